@@ -1,0 +1,161 @@
+#include "platform/Archive.h"
+
+#include "platform/CodePage.h"
+
+#include <cerrno>
+#include <cstring>
+
+CDiskFile::~CDiskFile() {
+  if (m_fp) std::fclose(m_fp);
+}
+
+bool CDiskFile::open(const std::string& path, OpenMode mode) {
+  if (m_fp) std::fclose(m_fp);
+  const char* m = mode == modeRead ? "rb" : mode == modeCreate ? "wb" : "r+b";
+  m_fp = std::fopen(path.c_str(), m);
+  m_path = path;
+  return m_fp != nullptr;
+}
+
+void CDiskFile::close() {
+  if (!m_fp) return;
+  const bool ok = std::fflush(m_fp) == 0;
+  const bool closed = std::fclose(m_fp) == 0;
+  m_fp = nullptr;
+  if (!ok || !closed)
+    throw CArchiveException(CArchiveException::writeFailed, "close failed: " + m_path);
+}
+
+size_t CDiskFile::read(void* buf, size_t n) {
+  if (!m_fp || n == 0) return 0;
+  return std::fread(buf, 1, n, m_fp);
+}
+
+void CDiskFile::write(const void* buf, size_t n) {
+  if (!m_fp || std::fwrite(buf, 1, n, m_fp) != n)
+    throw CArchiveException(CArchiveException::writeFailed, "write failed: " + m_path);
+}
+
+uint64_t CDiskFile::getPosition() const {
+  if (!m_fp) return 0;
+  const long long p = ftello(m_fp);
+  return p < 0 ? 0 : static_cast<uint64_t>(p);
+}
+
+uint64_t CDiskFile::getLength() const {
+  if (!m_fp) return 0;
+  const off_t here = ftello(m_fp);
+  fseeko(m_fp, 0, SEEK_END);
+  const off_t end = ftello(m_fp);
+  fseeko(m_fp, here, SEEK_SET);
+  return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+
+void CDiskFile::seek(uint64_t pos) {
+  if (m_fp) fseeko(m_fp, static_cast<off_t>(pos), SEEK_SET);
+}
+
+void CDiskFile::flush() {
+  if (m_fp && std::fflush(m_fp) != 0)
+    throw CArchiveException(CArchiveException::writeFailed, "flush failed: " + m_path);
+}
+
+size_t CMemFile::read(void* buf, size_t n) {
+  const size_t avail = m_pos < m_data.size() ? m_data.size() - m_pos : 0;
+  const size_t k = n < avail ? n : avail;
+  if (k) std::memcpy(buf, m_data.data() + m_pos, k);
+  m_pos += k;
+  return k;
+}
+
+void CMemFile::write(const void* buf, size_t n) {
+  if (m_pos + n > m_data.size()) m_data.resize(m_pos + n);
+  if (n) std::memcpy(m_data.data() + m_pos, buf, n);
+  m_pos += n;
+}
+
+void CArchive::readExact(void* buf, size_t n) {
+  if (m_file.read(buf, n) != n)
+    throw CArchiveException(CArchiveException::endOfFile, "unexpected end of archive");
+}
+
+uint64_t CArchive::bytesLeft() const {
+  const uint64_t len = m_file.getLength(), pos = m_file.getPosition();
+  return len > pos ? len - pos : 0;
+}
+
+CArchive& CArchive::operator<<(const std::string& s) {
+  const std::string bytes = cp1252::fromUtf8(s);
+  const uint64_t n = bytes.size();
+  if (n < 0xFF) {
+    *this << static_cast<uint8_t>(n);
+  } else if (n < 0xFFFE) {
+    *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(n);
+  } else if (n < 0xFFFFFFFFull) {
+    *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(0xFFFF)
+          << static_cast<uint32_t>(n);
+  } else {
+    *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(0xFFFF)
+          << static_cast<uint32_t>(0xFFFFFFFF) << n;
+  }
+  Write(bytes.data(), bytes.size());
+  return *this;
+}
+
+uint64_t CArchive::readStringLength(int& charSize) {
+  charSize = 1;
+  uint8_t b;
+  *this >> b;
+  if (b < 0xFF) return b;
+  uint16_t w;
+  *this >> w;
+  if (w == 0xFFFE) {
+    // UTF-16 marker, then the length prefix once more, in characters.
+    charSize = 2;
+    *this >> b;
+    if (b < 0xFF) return b;
+    *this >> w;
+  }
+  if (w < 0xFFFF) return w;
+  uint32_t d;
+  *this >> d;
+  if (d < 0xFFFFFFFFu) return d;
+  uint64_t q;
+  *this >> q;
+  return q;
+}
+
+CArchive& CArchive::operator>>(std::string& s) {
+  int charSize = 1;
+  const uint64_t n = readStringLength(charSize);
+  // A damaged prefix must not allocate what the archive cannot hold.
+  if (n > bytesLeft() / static_cast<uint64_t>(charSize))
+    throw CArchiveException(CArchiveException::endOfFile, "string longer than archive");
+  if (charSize == 1) {
+    std::string bytes(static_cast<size_t>(n), '\0');
+    readExact(bytes.data(), bytes.size());
+    s = cp1252::toUtf8(bytes);
+  } else {
+    std::u16string units(static_cast<size_t>(n), u'\0');
+    readExact(units.data(), units.size() * 2);
+    s = cp1252::utf16ToUtf8(units.data(), units.size());
+  }
+  return *this;
+}
+
+void CArchive::WriteCount(uint32_t n) {
+  if (n < 0xFFFF) {
+    *this << static_cast<uint16_t>(n);
+  } else {
+    *this << static_cast<uint16_t>(0xFFFF) << n;
+  }
+}
+
+uint32_t CArchive::ReadCount() {
+  uint16_t w;
+  *this >> w;
+  if (w != 0xFFFF) return w;
+  uint32_t d;
+  *this >> d;
+  return d;
+}
