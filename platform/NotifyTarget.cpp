@@ -19,6 +19,22 @@ LRESULT CQueueNotifyTarget::sendMessage(unsigned msg, WPARAM wParam, LPARAM lPar
   return h ? h(msg, wParam, lParam) : 0;
 }
 
+int CQueueNotifyTarget::removePosted(unsigned msg, WPARAM wParam) {
+  std::lock_guard lock(m_mutex);
+  int removed = 0;
+  for (auto it = m_posted.begin(); it != m_posted.end();) {
+    if (it->msg != msg) {
+      ++it;
+    } else if (it->wParam == wParam) {
+      it = m_posted.erase(it);
+      ++removed;
+    } else {
+      break;
+    }
+  }
+  return removed;
+}
+
 int CQueueNotifyTarget::dispatch() {
   std::deque<Message> msgs = takePosted();
   for (const Message& m : msgs) sendMessage(m.msg, m.wParam, m.lParam);

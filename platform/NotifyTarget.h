@@ -19,6 +19,14 @@ class CNotifyTarget {
   virtual void postMessage(unsigned msg, WPARAM wParam, LPARAM lParam) = 0;
   // Delivers the message on the target's thread and waits for its answer.
   virtual LRESULT sendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) = 0;
+  // Drops queued messages msg carrying wParam, oldest first, up to the
+  // first queued msg with another wParam; other messages stay. Returns how
+  // many were dropped (0 for a target without a queue).
+  virtual int removePosted(unsigned msg, WPARAM wParam) {
+    (void)msg;
+    (void)wParam;
+    return 0;
+  }
 };
 
 // A target without a window: posted messages wait in a queue until
@@ -37,6 +45,7 @@ class CQueueNotifyTarget : public CNotifyTarget {
 
   void postMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
   LRESULT sendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
+  int removePosted(unsigned msg, WPARAM wParam) override;
 
   // Hands every queued message to the handler; returns how many.
   int dispatch();

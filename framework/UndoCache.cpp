@@ -1,0 +1,275 @@
+#include "framework/UndoCache.h"
+
+#include "platform/Archive.h"
+#include "platform/MessageService.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+void CUndoStep::notify(int, int) {}
+
+CUndoEntry::~CUndoEntry() = default;
+
+CUndoCache::CUndoCache() = default;
+
+CUndoCache::~CUndoCache() {
+  while (!m_docs.empty()) unregisterDoc(m_docs.front().key);
+  deleteUndoFiles();
+}
+
+int CUndoCache::findDoc(const void* doc) const {
+  for (size_t i = 0; i < m_docs.size(); ++i)
+    if (m_docs[i].key == doc) return static_cast<int>(i);
+  return -1;
+}
+
+std::string CUndoCache::undoFileName(int number) const {
+  return fmt::format("{}/{}{:04d}{}", m_folder, filePrefix, number, fileExtension);
+}
+
+// Removes every file named like an undo file, also those of an earlier run.
+void CUndoCache::deleteUndoFiles() const {
+  if (m_fileLimitKB < 0) return;
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(m_folder), ec), end;
+  if (ec) return;
+  const std::string prefix = filePrefix, ext = fileExtension;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code ec2;
+    if (!it->is_regular_file(ec2)) continue;
+    const std::string name = it->path().filename().string();
+    if (name.size() >= prefix.size() + ext.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
+      fs::remove(it->path(), ec2);
+  }
+}
+
+std::string CUndoCache::nextFreeFileName() const {
+  for (int n = 1;; ++n) {
+    const std::string name = undoFileName(n);
+    bool used = false;
+    for (const Doc& d : m_docs)
+      for (const auto& e : d.stack)
+        if (e->fileName == name) used = true;
+    if (!used) return name;
+  }
+}
+
+bool CUndoCache::configure(int memoryLimitKB, int fileLimitKB, const std::string& folder) {
+  for (Doc& d : m_docs) clearEntries(d);
+  deleteUndoFiles();
+  m_memoryLimitKB = memoryLimitKB < 0 ? -1 : memoryLimitKB;
+  m_fileLimitKB = fileLimitKB < 0 ? -1 : fileLimitKB;
+  m_folder = folder;
+  if (!m_folder.empty() && (m_folder.back() == '/' || m_folder.back() == '\\')) m_folder.pop_back();
+  if (m_fileLimitKB >= 0) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(m_folder), ec)) {
+      m_fileLimitKB = -1;
+      return false;
+    }
+    CDiskFile probe;
+    if (!probe.open(nextFreeFileName(), CDiskFile::modeCreate)) {
+      m_fileLimitKB = -1;
+      return false;
+    }
+    try {
+      probe.close();
+    } catch (const CArchiveException&) {
+      // The probe only tested the folder; deleteUndoFiles removes it.
+    }
+  }
+  deleteUndoFiles();
+  return true;
+}
+
+void CUndoCache::registerDoc(const void* doc, bool fileMode) {
+  if (findDoc(doc) >= 0) return;
+  m_docs.push_back(Doc{doc, fileMode, {}});
+}
+
+void CUndoCache::unregisterDoc(const void* doc) {
+  const int i = findDoc(doc);
+  if (i < 0) return;
+  clearEntries(m_docs[i]);
+  m_docs.erase(m_docs.begin() + i);
+}
+
+void CUndoCache::dropEntry(Doc& d, size_t index) {
+  std::unique_ptr<CUndoEntry> e = std::move(d.stack[index]);
+  d.stack.erase(d.stack.begin() + static_cast<std::ptrdiff_t>(index));
+  e->memFile.reset();
+  if (!e->fileName.empty()) {
+    std::error_code ec;
+    fs::remove(fs::path(e->fileName), ec);
+  }
+}
+
+void CUndoCache::clearEntries(Doc& d) {
+  while (!d.stack.empty()) dropEntry(d, d.stack.size() - 1);
+}
+
+bool CUndoCache::fail(Doc& d, CUndoStep* step) {
+  delete step;
+  clearEntries(d);
+  return false;
+}
+
+int CUndoCache::getTotalKB(bool fileMode) const {
+  int total = 0;
+  for (const Doc& d : m_docs)
+    if (d.fileMode == fileMode)
+      for (const auto& e : d.stack) total += e->sizeKB;
+  return total;
+}
+
+bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
+  if (!step) return false;
+  const int di = findDoc(step->getDoc());
+  if (di < 0) {
+    delete step;
+    return false;
+  }
+  const bool fileMode = m_docs[di].fileMode;
+  const int limit = fileMode ? m_fileLimitKB : m_memoryLimitKB;
+  if (limit < 0) return fail(m_docs[di], step);
+  const int size = step->getSizeKB();
+
+  for (;;) {
+    if (getTotalKB(fileMode) + size <= limit) break;
+    Doc* victim = nullptr;
+    for (Doc& d : m_docs)
+      if (d.fileMode == fileMode && !d.stack.empty() && (!victim || d.stack.size() > victim->stack.size()))
+        victim = &d;
+    if (!victim) {
+      if (storeBeyondLimit) break;
+      return fail(m_docs[di], step);
+    }
+    dropEntry(*victim, 0);
+  }
+
+  auto entry = std::make_unique<CUndoEntry>();
+  const uint64_t presize = size > 0 ? static_cast<uint64_t>(size) * 1024 : 0;
+  CDiskFile disk;
+  if (fileMode) {
+    entry->fileName = nextFreeFileName();
+    if (!disk.open(entry->fileName, CDiskFile::modeCreate)) return fail(m_docs[di], step);
+  }
+  // Storing may throw (a full disk, a step's own failure): the step, its
+  // storage and the document's now incomplete history go, and the user is
+  // told, instead of leaving an orphan undo file behind.
+  try {
+    uint64_t length = 0;
+    if (fileMode) {
+      if (presize > 0) {
+        const uint8_t zero = 0;
+        disk.seek(presize - 1);
+        disk.write(&zero, 1);
+      }
+      disk.seek(0);
+      CArchive ar(disk, CArchive::store);
+      step->store(ar);
+      ar.Flush();
+      length = disk.getLength();
+      disk.close();
+    } else {
+      entry->memFile = std::make_unique<CMemFile>(std::vector<uint8_t>(presize));
+      entry->memFile->seek(0);
+      CArchive ar(*entry->memFile, CArchive::store);
+      step->store(ar);
+      ar.Flush();
+      length = entry->memFile->getLength();
+    }
+    entry->sizeKB = static_cast<int>(length / 1024);
+  } catch (const std::exception& ex) {
+    m_lastError = fmt::format(
+        "Fehler: Der Rückgängig-Schritt '{}' konnte nicht gespeichert werden ({}).\n\n"
+        "Die bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen.",
+        step->getDescription(), ex.what());
+    if (fileMode) {
+      try {
+        disk.close();
+      } catch (const CArchiveException&) {
+      }
+      std::error_code ec;
+      fs::remove(fs::path(entry->fileName), ec);
+    }
+    fail(m_docs[di], step);
+    AfxMessageBox(m_lastError, MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  entry->step.reset(step);
+  m_docs[di].stack.push_back(std::move(entry));
+  return true;
+}
+
+bool CUndoCache::canUndo(const void* doc) const {
+  const int i = findDoc(doc);
+  return i >= 0 && !m_docs[i].stack.empty();
+}
+
+std::string CUndoCache::getUndoText(const void* doc) const {
+  const int i = findDoc(doc);
+  if (i < 0 || m_docs[i].stack.empty()) return "";
+  return m_docs[i].stack.back()->step->getDescription();
+}
+
+bool CUndoCache::undo(const void* doc) {
+  const int i = findDoc(doc);
+  if (i < 0 || m_docs[i].stack.empty()) return false;
+  Doc& d = m_docs[i];
+  CUndoEntry& e = *d.stack.back();
+  CDiskFile disk;
+  CFile* storage = e.memFile.get();
+  if (!storage) {
+    if (!disk.open(e.fileName, CDiskFile::modeRead)) return false;
+    storage = &disk;
+  }
+  // A restore that throws has left the document somewhere between two
+  // recorded states, where no older step fits any more.
+  try {
+    storage->seek(0);
+    CArchive ar(*storage, CArchive::load);
+    e.step->restore(ar);
+    disk.close();
+  } catch (const std::exception& ex) {
+    m_lastError = fmt::format("Fehler: Der Rückgängig-Schritt '{}' konnte nicht gelesen werden ({}).",
+                              e.step->getDescription(), ex.what());
+    clearEntries(d);
+    return false;
+  }
+  dropEntry(d, d.stack.size() - 1);
+  return true;
+}
+
+void CUndoCache::clearDoc(const void* doc) {
+  const int i = findDoc(doc);
+  if (i >= 0) clearEntries(m_docs[i]);
+}
+
+void CUndoCache::dropTop(const void* doc) {
+  const int i = findDoc(doc);
+  if (i >= 0 && !m_docs[i].stack.empty()) dropEntry(m_docs[i], m_docs[i].stack.size() - 1);
+}
+
+void CUndoCache::notifySteps(const void* doc, int code, int value) {
+  const int i = findDoc(doc);
+  if (i < 0) return;
+  for (const auto& e : m_docs[i].stack) e->step->notify(code, value);
+}
+
+int CUndoCache::getStepCount(const void* doc) const {
+  const int i = findDoc(doc);
+  return i < 0 ? 0 : static_cast<int>(m_docs[i].stack.size());
+}
+
+const CUndoEntry* CUndoCache::getEntry(const void* doc, int index) const {
+  const int i = findDoc(doc);
+  if (i < 0 || index < 0 || index >= static_cast<int>(m_docs[i].stack.size())) return nullptr;
+  return m_docs[i].stack[index].get();
+}

@@ -1,0 +1,117 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+class CArchive;
+class CMemFile;
+
+// One recorded edit: writes the state an edit is about to change and later
+// reads it back into its document. Concrete steps belong to the documents.
+class CUndoStep {
+ public:
+  // doc is only an identity (the owning document's address).
+  CUndoStep(const void* doc, std::string description)
+      : m_doc(doc), m_description(std::move(description)) {}
+  virtual ~CUndoStep() = default;
+  CUndoStep(const CUndoStep&) = delete;
+  CUndoStep& operator=(const CUndoStep&) = delete;
+
+  virtual void store(CArchive& ar) = 0;
+  // Expected size of the stored data in KB, asked before storing.
+  virtual int getSizeKB() = 0;
+  virtual void restore(CArchive& ar) = 0;
+  // A change in the document (code 1: the tone carpet was recomputed).
+  virtual void notify(int code, int value);
+
+  const void* getDoc() const { return m_doc; }
+  const std::string& getDescription() const { return m_description; }
+
+ private:
+  const void* m_doc;
+  std::string m_description;
+};
+
+// One stored step: its data in memory or in a numbered undo file.
+struct CUndoEntry {
+  std::unique_ptr<CMemFile> memFile;  // memory mode
+  std::string fileName;               // file mode: full path
+  int sizeKB = 0;                     // stored length / 1024
+  std::unique_ptr<CUndoStep> step;
+  ~CUndoEntry();
+};
+
+// The undo stacks of all documents. Each document stores its steps either
+// in memory or in undo files; each storage mode keeps its total size within
+// a limit in KB by dropping the oldest steps of the document with the most
+// steps. User-interface thread only.
+class CUndoCache {
+ public:
+  CUndoCache();
+  ~CUndoCache();
+  CUndoCache(const CUndoCache&) = delete;
+  CUndoCache& operator=(const CUndoCache&) = delete;
+
+  // Drops every entry, removes the undo files and takes the new limits
+  // (negative: that mode off). False when file mode was asked for but the
+  // folder is missing or not writable; file mode is then off.
+  bool configure(int memoryLimitKB, int fileLimitKB, const std::string& folder);
+
+  // A registered document keeps its mode and stack when registered again.
+  void registerDoc(const void* doc, bool fileMode);
+  void unregisterDoc(const void* doc);
+
+  // Stores the step for its document and owns it from now on. False when it
+  // cannot be stored; the step is then destroyed and the document's undo
+  // history cleared. A step whose storing throws is also reported to the
+  // user.
+  bool pushStep(CUndoStep* step, bool storeBeyondLimit = false);
+
+  bool canUndo(const void* doc) const;
+  // Description of the newest step, "" when there is none.
+  std::string getUndoText(const void* doc) const;
+  // Restores and drops the newest step. False when there is none or its
+  // data cannot be read; an unreadable file leaves the entry in place, a
+  // failing restore clears the document's history.
+  bool undo(const void* doc);
+  void clearDoc(const void* doc);
+  void dropTop(const void* doc);
+  void notifySteps(const void* doc, int code, int value);
+
+  // Text of the last storing or restoring failure ("" when none yet).
+  const std::string& getLastError() const { return m_lastError; }
+
+  int getMemoryLimitKB() const { return m_memoryLimitKB; }
+  int getFileLimitKB() const { return m_fileLimitKB; }
+  const std::string& getFolder() const { return m_folder; }
+  // Entries of a document, oldest first (empty for unknown documents).
+  int getStepCount(const void* doc) const;
+  const CUndoEntry* getEntry(const void* doc, int index) const;
+  // Sum of the sizes of all entries of one storage mode.
+  int getTotalKB(bool fileMode) const;
+
+  static constexpr const char* filePrefix = "UndoFile";
+  static constexpr const char* fileExtension = ".bin";
+  static constexpr int memFileGrowBytes = 102400;
+
+ private:
+  struct Doc {
+    const void* key;
+    bool fileMode;
+    std::vector<std::unique_ptr<CUndoEntry>> stack;  // oldest first
+  };
+
+  int findDoc(const void* doc) const;
+  void deleteUndoFiles() const;
+  std::string nextFreeFileName() const;
+  std::string undoFileName(int number) const;
+  void dropEntry(Doc& d, size_t index);
+  void clearEntries(Doc& d);
+  bool fail(Doc& d, CUndoStep* step);
+
+  int m_memoryLimitKB = 50000;
+  int m_fileLimitKB = -1;
+  std::string m_folder;
+  std::vector<Doc> m_docs;
+  std::string m_lastError;
+};

@@ -1,0 +1,309 @@
+#include "framework/UndoCache.h"
+
+#include "platform/Archive.h"
+#include "platform/MessageService.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A step that writes `bytes` bytes of its tag and logs what happens to it.
+struct Log {
+  std::vector<std::string> events;
+  int destroyed = 0;
+};
+
+class TestStep : public CUndoStep {
+ public:
+  TestStep(const void* doc, std::string tag, Log& log, int sizeKB, int bytes)
+      : CUndoStep(doc, tag), m_tag(std::move(tag)), m_log(log), m_sizeKB(sizeKB), m_bytes(bytes) {}
+  ~TestStep() override { ++m_log.destroyed; }
+
+  void store(CArchive& ar) override {
+    for (int i = 0; i < m_bytes; ++i) {
+      if (i == throwAt) throw CArchiveException(CArchiveException::writeFailed, "disk full");
+      ar << static_cast<uint8_t>(m_tag[i % m_tag.size()]);
+    }
+  }
+  int getSizeKB() override { return m_sizeKB; }
+  void restore(CArchive& ar) override {
+    if (throwOnRestore) throw CArchiveException(CArchiveException::endOfFile, "truncated");
+    std::string got(static_cast<size_t>(m_bytes), '\0');
+    ar.readExact(got.data(), got.size());
+    m_log.events.push_back("restore " + m_tag + (got[0] == m_tag[0] ? "" : " (bad data)"));
+  }
+  void notify(int code, int value) override {
+    m_log.events.push_back("notify " + m_tag + " " + std::to_string(code) + " " + std::to_string(value));
+  }
+
+  int throwAt = -1;
+  bool throwOnRestore = false;
+
+ private:
+  std::string m_tag;
+  Log& m_log;
+  int m_sizeKB;
+  int m_bytes;
+};
+
+class UndoCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = fs::path(QS_TEST_OUT_DIR) / ("undo-" + std::string(::testing::UnitTest::GetInstance()
+                                                                       ->current_test_info()
+                                                                       ->name()));
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+  }
+
+  // A 1 KB step (its data exactly 1024 bytes).
+  TestStep* step(const void* doc, const std::string& tag, int kb = 1) {
+    return new TestStep(doc, tag, m_log, kb, kb * 1024);
+  }
+  std::set<std::string> undoFiles() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_folder)) names.insert(e.path().filename().string());
+    return names;
+  }
+  std::string folder() const { return m_folder.string(); }
+
+  fs::path m_folder;
+  Log m_log;
+  int m_docA = 0, m_docB = 0;
+};
+
+TEST_F(UndoCacheTest, UndoRestoresNewestFirstAndNotifiesOldestFirst) {
+  CUndoCache cache;
+  cache.registerDoc(&m_docA, false);
+  EXPECT_FALSE(cache.canUndo(&m_docA));
+  EXPECT_EQ(cache.getUndoText(&m_docA), "");
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "Töne vereinen")));
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "Zweiter")));
+  EXPECT_EQ(cache.getUndoText(&m_docA), "Zweiter");
+
+  cache.notifySteps(&m_docA, 1, 0);
+  EXPECT_EQ(m_log.events, (std::vector<std::string>{"notify Töne vereinen 1 0", "notify Zweiter 1 0"}));
+  m_log.events.clear();
+
+  EXPECT_TRUE(cache.undo(&m_docA));
+  EXPECT_TRUE(cache.undo(&m_docA));
+  EXPECT_FALSE(cache.undo(&m_docA));
+  EXPECT_EQ(m_log.events, (std::vector<std::string>{"restore Zweiter", "restore Töne vereinen"}));
+  EXPECT_EQ(m_log.destroyed, 2);
+  EXPECT_FALSE(cache.canUndo(&m_docA));
+}
+
+TEST_F(UndoCacheTest, UnregisteredDocumentAndNullStep) {
+  CUndoCache cache;
+  EXPECT_EQ(cache.getUndoText(&m_docA), "");
+  EXPECT_FALSE(cache.canUndo(&m_docA));
+  EXPECT_FALSE(cache.pushStep(nullptr));
+  EXPECT_FALSE(cache.pushStep(step(&m_docA, "x")));
+  EXPECT_EQ(m_log.destroyed, 1);
+  cache.unregisterDoc(&m_docA);  // unknown: ignored
+}
+
+TEST_F(UndoCacheTest, RegisteringAgainKeepsTheStack) {
+  CUndoCache cache;
+  cache.registerDoc(&m_docA, false);
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a")));
+  cache.registerDoc(&m_docA, true);
+  EXPECT_EQ(cache.getStepCount(&m_docA), 1);
+  EXPECT_FALSE(cache.getEntry(&m_docA, 0)->memFile == nullptr);  // still memory mode
+  cache.unregisterDoc(&m_docA);
+  EXPECT_EQ(m_log.destroyed, 1);
+}
+
+TEST_F(UndoCacheTest, EvictionTakesTheDocumentWithMostStepsFirstRegisteredOnTie) {
+  CUndoCache cache;
+  ASSERT_TRUE(cache.configure(6, -1, ""));
+  cache.registerDoc(&m_docA, false);
+  cache.registerDoc(&m_docB, false);
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a1")));
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a2")));
+  for (const char* t : {"b1", "b2", "b3", "b4"}) ASSERT_TRUE(cache.pushStep(step(&m_docB, t)));
+  EXPECT_EQ(cache.getTotalKB(false), 6);
+
+  // Full: B (4 steps) loses its oldest until it has no more steps than A.
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a3", 2)));
+  EXPECT_EQ(cache.getStepCount(&m_docA), 3);
+  EXPECT_EQ(cache.getStepCount(&m_docB), 2);
+  EXPECT_EQ(cache.getEntry(&m_docB, 0)->step->getDescription(), "b3");
+
+  // A has more steps now (3 against 2): A's oldest goes.
+  ASSERT_TRUE(cache.pushStep(step(&m_docB, "b5")));
+  EXPECT_EQ(cache.getEntry(&m_docA, 0)->step->getDescription(), "a2");
+
+  // A tie: the first registered document loses.
+  cache.clearDoc(&m_docA);
+  cache.clearDoc(&m_docB);
+  for (const char* t : {"a1", "a2", "a3"}) ASSERT_TRUE(cache.pushStep(step(&m_docA, t)));
+  for (const char* t : {"b1", "b2", "b3"}) ASSERT_TRUE(cache.pushStep(step(&m_docB, t)));
+  ASSERT_TRUE(cache.pushStep(step(&m_docB, "b4")));
+  EXPECT_EQ(cache.getStepCount(&m_docA), 2);
+  EXPECT_EQ(cache.getEntry(&m_docA, 0)->step->getDescription(), "a2");
+  EXPECT_EQ(cache.getStepCount(&m_docB), 4);
+}
+
+TEST_F(UndoCacheTest, AStepLargerThanTheLimitEmptiesItsModeAndFails) {
+  CUndoCache cache;
+  ASSERT_TRUE(cache.configure(4, -1, ""));
+  cache.registerDoc(&m_docA, false);
+  cache.registerDoc(&m_docB, false);
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a1")));
+  ASSERT_TRUE(cache.pushStep(step(&m_docB, "b1")));
+  EXPECT_FALSE(cache.pushStep(step(&m_docA, "huge", 5)));
+  EXPECT_EQ(cache.getStepCount(&m_docA), 0);
+  EXPECT_EQ(cache.getStepCount(&m_docB), 0);
+  EXPECT_EQ(m_log.destroyed, 3);
+
+  // Beyond the limit on request.
+  EXPECT_TRUE(cache.pushStep(step(&m_docA, "huge", 5), true));
+  EXPECT_EQ(cache.getTotalKB(false), 5);
+}
+
+TEST_F(UndoCacheTest, ModeSwitchedOffFailsAndClearsHistory) {
+  CUndoCache cache;
+  cache.registerDoc(&m_docA, false);
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a1")));
+  ASSERT_TRUE(cache.configure(-5, -1, ""));
+  EXPECT_EQ(cache.getMemoryLimitKB(), -1);
+  EXPECT_EQ(cache.getStepCount(&m_docA), 0);  // configure drops everything
+  ASSERT_TRUE(cache.configure(100, -1, ""));
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a2")));
+  cache.registerDoc(&m_docB, true);  // file mode is off
+  EXPECT_FALSE(cache.pushStep(step(&m_docB, "b1")));
+  ASSERT_TRUE(cache.configure(-1, -1, ""));
+  cache.registerDoc(&m_docA, false);
+  EXPECT_FALSE(cache.pushStep(step(&m_docA, "a3")));
+  EXPECT_EQ(cache.getStepCount(&m_docA), 0);
+}
+
+TEST_F(UndoCacheTest, StoredSizeIsTheLongerOfEstimateAndData) {
+  CUndoCache cache;
+  cache.registerDoc(&m_docA, false);
+  ASSERT_TRUE(cache.pushStep(new TestStep(&m_docA, "small", m_log, 3, 10)));
+  ASSERT_TRUE(cache.pushStep(new TestStep(&m_docA, "big", m_log, 1, 5000)));
+  ASSERT_TRUE(cache.pushStep(new TestStep(&m_docA, "none", m_log, 0, 1023)));
+  EXPECT_EQ(cache.getEntry(&m_docA, 0)->sizeKB, 3);
+  EXPECT_EQ(cache.getEntry(&m_docA, 1)->sizeKB, 4);
+  EXPECT_EQ(cache.getEntry(&m_docA, 2)->sizeKB, 0);
+  EXPECT_EQ(cache.getEntry(&m_docA, 0)->memFile->getLength(), 3072u);
+}
+
+TEST_F(UndoCacheTest, FileModeNumbersFilesAndReusesFreedNumbers) {
+  CUndoCache cache;
+  ASSERT_TRUE(cache.configure(100, 100, folder() + "/"));
+  EXPECT_EQ(cache.getFolder(), folder());
+  cache.registerDoc(&m_docA, true);
+  ASSERT_TRUE(cache.pushStep(new TestStep(&m_docA, "xy", m_log, 2, 5)));
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "second")));
+  EXPECT_EQ(undoFiles(), (std::set<std::string>{"UndoFile0001.bin", "UndoFile0002.bin"}));
+  EXPECT_EQ(cache.getEntry(&m_docA, 1)->fileName, folder() + "/UndoFile0002.bin");
+
+  // The file holds the step's bytes from offset 0, padded to the estimate.
+  std::ifstream in(m_folder / "UndoFile0001.bin", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(bytes.size(), 2048u);
+  EXPECT_EQ(bytes.substr(0, 6), std::string("xyxyx\0", 6));
+
+  ASSERT_TRUE(cache.undo(&m_docA));
+  EXPECT_EQ(undoFiles(), (std::set<std::string>{"UndoFile0001.bin"}));
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "third")));
+  EXPECT_EQ(cache.getEntry(&m_docA, 1)->fileName, folder() + "/UndoFile0002.bin");
+}
+
+TEST_F(UndoCacheTest, UndoFilesGoAtConfigureAndAtExit) {
+  for (const char* name : {"UndoFile0001.bin", "UndoFileOld.bin", "Other.bin", "UndoFile7.txt"})
+    std::ofstream(m_folder / name) << "left over";
+  fs::create_directory(m_folder / "UndoFileDir.bin");
+  {
+    CUndoCache cache;
+    ASSERT_TRUE(cache.configure(100, 100, folder()));
+    EXPECT_EQ(undoFiles(), (std::set<std::string>{"Other.bin", "UndoFile7.txt", "UndoFileDir.bin"}));
+    cache.registerDoc(&m_docA, true);
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "a")));
+    EXPECT_TRUE(fs::exists(m_folder / "UndoFile0001.bin"));
+    std::ofstream(m_folder / "UndoFile0042.bin") << "stray";
+  }
+  EXPECT_EQ(undoFiles(), (std::set<std::string>{"Other.bin", "UndoFile7.txt", "UndoFileDir.bin"}));
+  EXPECT_EQ(m_log.destroyed, 1);
+}
+
+TEST_F(UndoCacheTest, MissingOrUnwritableFolderSwitchesFileModeOff) {
+  CUndoCache cache;
+  EXPECT_FALSE(cache.configure(100, 100, folder() + "/missing"));
+  EXPECT_EQ(cache.getFileLimitKB(), -1);
+  cache.registerDoc(&m_docA, true);
+  EXPECT_FALSE(cache.pushStep(step(&m_docA, "a")));
+
+  // A folder that vanished after configure: creating the file fails.
+  fs::path gone = m_folder / "sub";
+  fs::create_directory(gone);
+  ASSERT_TRUE(cache.configure(100, 100, gone.string()));
+  fs::remove(gone);
+  EXPECT_FALSE(cache.pushStep(step(&m_docA, "b")));
+  EXPECT_EQ(cache.getStepCount(&m_docA), 0);
+}
+
+TEST_F(UndoCacheTest, AFailingStepLeavesNoFileClearsHistoryAndIsReported) {
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  for (bool fileMode : {true, false}) {
+    SCOPED_TRACE(fileMode);
+    CUndoCache cache;
+    ASSERT_TRUE(cache.configure(100, 100, folder()));
+    cache.registerDoc(&m_docA, fileMode);
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "good")));
+    auto* bad = new TestStep(&m_docA, "Töne vereinen", m_log, 1, 1024);
+    bad->throwAt = 100;
+    m_log.destroyed = 0;
+    EXPECT_FALSE(cache.pushStep(bad));
+    EXPECT_EQ(m_log.destroyed, 2);  // the bad step and the older good one
+    EXPECT_FALSE(cache.canUndo(&m_docA));
+    EXPECT_TRUE(undoFiles().empty());
+    EXPECT_NE(cache.getLastError().find("Töne vereinen"), std::string::npos);
+  }
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_NE(boxes.shown()[0].text.find("konnte nicht gespeichert werden"), std::string::npos);
+}
+
+TEST_F(UndoCacheTest, UnreadableFileStaysAndFailingRestoreClearsHistory) {
+  CUndoCache cache;
+  ASSERT_TRUE(cache.configure(100, 100, folder()));
+  cache.registerDoc(&m_docA, true);
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a")));
+  auto* b = step(&m_docA, "b");
+  ASSERT_TRUE(cache.pushStep(b));
+  fs::rename(m_folder / "UndoFile0002.bin", m_folder / "moved");
+  EXPECT_FALSE(cache.undo(&m_docA));
+  EXPECT_EQ(cache.getStepCount(&m_docA), 2);
+  fs::rename(m_folder / "moved", m_folder / "UndoFile0002.bin");
+
+  b->throwOnRestore = true;
+  EXPECT_FALSE(cache.undo(&m_docA));
+  EXPECT_EQ(cache.getStepCount(&m_docA), 0);
+  EXPECT_TRUE(undoFiles().empty());
+}
+
+TEST_F(UndoCacheTest, DropTopAndClearDoc) {
+  CUndoCache cache;
+  cache.registerDoc(&m_docA, false);
+  cache.dropTop(&m_docA);  // nothing to drop
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a")));
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "b")));
+  cache.dropTop(&m_docA);
+  EXPECT_EQ(cache.getUndoText(&m_docA), "a");
+  cache.clearDoc(&m_docA);
+  EXPECT_FALSE(cache.canUndo(&m_docA));
+  EXPECT_TRUE(m_log.events.empty());  // nothing restored
+}
+
+}  // namespace
