@@ -1,0 +1,469 @@
+#include "audio/FFT.h"
+
+#include "framework/NumericHelpers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The transform is a Stockham autosort FFT: radix-4 passes of falling span
+// L = m, m/4, ... between the caller's data and the thread's scratch buffer,
+// and a last twiddle-free pass (radix 4 or radix 2) that runs in place when
+// the passes before it left the values in the data. The result comes out in
+// natural order without a bit-reversal pass.
+
+namespace {
+
+#if defined(__SSE2__)
+
+using Reg = __m128d;
+
+inline Reg load(const CComplex* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }
+inline void store(CComplex* p, Reg v) { _mm_storeu_pd(reinterpret_cast<double*>(p), v); }
+inline Reg add(Reg a, Reg b) { return _mm_add_pd(a, b); }
+inline Reg sub(Reg a, Reg b) { return _mm_sub_pd(a, b); }
+inline Reg scale(Reg a, double f) { return _mm_mul_pd(a, _mm_set1_pd(f)); }
+inline Reg lowSign() { return _mm_set_pd(0.0, -0.0); }
+// (re, im) * i = (-im, re)
+inline Reg mulI(Reg a) { return _mm_xor_pd(_mm_shuffle_pd(a, a, 1), lowSign()); }
+
+// A twiddle split for repeated use: (wr, wr) and (wi, wi).
+struct Twiddle {
+  Reg re, im;
+};
+template <bool conj>
+inline Twiddle twiddle(const CComplex* w) {
+  Reg v = load(w);
+  Twiddle t{_mm_unpacklo_pd(v, v), _mm_unpackhi_pd(v, v)};
+  if constexpr (conj) t.im = _mm_xor_pd(t.im, _mm_set1_pd(-0.0));
+  return t;
+}
+// a * w = (ar wr - ai wi, ai wr + ar wi)
+inline Reg mul(Reg a, const Twiddle& w) {
+  Reg t = _mm_mul_pd(a, w.re);
+  Reg u = _mm_mul_pd(_mm_shuffle_pd(a, a, 1), w.im);
+  return _mm_add_pd(t, _mm_xor_pd(u, lowSign()));
+}
+
+#else
+
+struct Reg {
+  double re, im;
+};
+inline Reg load(const CComplex* p) { return {p->real(), p->imag()}; }
+inline void store(CComplex* p, Reg v) { *p = CComplex(v.re, v.im); }
+inline Reg add(Reg a, Reg b) { return {a.re + b.re, a.im + b.im}; }
+inline Reg sub(Reg a, Reg b) { return {a.re - b.re, a.im - b.im}; }
+inline Reg scale(Reg a, double f) { return {a.re * f, a.im * f}; }
+inline Reg mulI(Reg a) { return {-a.im, a.re}; }
+struct Twiddle {
+  double re, im;
+};
+template <bool conj>
+inline Twiddle twiddle(const CComplex* w) {
+  return {w->real(), conj ? -w->imag() : w->imag()};
+}
+inline Reg mul(Reg a, const Twiddle& w) {
+  return {a.re * w.re - a.im * w.im, a.im * w.re + a.re * w.im};
+}
+
+#endif
+
+// One radix-4 pass of span L and stride s (L * s = m), from x to y.
+template <bool inverse>
+void pass4(const CComplex* x, CComplex* y, int L, int s, const CComplex* tw) {
+  const int quarter = L / 4;
+  const CComplex* tw1 = tw;
+  const CComplex* tw2 = tw + quarter;
+  const CComplex* tw3 = tw + 2 * quarter;
+  const ptrdiff_t xs = ptrdiff_t(s) * quarter;
+  for (int p = 0; p < quarter; ++p) {
+    const Twiddle w1 = twiddle<inverse>(tw1 + p);
+    const Twiddle w2 = twiddle<inverse>(tw2 + p);
+    const Twiddle w3 = twiddle<inverse>(tw3 + p);
+    const CComplex* xp = x + ptrdiff_t(s) * p;
+    CComplex* yp = y + ptrdiff_t(s) * 4 * p;
+    for (int q = 0; q < s; ++q) {
+      const Reg a = load(xp + q);
+      const Reg b = load(xp + q + xs);
+      const Reg c = load(xp + q + 2 * xs);
+      const Reg d = load(xp + q + 3 * xs);
+      const Reg apc = add(a, c);
+      const Reg amc = sub(a, c);
+      const Reg bpd = add(b, d);
+      const Reg jbmd = mulI(sub(b, d));
+      store(yp + q, add(apc, bpd));
+      store(yp + q + s, mul(inverse ? add(amc, jbmd) : sub(amc, jbmd), w1));
+      store(yp + q + 2 * s, mul(sub(apc, bpd), w2));
+      store(yp + q + 3 * s, mul(inverse ? sub(amc, jbmd) : add(amc, jbmd), w3));
+    }
+  }
+}
+
+// The last radix-4 pass (span 4, stride m/4, all twiddles 1), scaled by f.
+// Each output takes the place of its inputs, so x may equal y.
+template <bool inverse>
+void lastPass4(const CComplex* x, CComplex* y, int s, double f) {
+  for (int q = 0; q < s; ++q) {
+    const Reg a = load(x + q);
+    const Reg b = load(x + q + s);
+    const Reg c = load(x + q + 2 * s);
+    const Reg d = load(x + q + 3 * s);
+    const Reg apc = add(a, c);
+    const Reg amc = sub(a, c);
+    const Reg bpd = add(b, d);
+    const Reg jbmd = mulI(sub(b, d));
+    store(y + q, scale(add(apc, bpd), f));
+    store(y + q + s, scale(inverse ? add(amc, jbmd) : sub(amc, jbmd), f));
+    store(y + q + 2 * s, scale(sub(apc, bpd), f));
+    store(y + q + 3 * s, scale(inverse ? sub(amc, jbmd) : add(amc, jbmd), f));
+  }
+}
+
+// The last radix-2 pass (span 2, stride m/2), scaled by f; x may equal y.
+void lastPass2(const CComplex* x, CComplex* y, int s, double f) {
+  for (int q = 0; q < s; ++q) {
+    const Reg a = load(x + q);
+    const Reg b = load(x + q + s);
+    store(y + q, scale(add(a, b), f));
+    store(y + q + s, scale(sub(a, b), f));
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QS_FFT_AVX 1
+#include <immintrin.h>
+
+// The same passes on two complex values per register, for processors with
+// AVX2 and FMA (chosen at run time; the build targets plain x86-64).
+namespace avx {
+
+#define QS_AVX __attribute__((target("avx2,fma"))) inline
+
+using V = __m256d;
+QS_AVX V load2(const CComplex* p) { return _mm256_loadu_pd(reinterpret_cast<const double*>(p)); }
+QS_AVX void store2(CComplex* p, V v) { _mm256_storeu_pd(reinterpret_cast<double*>(p), v); }
+QS_AVX V evenSign() { return _mm256_set_pd(0.0, -0.0, 0.0, -0.0); }
+QS_AVX V mulI(V a) { return _mm256_xor_pd(_mm256_permute_pd(a, 0b0101), evenSign()); }
+struct Tw {
+  V re, im;
+};
+// w holds one or two twiddles (wr, wi, ...).
+template <bool conj>
+QS_AVX Tw split(V w) {
+  Tw t{_mm256_permute_pd(w, 0b0000), _mm256_permute_pd(w, 0b1111)};
+  if constexpr (conj) t.im = _mm256_xor_pd(t.im, _mm256_set1_pd(-0.0));
+  return t;
+}
+QS_AVX V mul(V a, const Tw& w) {
+  return _mm256_fmaddsub_pd(a, w.re, _mm256_mul_pd(_mm256_permute_pd(a, 0b0101), w.im));
+}
+
+template <bool inverse>
+QS_AVX void butterfly(V a, V b, V c, V d, V& o0, V& o1, V& o2, V& o3) {
+  const V apc = _mm256_add_pd(a, c);
+  const V amc = _mm256_sub_pd(a, c);
+  const V bpd = _mm256_add_pd(b, d);
+  const V jbmd = mulI(_mm256_sub_pd(b, d));
+  o0 = _mm256_add_pd(apc, bpd);
+  o1 = inverse ? _mm256_add_pd(amc, jbmd) : _mm256_sub_pd(amc, jbmd);
+  o2 = _mm256_sub_pd(apc, bpd);
+  o3 = inverse ? _mm256_sub_pd(amc, jbmd) : _mm256_add_pd(amc, jbmd);
+}
+
+// A radix-4 pass with stride s >= 2: two neighbouring q at a time.
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void pass4(const CComplex* x, CComplex* y, int L, int s,
+                                               const CComplex* tw) {
+  const int quarter = L / 4;
+  const ptrdiff_t xs = ptrdiff_t(s) * quarter;
+  for (int p = 0; p < quarter; ++p) {
+    const Tw w1 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + p)));
+    const Tw w2 =
+        split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + quarter + p)));
+    const Tw w3 =
+        split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 2 * quarter + p)));
+    const CComplex* xp = x + ptrdiff_t(s) * p;
+    CComplex* yp = y + ptrdiff_t(s) * 4 * p;
+    for (int q = 0; q < s; q += 2) {
+      V o0, o1, o2, o3;
+      butterfly<inverse>(load2(xp + q), load2(xp + q + xs), load2(xp + q + 2 * xs),
+                         load2(xp + q + 3 * xs), o0, o1, o2, o3);
+      store2(yp + q, o0);
+      store2(yp + q + s, mul(o1, w1));
+      store2(yp + q + 2 * s, mul(o2, w2));
+      store2(yp + q + 3 * s, mul(o3, w3));
+    }
+  }
+}
+
+// The first pass (stride 1): two neighbouring p at a time, outputs interleaved.
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void pass4First(const CComplex* x, CComplex* y, int L,
+                                                    const CComplex* tw) {
+  const int quarter = L / 4;
+  for (int p = 0; p < quarter; p += 2) {
+    const Tw w1 = split<inverse>(load2(tw + p));
+    const Tw w2 = split<inverse>(load2(tw + quarter + p));
+    const Tw w3 = split<inverse>(load2(tw + 2 * quarter + p));
+    V o0, o1, o2, o3;
+    butterfly<inverse>(load2(x + p), load2(x + p + quarter), load2(x + p + 2 * quarter),
+                       load2(x + p + 3 * quarter), o0, o1, o2, o3);
+    o1 = mul(o1, w1);
+    o2 = mul(o2, w2);
+    o3 = mul(o3, w3);
+    CComplex* yp = y + 4 * p;
+    store2(yp, _mm256_permute2f128_pd(o0, o1, 0x20));
+    store2(yp + 2, _mm256_permute2f128_pd(o2, o3, 0x20));
+    store2(yp + 4, _mm256_permute2f128_pd(o0, o1, 0x31));
+    store2(yp + 6, _mm256_permute2f128_pd(o2, o3, 0x31));
+  }
+}
+
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void lastPass4(const CComplex* x, CComplex* y, int s,
+                                                   double f) {
+  const V fv = _mm256_set1_pd(f);
+  for (int q = 0; q < s; q += 2) {
+    V o0, o1, o2, o3;
+    butterfly<inverse>(load2(x + q), load2(x + q + s), load2(x + q + 2 * s), load2(x + q + 3 * s),
+                       o0, o1, o2, o3);
+    store2(y + q, _mm256_mul_pd(o0, fv));
+    store2(y + q + s, _mm256_mul_pd(o1, fv));
+    store2(y + q + 2 * s, _mm256_mul_pd(o2, fv));
+    store2(y + q + 3 * s, _mm256_mul_pd(o3, fv));
+  }
+}
+
+__attribute__((target("avx2,fma"))) inline void lastPass2(const CComplex* x, CComplex* y, int s,
+                                                          double f) {
+  const V fv = _mm256_set1_pd(f);
+  for (int q = 0; q < s; q += 2) {
+    const V a = load2(x + q);
+    const V b = load2(x + q + s);
+    store2(y + q, _mm256_mul_pd(_mm256_add_pd(a, b), fv));
+    store2(y + q + s, _mm256_mul_pd(_mm256_sub_pd(a, b), fv));
+  }
+}
+
+#undef QS_AVX
+
+bool supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+}  // namespace avx
+#endif
+
+int log2Exact(int m) {
+  int k = 0;
+  while ((1 << k) < m) ++k;
+  return k;
+}
+
+// Transforms m >= 8 values: the passes of span m, m/4, ... and the last one.
+template <bool inverse>
+void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
+         const std::vector<size_t>& passOffsets, double f, bool useAvx) {
+  const int bits = log2Exact(m);
+  const int passes = (bits + 1) / 2;  // radix-4 passes, the last one maybe radix 2
+  CComplex* src = data;
+  CComplex* dst = scratch;
+  int L = m;
+  int s = 1;
+  for (int i = 0; i + 1 < passes; ++i) {
+    const CComplex* tw = passTwiddles + passOffsets[log2Exact(L)];
+#ifdef QS_FFT_AVX
+    if (useAvx) {
+      if (s == 1)
+        avx::pass4First<inverse>(src, dst, L, tw);
+      else
+        avx::pass4<inverse>(src, dst, L, s, tw);
+    } else {
+      pass4<inverse>(src, dst, L, s, tw);
+    }
+#else
+    (void)useAvx;
+    pass4<inverse>(src, dst, L, s, tw);
+#endif
+    std::swap(src, dst);
+    L /= 4;
+    s *= 4;
+  }
+  // src holds the values; the last pass writes them into the data.
+#ifdef QS_FFT_AVX
+  if (useAvx) {
+    if (L == 4)
+      avx::lastPass4<inverse>(src, data, s, f);
+    else
+      avx::lastPass2(src, data, s, f);
+    return;
+  }
+#endif
+  if (L == 4)
+    lastPass4<inverse>(src, data, s, f);
+  else
+    lastPass2(src, data, s, f);
+}
+
+std::atomic<bool> wideVectorsAllowed{true};
+
+bool avxAvailable() {
+#ifdef QS_FFT_AVX
+  static const bool available = avx::supported();
+  return available && wideVectorsAllowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+CFFT::CFFT(int requestedSize) : m_n(2), m_scratch(60) {
+  while (m_n < requestedSize) m_n *= 2;
+  initTwiddles();
+}
+
+CFFT::~CFFT() = default;
+
+void CFFT::allowWideVectors(bool allow) { wideVectorsAllowed = allow; }
+bool CFFT::usesWideVectors() { return avxAvailable(); }
+
+void CFFT::initTwiddles() {
+  // Each value from its own angle in long double: no error builds up.
+  const long double twoPi = 2.0L * std::numbers::pi_v<long double>;
+  auto unitRoot = [&](long long k, long long L) {
+    const long double a = -twoPi * static_cast<long double>(k) / static_cast<long double>(L);
+    return CComplex(static_cast<double>(std::cos(a)), static_cast<double>(std::sin(a)));
+  };
+  m_twiddles.resize(m_n / 2);
+  for (int k = 0; k < m_n / 2; ++k) m_twiddles[k] = unitRoot(k, m_n);
+
+  const int bits = log2Exact(m_n);
+  m_passOffsets.assign(bits + 1, 0);
+  size_t total = 0;
+  for (int b = 2; b <= bits; ++b) {
+    m_passOffsets[b] = total;
+    total += 3 * (size_t(1) << b) / 4;
+  }
+  m_passTwiddles.resize(total);
+  for (int b = 2; b <= bits; ++b) {
+    const int L = 1 << b;
+    const int quarter = L / 4;
+    CComplex* t = m_passTwiddles.data() + m_passOffsets[b];
+    for (int p = 0; p < quarter; ++p) {
+      t[p] = unitRoot(p, L);
+      t[quarter + p] = unitRoot(2LL * p, L);
+      t[2 * quarter + p] = unitRoot(3LL * p, L);
+    }
+  }
+}
+
+int CFFT::transform(CComplex* data, int m, bool inverse) {
+  if (m < 1 || m > m_n || (m & (m - 1)) != 0) {
+    std::fill(data, data + std::max(m, 0), CComplex(0.0, 0.0));
+    return 0;
+  }
+  if (m == 1) return 1;
+  const double f = inverse ? 1.0 : 1.0 / m;
+  if (m <= 4) {
+    // One pass, in place: no scratch needed.
+    if (m == 4) {
+      if (inverse)
+        lastPass4<true>(data, data, 1, f);
+      else
+        lastPass4<false>(data, data, 1, f);
+    } else {
+      lastPass2(data, data, 1, f);
+    }
+    return 1;
+  }
+  CThreadObjectCache<CComplexVector>::Lease scratch(m_scratch);
+  if (scratch->size() != static_cast<size_t>(m_n)) scratch->assign(m_n, CComplex(0.0, 0.0));
+  const bool useAvx = avxAvailable();
+  if (inverse)
+    run<true>(data, scratch->data(), m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
+  else
+    run<false>(data, scratch->data(), m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
+  return 1;
+}
+
+int CFFT::fft(CComplexVector& data) { return transform(data.data(), static_cast<int>(data.size()), false); }
+int CFFT::ifft(CComplexVector& data) { return transform(data.data(), static_cast<int>(data.size()), true); }
+int CFFT::fft(CComplex* data, int m) { return transform(data, m, false); }
+int CFFT::ifft(CComplex* data, int m) { return transform(data, m, true); }
+
+std::string filterWindowName(int type) {
+  switch (type) {
+    case WINDOW_RECTANGLE: return "Rechteck";
+    case WINDOW_GAUSS: return "Gauß";
+    case WINDOW_LINEAR: return "Linear";
+    case WINDOW_EXPONENTIAL: return "Exponentiell";
+    default: return "";
+  }
+}
+
+void CDoubleVector::resize(int n, int type, double p) {
+  if (n <= 0 || type < WINDOW_RECTANGLE || type > WINDOW_EXPONENTIAL) {
+    m_count = 0;
+    m_values.clear();
+    return;
+  }
+  m_values.resize(n);
+  m_count = n;
+  const double centre = (n - 1) / 2.0;
+  for (int i = 0; i < n; ++i) {
+    double w = 1.0;
+    switch (type) {
+      case WINDOW_GAUSS:
+        w = n == 1 ? normalDensity(0.0, 1.0, 0.0)
+                   : normalDensity(0.0, 1.0, (2.0 * i / (n - 1) - 1.0) * p);
+        break;
+      case WINDOW_LINEAR: w = triangleMembership(0.0, p, p, i - centre); break;
+      case WINDOW_EXPONENTIAL: w = std::pow(p, -std::abs(i - centre)); break;
+      default: break;
+    }
+    m_values[i] = w;
+  }
+  const double mean = getMean();
+  if (mean != 0.0)
+    for (double& v : m_values) v /= mean;
+}
+
+void CDoubleVector::normalizeSum() {
+  if (m_count == 0) return;
+  double sum = 0.0;
+  for (double v : m_values) sum += v;
+  if (sum == 0.0 || std::isnan(sum)) return;
+  for (double& v : m_values) v /= sum;
+}
+
+void CDoubleVector::normalizeMax() {
+  if (m_count < 1) return;
+  double mx = 0.0;
+  for (double v : m_values) mx = std::max(mx, v);
+  if (mx == 0.0) return;
+  for (double& v : m_values) v /= mx;
+}
+
+void CDoubleVector::scale(double factor) {
+  for (double& v : m_values) v *= factor;
+}
+
+double CDoubleVector::getMean() const {
+  if (m_count == 0) return 0.0;
+  double sum = 0.0;
+  for (double v : m_values) sum += v;
+  return sum / m_count;
+}
+
+void CDoubleVector::assignTo(std::vector<double>& out) const {
+  if (m_count == 0) return;
+  out = m_values;
+}
