@@ -1,0 +1,115 @@
+#include "framework/ZipPacker.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include <unistd.h>
+
+struct ZipArchiveHandle {
+  zip_t* archive = nullptr;
+  bool failed = false;
+};
+
+namespace {
+std::atomic<int> g_compressionLevel{9};
+
+// libzip writes nothing before the close; whether the archive can be made
+// is checked now so that a bad path fails at the open, as expected.
+bool canCreate(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+  return ::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0;
+}
+}  // namespace
+
+ZIPHANDLE ZipOpen(const char* path) {
+  if (!path || !*path || !canCreate(path)) return nullptr;
+  int err = 0;
+  zip_t* archive = zip_open(path, ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!archive) return nullptr;
+  return new ZipArchiveHandle{archive, false};
+}
+
+void ZipSetCompression(int level) { g_compressionLevel.store(std::clamp(level, 0, 9)); }
+
+int ZipAddFile(ZIPHANDLE handle, const char* source, const char* nameInArchive) {
+  if (!handle) return 0;
+  auto fail = [handle] {
+    handle->failed = true;
+    return 0;
+  };
+  if (!source || !nameInArchive || !*nameInArchive) return fail();
+  // zip_source_file only notices a missing file at the close.
+  if (std::FILE* f = std::fopen(source, "rb"))
+    std::fclose(f);
+  else
+    return fail();
+  zip_source_t* src = zip_source_file(handle->archive, source, 0, -1);
+  if (!src) return fail();
+  std::string name = nameInArchive;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const zip_int64_t index =
+      zip_file_add(handle->archive, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(src);
+    return fail();
+  }
+  const int level = g_compressionLevel.load();
+  const zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  if (zip_set_file_compression(handle->archive, static_cast<zip_uint64_t>(index), method,
+                               static_cast<zip_uint32_t>(level)) != 0)
+    return fail();
+  return 1;
+}
+
+int ZipClose(ZIPHANDLE handle) {
+  if (!handle) return 0;
+  int ok = 0;
+  if (handle->failed) {
+    zip_discard(handle->archive);
+  } else if (zip_close(handle->archive) == 0) {
+    ok = 1;
+  } else {
+    zip_discard(handle->archive);
+  }
+  delete handle;
+  return ok;
+}
+
+bool zipFiles(const std::string& archivePath, const std::string& sourcePath,
+              const std::string& nameInArchive, std::string* error) {
+  return zipFiles(archivePath, std::vector<std::string>{sourcePath},
+                  std::vector<std::string>{nameInArchive}, error);
+}
+
+bool zipFiles(const std::string& archivePath, const std::vector<std::string>& sourcePaths,
+              const std::vector<std::string>& namesInArchive, std::string* error) {
+  const std::string cannotCreate =
+      "Fehler beim Packen: Kann Zip-Archiv '" + archivePath + "' nicht anlegen.";
+  ZIPHANDLE handle = ZipOpen(archivePath.c_str());
+  if (!handle) {
+    if (error) *error = cannotCreate;
+    return false;
+  }
+  ZipSetCompression(9);
+  bool ok = true;
+  for (size_t i = 0; i < sourcePaths.size() && ok; ++i) {
+    const std::string name = i < namesInArchive.size() ? namesInArchive[i] : std::string();
+    if (!ZipAddFile(handle, sourcePaths[i].c_str(), name.c_str())) {
+      if (error)
+        *error = "Fehler beim Packen: Kann dem Zip-Archiv die Datei '" + sourcePaths[i] +
+                 "' als '" + name + "' nicht zufügen.";
+      ok = false;
+    }
+  }
+  // A failed close has written no archive: that is a failure too.
+  if (!ZipClose(handle) && ok) {
+    if (error) *error = cannotCreate;
+    ok = false;
+  }
+  return ok;
+}
