@@ -1,0 +1,26 @@
+#include "analysis/model/NotationConfig.h"
+
+#include "platform/Archive.h"
+
+void CNotationConfig::serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << archiveVersion;
+    key.serialize(ar, archiveVersion);
+    timeSignature.serialize(ar, archiveVersion);
+    ar << showStandardVoice << lineDistance << staffDistance << barNoteDistance
+       << colourIntensity;
+    alterations.serialize(ar);
+    return;
+  }
+  int32_t v = 0;
+  ar >> v;
+  CNotationConfig r;
+  if (v >= 56) r.key.serialize(ar, v);
+  r.timeSignature.serialize(ar, v);
+  if (v >= 70) ar >> r.showStandardVoice;
+  if (v >= 56) ar >> r.lineDistance >> r.staffDistance;
+  if (v >= 57) ar >> r.barNoteDistance;
+  if (v >= 59) ar >> r.colourIntensity;
+  if (v >= 58) r.alterations.serialize(ar);
+  *this = r;
+}
