@@ -1,0 +1,73 @@
+// Our complex FFT against FFTW on the same data, sizes 1024 to 16384.
+#include "RatioReporter.h"
+#include "audio/FFT.h"
+
+#include <fftw3.h>
+
+#include <cstring>
+
+namespace {
+
+CComplexVector testSignal(int n) {
+  CComplexVector x(n);
+  for (int i = 0; i < n; ++i) x[i] = CComplex((i * 7919) % 211 / 105.0 - 1.0, (i * 104729) % 199 / 99.0 - 1.0);
+  return x;
+}
+
+void runCFFT(benchmark::State& state, bool wide) {
+  const int n = static_cast<int>(state.range(0));
+  CFFT::allowWideVectors(wide);
+  CFFT fft(n);
+  const CComplexVector input = testSignal(n);
+  CComplexVector x = input;
+  for (auto _ : state) {
+    fft.fft(x);
+    benchmark::DoNotOptimize(x.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  CFFT::allowWideVectors(true);
+}
+
+void BM_CFFT(benchmark::State& state) { runCFFT(state, true); }
+// The 128-bit path, which processors without AVX2 take.
+void BM_CFFT_128bit(benchmark::State& state) { runCFFT(state, false); }
+
+void BM_FFTW(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  fftw_complex* data = fftw_alloc_complex(n);
+  fftw_plan plan = fftw_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_MEASURE);
+  const CComplexVector input = testSignal(n);
+  std::memcpy(data, input.data(), sizeof(fftw_complex) * n);
+  for (auto _ : state) {
+    fftw_execute(plan);
+    benchmark::DoNotOptimize(data);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  fftw_destroy_plan(plan);
+  fftw_free(data);
+}
+
+BENCHMARK(BM_CFFT)->RangeMultiplier(2)->Range(1024, 16384);
+BENCHMARK(BM_CFFT_128bit)->Arg(4096);
+BENCHMARK(BM_FFTW)->RangeMultiplier(2)->Range(1024, 16384);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  fmt::print("\nCFFT::fft / FFTW (time ratio, {} vectors; target at 4096: at most 2.0)\n",
+             CFFT::usesWideVectors() ? "256-bit" : "128-bit");
+  for (int n = 1024; n <= 16384; n *= 2) {
+    const double r = reporter.ratio(fmt::format("BM_CFFT/{}", n), fmt::format("BM_FFTW/{}", n));
+    if (r > 0) fmt::print("  {:6d}: {:.2f}\n", n, r);
+  }
+  const double narrow = reporter.ratio("BM_CFFT_128bit/4096", "BM_FFTW/4096");
+  if (narrow > 0) fmt::print("  128-bit path at 4096: {:.2f}\n", narrow);
+  benchmark::Shutdown();
+  return 0;
+}
