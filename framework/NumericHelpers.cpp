@@ -417,6 +417,16 @@ double smoothTrapezoidMembership(const double corners[4], double x) {
   return 0.0;
 }
 
+double trapezoidMembership(double a, double b, double c, double d, double x) {
+  const double corners[4] = {a, b, c, d};
+  return trapezoidMembership(corners, x);
+}
+
+double smoothTrapezoidMembership(double a, double b, double c, double d, double x) {
+  const double corners[4] = {a, b, c, d};
+  return smoothTrapezoidMembership(corners, x);
+}
+
 // ---- Index areas ----------------------------------------------------------
 
 void partitionAreas(int first, int last, int count, std::vector<int>& starts,

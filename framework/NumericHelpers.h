@@ -103,6 +103,9 @@ double triangleMembership(double centre, double leftWidth, double rightWidth, do
 double trapezoidMembership(const double corners[4], double x);
 // The same corners with S-shaped flanks.
 double smoothTrapezoidMembership(const double corners[4], double x);
+// The same with the corners as separate arguments.
+double trapezoidMembership(double a, double b, double c, double d, double x);
+double smoothTrapezoidMembership(double a, double b, double c, double d, double x);
 
 // ---- Index areas (inclusive ranges) ---------------------------------------
 

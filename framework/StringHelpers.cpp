@@ -21,6 +21,11 @@ std::string joinStrings(const std::vector<std::string>& parts, const std::string
   return out;
 }
 
+std::string joinStrings(const std::vector<std::string>& parts, const std::string& quote,
+                        const std::string& separator) {
+  return joinStrings(parts, separator, quote, quote);
+}
+
 bool isBracketed(const std::string& s) {
   return s.size() >= 2 && s.front() == '[' && s.back() == ']';
 }

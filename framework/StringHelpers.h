@@ -10,6 +10,9 @@ class CArchive;
 // prefix + part + suffix for each part, separator between two of them.
 std::string joinStrings(const std::vector<std::string>& parts, const std::string& separator,
                         const std::string& prefix, const std::string& suffix);
+// Each part enclosed in quote, separator between two of them.
+std::string joinStrings(const std::vector<std::string>& parts, const std::string& quote,
+                        const std::string& separator);
 // At least two characters, "[" first and "]" last ("[Anderes]").
 bool isBracketed(const std::string& s);
 // Removes the given characters on both sides, white space when chars is null.

@@ -297,6 +297,8 @@ TEST(NumericHelpersTest, TrapezoidMembership) {
   for (const auto& k : cases) {
     EXPECT_DOUBLE_EQ(trapezoidMembership(c, k.x), k.linear) << k.x;
     EXPECT_DOUBLE_EQ(smoothTrapezoidMembership(c, k.x), k.smooth) << k.x;
+    EXPECT_EQ(trapezoidMembership(0, 2, 4, 8, k.x), trapezoidMembership(c, k.x));
+    EXPECT_EQ(smoothTrapezoidMembership(0, 2, 4, 8, k.x), smoothTrapezoidMembership(c, k.x));
   }
   const double steep[4] = {1, 1, 3, 3};
   for (double x : {1.0, 2.0, 3.0}) {

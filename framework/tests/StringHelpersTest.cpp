@@ -10,6 +10,7 @@ TEST(StringHelpersTest, JoinStrings) {
   EXPECT_EQ(joinStrings({}, ", ", "'", "'"), "");
   EXPECT_EQ(joinStrings({"a"}, ", ", "'", "'"), "'a'");
   EXPECT_EQ(joinStrings({"a", "b", "c"}, ", ", "<", ">"), "<a>, <b>, <c>");
+  EXPECT_EQ(joinStrings({"a", "b"}, "\"", ";"), "\"a\";\"b\"");
 }
 
 TEST(StringHelpersTest, IsBracketed) {
