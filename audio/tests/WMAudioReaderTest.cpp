@@ -113,7 +113,8 @@ class WMAudioReaderTest : public ::testing::Test {
       std::filesystem::rename(testOutPath(tmp + name), testOutPath(name));
     };
     make("stereo.mp3", {"-i", s_source, "-c:a", "libmp3lame"});
-    make("mono.mp3", {"-i", s_source, "-ac", "1", "-c:a", "libmp3lame"});
+    make("mono.mp3", {"-i", s_source, "-af", "pan=mono|c0=FL", "-ar", "22050", "-c:a",
+                      "libmp3lame"});
     make("stereo.wma", {"-i", s_source, "-c:a", "wmav2"});
     make("movie.wmv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-i",
                        s_source, "-c:v", "wmv2", "-c:a", "wmav2"});
@@ -140,29 +141,27 @@ class WMAudioReaderTest : public ::testing::Test {
 TEST_F(WMAudioReaderTest, DecodesPitchAndLengthOfEachFormat) {
   const struct {
     const char* file;
+    int rate;
     bool stereo;
   } cases[] = {
-      {"stereo.mp3", true}, {"mono.mp3", false}, {"stereo.wma", true}, {"movie.wmv", true},
+      {"stereo.mp3", kRate, true},
+      {"mono.mp3", kRate / 2, false},  // the left channel alone, at half the rate
+      {"stereo.wma", kRate, true},
+      {"movie.wmv", kRate, true},
   };
   for (const auto& c : cases) {
     const Loaded r = load(testOutPath(c.file), 1);
     ASSERT_EQ(r.result, 1) << c.file << ": " << r.error;
-    EXPECT_EQ(r.left->getSampleRate(), kRate) << c.file;
-    // Encoders pad to whole frames; the decoder may trim the padding.
-    EXPECT_GE(r.left->getSize(), kFrames - 2048) << c.file;
-    EXPECT_LE(r.left->getSize(), kFrames + 4096) << c.file;
+    EXPECT_EQ(r.left->getSampleRate(), c.rate) << c.file;
+    // Two seconds; encoders pad to whole frames and the decoder may trim.
+    EXPECT_GE(r.left->getSize(), 2 * c.rate - 2048) << c.file;
+    EXPECT_LE(r.left->getSize(), 2 * c.rate + 4096) << c.file;
+    EXPECT_NEAR(pitchOf(*r.left), 440.0, 0.5) << c.file;
     ASSERT_EQ(r.right != nullptr, c.stereo) << c.file;
     if (c.stereo) {
-      EXPECT_NEAR(pitchOf(*r.left), 440.0, 0.5) << c.file;
       EXPECT_NEAR(pitchOf(*r.right), 660.0, 0.5) << c.file;
       EXPECT_EQ(r.right->getSize(), r.left->getSize());
-      EXPECT_EQ(r.right->getSampleRate(), kRate);
-    } else {
-      // The mono mix of 440 and 660 Hz repeats at 220 Hz: check its level.
-      double peak = 0;
-      for (int i = 0; i < r.left->getSize(); ++i)
-        peak = std::max(peak, double(std::fabs(sampleOf(*r.left, i))));
-      EXPECT_GT(peak, 0.3) << c.file;
+      EXPECT_EQ(r.right->getSampleRate(), c.rate);
     }
   }
 }
