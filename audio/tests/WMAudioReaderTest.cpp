@@ -120,6 +120,10 @@ class WMAudioReaderTest : public ::testing::Test {
                        s_source, "-c:v", "wmv2", "-c:a", "wmav2"});
     make("silent-movie.wmv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1",
                               "-c:v", "wmv2", "-an"});
+    // Two sound tracks: a mono 1000 Hz tone first, then the source.
+    make("two-tracks.wma", {"-f", "lavfi", "-i",
+                            "sine=frequency=1000:sample_rate=44100:duration=2", "-i", s_source,
+                            "-map", "0:a", "-map", "1:a", "-c:a", "wmav2"});
     make("nothing.wma", {"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "0",
                          "-c:a", "wmav2"});
     make("surround.ac3", {"-f", "lavfi", "-i",
@@ -143,11 +147,13 @@ TEST_F(WMAudioReaderTest, DecodesPitchAndLengthOfEachFormat) {
     const char* file;
     int rate;
     bool stereo;
+    double pitch;  // of the left or only channel
   } cases[] = {
-      {"stereo.mp3", kRate, true},
-      {"mono.mp3", kRate / 2, false},  // the left channel alone, at half the rate
-      {"stereo.wma", kRate, true},
-      {"movie.wmv", kRate, true},
+      {"stereo.mp3", kRate, true, 440},
+      {"mono.mp3", kRate / 2, false, 440},  // the left channel alone, at half the rate
+      {"stereo.wma", kRate, true, 440},
+      {"movie.wmv", kRate, true, 440},
+      {"two-tracks.wma", kRate, false, 1000},  // the first track is read
   };
   for (const auto& c : cases) {
     const Loaded r = load(testOutPath(c.file), 1);
@@ -156,7 +162,7 @@ TEST_F(WMAudioReaderTest, DecodesPitchAndLengthOfEachFormat) {
     // Two seconds; encoders pad to whole frames and the decoder may trim.
     EXPECT_GE(r.left->getSize(), 2 * c.rate - 2048) << c.file;
     EXPECT_LE(r.left->getSize(), 2 * c.rate + 4096) << c.file;
-    EXPECT_NEAR(pitchOf(*r.left), 440.0, 0.5) << c.file;
+    EXPECT_NEAR(pitchOf(*r.left), c.pitch, 0.5) << c.file;
     ASSERT_EQ(r.right != nullptr, c.stereo) << c.file;
     if (c.stereo) {
       EXPECT_NEAR(pitchOf(*r.right), 660.0, 0.5) << c.file;
