@@ -102,7 +102,6 @@ double radToDeg(double x) { return x * kRadToDeg; }
 double toDecibel(double x) { return 10.0 * std::log10(x); }
 double fromDecibel(double x) { return std::pow(10.0, x * 0.1); }
 double logBase(double a, double b) { return std::log(b) / std::log(a); }
-double lerp(double a, double b, double t) { return (1.0 - t) * a + t * b; }
 
 namespace {
 std::atomic<uint64_t> g_seed{std::random_device{}() ^ (uint64_t(std::random_device{}()) << 32)};

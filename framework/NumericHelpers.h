@@ -1,5 +1,7 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <math.h>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,9 @@ double toDecibel(double x);
 double fromDecibel(double x);
 // The logarithm of b to base a.
 double logBase(double a, double b);
-double lerp(double a, double b, double t);
+// (1 - t) * a + t * b. The standard library already puts a lerp into the
+// global namespace (through <math.h>); a second one would clash with it.
+using std::lerp;
 // The program's own generator: uniform in [0, 1), 53-bit resolution. Each
 // thread draws from its own stream.
 double random01();
