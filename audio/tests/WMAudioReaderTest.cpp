@@ -3,6 +3,7 @@
 #include "audio/WavFile.h"
 #include "audio/WavePool.h"
 #include "audio/tests/ExternalTool.h"
+#include "audio/tests/LoadedPools.h"
 #include "framework/BackgrWorkProt.h"
 #include "framework/NumericHelpers.h"
 
@@ -25,25 +26,11 @@ constexpr int kFrames = 2 * kRate;  // the source is two seconds long
 
 float sampleOf(const CWavePool& p, int i) { return p[i]; }
 
-struct Loaded {
-  int result = -1;
-  std::unique_ptr<CWavePool> left, right;
-  std::string error;
-};
-
 Loaded load(const std::string& path, int keepStereo, CBackgrWorkProt* prot = nullptr) {
-  Loaded r;
-  CWavePool* l = reinterpret_cast<CWavePool*>(1);
-  CWavePool* rr = reinterpret_cast<CWavePool*>(1);
-  r.result = loadWMAudioFile(path, keepStereo, &l, &rr, r.error, prot);
-  r.left.reset(l);
-  r.right.reset(rr);
-  return r;
+  return loadWith(loadWMAudioFile, path, keepStereo, prot);
 }
 
-std::string prefix(const std::string& path) {
-  return "Fehler beim Laden der Datei '" + path + "'";
-}
+std::string prefix(const std::string& path) { return loadErrorPrefix(path); }
 
 // The frequency from the rising zero crossings of the middle half.
 double pitchOf(const CWavePool& p) {

@@ -2,6 +2,7 @@
 
 #include "audio/WavePool.h"
 #include "audio/tests/ExternalTool.h"
+#include "audio/tests/LoadedPools.h"
 #include "framework/BackgrWorkProt.h"
 
 #include <gtest/gtest.h>
@@ -99,25 +100,11 @@ Bytes readBytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Loaded {
-  int result = -1;
-  std::unique_ptr<CWavePool> left, right;
-  std::string error;
-};
-
 Loaded load(const std::string& path, int keepStereo, CBackgrWorkProt* prot = nullptr) {
-  Loaded r;
-  CWavePool* l = reinterpret_cast<CWavePool*>(1);
-  CWavePool* rr = reinterpret_cast<CWavePool*>(1);
-  r.result = loadWaveFile(path, keepStereo, &l, &rr, r.error, prot);
-  r.left.reset(l);
-  r.right.reset(rr);
-  return r;
+  return loadWith(loadWaveFile, path, keepStereo, prot);
 }
 
-std::string prefix(const std::string& path) {
-  return "Fehler beim Laden der Datei '" + path + "'";
-}
+std::string prefix(const std::string& path) { return loadErrorPrefix(path); }
 
 std::vector<float> samplesOf(const CWavePool* p) {
   std::vector<float> v;
