@@ -1,0 +1,45 @@
+#pragma once
+#include "platform/NotifyTarget.h"
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+// The notify target of a window: posted messages reach the handler on the
+// thread of this object (the user-interface thread) in posting order, each
+// through a queued event; sent messages are handled there too, the sender
+// waiting for the answer (directly when sent from that thread).
+// Workers that post or send must have ended before the target is destroyed.
+class QtNotifyTarget : public QObject, public CNotifyTarget {
+  Q_OBJECT
+ public:
+  using Handler = std::function<LRESULT(unsigned msg, WPARAM wParam, LPARAM lParam)>;
+
+  explicit QtNotifyTarget(Handler handler = {}, QObject* parent = nullptr);
+  ~QtNotifyTarget() override;
+  void setHandler(Handler handler);
+
+  void postMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
+  LRESULT sendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
+  int removePosted(unsigned msg, WPARAM wParam) override;
+
+  // Posted messages not handled yet.
+  int pendingCount() const;
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  struct Message {
+    unsigned msg;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  LRESULT handle(unsigned msg, WPARAM wParam, LPARAM lParam);
+
+  mutable std::mutex m_mutex;
+  Handler m_handler;
+  std::deque<Message> m_posted;
+};

@@ -1,0 +1,38 @@
+#pragma once
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Processes events until the condition holds or the time is up.
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Once a modal window shows (also one opened inside the call that follows),
+// hands it to act; polls every few milliseconds.
+inline void whenModal(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    }
+  });
+  timer->start();
+}
+
+inline void clickChild(QWidget* w, const char* objectName) {
+  if (auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(objectName))) b->click();
+}
