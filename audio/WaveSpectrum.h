@@ -1,0 +1,179 @@
+#pragma once
+#include "audio/FFT.h"
+#include "audio/SpecSample.h"
+
+#include <cstdint>
+#include <vector>
+
+class CArchive;
+class CBackgrWorkProt;
+
+// A spectrum over time: spectrum samples at the spectrum sample rate, each
+// with one compact point per frequency of a common ascending grid. An FFT
+// spectrum has the bins k * wave rate / FFT size (index 0 is DC) and its FFT
+// flag set. Phases are stored relative to the phase time offset t0: stored
+// phase = raw frame phase - 2 pi f t0, the raw phase of a frame value X being
+// atan2(-Re X, -Im X), so that a steady partial's raw phase falls by
+// 2 pi f dt from sample to sample.
+//
+// No lock: during creation several workers write disjoint samples; otherwise
+// one thread at a time, or concurrent readers without changes.
+class CWaveSpectrum {
+ public:
+  // 200 samples of 500 default points, frequencies 0, 10, ... 4990 Hz,
+  // 100 samples per second, wave rate 10000, no FFT spectrum.
+  CWaveSpectrum();
+
+  // ---- Shape and grid ----------------------------------------------------
+
+  // Sets both counts; new frequencies are 0.0 with flag 1.
+  void init(int samples, int frequencies);
+  void setSampleCount(int n);
+  void setFrqCount(int n);
+  int getSampleCount() const { return m_sampleCount; }
+  int getFrqCount() const { return m_frqCount; }
+
+  CSpecSample& getSample(int i) { return m_samples[i]; }
+  const CSpecSample& getSample(int i) const { return m_samples[i]; }
+
+  void setFrequencies(const std::vector<double>& frequencies);
+  void getFrequencies(std::vector<double>& out) const { out = m_frequencies; }
+  const std::vector<double>& frequencies() const { return m_frequencies; }
+  // Frequency k = k * rate / fftSize.
+  void setFFTFrqs(int rate, int fftSize);
+  // withDC: frequency 0 is 0 Hz and i >= 1 the pitch firstPitch + i - 1;
+  // otherwise i is the pitch firstPitch + i.
+  void setFrqsFromPitches(int firstPitch, double standardPitch, int withDC);
+  void setFrqFlags(const std::vector<int32_t>& flags) { m_frqFlags = flags; }
+  void getFrqFlags(std::vector<int32_t>& out) const { out = m_frqFlags; }
+  int getFrqFlag(int index) const { return m_frqFlags[index]; }
+  double getFrq(int index) const { return m_frequencies[index]; }
+  // The last frequency; 0.0 without frequencies.
+  double getMaxFrq() const { return m_frequencies.empty() ? 0.0 : m_frequencies.back(); }
+  // The nearest frequency index. FFT spectra never answer DC (index 0).
+  int getFrqIndex(double frq) const;
+  // Bins that a frequency distance spans: 0 below two frequencies, else at
+  // least 1.
+  int frqDistToBins(double distance) const;
+
+  // ---- Rates, window and time --------------------------------------------
+
+  void setSampleRate(double rate) { m_sampleRate = rate; }
+  double getSampleRate() const { return m_sampleRate; }
+  double getSamplePeriod() const { return 1.0 / m_sampleRate; }
+  void setWaveSampleRate(int32_t rate) { m_waveSampleRate = rate; }
+  int32_t getWaveSampleRate() const { return m_waveSampleRate; }
+  void setFFT(int flag) { m_fft = flag; }
+  int getFFT() const { return m_fft; }
+  void setWindow(int type, double parameter) {
+    m_windowType = type;
+    m_windowParam = parameter;
+  }
+  void getWindow(int& type, double& parameter) const {
+    type = m_windowType;
+    parameter = m_windowParam;
+  }
+  // 1 / frequencies[1]: the FFT window's length in seconds.
+  double getWindowDuration() const { return 1.0 / m_frequencies[1]; }
+  double getScaledBinWidth(double factor) const {
+    return 1.0 / (getWindowDuration() * factor);
+  }
+  // Sets t0 and recomputes every phase step.
+  void setPhaseTimeOffset(double seconds);
+  double getPhaseTimeOffset() const { return m_phaseTimeOffset; }
+  // step[index] = phase code of 2 pi f t0; -1 resizes and recomputes all.
+  void updatePhaseSteps(int index);
+  uint8_t getPhaseStep(int index) const { return m_phaseSteps[index]; }
+
+  // The sample's own time when not negative, else i * sample period.
+  double getSampleTime(int i) const;
+  // i * sample period rounded to the wave grid.
+  double getWaveAlignedTime(int i) const;
+  // Gives each sample of first..last (last < 0: the last sample) its
+  // wave-aligned time.
+  void setSampleTimes(int first, int last);
+  static double getNyquistFrq(double rate) { return rate * 0.5; }
+  // CSpecSample::scaleAmpl on first..last.
+  void scaleAmpl(int first, int last, double factor);
+
+  // Takes over the other spectrum's format (grid, flags, rates, window, t0),
+  // not its samples; the samples keep their number and get the new point
+  // count.
+  void copyFormat(const CWaveSpectrum& other);
+
+  // Stores or loads the whole content. version is that of the enclosing
+  // record (points before 6 load in their 16-bit form; t0 is read from 9 on);
+  // withOffset must be the same for storing and loading. Reports i / S after
+  // each sample; returns 0 when the protocol asks to stop (a load then leaves
+  // this spectrum unchanged), else 1. A truncated or inconsistent archive
+  // throws CArchiveException and leaves this spectrum unchanged.
+  int serializeContent(CArchive& ar, int version, int withOffset, CBackgrWorkProt* prot);
+
+  // ---- FFT frames, phases and real frequencies ---------------------------
+
+  // Codes frame bins 0..n/2 (n < 0: the frame's length) into the sample's
+  // n/2 + 1 points; the offsets are left alone. A sample of another size is
+  // fatal.
+  void fillFromFFT(CSpecSample& sample, const CComplexVector& frame, int n = -1) const;
+  // The Hermitian frame of length 2(m - 1) of the sample's m points.
+  void fillFFTFromSample(const CSpecSample& sample, CComplexVector& frame) const;
+  // Stores a raw frame phase code relative to t0.
+  void setNextPhase(CSpecSample& sample, int index, uint8_t rawPhase) const;
+  // The raw frame phase code of a point.
+  uint8_t getRawPhase(const CSpecSample& sample, int index) const;
+
+  // The offset of point (t, f) from the phase advance between t and t + d
+  // (t - d and t at the end).
+  void calcFrqOffset(int t, int f, int d);
+  // calcFrqOffset(t, f, 1) for every frequency.
+  void calcSampleFrqOffsets(int t);
+  // The offsets of one frequency line in every sample, through per-thread
+  // timing tables; firstLine rebuilds those tables.
+  void calcFrqOffsets(int f, int firstLine);
+  // calcFrqOffsets of every line in ascending order.
+  void calcAllFrqOffsets();
+
+  // ---- Tables on this spectrum's grid ------------------------------------
+
+  // The source sample's amplitudes moved onto this FFT grid by their real
+  // frequencies, spread by a Gauss window of 2 * smooth + 1 bins.
+  void regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample& srcSample,
+                       CSpecSample& dst, int smooth) const;
+  // A sample with amplitude a at the index of each frequency f.
+  void buildFrqTabSample(const std::vector<double>& frequencies,
+                         const std::vector<double>& amplitudes, CSpecSample& dst) const;
+  // Per grid frequency: the weights w0..wn+1 linearly interpolated between
+  // the support frequencies f1..fn.
+  void createFrqWeightTabLin(const std::vector<double>& supportFrqs,
+                             const std::vector<double>& weights, std::vector<double>& out) const;
+  // Per grid frequency: the maximum of windows of pitchWindow semitones
+  // centred on each frequency.
+  void createFrqCombTab(const std::vector<double>& frequencies, double pitchWindow,
+                        int windowType, double windowParameter, std::vector<double>& out) const;
+
+  // An id unique to this object (copies get their own), by which per-thread
+  // tables tell spectra apart.
+  uint64_t getInstanceId() const { return m_instanceId.value; }
+
+ private:
+  struct InstanceId {
+    InstanceId();
+    InstanceId(const InstanceId&);
+    InstanceId& operator=(const InstanceId&);
+    uint64_t value;
+  };
+
+  int32_t m_sampleCount;
+  int32_t m_frqCount;
+  double m_sampleRate;
+  std::vector<double> m_frequencies;
+  std::vector<int32_t> m_frqFlags;
+  std::vector<uint8_t> m_phaseSteps;
+  std::vector<CSpecSample> m_samples;
+  int32_t m_waveSampleRate;
+  int32_t m_fft;
+  int32_t m_windowType;
+  double m_windowParam;
+  double m_phaseTimeOffset;
+  InstanceId m_instanceId;
+};
