@@ -1,0 +1,88 @@
+#include "recognition/ToneExtractParam.h"
+
+#include "analysis/model/VectorArchive.h"
+#include "platform/Archive.h"
+
+void CToneExtractParam::setDefaults(int group) {
+  const bool all = group < 0;
+  if (all || group == 0) {
+    onsetOn = 1;
+    onsetThreshold = 0.001;
+    reattackOn = 1;
+    reattackThreshold = 0.001;
+    endThreshold = 0.0001;
+    velocityFactor = 500.0;
+    importanceFilter = 0.05;
+    recogWaveLines = 0;
+  }
+  if (all || group == 1) {
+    slowOnsetOn = 0;
+    slowOnsetThreshold = 0.001;
+    alignStartsOn = 1;
+    alignStartsWindow = 0.06;
+  }
+  if (all || group == 2) {
+    noiseSamples = 4;
+    pitchEqPitches = {21, 108};
+    pitchEqWeights = {1.0f, 1.0f};
+    minVelocity = 1;
+    minDuration = 0.03;
+  }
+  if (all || group == 3) {
+    octaveFilterOn = 1;
+    octaveLevelRatio = 0.5;
+    octaveStartWindow = 0.05;
+    semitoneFilterOn = 1;
+    semitoneLevelRatio = 0.5;
+    semitoneStartWindow = 0.05;
+    onsetRise = 1.1;
+    reattackRise = 1.5;
+  }
+}
+
+void CToneExtractParam::serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << archiveVersion;
+    ar << onsetOn << onsetThreshold << reattackOn << reattackThreshold;
+    ar << slowOnsetOn << slowOnsetThreshold;
+    ar << endThreshold << velocityFactor;
+    ar << minVelocity << minDuration;
+    ar << importanceFilter << recogWaveLines;
+    ar << noiseSamples;
+    serializeVector(ar, pitchEqPitches);
+    serializeVector(ar, pitchEqWeights);
+    ar << alignStartsOn << alignStartsWindow;
+    ar << octaveFilterOn << octaveLevelRatio << octaveStartWindow;
+    ar << semitoneFilterOn << semitoneLevelRatio << semitoneStartWindow;
+    ar << onsetRise << reattackRise;
+    return;
+  }
+  CToneExtractParam r;
+  int32_t v = 0;
+  ar >> v;
+  ar >> r.onsetOn >> r.onsetThreshold >> r.reattackOn >> r.reattackThreshold;
+  ar >> r.slowOnsetOn >> r.slowOnsetThreshold;
+  ar >> r.endThreshold >> r.velocityFactor;
+  ar >> r.minVelocity >> r.minDuration;
+  if (v >= 3) {
+    ar >> r.importanceFilter >> r.recogWaveLines;
+    ar >> r.noiseSamples;
+    serializeVector(ar, r.pitchEqPitches);
+    serializeVector(ar, r.pitchEqWeights);
+  } else {
+    r.importanceFilter = 0.0;
+    r.recogWaveLines = 0;
+  }
+  if (v >= 6) ar >> r.alignStartsOn >> r.alignStartsWindow;
+  if (v >= 4) ar >> r.octaveFilterOn >> r.octaveLevelRatio >> r.octaveStartWindow;
+  if (v >= 5) ar >> r.semitoneFilterOn >> r.semitoneLevelRatio >> r.semitoneStartWindow;
+  if (v >= 7) ar >> r.onsetRise >> r.reattackRise;
+  // The equaliser becomes an interpolation over the pitches, which needs at
+  // least one node and strictly ascending pitches.
+  if (r.pitchEqPitches.empty() || r.pitchEqPitches.size() != r.pitchEqWeights.size())
+    throw CArchiveException(CArchiveException::badFormat, "invalid pitch equaliser");
+  for (size_t i = 1; i < r.pitchEqPitches.size(); ++i)
+    if (r.pitchEqPitches[i] <= r.pitchEqPitches[i - 1])
+      throw CArchiveException(CArchiveException::badFormat, "invalid pitch equaliser");
+  *this = r;
+}
