@@ -219,6 +219,17 @@ TEST(ToneTableArchiveTest, ToneWithoutActiveCellsStoresAnEmptyRun) {
   EXPECT_EQ(storeTable(back), bytes);
 }
 
+TEST(ToneTableArchiveTest, IntQuad) {
+  int32_t quad[4] = {1, -2, 3, 0x7FFFFFFF};
+  const Bytes bytes = store([&](CArchive& ar) { serializeIntQuad(ar, quad); });
+  EXPECT_EQ(bytes, ByteWriter().i32(1).i32(-2).i32(3).i32(0x7FFFFFFF).get());
+  int32_t back[4] = {};
+  EXPECT_TRUE(load(bytes, [&](CArchive& ar) { serializeIntQuad(ar, back); }));
+  EXPECT_EQ(back[3], 0x7FFFFFFF);
+  EXPECT_THROW(load(Bytes(bytes.begin(), bytes.end() - 1), [&](CArchive& ar) { serializeIntQuad(ar, back); }),
+               CArchiveException);
+}
+
 // ---- older format -------------------------------------------------------------------
 
 Bytes oldCell(uint8_t flags, uint8_t level, uint8_t voice, uint8_t pitch, int16_t prev,
