@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/GdiTypes.h"
+#include "platform/MessageService.h"  // IDOK, IDCANCEL
 #include "platform/NotifyTarget.h"
 
 #include <QCursor>
