@@ -155,6 +155,60 @@ class CWaveSpectrum {
   // tables tell spectra apart.
   uint64_t getInstanceId() const { return m_instanceId.value; }
 
+  // ---- Smoothed amplitudes and amplitude groups --------------------------
+  // (WaveSpectrumSmooth.cpp) A DC bin at index 0 is left out of profiles and
+  // groups; it keeps its raw amplitude and forms a group of its own.
+
+  // One amplitude per frequency of sample0 (the mean of both channels when
+  // sample1 is given), smoothed by a triangular kernel of halfWidth bins each
+  // side; the halfWidth bins at either end are 0.0, and so is everything when
+  // the bins are fewer than the kernel. Equal neighbours are then split by
+  // 1e-9 so that every plateau has a strict maximum. A negative halfWidth
+  // counts as 0. Samples of another size are fatal.
+  void getSmoothedAmpl(const CSpecSample& sample0, int halfWidth, std::vector<double>& out,
+                       const CSpecSample* sample1 = nullptr) const;
+  // The amplitudes of this spectrum's sample sampleIndex smoothed over
+  // `semitones` above each frequency (getPitchHalfWidths) with a window of
+  // the given type and parameter whose coefficients sum to 1; bins beyond
+  // the ends count as 0.
+  void getSmoothedAmplByPitch(int sampleIndex, double semitones, int windowType,
+                              double windowParam, std::vector<double>& out) const;
+  // Per frequency, the half-width in bins of an interval of `semitones`
+  // above it; never decreasing with the index, 0 everywhere for 0 semitones.
+  void getPitchHalfWidths(double semitones, std::vector<int>& out) const;
+  // Divides a profile (one value per frequency) into groups, one per strict
+  // local maximum, bounded by the lowest value between neighbouring maxima
+  // (a boundary belongs to the later group). Without a maximum all bins form
+  // one group whose peak is the middle index. Any thread.
+  void splitAmplInGroups(const std::vector<double>& ampl, std::vector<int>& peakOf,
+                         std::vector<int>* groupStart = nullptr,
+                         std::vector<int>* groupEnd = nullptr) const;
+
+  // ---- Overtone amplitudes, mono, difference and stereo-filter samples ---
+  // (WaveSpectrumOvertones.cpp) Samples of another size than the frequency
+  // count are fatal; the spectrum is only read.
+
+  enum { stereoFilterPath = 0, stereoFilterPhase = 1, stereoFilterIntensity = 2 };
+
+  // out[k] = the largest amplitude among the bins whose real frequency is
+  // nearest to (k + 1) * f0, k < otCount; with sample1 the channels' sum,
+  // halved. DC bins are never counted.
+  void calcOTAmpl(const CSpecSample* sample0, double f0, int otCount, std::vector<double>& out,
+                  const CSpecSample* sample1 = nullptr) const;
+  // The mean (or absolute difference) of the amplitudes of two samples, phase
+  // and offset from the louder one (s1 on a tie); DC bins get phase 0 and
+  // offset 0. out may be s0 or s1.
+  void getMonoSample(const CSpecSample& s0, const CSpecSample& s1, CSpecSample& out) const;
+  void getMonoDifSample(const CSpecSample& s0, const CSpecSample& s1, CSpecSample& out) const;
+  // Per frequency 254 where the channels' relation lies in minValue..maxValue,
+  // else 0: stereoFilterPath (path difference in metres), stereoFilterPhase
+  // (phase of s0 minus phase of s1 in radians, the interval may wrap through
+  // 0) or stereoFilterIntensity (amplitude ratio s1 / s0 against bounds in
+  // dB as power ratios). An interval of 2 pi or more passes nothing; DC bins
+  // never pass. maxValue below minValue is fatal.
+  void getStereoFilterSample(const CSpecSample& s0, const CSpecSample& s1, int mode,
+                             double minValue, double maxValue, std::vector<uint8_t>& out) const;
+
  private:
   struct InstanceId {
     InstanceId();
