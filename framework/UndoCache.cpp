@@ -1,14 +1,10 @@
 #include "framework/UndoCache.h"
 
+#include "framework/FileHelpers.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
 
 #include <fmt/format.h>
-
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 void CUndoStep::notify(int, int) {}
 
@@ -34,19 +30,9 @@ std::string CUndoCache::undoFileName(int number) const {
 // Removes every file named like an undo file, also those of an earlier run.
 void CUndoCache::deleteUndoFiles() const {
   if (m_fileLimitKB < 0) return;
-  std::error_code ec;
-  fs::directory_iterator it(fs::path(m_folder), ec), end;
-  if (ec) return;
-  const std::string prefix = filePrefix, ext = fileExtension;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code ec2;
-    if (!it->is_regular_file(ec2)) continue;
-    const std::string name = it->path().filename().string();
-    if (name.size() >= prefix.size() + ext.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-        name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
-      fs::remove(it->path(), ec2);
-  }
+  std::vector<std::string> names;
+  listDirectory(m_folder + "/" + filePrefix + "*" + fileExtension, names, true, false);
+  for (const std::string& name : names) deleteFile(m_folder + "/" + name);
 }
 
 std::string CUndoCache::nextFreeFileName() const {
@@ -66,10 +52,9 @@ bool CUndoCache::configure(int memoryLimitKB, int fileLimitKB, const std::string
   m_memoryLimitKB = memoryLimitKB < 0 ? -1 : memoryLimitKB;
   m_fileLimitKB = fileLimitKB < 0 ? -1 : fileLimitKB;
   m_folder = folder;
-  if (!m_folder.empty() && (m_folder.back() == '/' || m_folder.back() == '\\')) m_folder.pop_back();
+  removeTrailingSlash(m_folder);
   if (m_fileLimitKB >= 0) {
-    std::error_code ec;
-    if (!fs::is_directory(fs::path(m_folder), ec)) {
+    if (!folderExists(m_folder)) {
       m_fileLimitKB = -1;
       return false;
     }
@@ -104,10 +89,7 @@ void CUndoCache::dropEntry(Doc& d, size_t index) {
   std::unique_ptr<CUndoEntry> e = std::move(d.stack[index]);
   d.stack.erase(d.stack.begin() + static_cast<std::ptrdiff_t>(index));
   e->memFile.reset();
-  if (!e->fileName.empty()) {
-    std::error_code ec;
-    fs::remove(fs::path(e->fileName), ec);
-  }
+  if (!e->fileName.empty()) deleteFile(e->fileName);
 }
 
 void CUndoCache::clearEntries(Doc& d) {
@@ -196,8 +178,7 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
         disk.close();
       } catch (const CArchiveException&) {
       }
-      std::error_code ec;
-      fs::remove(fs::path(entry->fileName), ec);
+      deleteFile(entry->fileName);
     }
     fail(m_docs[di], step);
     AfxMessageBox(m_lastError, MB_OK | MB_ICONWARNING);
