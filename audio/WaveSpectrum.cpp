@@ -67,6 +67,12 @@ void CWaveSpectrum::setSampleCount(int n) {
   m_samples.resize(n, defaultSample(m_frqCount));
 }
 
+void CWaveSpectrum::setSampleCountUnsized(int n) {
+  n = std::max(n, 0);
+  m_sampleCount = n;
+  m_samples.assign(n, defaultSample(0));
+}
+
 void CWaveSpectrum::setFrqCount(int n) {
   n = std::max(n, 0);
   m_frqCount = n;

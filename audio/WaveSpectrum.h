@@ -29,6 +29,9 @@ class CWaveSpectrum {
   // Sets both counts; new frequencies are 0.0 with flag 1.
   void init(int samples, int frequencies);
   void setSampleCount(int n);
+  // n samples without points, for creation workers that size their own
+  // samples (setSize(getFrqCount())) in parallel before filling them.
+  void setSampleCountUnsized(int n);
   void setFrqCount(int n);
   int getSampleCount() const { return m_sampleCount; }
   int getFrqCount() const { return m_frqCount; }
@@ -210,6 +213,10 @@ class CWaveSpectrum {
                              double minValue, double maxValue, std::vector<uint8_t>& out) const;
 
  private:
+  // The offset code of frequency f from the phases of two samples dt apart.
+  uint16_t frqOffsetCodeOf(const CSpecSample& earlier, const CSpecSample& later, int f,
+                           double dt) const;
+
   struct InstanceId {
     InstanceId();
     InstanceId(const InstanceId&);

@@ -1,0 +1,84 @@
+#pragma once
+#include "audio/SpecPoint.h"
+#include "framework/FastMath.h"
+
+#include <complex>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+// Faster forms of two codings that the frame coding runs for every point.
+// Each returns exactly what the plain form returns: a cheap estimate decides
+// the code, and the plain form runs where the estimate lies too near a code
+// boundary to be sure.
+
+namespace spec_coding_detail {
+// Start codes of the level search per bucket of positive doubles: the
+// exponent and the top 7 mantissa bits, from 2^-25 to 1.
+constexpr int bucketShift = 45;
+constexpr uint64_t firstBucket = 0x3e6ull << 7;  // the bucket of 2^-25
+constexpr int bucketCount = 25 * 128;
+extern const uint8_t (&levelStartCodes)[bucketCount];
+constexpr double lowestBucketValue = 0x1p-25;  // below the first positive threshold
+}  // namespace spec_coding_detail
+
+// encodeLevel(v).
+inline uint8_t encodeLevelFast(double v) {
+  using namespace spec_coding_detail;
+  if (v >= lowestBucketValue) {
+    if (v >= 1.0) return 254;
+    int c = levelStartCodes[(std::bit_cast<uint64_t>(v) >> bucketShift) - firstBucket];
+    while (c < 254 && levelThresholds[c] <= v) ++c;
+    return static_cast<uint8_t>(c);
+  }
+  if (v >= 0.0) return 127;  // 0 up to the first positive threshold
+  return encodeLevel(v);
+}
+
+// encodeRange8(1, atan2(y, x)): the phase code of the angle of (x, y).
+uint8_t encodeAnglePhaseSlow(double y, double x);
+
+inline uint8_t encodeAnglePhase(double y, double x) {
+  constexpr double pi = std::numbers::pi;
+  const double ax = std::abs(x);
+  const double ay = std::abs(y);
+  // Zeros, infinities and NaN take the plain form.
+  if (!(ax > 0.0 || ay > 0.0) || !(ax < 1e300 && ay < 1e300)) return encodeAnglePhaseSlow(y, x);
+  const bool steep = ay > ax;
+  double t = steep ? ax / ay : ay / ax;  // in [0, 1]
+  // atan on [0, 1] from atan on |u| <= tan(pi/12), where the odd series to
+  // u^13 is within 2e-10.
+  constexpr double tanPi12 = 0.26794919243112270;
+  constexpr double sqrt3 = 1.7320508075688772;
+  double base = 0.0;
+  if (t > tanPi12) {
+    t = (t * sqrt3 - 1.0) / (t + sqrt3);
+    base = pi / 6.0;
+  }
+  const double t2 = t * t;
+  const double series =
+      t * (1.0 + t2 * (-1.0 / 3 + t2 * (1.0 / 5 + t2 * (-1.0 / 7 + t2 * (1.0 / 9 +
+      t2 * (-1.0 / 11 + t2 * (1.0 / 13)))))));
+  double a = base + series;
+  if (steep) a = pi / 2.0 - a;
+  if (x < 0.0) a = pi - a;
+  if (y < 0.0) a = -a;
+  // As encodeRange8 of the cyclic range -pi..pi: a + pi lies in [0, 2 pi].
+  const double s = (a + pi) * rangeInvStep8[1] + 0.5;
+  // The estimate is within 1e-9 rad, 4e-8 code steps; near a boundary, and
+  // near +pi where the code wraps from 254 to 0, the plain form decides.
+  constexpr double margin = 1e-6;
+  const double whole = std::floor(s);
+  if (s - whole < margin || whole + 1.0 - s < margin || s > 254.0 - margin)
+    return encodeAnglePhaseSlow(y, x);
+  return static_cast<uint8_t>(whole);
+}
+
+// Codes count frame values x into points: amplitude code encodeLevel(2 |x|)
+// and phase code phaseDiffCodes[raw][steps[k]], raw the code of
+// atan2(-Re x, -Im x). Four values at a time on processors with AVX2 (when
+// CFFT allows wide vectors), one at a time otherwise; the codes are the same.
+void encodeFrameBins(const std::complex<double>* x, int count, CSpecPoint* points,
+                     const uint8_t* steps);

@@ -1,0 +1,195 @@
+// CWaveSpectrum: FFT frames to spectrum samples and back, phases and the
+// real frequencies from the phase advance between samples.
+#include "audio/SpecCoding.h"
+#include "audio/ThreadObjectCache.h"
+#include "audio/WaveSpectrum.h"
+#include "framework/Error.h"
+#include "framework/FastMath.h"
+#include "framework/NumericHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double twoPi = 2.0 * std::numbers::pi;
+
+// The real frequency's offset code for a phase advance w (already including
+// 2 pi F dt) over dt seconds at nominal frequency F.
+inline uint16_t offsetCode(double w, double F, double dt) {
+  double r = w / twoPi / dt;
+  if (r >= F) r = (w - twoPi) / twoPi / dt;
+  return encodeRange16(1, -r);
+}
+
+}  // namespace
+
+void CWaveSpectrum::setNextPhase(CSpecSample& sample, int index, uint8_t rawPhase) const {
+  sample[index].phaseCode = phaseDiffCodes[rawPhase][m_phaseSteps[index]];
+}
+
+uint8_t CWaveSpectrum::getRawPhase(const CSpecSample& sample, int index) const {
+  return phaseSumCodes[sample[index].phaseCode][m_phaseSteps[index]];
+}
+
+void CWaveSpectrum::fillFromFFT(CSpecSample& sample, const CComplexVector& frame, int n) const {
+  if (n < 0) n = static_cast<int>(frame.size());
+  const int h = n / 2;
+  if (sample.getSize() != h + 1) fatalError("CWaveSpectrum::fillFromFFT - Invalid sample size");
+  CSpecPoint* points = sample.getPoints().data();
+  const uint8_t* steps = m_phaseSteps.data();
+
+  points[0].amplCode = encodeLevel(frame[0].real());
+  points[0].phaseCode = CSpecPoint::defaultPhaseCode;
+
+  if (h > 1) encodeFrameBins(frame.data() + 1, h - 1, points + 1, steps + 1);
+
+  if (h >= 1) {
+    uint8_t raw;
+    if (n == static_cast<int>(frame.size())) {
+      const double v = frame[h].real();
+      points[h].amplCode = encodeLevel(std::abs(v));
+      raw = encodeRange8(1, v <= 0.0 ? degToRad(90.0) : degToRad(-90.0));
+    } else {
+      // A spectrum cut below the frame's Nyquist frequency.
+      points[h].amplCode = CSpecPoint::defaultAmplCode;
+      raw = encodeRange8(1, degToRad(-90.0));
+    }
+    setNextPhase(sample, h, raw);
+  }
+}
+
+void CWaveSpectrum::fillFFTFromSample(const CSpecSample& sample, CComplexVector& frame) const {
+  const int m = sample.getSize();
+  const int n = std::max(2 * (m - 1), 0);
+  if (static_cast<int>(frame.size()) != n) frame.resize(n, CComplex(0.0, 0.0));
+  if (n == 0) return;
+  const double* phase = rangeValues8[1];
+  frame[0] = CComplex(levelValues[sample[0].amplCode], 0.0);
+  for (int k = 1; k <= m - 2; ++k) {
+    const double phi = phase[getRawPhase(sample, k)];
+    const double a = levelValues[sample[k].amplCode] * 0.5;
+    frame[k] = CComplex(-a * std::sin(phi), -a * std::cos(phi));
+    frame[n - k] = std::conj(frame[k]);
+  }
+  const double phi = phase[getRawPhase(sample, m - 1)];
+  const double level = levelValues[sample[m - 1].amplCode];
+  frame[m - 1] = CComplex(phi < 0.0 ? level : -level, 0.0);
+}
+
+void CWaveSpectrum::calcFrqOffset(int t, int f, int d) {
+  const int last = m_sampleCount - 1;
+  CSpecPoint& point = m_samples[t][f];
+  if (t + d > last && t - d < 0) {
+    point.frqOffsetCode = CSpecPoint::defaultFrqOffsetCode;
+    return;
+  }
+  const int t0 = t + d > last ? t - d : t;
+  const double dt = getSampleTime(t0 + d) - getSampleTime(t0);
+  point.frqOffsetCode = frqOffsetCodeOf(m_samples[t0], m_samples[t0 + d], f, dt);
+}
+
+uint16_t CWaveSpectrum::frqOffsetCodeOf(const CSpecSample& earlier, const CSpecSample& later, int f,
+                                        double dt) const {
+  const double F = m_frequencies[f];
+  if (F == 0.0) return CSpecPoint::defaultFrqOffsetCode;
+  const double* phase = rangeValues8[1];
+  const double w = wrapAngle(phase[later[f].phaseCode] - phase[earlier[f].phaseCode] + twoPi * F * dt);
+  return offsetCode(w, F, dt);
+}
+
+void CWaveSpectrum::calcSampleFrqOffsets(int t) {
+  const int last = m_sampleCount - 1;
+  if (t + 1 > last && t - 1 < 0) {
+    for (int f = 0; f < m_frqCount; ++f)
+      m_samples[t][f].frqOffsetCode = CSpecPoint::defaultFrqOffsetCode;
+    return;
+  }
+  // calcFrqOffset(t, f, 1) for every f, with the pair and its time step
+  // found once.
+  const int t0 = t + 1 > last ? t - 1 : t;
+  const double dt = getSampleTime(t0 + 1) - getSampleTime(t0);
+  const CSpecSample& earlier = m_samples[t0];
+  const CSpecSample& later = m_samples[t0 + 1];
+  CSpecSample& target = m_samples[t];
+  for (int f = 0; f < m_frqCount; ++f)
+    target[f].frqOffsetCode = frqOffsetCodeOf(earlier, later, f, dt);
+}
+
+namespace {
+
+// The timing tables of one thread: the distinct hop lengths between
+// neighbouring samples (in wave samples) and, per sample pair, the index of
+// its hop. Keyed by the spectrum they were built for, so that a thread moving
+// to another spectrum or a changed sample count never reads stale tables.
+struct CFrqOffsetTiming {
+  uint64_t spectrumId = 0;
+  int sampleCount = -1;
+  int waveRate = 0;
+  std::vector<double> hopTimes;
+  std::vector<int> hopIndex;
+  std::vector<uint16_t> table;  // hop count x 256 offset codes, per line
+};
+
+CThreadObjectCache<CFrqOffsetTiming> frqOffsetTimings(60);
+
+}  // namespace
+
+void CWaveSpectrum::calcFrqOffsets(int f, int firstLine) {
+  const int S = m_sampleCount;
+  if (S == 0) return;
+  if (S == 1) {
+    m_samples[0][f].frqOffsetCode = CSpecPoint::defaultFrqOffsetCode;
+    return;
+  }
+  CThreadObjectCache<CFrqOffsetTiming>::Lease timing(frqOffsetTimings);
+  if (firstLine || timing.isNew() || timing->spectrumId != getInstanceId() ||
+      timing->sampleCount != S || timing->waveRate != m_waveSampleRate) {
+    // Distinct hops rather than every length from the shortest to the
+    // longest: the same table entries, but bounded by the sample count
+    // whatever the stored times are.
+    std::vector<int> hops(S - 1);
+    for (int i = 0; i + 1 < S; ++i)
+      hops[i] = roundToInt((getSampleTime(i + 1) - getSampleTime(i)) * m_waveSampleRate);
+    std::vector<int> distinct = hops;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    timing->hopTimes.resize(distinct.size());
+    for (size_t j = 0; j < distinct.size(); ++j)
+      timing->hopTimes[j] = distinct[j] / static_cast<double>(m_waveSampleRate);
+    timing->hopIndex.resize(S - 1);
+    for (int i = 0; i + 1 < S; ++i)
+      timing->hopIndex[i] = static_cast<int>(
+          std::lower_bound(distinct.begin(), distinct.end(), hops[i]) - distinct.begin());
+    timing->spectrumId = getInstanceId();
+    timing->sampleCount = S;
+    timing->waveRate = m_waveSampleRate;
+  }
+
+  const double F = m_frequencies[f];
+  if (F == 0.0) {
+    for (int i = 0; i < S; ++i) m_samples[i][f].frqOffsetCode = CSpecPoint::defaultFrqOffsetCode;
+    return;
+  }
+
+  const int H = static_cast<int>(timing->hopTimes.size());
+  timing->table.resize(static_cast<size_t>(H) * 256);
+  const double* phase = rangeValues8[1];
+  for (int j = 0; j < H; ++j) {
+    const double dt = timing->hopTimes[j];
+    uint16_t* row = timing->table.data() + static_cast<size_t>(j) * 256;
+    for (int c = 0; c < 256; ++c) row[c] = offsetCode(wrapAngle(twoPi * F * dt + phase[c]), F, dt);
+  }
+  const uint16_t* table = timing->table.data();
+  const int* hopIndex = timing->hopIndex.data();
+  for (int i = 0; i + 1 < S; ++i) {
+    const uint8_t c = phaseDiffCodes[m_samples[i + 1][f].phaseCode][m_samples[i][f].phaseCode];
+    m_samples[i][f].frqOffsetCode = table[static_cast<size_t>(hopIndex[i]) * 256 + c];
+  }
+  m_samples[S - 1][f].frqOffsetCode = m_samples[S - 2][f].frqOffsetCode;
+}
+
+void CWaveSpectrum::calcAllFrqOffsets() {
+  for (int f = 0; f < m_frqCount; ++f) calcFrqOffsets(f, f == 0);
+}

@@ -1,0 +1,103 @@
+#include "audio/SpecCoding.h"
+
+#include "audio/FFT.h"
+
+#include "framework/NumericHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr double pi = std::numbers::pi;
+}
+
+TEST(SpecCodingTest, FastLevelCodeEqualsThePlainOne) {
+  std::vector<double> values = {0.0, -0.0, 1.0, 2.0, -1.0, -2.0, 1e-300, 0x1p-25, 0x1p-26,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::denorm_min()};
+  for (double t : levelThresholds) {
+    values.push_back(t);
+    values.push_back(std::nextafter(t, 2.0));
+    values.push_back(std::nextafter(t, -2.0));
+  }
+  for (double v : levelValues) values.push_back(v);
+  seedRandom(21);
+  for (int i = 0; i < 200000; ++i) {
+    const double magnitude = std::pow(10.0, -9.0 + 9.5 * random01());
+    values.push_back(random01() < 0.1 ? -magnitude : magnitude);
+  }
+  for (double v : values) ASSERT_EQ(encodeLevelFast(v), encodeLevel(v)) << v;
+}
+
+TEST(SpecCodingTest, FastAnglePhaseEqualsThePlainOne) {
+  std::vector<std::pair<double, double>> points = {
+      {0.0, 0.0}, {-0.0, -1.0}, {0.0, -1.0}, {1.0, 0.0}, {-1.0, 0.0}, {0.0, 1.0},
+      {1.0, 1.0}, {-1.0, -1.0}, {1e-310, -1.0}, {-1e-310, -1.0},
+      {std::numeric_limits<double>::infinity(), 1.0},
+      {std::numeric_limits<double>::quiet_NaN(), 1.0}, {1e305, 1e-305}};
+  // Every code boundary, and a hair either side of it, at several radii.
+  for (int c = 0; c <= 254; ++c) {
+    const double boundary = -pi + (c + 0.5) * (2 * pi / 254);
+    for (double hair : {0.0, 1e-12, -1e-12, 1e-9, -1e-9, 1e-7, -1e-7}) {
+      for (double r : {1e-6, 0.5, 3.0}) {
+        const double a = boundary + hair;
+        points.emplace_back(r * std::sin(a), r * std::cos(a));
+      }
+    }
+  }
+  seedRandom(22);
+  for (int i = 0; i < 1000000; ++i) {
+    const double r = std::pow(10.0, -8.0 + 8.0 * random01());
+    const double a = (2.0 * random01() - 1.0) * pi;
+    points.emplace_back(r * std::sin(a), r * std::cos(a));
+  }
+  for (auto [y, x] : points)
+    ASSERT_EQ(encodeAnglePhase(y, x), encodeRange8(1, std::atan2(y, x))) << y << " " << x;
+}
+
+TEST(SpecCodingTest, FrameBinsCodeLikeSingleValues) {
+  // Random bins of every magnitude, exact boundary angles, zeros and the
+  // values that need the careful forms, at every offset of a group of four.
+  seedRandom(23);
+  std::vector<std::complex<double>> x;
+  for (int i = 0; i < 40000; ++i) {
+    const double r = std::pow(10.0, -12.0 + 12.5 * random01());
+    const double a = (2.0 * random01() - 1.0) * pi;
+    x.emplace_back(r * std::cos(a), r * std::sin(a));
+  }
+  for (int c = 0; c <= 254; ++c) {
+    const double a = -pi + (c + 0.5) * (2 * pi / 254);
+    // atan2(-Re, -Im) = a for Re = -sin a, Im = -cos a.
+    x.emplace_back(-std::sin(a), -std::cos(a));
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (auto v : {std::complex<double>(0, 0), {-0.0, 0}, {0, -0.0}, {1e-160, 0}, {1e200, 1e200},
+                 {inf, 0}, {0, inf}, {nan, 1}, {1, nan}, {inf, nan}, {-1e-310, 1e-310}, {0.5, 0},
+                 {0, -0.5}, {-0.25, 0}})
+    x.push_back(v);
+  std::vector<uint8_t> steps(x.size());
+  for (size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<uint8_t>(i * 37 % 255);
+
+  for (bool wide : {true, false}) {
+    CFFT::allowWideVectors(wide);
+    for (int offset = 0; offset < 4; ++offset) {
+      const int count = static_cast<int>(x.size()) - offset;
+      std::vector<CSpecPoint> points(count);
+      encodeFrameBins(x.data() + offset, count, points.data(), steps.data() + offset);
+      for (int k = 0; k < count; ++k) {
+        const auto v = x[offset + k];
+        ASSERT_EQ(points[k].amplCode, encodeLevel(2.0 * std::hypot(v.real(), v.imag())))
+            << v << " wide " << wide;
+        ASSERT_EQ(points[k].phaseCode,
+                  phaseDiffCodes[encodeRange8(1, std::atan2(-v.real(), -v.imag()))][steps[offset + k]])
+            << v << " wide " << wide;
+      }
+    }
+  }
+  CFFT::allowWideVectors(true);
+}
