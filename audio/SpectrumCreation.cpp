@@ -1,0 +1,488 @@
+#include "audio/SpectrumCreation.h"
+
+#include "audio/FFT.h"
+#include "audio/PitchMath.h"
+#include "audio/SpecCoding.h"
+#include "audio/ThreadObjectCache.h"
+#include "audio/WavePool.h"
+#include "audio/WaveSpectrum.h"
+#include "framework/BackgrWorkProt.h"
+#include "framework/Error.h"
+#include "framework/FastMath.h"
+#include "framework/FileHelpers.h"
+#include "framework/NumericHelpers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The improved resolution: a four times shorter FFT, blended into the bins
+// from 10 upwards with a weight rising linearly to 0.5 at bin 80.
+constexpr int shortSizeFactor = 4;
+constexpr int smoothWidth = 1;
+constexpr int lowerBin = 10;
+constexpr int upperBin = 80;
+constexpr double upperWeight = 0.5;
+
+// What the parameters make: the grid, the decimation and the sample count.
+struct CCreationPlan {
+  int waveRate = 0;      // R
+  int decimation = 1;    // d
+  int decimatedSize = 0; // n'
+  int sampleCount = 0;   // S
+  int binCount = 0;      // B
+  bool improved = false;
+};
+
+// Start of spectrum sample k in wave samples, aligned down to the decimation.
+int alignedStart(int k, double spectrumRate, int waveRate, int first, int decimation) {
+  const int p = roundToInt(k * (1.0 / spectrumRate) / (1.0 / waveRate)) + first;
+  return (p / decimation) * decimation;
+}
+
+bool planCreation(const CWavePool* pool0, const CWavePool* pool1, int mode, int first, int last,
+                  int fftSize, double spectrumRate, int improved, double maxFrq,
+                  std::string* error, CCreationPlan& plan) {
+  auto fail = [&](const char* text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (mode < 0 || mode > 3) return fail("Fehler: Ungültiger Stereomodus.");
+  if (!pool0 && mode != 2) return fail("Fehler: Kein Wave-Pool 0 angegeben.");
+  if (!pool1 && mode != 1) return fail("Fehler: Kein Wave-Pool 1 angegeben.");
+  if (last < first || first < 0) return fail("Fehler: Ungültiger Bereich im Wave-Pool.");
+  if (mode != 2 && last >= pool0->getSize())
+    return fail("Fehler: Ungültiger Bereich für Wave-Pool 0.");
+  if (mode != 1 && last >= pool1->getSize())
+    return fail("Fehler: Ungültiger Bereich für Wave-Pool 1.");
+  if ((mode == 0 || mode == 3) && pool0->getSampleRate() != pool1->getSampleRate())
+    return fail("Fehler: Wave-Sample-Rate der beiden Pools stimmt nicht überein.");
+  if (fftSize < 2 || (fftSize & (fftSize - 1)) != 0)
+    return fail("Fehler: Unzulässige Größe für FFT-Fenster.");
+  if (!(spectrumRate > 0.0)) return fail("Fehler: Unzulässige Sample-Rate für Spektrum-Samples.");
+
+  const int R = mode == 2 ? pool1->getSampleRate() : pool0->getSampleRate();
+  // A pool rate that is not positive makes no sample: reported as too small.
+  int d = 1;
+  int n = fftSize;
+  if (maxFrq != 0.0 && R > 0) {
+    while (n != 2 && R % (2 * d) == 0 && !(R * 0.5 / d * 0.5 < maxFrq)) {
+      d *= 2;
+      n /= 2;
+    }
+  }
+  int S = 0;
+  if (R > 0) {
+    while (static_cast<long long>(fftSize) + alignedStart(S, spectrumRate, R, first, d) - 1 <= last)
+      ++S;
+  }
+  if (S == 0)
+    return fail(
+        "Fehler: Bereich des Wave-Pools ist zu klein, so dass sich kein einziges "
+        "Spektrum-Sample bilden lässt.");
+  plan.waveRate = R;
+  plan.decimation = d;
+  plan.decimatedSize = n;
+  plan.sampleCount = S;
+  plan.binCount = n / 2 + 1;
+  plan.improved = improved != 0 && !(n / shortSizeFactor < 2 || n / 2 < upperBin);
+  return true;
+}
+
+// What the workers share: read-only inputs, the spectrum whose disjoint
+// samples they write, and the done counters under the lock.
+struct CCreationContext {
+  const CWavePool* pool0;
+  const CWavePool* pool1;
+  int mode;
+  int first;
+  int fftSize;
+  double spectrumRate;
+  int windowType;
+  double windowParam;
+  CCreationPlan plan;
+  CWaveSpectrum* spectrum;
+
+  std::mutex lock;
+  std::condition_variable changed;
+};
+
+struct CCreationWorker {
+  int first = 0;  // area of spectrum samples
+  int last = -1;
+  std::atomic<bool> running{true};
+  std::atomic<bool> stop{false};
+  int done = 0;  // under the context's lock
+  std::thread thread;
+};
+
+// Mean removed, windowed, into the complex frame.
+double windowFrame(const float* x, int n, const CDoubleVector& window, CComplexVector& frame) {
+  // Four running sums (n is a power of two): no long chain of dependent
+  // additions, and the same order on every call.
+  double sums[4] = {0.0, 0.0, 0.0, 0.0};
+  int j = 0;
+  for (; j + 4 <= n; j += 4)
+    for (int q = 0; q < 4; ++q) sums[q] += x[j + q];
+  for (; j < n; ++j) sums[0] += x[j];
+  const double mean = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
+  const double* w = window.data();
+  for (j = 0; j < n; ++j) frame[j] = CComplex((x[j] - mean) * w[j], 0.0);
+  return mean;
+}
+
+double blendWeight(int bin) {
+  if (bin <= lowerBin) return 0.0;
+  if (bin < upperBin) return static_cast<double>(bin - lowerBin) / (upperBin - lowerBin) * upperWeight;
+  return upperWeight;
+}
+
+void runWorker(CCreationContext& c, CCreationWorker& w) {
+  const CCreationPlan& plan = c.plan;
+  const int R = plan.waveRate;
+  const int d = plan.decimation;
+  const int nd = plan.decimatedSize;
+  const int S = plan.sampleCount;
+  CWaveSpectrum& spectrum = *c.spectrum;
+  auto startOf = [&](int s) { return alignedStart(s, c.spectrumRate, R, c.first, d); };
+
+  // The mono signal of every wave sample this area reads, made once.
+  const int lastUsed = std::min(w.last + 1, S - 1);
+  const int monoFirst = startOf(w.first);
+  const int monoCount = startOf(lastUsed) + c.fftSize - monoFirst;
+  std::vector<float> mono(monoCount);
+  for (int i = 0; i < monoCount; ++i)
+    mono[i] = static_cast<float>(getWavePoolStToMoSample(c.pool0, c.pool1, c.mode, monoFirst + i));
+
+  CFFT fft(c.fftSize);
+  CDoubleVector window;
+  window.resize(c.fftSize, c.windowType, c.windowParam);
+  CComplexVector frame(c.fftSize);
+
+  const int m = c.fftSize / shortSizeFactor;
+  std::unique_ptr<CFFT> shortFft;
+  CDoubleVector shortWindow;
+  CComplexVector shortFrame;
+  CWaveSpectrum aux;
+  CSpecSample scratch;
+  if (plan.improved) {
+    shortFft = std::make_unique<CFFT>(m);
+    shortWindow.resize(m, c.windowType, c.windowParam);
+    shortFrame.resize(m);
+    aux.init(2, nd / 8 + 1);
+    aux.setSampleRate(c.spectrumRate);
+    aux.setFFTFrqs(R / d, nd / 4);
+    aux.setWaveSampleRate(R / d);
+    aux.setFFT(1);
+    aux.setWindow(c.windowType, c.windowParam);
+    if (c.windowType == WINDOW_GAUSS) aux.setPhaseTimeOffset(static_cast<double>(m) / R * 0.5);
+  }
+
+  double previousTime = 0.0;
+  for (int s = w.first; s <= w.last + 1 && s < S; ++s) {
+    const int b = startOf(s);
+    const double time = static_cast<double>(b - c.first) / R;
+    const float* x = mono.data() + (b - monoFirst);
+
+    if (s <= w.last) {
+      const double mean = windowFrame(x, c.fftSize, window, frame);
+      fft.fft(frame);
+      CSpecSample& sample = spectrum.getSample(s);
+      sample.setSize(plan.binCount);
+      spectrum.fillFromFFT(sample, frame, nd);
+      sample[0].amplCode = encodeLevel(mean);
+      sample.setTime(time);
+    }
+
+    if (plan.improved) {
+      if (s > w.first) aux.getSample(0).copyFrom(aux.getSample(1));
+      const double mean =
+          windowFrame(x + c.fftSize / 2 - m / 2, m, shortWindow, shortFrame);
+      shortFft->fft(shortFrame);
+      CSpecSample& latest = aux.getSample(1);
+      aux.fillFromFFT(latest, shortFrame, nd / 4);
+      latest[0].amplCode = encodeLevel(mean);
+      if (s > w.first) {
+        latest.setTime(time - previousTime);
+        aux.calcSampleFrqOffsets(0);
+        spectrum.regroupRealFrqs(aux, aux.getSample(0), scratch, smoothWidth);
+        CSpecSample& target = spectrum.getSample(s - 1);
+        // Bins up to the lower one keep their codes (weight 0).
+        for (int i = lowerBin + 1; i < target.getSize(); ++i) {
+          const double wt = blendWeight(i);
+          target[i].amplCode = encodeLevelFast((1.0 - wt) * levelValues[target[i].amplCode] +
+                                           wt * levelValues[scratch[i].amplCode]);
+        }
+      }
+    }
+    previousTime = time;
+
+    if (w.stop.load(std::memory_order_relaxed)) break;
+    if (s <= w.last) {
+      std::lock_guard<std::mutex> guard(c.lock);
+      ++w.done;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    w.running = false;
+  }
+  c.changed.notify_all();
+}
+
+}  // namespace
+
+int checkSpectrumParams(const CWavePool* pool0, const CWavePool* pool1, int stereoMode, int first,
+                        int last, int fftSize, double spectrumRate, int /*windowType*/,
+                        double /*windowParam*/, int /*realFrq*/, int improved, double maxFrq,
+                        std::string* error, int* sampleCount, int* binCount,
+                        double* spectrumRateOut, int* waveRate) {
+  CCreationPlan plan;
+  if (!planCreation(pool0, pool1, stereoMode, first, last, fftSize, spectrumRate, improved, maxFrq,
+                    error, plan))
+    return 0;
+  if (sampleCount) *sampleCount = plan.sampleCount;
+  if (binCount) *binCount = plan.binCount;
+  if (spectrumRateOut) *spectrumRateOut = spectrumRate;
+  if (waveRate) *waveRate = plan.waveRate / plan.decimation;
+  return 1;
+}
+
+CWaveSpectrum* createSpectrumFromPools(const CWavePool* pool0, const CWavePool* pool1,
+                                       int stereoMode, int first, int last, int fftSize,
+                                       double spectrumRate, int windowType, double windowParam,
+                                       int realFrq, int improved, double maxFrq,
+                                       std::string* error, CBackgrWorkProt* prot,
+                                       int workerCount) {
+  CCreationContext c;
+  if (!planCreation(pool0, pool1, stereoMode, first, last, fftSize, spectrumRate, improved, maxFrq,
+                    error, c.plan))
+    return nullptr;
+  const CCreationPlan& plan = c.plan;
+  const int S = plan.sampleCount;
+  if (windowType < WINDOW_RECTANGLE || windowType > WINDOW_EXPONENTIAL)
+    fatalError("createSpectrumFromPools - Invalid window type");
+
+  auto spectrum = std::make_unique<CWaveSpectrum>();
+  // S samples of B points; the workers allocate the points of their own
+  // samples, in parallel.
+  spectrum->init(0, plan.binCount);
+  spectrum->setSampleCountUnsized(S);
+  spectrum->setSampleRate(spectrumRate);
+  spectrum->setFFTFrqs(plan.waveRate / plan.decimation, plan.decimatedSize);
+  spectrum->setWaveSampleRate(plan.waveRate / plan.decimation);
+  spectrum->setFFT(1);
+  spectrum->setWindow(windowType, windowParam);
+  if (windowType == WINDOW_GAUSS)
+    spectrum->setPhaseTimeOffset(static_cast<double>(fftSize) / plan.waveRate * 0.5);
+
+  c.pool0 = pool0;
+  c.pool1 = pool1;
+  c.mode = stereoMode;
+  c.first = first;
+  c.fftSize = fftSize;
+  c.spectrumRate = spectrumRate;
+  c.windowType = windowType;
+  c.windowParam = windowParam;
+  c.spectrum = spectrum.get();
+
+  std::vector<int> starts, ends;
+  partitionAreas(0, S - 1, workerCount > 0 ? workerCount : getProcessorCount(), starts, ends);
+  std::vector<std::unique_ptr<CCreationWorker>> workers;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    auto w = std::make_unique<CCreationWorker>();
+    w->first = starts[i];
+    w->last = ends[i];
+    workers.push_back(std::move(w));
+  }
+  for (auto& w : workers) w->thread = std::thread(runWorker, std::ref(c), std::ref(*w));
+
+  // Supervision: progress at least every 100 ms; the wait ends early when
+  // the work is done.
+  bool stopped = false;
+  {
+    std::unique_lock<std::mutex> lk(c.lock);
+    auto doneSum = [&] {
+      int sum = 0;
+      for (auto& w : workers) sum += w->done;
+      return sum;
+    };
+    auto anyRunning = [&] {
+      for (auto& w : workers)
+        if (w->running) return true;
+      return false;
+    };
+    for (;;) {
+      const int sum = doneSum();
+      if (sum == S || !anyRunning()) break;
+      if (prot) {
+        lk.unlock();
+        const bool goOn = prot->setProgress(static_cast<double>(sum) / S);
+        lk.lock();
+        if (!goOn) {
+          stopped = true;
+          for (auto& w : workers) w->stop = true;
+          break;
+        }
+      }
+      c.changed.wait_for(lk, std::chrono::milliseconds(100),
+                         [&] { return doneSum() == S || !anyRunning(); });
+    }
+  }
+  for (auto& w : workers) w->thread.join();
+
+  int doneTotal = 0;
+  for (auto& w : workers) doneTotal += w->done;
+  if (stopped || doneTotal != S) {
+    if (error) *error = "Aktion abgebrochen.";
+    return nullptr;
+  }
+  if (plan.improved && S >= 2) {
+    // The last sample has no successor to blend with: it takes the
+    // amplitudes of the one before.
+    CSpecSample& lastSample = spectrum->getSample(S - 1);
+    const CSpecSample& before = spectrum->getSample(S - 2);
+    for (int i = 0; i < lastSample.getSize(); ++i) lastSample[i].amplCode = before[i].amplCode;
+  }
+  if (realFrq) spectrum->calcAllFrqOffsets();
+  return spectrum.release();
+}
+
+int getNearestFFTSize(double seconds, int waveRate) {
+  const int n = roundToInt(seconds * waveRate);
+  if (n <= 2) return 2;
+  if (n >= (1 << 30)) return 1 << 30;
+  int lo = 1;
+  while (lo * 2 <= n) lo *= 2;
+  const int hi = lo == n ? lo : lo * 2;
+  return n - lo <= hi - n ? lo : hi;
+}
+
+// ---- Tables on a spectrum's grid --------------------------------------------
+
+namespace {
+
+// Scratch of regroupRealFrqs, which runs once per spectrum sample in every
+// creation worker.
+struct CRegroupScratch {
+  std::vector<double> offsetSums, weightSums, realFrqs;
+};
+CThreadObjectCache<CRegroupScratch> regroupScratch(60);
+
+}  // namespace
+
+void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample& srcSample,
+                                    CSpecSample& dst, int smooth) const {
+  if (!m_fft) fatalError("CWaveSpectrum::regroupRealFrqs - this-spectrum is no FFT spectrum");
+  if (srcSample.getSize() != src.m_frqCount)
+    fatalError("CWaveSpectrum::regroupRealFrqs - invalid src-sample size");
+  if (smooth < 0) fatalError("CWaveSpectrum::regroupRealFrqs - invalid smooth size");
+
+  dst.setSize(m_frqCount);
+  for (int j = 0; j < m_frqCount; ++j) dst[j].amplCode = CSpecPoint::defaultAmplCode;
+  if (m_frqCount > 0) dst[0].frqOffsetCode = CSpecPoint::defaultFrqOffsetCode;
+  if (src.m_frqCount > 0 && m_frqCount > 0 && src.m_frequencies[0] == 0.0)
+    dst[0].amplCode = srcSample[0].amplCode;
+
+  CDoubleVector window;
+  window.resize(2 * smooth + 1, WINDOW_GAUSS, 2.0);
+  window.normalizeSum();
+
+  CThreadObjectCache<CRegroupScratch>::Lease scratch(regroupScratch);
+  std::vector<double>& offsetSums = scratch->offsetSums;
+  std::vector<double>& weightSums = scratch->weightSums;
+  std::vector<double>& realFrqs = scratch->realFrqs;
+  offsetSums.assign(m_frqCount, 0.0);
+  weightSums.assign(m_frqCount, 0.0);
+  // The real frequencies first: their table reads are independent of one
+  // another, so the processor overlaps them.
+  realFrqs.resize(src.m_frqCount);
+  for (int i = 0; i < src.m_frqCount; ++i)
+    realFrqs[i] = src.m_frequencies[i] + decodeRange16(1, srcSample[i].frqOffsetCode);
+  const double binWidth = m_frequencies[1];
+  for (int i = 0; i < src.m_frqCount; ++i) {
+    if (src.m_frequencies[i] == 0.0) continue;
+    const double a = levelValues[srcSample[i].amplCode];
+    const double f = realFrqs[i];
+    const int k = roundToInt(f / binWidth);
+    for (int j = std::max(k - smooth, 1); j <= k + smooth && j < m_frqCount; ++j) {
+      const double v = window.get(j - k + smooth) * a;
+      dst[j].amplCode = encodeLevelFast(levelValues[dst[j].amplCode] + v);
+      offsetSums[j] += (f - m_frequencies[j]) * v;
+      weightSums[j] += v;
+    }
+  }
+  for (int j = 1; j < m_frqCount; ++j)
+    dst[j].frqOffsetCode =
+        encodeRange16(1, weightSums[j] > 0.0 ? offsetSums[j] / weightSums[j] : 0.0);
+}
+
+void CWaveSpectrum::buildFrqTabSample(const std::vector<double>& frequencies,
+                                      const std::vector<double>& amplitudes,
+                                      CSpecSample& dst) const {
+  if (frequencies.size() != amplitudes.size())
+    fatalError("CWaveSpectrum::buildFrqTabSample - invalid vector sizes");
+  dst.setSize(m_frqCount);
+  dst.resetPoints(1, 1, 1);
+  const double maxFrq = getMaxFrq();
+  for (size_t p = 0; p < frequencies.size(); ++p) {
+    const double f = frequencies[p];
+    if (!(f > 0.0 && f <= maxFrq)) continue;
+    const int i = getFrqIndex(f);
+    dst[i].amplCode = encodeLevel(amplitudes[p]);
+    dst[i].frqOffsetCode = encodeRange16(1, f - m_frequencies[i]);
+  }
+}
+
+void CWaveSpectrum::createFrqWeightTabLin(const std::vector<double>& supportFrqs,
+                                          const std::vector<double>& weights,
+                                          std::vector<double>& out) const {
+  const size_t n = supportFrqs.size();
+  if (weights.size() != n + 2)
+    fatalError("CWaveSpectrum::createFrqWeightTabLin - Invalid vector sizes");
+  for (size_t j = 0; j < n; ++j) {
+    if (supportFrqs[j] <= 0.0)
+      fatalError("CWaveSpectrum::createFrqWeightTabLin - Invalid frq value (<= 0.0)");
+    if (j > 0 && supportFrqs[j] < supportFrqs[j - 1])
+      fatalError("CWaveSpectrum::createFrqWeightTabLin - Invalid frq value order (must be >=)");
+  }
+  const int F = m_frqCount;
+  out.assign(F, 0.0);
+  if (F == 0) return;
+  std::vector<int> idx(n + 2);
+  idx[0] = m_frequencies[0] == 0.0 ? 1 : 0;
+  for (size_t j = 1; j <= n; ++j) idx[j] = std::max(getFrqIndex(supportFrqs[j - 1]), idx[j - 1] + 1);
+  idx[n + 1] = std::max(F - 1, idx[n] + 1);
+  for (size_t j = 0; j + 1 < idx.size(); ++j) {
+    const int a = idx[j], b = idx[j + 1];
+    for (int i = a; i <= b && i < F; ++i)
+      out[i] = weights[j] + static_cast<double>(i - a) / (b - a) * (weights[j + 1] - weights[j]);
+  }
+}
+
+void CWaveSpectrum::createFrqCombTab(const std::vector<double>& frequencies, double pitchWindow,
+                                     int windowType, double windowParameter,
+                                     std::vector<double>& out) const {
+  if (pitchWindow < 0.0) fatalError("CWaveSpectrum::createFrqCombTab - Invalid pitch-window-size");
+  const int F = m_frqCount;
+  out.assign(F, 0.0);
+  if (F == 0) return;
+  const int lowest = m_frequencies[0] == 0.0 ? 1 : 0;
+  const double maxFrq = getMaxFrq();
+  CDoubleVector window;
+  for (double f : frequencies) {
+    if (!(f > 0.0 && f <= maxFrq)) continue;
+    const int c = getFrqIndex(f);
+    const int h = std::max(getFrqIndex(f * semitonesToFrqFactor(pitchWindow)) - c, 0);
+    window.resize(2 * h + 1, windowType, windowParameter);
+    window.normalizeMax();
+    for (int j = std::max(c - h, lowest); j <= c + h && j < F; ++j)
+      out[j] = std::max(out[j], window.get(j - c + h));
+  }
+}
