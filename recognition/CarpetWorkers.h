@@ -1,0 +1,55 @@
+#pragma once
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CToneRecog;
+
+// Computes the tone carpet of a sample range on several threads, as the
+// spectrum view's carpet workers do: each worker takes the next sample index
+// from a shared counter and calls CToneRecog::calcCarpet for it.
+//
+//   CCarpetWorkers workers;
+//   workers.start(&recog, 0, n - 1, 0, &documentLock);
+//   ... poll getDoneCount() for progress, stop() to cancel ...
+//   workers.wait();
+class CCarpetWorkers {
+ public:
+  CCarpetWorkers() = default;
+  // Stops and joins running workers.
+  ~CCarpetWorkers();
+  CCarpetWorkers(const CCarpetWorkers&) = delete;
+  CCarpetWorkers& operator=(const CCarpetWorkers&) = delete;
+
+  // Starts threadCount workers (0: one per processor) on first..last. The
+  // recogniser must stay bound and unchanged until the workers have ended.
+  // Workers still running from an earlier start are stopped first.
+  void start(CToneRecog* recog, int first, int last, int threadCount,
+             std::recursive_mutex* documentLock);
+  // Asks the workers to stop after their current sample and joins them.
+  void stop();
+  // Joins the workers after they finished the range.
+  void wait();
+
+  // Samples finished so far, and the range's size.
+  int getDoneCount() const { return m_done.load(); }
+  int getTotalCount() const { return m_last - m_first + 1; }
+  int getThreadCount() const { return static_cast<int>(m_threads.size()); }
+
+  // Computes first..last on threadCount threads and returns when done.
+  static void calcRange(CToneRecog* recog, int first, int last, int threadCount,
+                        std::recursive_mutex* documentLock);
+
+ private:
+  void run();
+
+  CToneRecog* m_recog = nullptr;
+  std::recursive_mutex* m_documentLock = nullptr;
+  int m_first = 0;
+  int m_last = -1;
+  std::atomic<int> m_next{0};
+  std::atomic<int> m_done{0};
+  std::atomic<bool> m_stop{false};
+  std::vector<std::thread> m_threads;
+};

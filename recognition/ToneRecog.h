@@ -1,0 +1,281 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/EffFilter.h"
+#include "audio/EnvCache.h"
+#include "audio/ThreadObjectCache.h"
+#include "framework/GdiTypes.h"
+#include "recognition/CarpetCacheSample.h"
+#include "recognition/OTProfileFormat.h"
+#include "recognition/OTStructure.h"
+#include "recognition/ToneProfile.h"
+#include "recognition/ToneProfileCacheCreator.h"
+
+class CSpecSample;
+class CToneCarpet;
+class CToneExtractParam;
+class CToneTable;
+class CWaveRealValuesCalc;
+class CWaveSpectrum;
+
+// Frequency-to-pitch tables of one tuning: for every spectrum bin the pitches
+// and fine cells of its first sixteen subharmonics, for every fine cell the
+// frequencies and bin distances of its first sixteen harmonics.
+struct CRecogPitchTables {
+  // [bin][k]: pitch of frequency(bin) / (k + 1); -DBL_MAX for 0 Hz.
+  std::vector<std::array<double, 16>> subPitches;
+  // [cell][k]: (k + 1) times the frequency of the cell's pitch.
+  std::vector<std::array<double, 16>> harmFrqs;
+  // [bin][k]: fine cell of subPitches (unchecked, may lie outside the scale);
+  // -1 for 0 Hz.
+  std::vector<std::array<int, 16>> subCells;
+  // [cell][k]: frqDistToBins of harmFrqs.
+  std::vector<std::array<int, 16>> harmBins;
+
+  size_t getMemSize() const;
+};
+
+// The tone recogniser of a spectrum view. Bound by init to the project's
+// spectra, tone carpet, tone table and tuning, it computes the tone carpet
+// (calcCarpet, one call per sample, on any number of threads at once) and
+// serves the later recognition steps with scales, tables and caches.
+//
+// Every public operation except the constructor, init and the free helpers
+// requires a successful init; calling one before is a fatal error.
+class CToneRecog {
+ public:
+  // A cell of the fine scale is a tenth of a semitone, one of the carpet
+  // scale a third.
+  static constexpr int carpetStepsPerSemitone = 3;
+  static constexpr int maxOnsetHistory = 20;
+
+  CToneRecog();
+  ~CToneRecog();
+  CToneRecog(const CToneRecog&) = delete;
+  CToneRecog& operator=(const CToneRecog&) = delete;
+
+  // Binds the recogniser; specR is null for one channel. The colours are
+  // those of channel 0 and 1 in the carpet drawing. With the same arguments
+  // on an unchanged spectrum it returns at once and writes nothing, so the
+  // drawing code may call it while carpet workers run. A rebuilding call
+  // must not overlap a carpet calculation.
+  // A spectrum without samples or frequencies is refused: false, the German
+  // reason in *error (when given), the recogniser unchanged. Inconsistent
+  // arguments are fatal.
+  bool init(CWaveSpectrum* specL, CWaveSpectrum* specR, CToneCarpet* carpet,
+            CToneTable* toneTable, double stdPitchFrq, int defaultVoiceNr,
+            int phaseCorrMode, int smoothHalfWidth, COLORREF color0, COLORREF color1,
+            std::string* error = nullptr);
+  bool isInit() const { return m_init != 0; }
+
+  // ---- Getters ------------------------------------------------------------
+
+  CWaveSpectrum* getWaveSpectrum(int channel) const;
+  CToneTable* getToneTable() const;
+  CToneCarpet* getToneCarpet() const;
+  // The fine scale at 440 Hz and at the project's standard pitch.
+  const COTProfileFormat& getOTFormatT0() const;
+  const COTProfileFormat& getOTFormatStd() const;
+  // The carpet scale (three cells per semitone, 440 Hz).
+  const COTProfileFormat& getCarpetFormat() const;
+  int getNumChan() const { return m_numChan; }
+  int getNumSamples() const { return m_numSamples; }
+  int getNumFrqs() const { return m_numFrqs; }
+  double getMaxFrq() const { return m_maxFrq; }
+  double getSamplePeriod() const { return m_samplePeriod; }
+  bool hasZeroFrq() const { return m_zeroFrq != 0; }
+  double getStdPitchFrq() const { return m_stdPitchFrq; }
+  double getStdPitchShift() const { return m_stdPitchShift; }
+  int getStdPitchShiftTenths() const { return m_stdPitchShiftTenths; }
+  int getDefaultVoiceNr() const { return m_defaultVoiceNr; }
+  int getPhaseCorrMode() const { return m_phaseCorrMode; }
+  int getSmoothHalfWidth() const { return m_smoothHalfWidth; }
+  // 880 and 1380.
+  int getNumFinePitches() const { return m_numFinePitches; }
+  int getNumExtFinePitches() const { return m_numExtFinePitches; }
+  double getFineStepFactor() const { return m_fineStepFactor; }
+  // Pitch of every extended fine cell.
+  const std::vector<double>& getCellPitches() const { return m_cellPitches; }
+  // The frequency tables at 440 Hz (stdPitch false) or at the standard
+  // pitch; one object serves both when the standard pitch is 440 Hz.
+  const CRecogPitchTables& getPitchTables(bool stdPitch) const;
+  // [a][b] = floor(clamp(L(a) / L(b), 0, 1) * 255.5) of two level codes.
+  int getLevelRatio(uint8_t a, uint8_t b) const { return m_levelRatio[a][b]; }
+  // Red, green, blue of the carpet colour of channel 0 or 1.
+  void getChannelColor(int channel, int* r, int* g, int* b) const;
+
+  // ---- Samples and profiles -----------------------------------------------
+
+  // The spectrum's sample, or the mean of both channels for two.
+  void getMonoSample(int sampleIndex, CSpecSample& out) const;
+  // What rose in the tone profile of the sample above its (up to) twenty
+  // predecessors.
+  void getOnsetProfile(int channel, int sampleIndex, bool stdPitch, std::vector<double>& out);
+  // Replaces the amplitudes of a sample by its real-frequency amplitudes:
+  // mode 0 by peak groups, mode 1 by sliding windows. No change for a
+  // spectrum that is not an FFT spectrum.
+  void getRealSample(int mode, CSpecSample& sample);
+
+  // ---- Caches (objects locked for the caller; unlock each exactly once) ---
+
+  std::vector<double>* getToneProfileCacheSample(int channel, int sampleIndex, bool stdPitch);
+  void unlockToneProfileCacheSample(std::vector<double>* profile, int channel, bool stdPitch);
+  void clearToneProfileCache();
+  CCarpetCacheSample* getCarpetCacheSample(int sampleIndex);
+  void unlockCarpetCacheSample(CCarpetCacheSample* sample);
+  void clearCarpetCache();
+
+  // ---- Tone carpet --------------------------------------------------------
+
+  // Computes and stores the carpet sample of sampleIndex. lock (the
+  // document's, or null) is held only while the carpet sample is written.
+  // Calls for different samples may run on several threads at once.
+  void calcCarpet(int sampleIndex, std::recursive_mutex* lock);
+  // The 880 structures of a spectrum sample of the bound grid on the tuned
+  // fine scale, without storing anything.
+  void getCarpetOnlineSample(const CSpecSample& sample, std::vector<COTStructure>& out);
+  // Tuned fine-scale index of a stored carpet cell; with check, -1 outside
+  // 0..879.
+  int getCarpetShPitchInd(int sampleIndex, int cellIndex, bool check) const;
+  // Drawing colour of a carpet cell in the given mode (0 black, 1 overtone
+  // colours, 2 onset ratio, 3 red, 4 channel colours); a negative channel
+  // picks the louder one.
+  void getToneCarpetColor(int channel, int sampleIndex, int cellIndex, int mode, int* red,
+                          int* green, int* blue) const;
+
+  // The fine profile summed onto the carpet scale (414 cells).
+  void sumToCarpetScale(const std::vector<double>& fine, std::vector<double>& carpet) const;
+
+  // Memory of the tables the recogniser built (bytes), for reports.
+  size_t getTableMemSize() const;
+  // Memory of the real-value tables (0 until the first getRealSample).
+  size_t getRealValuesMemSize() const;
+  // Objects the caches hold now, and their memory.
+  int getProfileCacheCount() const;
+  size_t getProfileCacheMemSize() const;
+  int getCarpetCacheCount() const;
+  size_t getCarpetCacheMemSize() const;
+  // Working memory of one thread's carpet calculation.
+  size_t getScratchMemSize() const;
+
+  // MIDI values of one point of a tone's wave lines: velocity, pitch-bend
+  // range in semitones and bend value (8192 = none).
+  static void translateWaveProfileToMidiPlay(bool useAmpl, bool usePitch, int midiNote,
+                                             const std::vector<double>& ampl,
+                                             const std::vector<double>& pitch, int index,
+                                             int* velocity, int* bendRange, int* bend);
+
+  // ---- Working state of the tone-by-tone recognition (built empty) -------
+  int32_t recogChannel = -1;
+  int32_t recogFirst = 0;
+  int32_t recogLast = -1;
+  std::vector<std::vector<float>> onsetSums;
+  std::vector<std::vector<float>> onsetRises;
+  std::vector<std::vector<float>> levelSums;
+  std::vector<std::vector<float>> minLevelSums;
+  std::vector<std::vector<uint8_t>> fineOffsets;
+  std::vector<std::vector<uint8_t>> onsetFlags;
+  std::vector<double> pitchWeights;
+
+ private:
+  struct CCarpetScratch;
+  // The per-thread scratch objects of the carpet calculation.
+  static CThreadObjectCache<CCarpetScratch>& scratchPool();
+
+  void requireInit(const char* message) const;
+  // Index of the tone-profile cache of channel c and scale s; the standard
+  // pitch scale shares the 440 Hz cache when the tuning is 440 Hz.
+  int profileCacheIndex(int channel, bool stdPitch) const;
+  void buildPitchTables(double stdPitchFrq, const COTProfileFormat& format,
+                        CRecogPitchTables& out) const;
+  void ensureRealValues();
+  // Fine profile of one pass (tone or onset) of a channel at 440 Hz.
+  void getPassProfile(int channel, int sampleIndex, bool onset, std::vector<double>& out);
+  // Every structure of w through the overtone filter into q.
+  void filterOTProfile(const std::vector<COTStructure>& w, std::vector<COTStructure>& q) const;
+  // Overtone estimation on the carpet scale from the carpet profile c.
+  void carpetIterations(const std::vector<double>& c, std::vector<COTStructure>& w,
+                        std::vector<COTStructure>& q, int iterations) const;
+  // The last iteration onto the fine scale, then the cleaning.
+  void finalMapping(const std::vector<double>& f, std::vector<COTStructure>& w,
+                    std::vector<COTStructure>& q, std::vector<COTStructure>& out) const;
+  // One pass of a one-channel carpet; given replaces the cached profile.
+  void computeOnePass(CCarpetScratch& s, const std::vector<double>* given, int sampleIndex,
+                      bool onset, std::vector<COTStructure>& out);
+  void computeTwoPass(CCarpetScratch& s, int sampleIndex, bool onset,
+                      std::vector<COTStructure>& outL, std::vector<COTStructure>& outR);
+
+  int m_init = 0;
+  CWaveSpectrum* m_spectra[2] = {nullptr, nullptr};
+  int m_numChan = 1;
+  CToneCarpet* m_carpet = nullptr;
+  CToneTable* m_toneTable = nullptr;
+  double m_stdPitchFrq = 440.0;
+  double m_stdPitchShift = 0.0;
+  int m_stdPitchShiftTenths = 0;
+  int m_defaultVoiceNr = 0;
+  int m_phaseCorrMode = 2;
+  int m_smoothHalfWidth = 1;
+  COTProfileFormat m_formatT0;
+  COTProfileFormat m_formatStd;
+  int m_zeroFrq = 0;
+  int m_numFrqs = 0;
+  double m_maxFrq = 0.0;
+  int m_numSamples = 0;
+  double m_samplePeriod = 0.0;
+  int m_numFinePitches = 0;
+  int m_numExtFinePitches = 0;
+  double m_fineStepFactor = 1.0;
+  COLORREF m_colors[2] = {0, 0};
+  int m_colorComps[2][3] = {{0, 0, 0}, {0, 0, 0}};
+  int m_levelRatio[256][256];
+  std::vector<double> m_cellPitches;
+  std::shared_ptr<CRecogPitchTables> m_tablesT0;
+  std::shared_ptr<CRecogPitchTables> m_tablesStd;
+
+  // Built on the first getRealSample of an FFT spectrum; the tables are
+  // large and only the resolution improvement reads them.
+  std::unique_ptr<CWaveRealValuesCalc> m_realValues;
+  std::mutex m_realValuesLock;
+
+  CToneProfileCacheCreator m_profileCreators[4];
+  CEnvCache<std::vector<double>> m_profileCaches[4];
+  mutable std::recursive_mutex m_profileCacheLock;
+  bool m_profileCacheAliased = false;
+
+  int m_numCarpetPitches = 0;
+  int m_numExtCarpetPitches = 0;
+  COTProfileFormat m_carpetFormat;
+  std::vector<int> m_fineToCarpet;
+  COTMap m_otMapCarpet;
+  COTMap m_otMapFineToCarpet;
+  CEffFilter m_otFilter;
+
+  CCarpetCacheSampleCreator m_carpetSampleCreator;
+  CEnvCache<CCarpetCacheSample> m_carpetSampleCache;
+  mutable std::recursive_mutex m_carpetSampleCacheLock;
+};
+
+// ---- Free helpers --------------------------------------------------------
+
+// Nearest integer to 10 * 12 log2(440 / f): positive below 440 Hz.
+int stdPitchFrqToShiftTenths(double stdPitchFrq);
+// Element clamp(floor(n q), 0, n - 1) of the sorted values; 0 when empty.
+double getQuantile(double q, const std::vector<double>& values);
+double getQuantile90(const std::vector<double>& values);
+// Mean of the quantiles 0.25 and 0.75.
+double getQuartileMean(const std::vector<double>& values);
+// Nearest MIDI pitch of a pitch curve, 21..108.
+int getMidiPitchFromCurve(const std::vector<double>& pitchCurve);
+// MIDI velocity 1..127 of an amplitude curve.
+int calcMidiVelocity(const CToneExtractParam& params, const std::vector<double>& amplCurve);
+
+// Clears the structures that do not look like a tone: flat or rising
+// overtone series, fundamentals hidden below later overtones, and cuts
+// single overtones that carry more than half of the energy.
+void cleanCarpetOTStructures(std::vector<COTStructure>& profile);

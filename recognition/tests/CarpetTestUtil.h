@@ -1,0 +1,46 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/WaveSpectrum.h"
+#include "recognition/ToneCarpet.h"
+#include "recognition/ToneRecog.h"
+#include "recognition/ToneTable.h"
+
+// A spectrum project in miniature: spectra, carpet and tone table of one
+// size, and a recogniser bound to them.
+struct CarpetProject {
+  std::unique_ptr<CWaveSpectrum> left;
+  std::unique_ptr<CWaveSpectrum> right;
+  CToneCarpet carpet;
+  CToneTable table;
+  CToneRecog recog;
+
+  // Sizes carpet and table after the spectra and binds the recogniser.
+  void bind(double stdPitch = 440.0);
+};
+
+// An FFT spectrum of silent samples: 44100 Hz, fftSize bins, 100 samples/s.
+std::unique_ptr<CWaveSpectrum> makeFFTSpectrum(int samples, int fftSize = 4096);
+
+// Adds a sinusoid of frequency f and amplitude a to a sample, as a Gauss
+// window analysis with real frequencies shows it: a lobe over five bins,
+// every bin carrying the partial's real frequency.
+void addPartial(const CWaveSpectrum& spec, CSpecSample& sample, double f, double a);
+// Partials n f0 with amplitude a / n, n = 1..count, below the top bin.
+void addHarmonicTone(const CWaveSpectrum& spec, CSpecSample& sample, double f0, double a,
+                     int count = 16);
+
+// Fine cell (440 Hz scale) of a MIDI pitch.
+int fineCellOf(double pitch);
+// The cell index of the loudest cell of a carpet sample (mixed channels),
+// -1 for an empty sample; *level gets its level.
+int strongestCell(const CToneCarpetSample& s, double* level = nullptr);
+// Level of the cell at fine pitch index p, 0.0 when absent.
+double cellLevelAt(const CToneCarpetSample& s, int p);
+
+// Runs a program with an argument vector; true on exit code 0.
+bool runProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+bool programAvailable(const std::string& program);
+std::string outPath(const std::string& name);
