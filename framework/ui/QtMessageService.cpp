@@ -9,15 +9,15 @@
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonDef {
   int id;
   const char* text;
   QMessageBox::ButtonRole role;
 };
 
-std::vector<ButtonSpec> buttonsOf(unsigned style) {
+std::vector<ButtonDef> buttonsOf(unsigned style) {
   using R = QMessageBox::ButtonRole;
-  const ButtonSpec ok{IDOK, "OK", R::AcceptRole}, cancel{IDCANCEL, "Abbrechen", R::RejectRole},
+  const ButtonDef ok{IDOK, "OK", R::AcceptRole}, cancel{IDCANCEL, "Abbrechen", R::RejectRole},
       abort{IDABORT, "&Abbrechen", R::RejectRole}, retry{IDRETRY, "&Wiederholen", R::AcceptRole},
       ignore{IDIGNORE, "&Ignorieren", R::AcceptRole}, yes{IDYES, "&Ja", R::YesRole},
       no{IDNO, "&Nein", R::NoRole};
@@ -44,9 +44,9 @@ QMessageBox::Icon iconOf(unsigned style) {
 int showBox(const std::string& text, unsigned style) {
   QMessageBox box(iconOf(style), QCoreApplication::applicationName(), QString::fromStdString(text),
                   QMessageBox::NoButton, QApplication::activeWindow());
-  const std::vector<ButtonSpec> specs = buttonsOf(style);
+  const std::vector<ButtonDef> specs = buttonsOf(style);
   std::vector<QPushButton*> buttons;
-  for (const ButtonSpec& s : specs) {
+  for (const ButtonDef& s : specs) {
     QPushButton* b = box.addButton(QString::fromUtf8(s.text), s.role);
     b->setObjectName(QStringLiteral("ctl%1").arg(s.id));
     buttons.push_back(b);

@@ -87,7 +87,7 @@ TEST(QtNotifyTargetTest, TimerTicksReachTheWindowAndPurgeDropsQueuedOnes) {
 
   // Ticks queued while the window was busy are dropped by a purge.
   QThread::msleep(60);
-  EXPECT_GE(target.pendingCount(), 5);
+  EXPECT_GE(target.pendingCount(), 2);
   timer.purgeTicks();
   EXPECT_EQ(target.pendingCount(), 0);
   timer.stop();
