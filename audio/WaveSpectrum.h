@@ -217,6 +217,10 @@ class CWaveSpectrum {
   uint16_t frqOffsetCodeOf(const CSpecSample& earlier, const CSpecSample& later, int f,
                            double dt) const;
 
+  // (Re)builds the calling thread's timing tables (an entry of the
+  // real-frequency cache) unless they already belong to this spectrum.
+  void buildFrqOffsetTiming(void* entry, bool force) const;
+
   struct InstanceId {
     InstanceId();
     InstanceId(const InstanceId&);

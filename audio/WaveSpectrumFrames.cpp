@@ -129,12 +129,57 @@ struct CFrqOffsetTiming {
   int waveRate = 0;
   std::vector<double> hopTimes;
   std::vector<int> hopIndex;
-  std::vector<uint16_t> table;  // hop count x 256 offset codes, per line
+  std::vector<uint16_t> tables;  // per line of a block: hop count x 256 offset codes
 };
 
 CThreadObjectCache<CFrqOffsetTiming> frqOffsetTimings(60);
 
+// Lines coded together by calcAllFrqOffsets: their points share cache lines
+// of every sample, and their tables stay in the processor's near caches.
+constexpr int lineBlock = 64;
+// Samples are separate blocks of memory that the processor cannot guess:
+// the block of a sample this far ahead is fetched early.
+constexpr int prefetchAhead = 8;
+
 }  // namespace
+
+void CWaveSpectrum::buildFrqOffsetTiming(void* entry, bool force) const {
+  CFrqOffsetTiming& timing = *static_cast<CFrqOffsetTiming*>(entry);
+  const int S = m_sampleCount;
+  if (!force && timing.spectrumId == getInstanceId() && timing.sampleCount == S &&
+      timing.waveRate == m_waveSampleRate)
+    return;
+  // Distinct hops rather than every length from the shortest to the
+  // longest: the same table entries, but bounded by the sample count
+  // whatever the stored times are.
+  std::vector<int> hops(S - 1);
+  for (int i = 0; i + 1 < S; ++i)
+    hops[i] = roundToInt((getSampleTime(i + 1) - getSampleTime(i)) * m_waveSampleRate);
+  std::vector<int> distinct = hops;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  timing.hopTimes.resize(distinct.size());
+  for (size_t j = 0; j < distinct.size(); ++j)
+    timing.hopTimes[j] = distinct[j] / static_cast<double>(m_waveSampleRate);
+  timing.hopIndex.resize(S - 1);
+  for (int i = 0; i + 1 < S; ++i)
+    timing.hopIndex[i] = static_cast<int>(
+        std::lower_bound(distinct.begin(), distinct.end(), hops[i]) - distinct.begin());
+  timing.spectrumId = getInstanceId();
+  timing.sampleCount = S;
+  timing.waveRate = m_waveSampleRate;
+}
+
+// The offset code of line f for each hop j and phase-difference code c, at
+// table[j * 256 + c].
+static void fillOffsetTable(double F, const std::vector<double>& hopTimes, uint16_t* table) {
+  const double* phase = rangeValues8[1];
+  for (size_t j = 0; j < hopTimes.size(); ++j) {
+    const double dt = hopTimes[j];
+    uint16_t* row = table + j * 256;
+    for (int c = 0; c < 256; ++c) row[c] = offsetCode(wrapAngle(twoPi * F * dt + phase[c]), F, dt);
+  }
+}
 
 void CWaveSpectrum::calcFrqOffsets(int f, int firstLine) {
   const int S = m_sampleCount;
@@ -144,44 +189,16 @@ void CWaveSpectrum::calcFrqOffsets(int f, int firstLine) {
     return;
   }
   CThreadObjectCache<CFrqOffsetTiming>::Lease timing(frqOffsetTimings);
-  if (firstLine || timing.isNew() || timing->spectrumId != getInstanceId() ||
-      timing->sampleCount != S || timing->waveRate != m_waveSampleRate) {
-    // Distinct hops rather than every length from the shortest to the
-    // longest: the same table entries, but bounded by the sample count
-    // whatever the stored times are.
-    std::vector<int> hops(S - 1);
-    for (int i = 0; i + 1 < S; ++i)
-      hops[i] = roundToInt((getSampleTime(i + 1) - getSampleTime(i)) * m_waveSampleRate);
-    std::vector<int> distinct = hops;
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    timing->hopTimes.resize(distinct.size());
-    for (size_t j = 0; j < distinct.size(); ++j)
-      timing->hopTimes[j] = distinct[j] / static_cast<double>(m_waveSampleRate);
-    timing->hopIndex.resize(S - 1);
-    for (int i = 0; i + 1 < S; ++i)
-      timing->hopIndex[i] = static_cast<int>(
-          std::lower_bound(distinct.begin(), distinct.end(), hops[i]) - distinct.begin());
-    timing->spectrumId = getInstanceId();
-    timing->sampleCount = S;
-    timing->waveRate = m_waveSampleRate;
-  }
+  buildFrqOffsetTiming(timing.get(), firstLine || timing.isNew());
 
   const double F = m_frequencies[f];
   if (F == 0.0) {
     for (int i = 0; i < S; ++i) m_samples[i][f].frqOffsetCode = CSpecPoint::defaultFrqOffsetCode;
     return;
   }
-
-  const int H = static_cast<int>(timing->hopTimes.size());
-  timing->table.resize(static_cast<size_t>(H) * 256);
-  const double* phase = rangeValues8[1];
-  for (int j = 0; j < H; ++j) {
-    const double dt = timing->hopTimes[j];
-    uint16_t* row = timing->table.data() + static_cast<size_t>(j) * 256;
-    for (int c = 0; c < 256; ++c) row[c] = offsetCode(wrapAngle(twoPi * F * dt + phase[c]), F, dt);
-  }
-  const uint16_t* table = timing->table.data();
+  timing->tables.resize(timing->hopTimes.size() * 256);
+  fillOffsetTable(F, timing->hopTimes, timing->tables.data());
+  const uint16_t* table = timing->tables.data();
   const int* hopIndex = timing->hopIndex.data();
   for (int i = 0; i + 1 < S; ++i) {
     const uint8_t c = phaseDiffCodes[m_samples[i + 1][f].phaseCode][m_samples[i][f].phaseCode];
@@ -191,5 +208,50 @@ void CWaveSpectrum::calcFrqOffsets(int f, int firstLine) {
 }
 
 void CWaveSpectrum::calcAllFrqOffsets() {
-  for (int f = 0; f < m_frqCount; ++f) calcFrqOffsets(f, f == 0);
+  // calcFrqOffsets(f, f == 0) for every line, in blocks of lines that walk
+  // the samples once per block.
+  const int S = m_sampleCount;
+  const int F = m_frqCount;
+  if (S == 0) return;
+  if (S == 1) {
+    for (int f = 0; f < F; ++f) m_samples[0][f].frqOffsetCode = CSpecPoint::defaultFrqOffsetCode;
+    return;
+  }
+  CThreadObjectCache<CFrqOffsetTiming>::Lease timing(frqOffsetTimings);
+  buildFrqOffsetTiming(timing.get(), true);
+  const size_t tableSize = timing->hopTimes.size() * 256;
+  timing->tables.resize(tableSize * lineBlock);
+  const int* hopIndex = timing->hopIndex.data();
+  for (int f0 = 0; f0 < F; f0 += lineBlock) {
+    const int count = std::min(lineBlock, F - f0);
+    for (int b = 0; b < count; ++b)
+      fillOffsetTable(m_frequencies[f0 + b], timing->hopTimes, timing->tables.data() + b * tableSize);
+    const uint16_t* tables = timing->tables.data();
+    for (int i = 0; i + 1 < S; ++i) {
+      if (i + prefetchAhead < S) {
+        const char* ahead =
+            reinterpret_cast<const char*>(m_samples[i + prefetchAhead].getPoints().data() + f0);
+        for (int byte = 0; byte < count * static_cast<int>(sizeof(CSpecPoint)); byte += 64)
+          __builtin_prefetch(ahead + byte, 1);
+      }
+      const CSpecPoint* next = m_samples[i + 1].getPoints().data() + f0;
+      CSpecPoint* points = m_samples[i].getPoints().data() + f0;
+      const size_t row = static_cast<size_t>(hopIndex[i]) * 256;
+      for (int b = 0; b < count; ++b) {
+        const uint8_t c = phaseDiffCodes[next[b].phaseCode][points[b].phaseCode];
+        points[b].frqOffsetCode = tables[b * tableSize + row + c];
+      }
+    }
+    CSpecPoint* last = m_samples[S - 1].getPoints().data() + f0;
+    const CSpecPoint* before = m_samples[S - 2].getPoints().data() + f0;
+    for (int b = 0; b < count; ++b) {
+      // Lines at 0 Hz (DC) have no real frequency.
+      if (m_frequencies[f0 + b] == 0.0) {
+        for (int i = 0; i < S; ++i)
+          m_samples[i][f0 + b].frqOffsetCode = CSpecPoint::defaultFrqOffsetCode;
+      } else {
+        last[b].frqOffsetCode = before[b].frqOffsetCode;
+      }
+    }
+  }
 }

@@ -87,7 +87,7 @@ void BM_FFTW_STFT(benchmark::State& state) {
       const int b = roundToInt(k * (1.0 / spectrumRate) * rate);
       for (int j = 0; j < n; ++j) in[j] = x[b + j] * window.get(j);
       fftw_execute_dft_r2c(plan, in, out);
-      std::memcpy(result[k].data(), out, sizeof(fftw_complex) * bins);
+      std::memcpy(static_cast<void*>(result[k].data()), out, sizeof(fftw_complex) * bins);
     }
     fftw_free(in);
     fftw_free(out);

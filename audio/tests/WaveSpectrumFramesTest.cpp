@@ -233,3 +233,18 @@ TEST(RealFrequencyTest, TimingTablesFollowTheSpectrum) {
   for (int t = 0; t + 1 < a->getSampleCount(); ++t)
     ASSERT_EQ(a->getSample(t)[41].frqOffsetCode, aRef.getSample(t)[41].frqOffsetCode) << t;
 }
+
+TEST(RealFrequencyTest, AllLinesAtOnceEqualLineByLine) {
+  // 22050 Hz at 100 samples per second: hops of 220 and 221 wave samples.
+  auto pool = sinePool(700.0, 0.4, 22050);
+  pool->addNoise(0, pool->getSize() - 1, 0.05);
+  auto s = analyse(*pool, 0);
+  ASSERT_TRUE(s);
+  s->setFrqCount(1000);  // not a multiple of the block of lines
+  CWaveSpectrum byLine = *s;
+  for (int f = 0; f < byLine.getFrqCount(); ++f) byLine.calcFrqOffsets(f, f == 0);
+  s->calcAllFrqOffsets();
+  for (int t = 0; t < s->getSampleCount(); ++t)
+    for (int f = 0; f < s->getFrqCount(); ++f)
+      ASSERT_EQ(s->getSample(t)[f].frqOffsetCode, byLine.getSample(t)[f].frqOffsetCode) << t << " " << f;
+}
