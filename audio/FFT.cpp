@@ -326,7 +326,8 @@ bool avxAvailable() {
 }  // namespace
 
 CFFT::CFFT(int requestedSize) : m_n(2), m_scratch(60) {
-  while (m_n < requestedSize) m_n *= 2;
+  // Requests beyond 2^30 get 2^30 (the next power of two is no int).
+  while (m_n < requestedSize && m_n < (1 << 30)) m_n *= 2;
   initTwiddles();
 }
 
