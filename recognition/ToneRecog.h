@@ -13,9 +13,11 @@
 #include "recognition/CarpetCacheSample.h"
 #include "recognition/OTProfileFormat.h"
 #include "recognition/OTStructure.h"
+#include "recognition/RecogNote.h"
 #include "recognition/ToneProfile.h"
 #include "recognition/ToneProfileCacheCreator.h"
 
+class CBackgrWorkProt;
 class CSpecSample;
 class CToneCarpet;
 class CToneExtractParam;
@@ -181,6 +183,78 @@ class CToneRecog {
   std::vector<std::vector<uint8_t>> fineOffsets;
   std::vector<std::vector<uint8_t>> onsetFlags;
   std::vector<double> pitchWeights;
+
+  // ---- Tone-by-tone recognition: carpet filter, tone measurement, onsets,
+  // ---- candidates and tone entry (ToneRecogFilter/Attrib/Onsets/Entry.cpp)
+
+  // Per bin the energy that the carpet gives the overtones of the chosen
+  // pitch indices (loPitch..hiPitch on the tuned fine scale, or the non-zero
+  // entries of pitchMask, 880 long) in sample s, counting only cells above
+  // minLevel; at most the source's amplitude (or srcAmpl). channel < 0 reads
+  // both channels' combined level.
+  void getCarpetFilterSampleAmpl(int channel, int s, int loPitch, int hiPitch,
+                                 const CSpecSample& src, std::vector<double>& out,
+                                 double minLevel, const std::vector<int32_t>* pitchMask,
+                                 const std::vector<double>* srcAmpl) const;
+  // The pitch (MIDI, relative to the standard pitch) of the loudest carpet
+  // cell among the chosen pitch indices; -DBL_MAX when there is none.
+  double getCarpetMaxAmplPitch(int channel, int s, int loPitch, int hiPitch,
+                               const std::vector<int32_t>* pitchMask) const;
+  // The carpet filter sample of the pitch band of tone-table cell (s, c)'s
+  // wave line in profile k; otWeights (16, or null) weight overtones 1..16.
+  void getWaveToneSampleProf0(int channel, int s, int c, int k, const CSpecSample& src,
+                              std::vector<double>& out, const double* otWeights) const;
+  // The source seen through a comb on the first 100 harmonics of pitch.
+  void getWaveToneSampleProf0Compl(double pitch, const CSpecSample& src,
+                                   std::vector<double>& out) const;
+
+  // Measures the wave level (per channel chFirst..chLast) and the overtone
+  // structure of cell (s, c)'s wave line in profile k from the spectrum.
+  void setToneTableOTAmpl(int chFirst, int chLast, int s, int c, int k, int setLevels,
+                          int setStructure);
+  // Fills the note's cached attributes that are not computed yet.
+  void calcToneAttr(int s, int c);
+
+  // Step 1: onset analysis of every semitone over samples s0..s1 (channel
+  // 0, 1, or -1 for both). 1 when done, 0 when stopped through prot.
+  int toneRecog_step1(const CToneExtractParam& params, int channel, int s0, int s1,
+                      CBackgrWorkProt* prot);
+  // Step 2: tone candidates from step 1's analysis into recogCands; out (may
+  // be null) gets copies of those not deleted.
+  void toneRecog_step2(const CToneExtractParam& params, std::vector<CRecogNote>* out);
+  // Step 3: enters the candidates not deleted into the tone table; starts and
+  // firstCells get each tone's start sample and first cell. 1, or 0 when
+  // stopped (the tones entered so far stay).
+  int toneRecog_step3(const CToneExtractParam& params, int targetProfile,
+                      std::vector<int>& starts, std::vector<int>& firstCells,
+                      CBackgrWorkProt* prot);
+
+  // Overtone energy of semitone p (0..87) in sample s of channels
+  // chLo..chHi; weights (16, or null) weight the overtones.
+  double getSemitoneOTLevel(int chLo, int chHi, int s, int p, const double* weights) const;
+  // The onset sAbs moved by the shift (-halfWidth..halfWidth) of the
+  // largest positive rise of curve around centre, kept inside the range.
+  int refineOnset(int sAbs, int halfWidth, int len, const std::vector<double>& curve,
+                  int centre) const;
+  // The time smoothing of the onset analysis: a 7-value Gauss window
+  // (parameter 2.0), renormalised where it reaches past the ends.
+  static void smoothRecogVector(std::vector<float>& v);
+  // Breaks plateaus of equal positive rises, then flags (0x80) every strict
+  // positive peak at 1..n-2; flags is resized to the rises.
+  static void markOnsetPeaks(std::vector<float>& rises, std::vector<uint8_t>& flags);
+  static bool testOnsetRise(const CToneExtractParam& params, const std::vector<double>& curve,
+                            int i);
+  static bool testReattackRise(const CToneExtractParam& params,
+                               const std::vector<double>& curve, int i);
+  bool makeRecogNote(const CToneExtractParam& params, int start, int end, int p,
+                     CRecogCand& out) const;
+  void addRecogNote(const CToneExtractParam& params, int start, int end, int p);
+  void filterRecogNotes(const CToneExtractParam& params);
+  bool alignRecogNoteStarts(const CToneExtractParam& params);
+
+  // Tone candidates of step 2, by ascending start.
+  std::vector<CRecogCand> recogCands;
+  // ---- end of the tone-by-tone recognition block
 
  private:
   struct CCarpetScratch;

@@ -1,0 +1,288 @@
+#include "recognition/ToneRecog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "audio/FFT.h"
+#include "audio/SpecSample.h"
+#include "audio/WaveSpectrum.h"
+#include "framework/BackgrWorkProt.h"
+#include "framework/Error.h"
+#include "framework/FastMath.h"
+#include "framework/NumericHelpers.h"
+#include "recognition/ToneExtractParam.h"
+
+namespace {
+
+constexpr int kNumSemitones = 88;
+constexpr int kCellsPerSemitone = 10;
+constexpr double kSumFactor = 0.35;
+
+// The 7-value Gauss window (parameter 2.0) of the time smoothing.
+const CDoubleVector& smoothingWindow() {
+  static const CDoubleVector window = [] {
+    CDoubleVector w;
+    w.resize(7, WINDOW_GAUSS, 2.0);
+    return w;
+  }();
+  return window;
+}
+
+// Mean of curve[first..last].
+double meanOf(const std::vector<double>& curve, int first, int last) {
+  double sum = 0.0;
+  for (int i = first; i <= last; ++i) sum += curve[i];
+  return sum / (last - first + 1);
+}
+
+// Narrows the protocol's sub-range for a part of the step and restores it.
+class SubRangeGuard {
+ public:
+  explicit SubRangeGuard(CBackgrWorkProt* prot) : m_prot(prot) {
+    if (m_prot) m_prot->getSubRange(m_a, m_b);
+  }
+  ~SubRangeGuard() {
+    if (m_prot) m_prot->setSubRange(m_a, m_b);
+  }
+  void firstHalf() {
+    if (m_prot) m_prot->setSubRange(m_a, (m_a + m_b) / 2);
+  }
+  void secondHalf() {
+    if (m_prot) m_prot->setSubRange((m_a + m_b) / 2, m_b);
+  }
+
+ private:
+  CBackgrWorkProt* m_prot;
+  double m_a = 0.0, m_b = 1.0;
+};
+
+}  // namespace
+
+void CToneRecog::smoothRecogVector(std::vector<float>& v) {
+  const CDoubleVector& window = smoothingWindow();
+  const int w = window.getCount();
+  if (w % 2 == 0) fatalError("filterVector - Invalid window size: must be odd");
+  const int half = w / 2;
+  const int n = static_cast<int>(v.size());
+  const std::vector<float> src(v);
+  for (int t = 0; t < n; ++t) {
+    // Only the neighbours that exist, renormalised by their weights.
+    double sum = 0.0, weights = 0.0;
+    for (int d = -half; d <= half; ++d) {
+      const int i = t + d;
+      if (i < 0 || i >= n) continue;
+      const double g = window.get(d + half);
+      sum += g * src[i];
+      weights += g;
+    }
+    v[t] = weights != 0.0 ? static_cast<float>(sum / weights) : 0.0f;
+  }
+}
+
+void CToneRecog::markOnsetPeaks(std::vector<float>& rises, std::vector<uint8_t>& flags) {
+  const int n = static_cast<int>(rises.size());
+  for (int t = 1; t < n; ++t) {
+    if (rises[t] > 0.0f && rises[t] == rises[t - 1]) {
+      // Where 1e-7 is below the float's resolution the next float up still
+      // breaks the plateau.
+      float raised = static_cast<float>(static_cast<double>(rises[t]) + 1e-7);
+      if (raised == rises[t]) raised = std::nextafter(rises[t], std::numeric_limits<float>::max());
+      rises[t] = raised;
+    }
+  }
+  flags.assign(n, 0);
+  for (int t = 1; t + 1 < n; ++t)
+    if (rises[t] > 0.0f && rises[t] > rises[t - 1] && rises[t] > rises[t + 1]) flags[t] |= 0x80;
+}
+
+double CToneRecog::getSemitoneOTLevel(int chLo, int chHi, int s, int p,
+                                      const double* weights) const {
+  const CRecogPitchTables& tables = getPitchTables(true);
+  const int cellLo = kCellsPerSemitone * p;
+  const int cellHi = cellLo + kCellsPerSemitone - 1;
+  double total = 0.0;
+  for (int k = 0; k < COTStructure::count; ++k) {
+    const int lo = std::max(tables.harmBins[cellLo][k], 0);
+    const int hi = tables.harmBins[cellHi][k];
+    if (hi >= m_numFrqs) continue;
+    double sum = 0.0;
+    for (int ch = chLo; ch <= chHi; ++ch) {
+      const CSpecSample& sample = m_spectra[ch]->getSample(s);
+      for (int b = lo; b <= hi; ++b) sum += decodeLevel(sample[b].amplCode);
+    }
+    total += weights ? sum * weights[k] : sum;
+  }
+  return chLo != chHi ? total * 0.5 : total;
+}
+
+int CToneRecog::refineOnset(int sAbs, int halfWidth, int len, const std::vector<double>& curve,
+                            int centre) const {
+  double best = 0.0;
+  int bestShift = 0;
+  bool found = false;
+  for (int d = -halfWidth; d <= halfWidth; ++d) {
+    double rise = 0.0;
+    for (int i = 0; i < len; ++i) rise += curve[centre + d + i] - curve[centre + d + i - len];
+    if (rise > 0.0 && (!found || rise > best)) {
+      best = rise;
+      bestShift = d;
+      found = true;
+    }
+  }
+  if (!found) return sAbs;
+  const int moved = sAbs + bestShift;
+  return moved >= recogFirst && moved <= recogLast ? moved : sAbs;
+}
+
+bool CToneRecog::testOnsetRise(const CToneExtractParam& params, const std::vector<double>& curve,
+                               int i) {
+  const double r = params.onsetRise;
+  if (r == 0.0) return true;
+  if (!(meanOf(curve, i, i + 4) > r * meanOf(curve, i - 5, i - 1))) return false;
+  if (!(meanOf(curve, i, i + 9) > r * meanOf(curve, i - 10, i - 1))) return false;
+  return true;
+}
+
+bool CToneRecog::testReattackRise(const CToneExtractParam& params,
+                                  const std::vector<double>& curve, int i) {
+  const double r = params.reattackRise;
+  if (r == 0.0) return true;
+  if (!(meanOf(curve, i, i + 4) > r * meanOf(curve, i - 5, i - 1))) return false;
+  if (!(meanOf(curve, i, i + 9) > r * meanOf(curve, i - 20, i - 1))) return false;
+  return true;
+}
+
+int CToneRecog::toneRecog_step1(const CToneExtractParam& params, int channel, int s0, int s1,
+                                CBackgrWorkProt* prot) {
+  requireInit("CToneRecog::toneRecog_step1 - Not init");
+  if (s0 < 0 || s1 >= m_numSamples || s1 < s0)
+    fatalError("CToneRecog::toneRecog_step1 - Invalid sample indices");
+  if (channel >= m_numChan && m_numChan == 2)
+    fatalError("CToneRecog::toneRecog_step1 - Invalid channel");
+
+  recogChannel = m_numChan == 1 || channel < 0 ? -1 : channel;
+  recogFirst = s0;
+  recogLast = s1;
+  const int chLo = recogChannel < 0 ? 0 : recogChannel;
+  const int chHi = recogChannel < 0 ? m_numChan - 1 : recogChannel;
+  const int n = s1 - s0 + 1;
+  // A window needs at least its first sample.
+  const int noise = std::max(params.noiseSamples, 1);
+  const int numCells = kNumSemitones * kCellsPerSemitone;
+
+  SubRangeGuard range(prot);
+  range.firstHalf();
+
+  onsetSums.assign(kNumSemitones, std::vector<float>(n, 0.0f));
+  levelSums.assign(kNumSemitones, std::vector<float>(n, 0.0f));
+  minLevelSums.assign(kNumSemitones, std::vector<float>(n, 0.0f));
+  fineOffsets.assign(kNumSemitones, std::vector<uint8_t>(n, 0));
+  onsetRises.assign(kNumSemitones, std::vector<float>(n, 0.0f));
+  onsetFlags.clear();
+
+  auto toneCodesOf = [&](const CCarpetCacheSample& cs) -> const std::vector<uint8_t>& {
+    return recogChannel < 0 ? cs.toneCodes : cs.chanToneCodes[recogChannel];
+  };
+  auto onsetCodesOf = [&](const CCarpetCacheSample& cs) -> const std::vector<uint8_t>& {
+    return recogChannel < 0 ? cs.onsetCodes : cs.chanOnsetCodes[recogChannel];
+  };
+
+  std::vector<CCarpetCacheSample*> window;
+  std::vector<double> o(numCells), v(numCells), m(numCells);
+  for (int t = 0; t < n; ++t) {
+    const int wFirst = s0 + t;
+    const int wLast = std::min(wFirst + noise - 1, m_numSamples - 1);
+    window.clear();
+    for (int s = wFirst; s <= wLast; ++s) window.push_back(getCarpetCacheSample(s));
+
+    const std::vector<uint8_t>& firstTone = toneCodesOf(*window[0]);
+    for (int c = 0; c < numCells; ++c) {
+      v[c] = decodeLevel(firstTone[c]);
+      o[c] = std::numeric_limits<double>::max();
+      m[c] = std::numeric_limits<double>::max();
+    }
+    for (const CCarpetCacheSample* cs : window) {
+      const std::vector<uint8_t>& tone = toneCodesOf(*cs);
+      const std::vector<uint8_t>& onset = onsetCodesOf(*cs);
+      for (int c = 0; c < numCells; ++c) {
+        o[c] = std::min(o[c], decodeLevel(onset[c]));
+        m[c] = std::min(m[c], decodeLevel(tone[c]));
+      }
+    }
+    for (int p = 0; p < kNumSemitones; ++p) {
+      double so = 0.0, sv = 0.0, sm = 0.0, si = 0.0;
+      for (int i = 0; i < kCellsPerSemitone; ++i) {
+        const int c = kCellsPerSemitone * p + i;
+        so += o[c];
+        sv += v[c];
+        sm += m[c];
+        si += i * v[c];
+      }
+      onsetSums[p][t] = static_cast<float>(kSumFactor * so);
+      levelSums[p][t] = static_cast<float>(kSumFactor * sv);
+      minLevelSums[p][t] = static_cast<float>(kSumFactor * sm);
+      fineOffsets[p][t] =
+          sv > 0.0 ? static_cast<uint8_t>(std::clamp(roundToInt(si / sv), 0, 9)) : 5;
+    }
+
+    for (CCarpetCacheSample* cs : window) unlockCarpetCacheSample(cs);
+    if (prot && !prot->setProgress(static_cast<double>(t) / n)) return 0;
+  }
+
+  for (auto& row : minLevelSums) smoothRecogVector(row);
+
+  for (int p = 0; p < kNumSemitones; ++p) {
+    const std::vector<float>& sums = onsetSums[p];
+    std::vector<float>& rises = onsetRises[p];
+    for (int t = 0; t < n; ++t) {
+      double f = 0.0, prev = 0.0;
+      for (int i = t; i <= t + 4 && i < n; ++i) f += sums[i];
+      for (int i = std::max(t - 5, 0); i <= t - 1; ++i) prev += sums[i];
+      rises[t] = static_cast<float>(0.2 * (f - prev));
+    }
+    smoothRecogVector(rises);
+  }
+
+  range.secondHalf();
+
+  onsetFlags.assign(kNumSemitones, {});
+  for (int p = 0; p < kNumSemitones; ++p) markOnsetPeaks(onsetRises[p], onsetFlags[p]);
+
+  constexpr int kCurveLen = 44;
+  constexpr int kCurveBack = 27;
+  std::vector<double> curve(kCurveLen);
+  double weights[COTStructure::count];
+  for (int t = 1; t + 1 < n; ++t) {
+    for (int p = 0; p < kNumSemitones; ++p) {
+      if (!(onsetFlags[p][t] & 0x80)) continue;
+
+      COTStructure structure;
+      structure.clear();
+      for (int s = s0 + t; s <= s0 + t + 4 && s < m_numSamples; ++s) {
+        CCarpetCacheSample* cs = getCarpetCacheSample(s);
+        const std::vector<uint8_t>& onset = onsetCodesOf(*cs);
+        for (int i = 0; i < kCellsPerSemitone; ++i) {
+          const int c = kCellsPerSemitone * p + i;
+          structure.add(scaleOTStructure(decodeLevel(onset[c]), cs->getStructure(c)));
+        }
+        unlockCarpetCacheSample(cs);
+      }
+      for (int k = 0; k < COTStructure::count; ++k) weights[k] = structure[k];
+
+      for (int i = 0; i < kCurveLen; ++i) {
+        const int time = t - kCurveBack + i;
+        curve[i] = time >= 0 && time < n ? getSemitoneOTLevel(chLo, chHi, s0 + time, p, weights)
+                                         : 0.0;
+      }
+      const int r = refineOnset(s0 + t, 7, 3, curve, kCurveBack);
+      const int tr = r - s0;
+      const int ci = r - (s0 + t) + kCurveBack;
+      if (testOnsetRise(params, curve, ci)) onsetFlags[p][tr] |= 0x01;
+      if (testReattackRise(params, curve, ci)) onsetFlags[p][tr] |= 0x02;
+      onsetRises[p][tr] = std::max(onsetRises[p][tr], onsetRises[p][t]);
+    }
+    if (prot && !prot->setProgress(static_cast<double>(t) / n)) return 0;
+  }
+  return 1;
+}
