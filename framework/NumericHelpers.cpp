@@ -88,6 +88,8 @@ constexpr double kRadToDeg = 360.0 / kTwoPi;
 }  // namespace
 
 double fmodPositive(double a, double b) {
+  // Most callers pass values already in range; fmod is slow.
+  if (a >= 0.0 && a < b) return a;
   const double r = std::fmod(a, b);
   return r < 0 ? r + b : r;
 }
