@@ -151,18 +151,24 @@ bool CToneRecog::init(CWaveSpectrum* specL, CWaveSpectrum* specR, CToneCarpet* c
   m_profileCacheAliased = stdPitchFrq == 440.0;
   for (int c = 0; c < 2; ++c) {
     if (c >= m_numChan) {
-      m_profileCaches[c].clear();
-      m_profileCaches[c + 2].clear();
+      for (int i : {c, c + 2}) {
+        m_spreadMaxCaches[i].clear();
+        m_profileCaches[i].clear();
+      }
       continue;
     }
-    m_profileCreators[c].init(m_spectra[c], m_formatT0);
-    m_profileCaches[c].init(0, m_numSamples - 1, &m_profileCreators[c], &m_profileCacheLock);
-    if (m_profileCacheAliased) {
-      m_profileCaches[c + 2].clear();
-    } else {
-      m_profileCreators[c + 2].init(m_spectra[c], m_formatStd);
-      m_profileCaches[c + 2].init(0, m_numSamples - 1, &m_profileCreators[c + 2],
-                                  &m_profileCacheLock);
+    for (int s = 0; s < 2; ++s) {
+      const int i = c + 2 * s;
+      if (s == 1 && m_profileCacheAliased) {
+        m_spreadMaxCaches[i].clear();
+        m_profileCaches[i].clear();
+        continue;
+      }
+      m_profileCreators[i].init(m_spectra[c], s == 0 ? m_formatT0 : m_formatStd);
+      m_profileCaches[i].init(0, m_numSamples - 1, &m_profileCreators[i], &m_profileCacheLock);
+      m_spreadMaxCreators[i].init(this, c, s == 1, onsetSpread);
+      m_spreadMaxCaches[i].init(0, m_numSamples - 1, &m_spreadMaxCreators[i],
+                                &m_spreadMaxCacheLock);
     }
   }
 
@@ -176,6 +182,12 @@ bool CToneRecog::init(CWaveSpectrum* specL, CWaveSpectrum* specR, CToneCarpet* c
   buildOTMap(m_formatT0, m_carpetFormat, m_otMapFineToCarpet);
 
   m_otFilter.init(16, 5, 1.4, 1);
+  for (int j = 0; j < kOverlap; ++j) {
+    double unit[kOverlap] = {}, column[kOverlap];
+    unit[j] = 1.0;
+    m_otFilter.filter(unit, column);
+    for (int i = 0; i < kOverlap; ++i) m_otFilterMatrix[j][i] = column[i];
+  }
 
   m_carpetSampleCreator.init(m_carpet, m_numFinePitches, m_stdPitchShiftTenths);
   m_carpetSampleCache.init(0, m_numSamples - 1, &m_carpetSampleCreator, &m_carpetSampleCacheLock);
@@ -302,13 +314,17 @@ void CToneRecog::getOnsetProfile(int channel, int sampleIndex, bool stdPitch,
   out = *current;
   unlockToneProfileCacheSample(current, channel, stdPitch);
 
+  // The earlier profiles' maxima over the spread are cached per sample; on
+  // them a spread of 0 gives the same values as the spread on the profiles.
+  const int index = profileCacheIndex(channel, stdPitch);
+  CEnvCache<std::vector<double>>& cache = m_spreadMaxCaches[index];
   std::vector<const std::vector<double>*> earlier;
   earlier.reserve(maxOnsetHistory);
   for (int i = sampleIndex - 1; i >= 0 && i >= sampleIndex - maxOnsetHistory; --i)
-    earlier.push_back(getToneProfileCacheSample(channel, i, stdPitch));
-  filterOnsetToneProfile(earlier, out, 5);
+    earlier.push_back(getPrefetched(cache, m_spreadMaxCreators[index], m_spreadMaxCacheLock, i));
+  filterOnsetToneProfile(earlier, out, 0);
   for (const std::vector<double>* p : earlier)
-    unlockToneProfileCacheSample(const_cast<std::vector<double>*>(p), channel, stdPitch);
+    cache.unlockObject(const_cast<std::vector<double>*>(p));
 }
 
 void CToneRecog::ensureRealValues() {

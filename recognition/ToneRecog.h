@@ -42,6 +42,60 @@ struct CRecogPitchTables {
   size_t getMemSize() const;
 };
 
+// The creator of a profile cache to which a caller that missed a profile can
+// hand one it computed outside the cache's lock (compute, then deposit under
+// the lock), so that the carpet workers do not wait for each other's work.
+class CProfilePrefetchCreator : public CEnvCacheCreator<std::vector<double>> {
+ public:
+  ~CProfilePrefetchCreator() override { dropDeposit(); }
+  // The deposited profile of key, or a new one.
+  std::vector<double>* createObject(int key) override;
+  // A new profile of key, owned by the caller; called without the lock.
+  virtual std::vector<double>* compute(int key) = 0;
+  // Under the cache's lock: the next createObject(key) takes profile.
+  void deposit(int key, std::vector<double>* profile);
+  // Under the cache's lock: frees a deposit that no createObject took.
+  void dropDeposit();
+
+ private:
+  std::vector<double>* m_deposit = nullptr;
+  int m_depositKey = -1;
+};
+
+// Tone profiles of a spectrum's samples.
+class CToneProfilePrefetchCreator : public CProfilePrefetchCreator {
+ public:
+  void init(const CWaveSpectrum* spectrum, const COTProfileFormat& format) {
+    m_creator.init(spectrum, format);
+  }
+  std::vector<double>* compute(int key) override { return m_creator.createObject(key); }
+
+ private:
+  CToneProfileCacheCreator m_creator;
+};
+
+class CToneRecog;
+
+// For each index of a sample's tone profile, the largest value within the
+// onset spread around it (at least 0.0): what the onset profiles of the
+// following samples compare against, made once per sample.
+class CSpreadMaxPrefetchCreator : public CProfilePrefetchCreator {
+ public:
+  void init(CToneRecog* recog, int channel, bool stdPitch, int spread) {
+    m_recog = recog;
+    m_channel = channel;
+    m_stdPitch = stdPitch;
+    m_spread = spread;
+  }
+  std::vector<double>* compute(int key) override;
+
+ private:
+  CToneRecog* m_recog = nullptr;
+  int m_channel = 0;
+  bool m_stdPitch = false;
+  int m_spread = 0;
+};
+
 // The tone recogniser of a spectrum view. Bound by init to the project's
 // spectra, tone carpet, tone table and tuning, it computes the tone carpet
 // (calcCarpet, one call per sample, on any number of threads at once) and
@@ -55,6 +109,7 @@ class CToneRecog {
   // scale a third.
   static constexpr int carpetStepsPerSemitone = 3;
   static constexpr int maxOnsetHistory = 20;
+  static constexpr int onsetSpread = 5;
 
   CToneRecog();
   ~CToneRecog();
@@ -265,6 +320,11 @@ class CToneRecog {
   // Index of the tone-profile cache of channel c and scale s; the standard
   // pitch scale shares the 440 Hz cache when the tuning is 440 Hz.
   int profileCacheIndex(int channel, bool stdPitch) const;
+  // The object of key from a cache whose creator can prefetch: a miss is
+  // computed outside the cache's lock.
+  static std::vector<double>* getPrefetched(CEnvCache<std::vector<double>>& cache,
+                                            CProfilePrefetchCreator& creator,
+                                            std::recursive_mutex& lock, int key);
   void buildPitchTables(double stdPitchFrq, const COTProfileFormat& format,
                         CRecogPitchTables& out) const;
   void ensureRealValues();
@@ -317,10 +377,14 @@ class CToneRecog {
   std::unique_ptr<CWaveRealValuesCalc> m_realValues;
   std::mutex m_realValuesLock;
 
-  CToneProfileCacheCreator m_profileCreators[4];
+  CToneProfilePrefetchCreator m_profileCreators[4];
   CEnvCache<std::vector<double>> m_profileCaches[4];
   mutable std::recursive_mutex m_profileCacheLock;
   bool m_profileCacheAliased = false;
+  // Spread maxima of the tone profiles, same index as the profile caches.
+  CSpreadMaxPrefetchCreator m_spreadMaxCreators[4];
+  CEnvCache<std::vector<double>> m_spreadMaxCaches[4];
+  mutable std::recursive_mutex m_spreadMaxCacheLock;
 
   int m_numCarpetPitches = 0;
   int m_numExtCarpetPitches = 0;
@@ -329,6 +393,8 @@ class CToneRecog {
   COTMap m_otMapCarpet;
   COTMap m_otMapFineToCarpet;
   CEffFilter m_otFilter;
+  // The overtone filter as the matrix of its linear map, [in][out].
+  double m_otFilterMatrix[16][16] = {};
 
   CCarpetCacheSampleCreator m_carpetSampleCreator;
   CEnvCache<CCarpetCacheSample> m_carpetSampleCache;

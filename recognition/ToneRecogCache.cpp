@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "framework/Error.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneRecog.h"
@@ -6,12 +8,71 @@ int CToneRecog::profileCacheIndex(int channel, bool stdPitch) const {
   return channel + (stdPitch && !m_profileCacheAliased ? 2 : 0);
 }
 
+std::vector<double>* CProfilePrefetchCreator::createObject(int key) {
+  if (m_deposit && m_depositKey == key) {
+    std::vector<double>* p = m_deposit;
+    m_deposit = nullptr;
+    return p;
+  }
+  return compute(key);
+}
+
+void CProfilePrefetchCreator::deposit(int key, std::vector<double>* profile) {
+  dropDeposit();
+  m_deposit = profile;
+  m_depositKey = key;
+}
+
+void CProfilePrefetchCreator::dropDeposit() {
+  delete m_deposit;
+  m_deposit = nullptr;
+}
+
+std::vector<double>* CSpreadMaxPrefetchCreator::compute(int key) {
+  std::vector<double>* profile = m_recog->getToneProfileCacheSample(m_channel, key, m_stdPitch);
+  const std::vector<double>& p = *profile;
+  const int n = static_cast<int>(p.size());
+  auto* out = new std::vector<double>(p.size());
+  for (int i = 0; i < n; ++i) {
+    const int lo = std::max(0, i - m_spread), hi = std::min(n - 1, i + m_spread);
+    double mx = 0.0;
+    for (int j = lo; j <= hi; ++j) mx = std::max(mx, p[j]);
+    (*out)[i] = mx;
+  }
+  m_recog->unlockToneProfileCacheSample(profile, m_channel, m_stdPitch);
+  return out;
+}
+
+std::vector<double>* CToneRecog::getPrefetched(CEnvCache<std::vector<double>>& cache,
+                                               CProfilePrefetchCreator& creator,
+                                               std::recursive_mutex& lock, int key) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (cache.hasObject(key)) return cache.getObject(key);
+  }
+  std::vector<double>* fresh = creator.compute(key);
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  if (cache.hasObject(key)) {
+    delete fresh;  // another thread was quicker
+    return cache.getObject(key);
+  }
+  creator.deposit(key, fresh);
+  std::vector<double>* object = cache.getObject(key);
+  creator.dropDeposit();
+  return object;
+}
+
 std::vector<double>* CToneRecog::getToneProfileCacheSample(int channel, int sampleIndex,
                                                            bool stdPitch) {
   requireInit("CToneRecog::getToneProfileCacheSample - Not init");
   if (channel < 0 || channel >= m_numChan)
     fatalError("CToneRecog::getToneProfileCacheSample - Invalid channel");
-  return m_profileCaches[profileCacheIndex(channel, stdPitch)].getObject(sampleIndex);
+  const int index = profileCacheIndex(channel, stdPitch);
+  // Out of range: the cache's own check ends the program.
+  if (sampleIndex < 0 || sampleIndex >= m_numSamples)
+    return m_profileCaches[index].getObject(sampleIndex);
+  return getPrefetched(m_profileCaches[index], m_profileCreators[index], m_profileCacheLock,
+                       sampleIndex);
 }
 
 void CToneRecog::unlockToneProfileCacheSample(std::vector<double>* profile, int channel,
@@ -23,6 +84,7 @@ void CToneRecog::unlockToneProfileCacheSample(std::vector<double>* profile, int 
 }
 
 void CToneRecog::clearToneProfileCache() {
+  for (auto& cache : m_spreadMaxCaches) cache.clear();
   for (auto& cache : m_profileCaches) cache.clear();
 }
 
@@ -54,6 +116,8 @@ int CToneRecog::getProfileCacheCount() const {
   std::lock_guard<std::recursive_mutex> guard(m_profileCacheLock);
   int n = 0;
   for (const auto& cache : m_profileCaches) n += heldObjects(cache);
+  std::lock_guard<std::recursive_mutex> spreadGuard(m_spreadMaxCacheLock);
+  for (const auto& cache : m_spreadMaxCaches) n += heldObjects(cache);
   return n;
 }
 

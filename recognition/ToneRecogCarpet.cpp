@@ -1,3 +1,5 @@
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,6 +38,52 @@ const COTStructure& rampTemplate() {
 
 void smoothFine(std::vector<double>& f) { smoothToneProfile(f, 2, 1, 2.0); }
 
+// The overtone filter is linear: out = M in, with m[j][i] = M[i][j]. Both
+// versions sum over j in order with a multiply and an add per term (no fused
+// multiply-add), so they give the same bits.
+void applyFilterMatrixPlain(const double (*m)[COTStructure::count], const COTStructure* in,
+                            COTStructure* out, size_t count) {
+  constexpr int n = COTStructure::count;
+  for (size_t s = 0; s < count; ++s) {
+    double acc[n] = {};
+    const double* x = in[s].m_values;
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) acc[i] += m[j][i] * x[j];
+    for (int i = 0; i < n; ++i) out[s].m_values[i] = acc[i];
+  }
+}
+
+__attribute__((target("avx2"))) void applyFilterMatrixAvx2(
+    const double (*m)[COTStructure::count], const COTStructure* in, COTStructure* out,
+    size_t count) {
+  static_assert(COTStructure::count == 16);
+  for (size_t s = 0; s < count; ++s) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    const double* x = in[s].m_values;
+    for (int j = 0; j < 16; ++j) {
+      const __m256d c = _mm256_set1_pd(x[j]);
+      a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(m[j] + 0), c));
+      a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(m[j] + 4), c));
+      a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(m[j] + 8), c));
+      a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(m[j] + 12), c));
+    }
+    double* y = out[s].m_values;
+    _mm256_storeu_pd(y + 0, a0);
+    _mm256_storeu_pd(y + 4, a1);
+    _mm256_storeu_pd(y + 8, a2);
+    _mm256_storeu_pd(y + 12, a3);
+  }
+}
+
+void applyFilterMatrix(const double (*m)[COTStructure::count], const COTStructure* in,
+                       COTStructure* out, size_t count) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    applyFilterMatrixAvx2(m, in, out, count);
+  else
+    applyFilterMatrixPlain(m, in, out, count);
+}
+
 }  // namespace
 
 // The working vectors of one carpet calculation; one per thread.
@@ -46,6 +94,8 @@ struct CToneRecog::CCarpetScratch {
   std::vector<COTStructure> finalOT[4];
   std::vector<COTStructure> work[2];
   std::vector<COTStructure> filtered;
+  // The new cells, made outside the document's lock.
+  CToneCarpetSample cells;
 };
 
 CThreadObjectCache<CToneRecog::CCarpetScratch>& CToneRecog::scratchPool() {
@@ -76,8 +126,9 @@ void CToneRecog::getPassProfile(int channel, int sampleIndex, bool onset,
 
 void CToneRecog::filterOTProfile(const std::vector<COTStructure>& w,
                                  std::vector<COTStructure>& q) const {
+  if (!m_otFilter.isInit()) fatalError("CEffFilter::filter - Not init");
   q.resize(w.size());
-  for (size_t i = 0; i < w.size(); ++i) m_otFilter.filter(w[i].m_values, q[i].m_values);
+  applyFilterMatrix(m_otFilterMatrix, w.data(), q.data(), w.size());
 }
 
 void CToneRecog::carpetIterations(const std::vector<double>& c, std::vector<COTStructure>& w,
@@ -156,11 +207,13 @@ void CToneRecog::calcCarpet(int sampleIndex, std::recursive_mutex* lock) {
   }
   const std::vector<COTStructure>* const x[2] = {&s.finalOT[0], stereo ? &s.finalOT[1] : nullptr};
   const std::vector<COTStructure>* const y[2] = {&s.finalOT[2], stereo ? &s.finalOT[3] : nullptr};
+  // The cells are built outside the lock; under it they are only swapped in.
+  s.cells.setFromProfiles(x, y);
   if (lock) {
     std::lock_guard<std::recursive_mutex> guard(*lock);
-    m_carpet->getSample(sampleIndex).setFromProfiles(x, y);
+    m_carpet->getSample(sampleIndex).getCells().swap(s.cells.getCells());
   } else {
-    m_carpet->getSample(sampleIndex).setFromProfiles(x, y);
+    m_carpet->getSample(sampleIndex).getCells().swap(s.cells.getCells());
   }
 }
 

@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "audio/PitchMath.h"
+#include "audio/SpectrumCreation.h"
+#include "audio/WavePool.h"
 #include "framework/FastMath.h"
 #include "recognition/ToneExtractParam.h"
 #include "recognition/tests/CarpetTestUtil.h"
@@ -336,6 +338,89 @@ TEST(ToneRecogProfiles, OnsetProfileAtSampleZeroIsTheToneProfile) {
   // A steady tone with 20 equal predecessors has no onset left.
   p.recog.getOnsetProfile(0, 25, false, onset);
   for (double v : onset) EXPECT_NEAR(v, 0.0, 1e-12);
+}
+
+TEST(ToneRecogProfiles, OnsetProfileFiltersAgainstTwentyPredecessors) {
+  // A tone that grows, moves and stops, on both channels and both scales.
+  CarpetProject p;
+  p.left = makeFFTSpectrum(40);
+  p.right = makeFFTSpectrum(40);
+  for (int s = 0; s < 40; ++s) {
+    addHarmonicTone(*p.left, p.left->getSample(s), 200.0 + 3 * s, 0.01 * s);
+    if (s < 30) addHarmonicTone(*p.right, p.right->getSample(s), 330.0, 0.2);
+  }
+  p.bind(442.0);
+  for (int channel : {0, 1}) {
+    for (bool stdPitch : {false, true}) {
+      for (int i : {1, 7, 20, 21, 33, 39}) {
+        std::vector<double> expected;
+        std::vector<double>* current = p.recog.getToneProfileCacheSample(channel, i, stdPitch);
+        expected = *current;
+        std::vector<const std::vector<double>*> earlier;
+        for (int j = i - 1; j >= 0 && j >= i - 20; --j)
+          earlier.push_back(p.recog.getToneProfileCacheSample(channel, j, stdPitch));
+        filterOnsetToneProfile(earlier, expected, 5);
+        for (const std::vector<double>* e : earlier)
+          p.recog.unlockToneProfileCacheSample(const_cast<std::vector<double>*>(e), channel,
+                                               stdPitch);
+        p.recog.unlockToneProfileCacheSample(current, channel, stdPitch);
+        std::vector<double> onset;
+        p.recog.getOnsetProfile(channel, i, stdPitch, onset);
+        EXPECT_EQ(onset, expected) << channel << " " << stdPitch << " " << i;
+      }
+    }
+  }
+}
+
+// Spectrum of half a second of two sines made the way projects make theirs.
+std::unique_ptr<CWaveSpectrum> sineSpectrum() {
+  CWavePool pool;
+  pool.setSampleRate(44100);
+  pool.setSize(22050);
+  pool.addSignalInRange(0, 22049, waveSine, 1000.0, 0.5, 0.0, 0, 0, 0, 0, 0, 0);
+  pool.addSignalInRange(0, 22049, waveSine, 2500.0, 0.2, 0.0, 0, 0, 0, 0, 0, 0);
+  std::string error;
+  std::unique_ptr<CWaveSpectrum> spec(createSpectrumFromPools(
+      &pool, nullptr, 1, 0, 22049, 4096, 100.0, 1, 2.0, 0, 0, 0.0, &error, nullptr, 1));
+  EXPECT_TRUE(spec) << error;
+  return spec;
+}
+
+TEST(ToneRecogProfiles, RealSamplePutsEachPeakOnItsFrequency) {
+  CarpetProject p;
+  p.left = sineSpectrum();
+  ASSERT_TRUE(p.left);
+  p.bind();
+  const CSpecSample& original = p.left->getSample(10);
+  const int bin1000 = p.left->getFrqIndex(1000.0), bin2500 = p.left->getFrqIndex(2500.0);
+  for (int mode : {0, 1}) {
+    CSpecSample s = original;
+    s[0].amplCode = 170;
+    p.recog.getRealSample(mode, s);
+    EXPECT_EQ(s[0].amplCode, 170) << mode;
+    // The two strongest points lie at the sines' bins (or next to them when
+    // a window spreads a peak), and the 1000 Hz one is the louder.
+    int best = 1;
+    for (int i = 1; i < s.getSize(); ++i)
+      if (decodeLevel(s[i].amplCode) > decodeLevel(s[best].amplCode)) best = i;
+    EXPECT_LE(std::abs(best - bin1000), mode) << mode;
+    double near2500 = 0.0, elsewhere = 0.0;
+    for (int i = 1; i < s.getSize(); ++i) {
+      const double l = decodeLevel(s[i].amplCode);
+      if (std::abs(i - bin2500) <= 1)
+        near2500 = std::max(near2500, l);
+      else if (std::abs(i - bin1000) > 3)
+        elsewhere = std::max(elsewhere, l);
+    }
+    EXPECT_GT(near2500, 0.1 * decodeLevel(s[best].amplCode)) << mode;
+    EXPECT_LT(elsewhere, 0.05 * near2500) << mode;
+  }
+  // Peak groups give one point per peak: its neighbours are silent.
+  CSpecSample s = original;
+  p.recog.getRealSample(0, s);
+  EXPECT_EQ(s[bin1000 - 1].amplCode, 127);
+  EXPECT_EQ(s[bin1000 + 1].amplCode, 127);
+  EXPECT_GT(p.recog.getRealValuesMemSize(), 0u);
 }
 
 TEST(ToneRecogProfiles, RealSampleOfAnotherSpectrumIsUnchanged) {
