@@ -2,6 +2,7 @@
 // one JSON line per run. Not a feature for users.
 //
 //   sonolab-measure spectrum FILE [--threads N]
+//   sonolab-measure transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]
 //
 // Exit codes: 0 done, 1 the file or the computation failed, 2 bad usage.
 #include "audio/SpectrumCreation.h"
@@ -10,6 +11,7 @@
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
 #include "audio/FFT.h"
+#include "bench/TranscribeRoad.h"
 
 #include <fmt/format.h>
 
@@ -115,6 +117,75 @@ int runSpectrum(const Args& args) {
   return 0;
 }
 
+// ---- transcribe: sound in, notes out ----------------------------------------
+
+// The whole road with the default recognition parameters; the recognised
+// tones go to a Standard MIDI File and, with --csv, to a CSV file.
+int runTranscribe(const Args& args) {
+  std::string file, midPath, csvPath;
+  int threads = 0;  // one worker per processor
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--threads") {
+      if (!parseThreads(args, i, threads)) return 2;
+    } else if (args[i] == "--mid" || args[i] == "--csv") {
+      if (i + 1 >= args.size()) return 2;
+      (args[i] == "--mid" ? midPath : csvPath) = args[i + 1];
+      ++i;
+    } else if (file.empty()) {
+      file = args[i];
+    } else {
+      return 2;
+    }
+  }
+  if (file.empty() || midPath.empty()) return 2;
+
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+  };
+  TranscribeRoad road;
+  std::string error;
+  auto t = Clock::now();
+  const bool imported = road.importSound(file, error);
+  const double importSeconds = since(t);
+  t = Clock::now();
+  const bool made = imported && road.createSpectrum(threads, error);
+  const double spectrumSeconds = since(t);
+  t = Clock::now();
+  const bool carpet = made && road.computeCarpet(threads, error);
+  const double carpetSeconds = since(t);
+  if (!carpet) {
+    fmt::print(stderr, "{}\n", error);
+    return 1;
+  }
+  t = Clock::now();
+  road.recognise();
+  const double recognitionSeconds = since(t);
+
+  if (!writeNotesAsMidi(midPath, road.notes, error)) {
+    fmt::print(stderr, "{}\n", error);
+    return 1;
+  }
+  if (!csvPath.empty()) {
+    const std::string csv = notesAsCsv(road.notes);
+    std::FILE* f = std::fopen(csvPath.c_str(), "wb");
+    bool written = f && std::fwrite(csv.data(), 1, csv.size(), f) == csv.size();
+    if (f && std::fclose(f) != 0) written = false;
+    if (!written) {
+      fmt::print(stderr, "Fehler: Die Datei '{}' konnte nicht geschrieben werden.\n", csvPath);
+      return 1;
+    }
+  }
+  fmt::print(
+      "{{\"audio_s\":{:.3f},\"samples\":{},\"import_s\":{:.3f},\"spectrum_s\":{:.3f},"
+      "\"carpet_s\":{:.3f},\"recognition_s\":{:.3f},\"notes\":{}}}\n",
+      road.audioSeconds(), road.spectrum->getSampleCount(), importSeconds, spectrumSeconds,
+      carpetSeconds, recognitionSeconds, road.notes.size());
+  return 0;
+}
+
+// ---- end of transcribe -------------------------------------------------------
+
 struct Subcommand {
   const char* name;
   const char* usage;
@@ -123,6 +194,7 @@ struct Subcommand {
 
 const Subcommand subcommands[] = {
     {"spectrum", "spectrum FILE [--threads N]", runSpectrum},
+    {"transcribe", "transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]", runTranscribe},
 };
 
 int usage() {
