@@ -1,0 +1,456 @@
+#include "platform/Document.h"
+
+#include "platform/Archive.h"
+#include "platform/FileDialogService.h"
+#include "platform/MessageService.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kWaveDocString =
+    "\nWave\nWave-Pool\nWave-Pool-Dateien (*.wavp)\n.wavp\nWavePoolDokument\nWave-Pool-Datei";
+
+// A document of int32 values: a count, then the values.
+class NumberDoc : public CDocument {
+ public:
+  explicit NumberDoc(bool* destroyed = nullptr) : m_destroyed(destroyed) {}
+  ~NumberDoc() override {
+    if (m_destroyed) *m_destroyed = true;
+  }
+  void DeleteContents() override {
+    values.clear();
+    ++cleared;
+  }
+  void Serialize(CArchive& ar) override {
+    busyWhileSerializing = busy;
+    if (abandon) throw CUserException();
+    if (ar.IsStoring()) {
+      ar << static_cast<int32_t>(values.size());
+      for (int32_t v : values) ar << v;
+    } else {
+      int32_t n = 0;
+      ar >> n;
+      if (n < 0 || static_cast<uint64_t>(n) * 4 > ar.bytesLeft())
+        throw CArchiveException(CArchiveException::badFormat, "count");
+      values.resize(n);
+      for (int32_t& v : values) ar >> v;
+    }
+  }
+
+  std::vector<int32_t> values;
+  int cleared = 0;
+  bool abandon = false;
+  bool busyWhileSerializing = false;
+  static inline bool busy = false;
+
+ private:
+  bool* m_destroyed;
+};
+
+struct Update {
+  CView* sender;
+  LPARAM hint;
+  void* object;
+};
+
+class FakeView : public CView {
+ public:
+  void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override {
+    updates.push_back({sender, hint, hintObject});
+    if (onUpdate) onUpdate();
+  }
+  CNotifyTarget* getNotifyTarget() override { return &target; }
+  void closeFrame() override {
+    ++closeRequests;
+    if (onClose) onClose();
+  }
+
+  std::vector<Update> updates;
+  CQueueNotifyTarget target;
+  int closeRequests = 0;
+  std::function<void()> onUpdate, onClose;
+};
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(QS_TEST_OUT_DIR) / "DocumentTest";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    setWaitCursorHook([](bool b) { NumberDoc::busy = b; });
+  }
+  void TearDown() override { setWaitCursorHook({}); }
+  std::string file(const char* name) const { return (dir / name).string(); }
+  static void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  fs::path dir;
+  ScriptedMessageService messages;
+  ScopedMessageService scopedMessages{messages};
+};
+
+TEST_F(DocumentTest, UpdatesReachEveryViewButTheSenderWithTheHint) {
+  NumberDoc doc;
+  doc.m_bAutoDelete = false;
+  FakeView a, b, c;
+  doc.AddView(&a);
+  doc.AddView(&b);
+  doc.AddView(&c);
+  int object = 0;
+  doc.UpdateAllViews(&b, 79, &object);
+  ASSERT_EQ(a.updates.size(), 1u);
+  EXPECT_TRUE(b.updates.empty());
+  ASSERT_EQ(c.updates.size(), 1u);
+  EXPECT_EQ(a.updates[0].sender, &b);
+  EXPECT_EQ(a.updates[0].hint, 79);
+  EXPECT_EQ(a.updates[0].object, &object);
+
+  // A view that the first update removes is not updated any more.
+  a.onUpdate = [&] { doc.RemoveView(&c); };
+  doc.UpdateAllViews(nullptr, 12);
+  EXPECT_EQ(b.updates.size(), 1u);
+  EXPECT_EQ(c.updates.size(), 1u);
+  EXPECT_EQ(c.GetDocument(), nullptr);
+  EXPECT_EQ(doc.getViews(), (std::vector<CView*>{&a, &b}));
+}
+
+TEST_F(DocumentTest, AViewBelongsToOneDocumentAndLeavesItWhenDestroyed) {
+  NumberDoc first, second;
+  first.m_bAutoDelete = second.m_bAutoDelete = false;
+  FakeView keep;
+  first.AddView(&keep);
+  {
+    FakeView v;
+    first.AddView(&v);
+    second.AddView(&v);
+    EXPECT_EQ(v.GetDocument(), &second);
+    EXPECT_EQ(first.getViews(), std::vector<CView*>{&keep});
+    EXPECT_EQ(second.getViews(), std::vector<CView*>{&v});
+    first.RemoveView(&v);  // not its view: nothing happens
+    EXPECT_EQ(v.GetDocument(), &second);
+  }
+  EXPECT_TRUE(second.getViews().empty());
+  // A document that dies first leaves its views without document.
+  FakeView orphan;
+  {
+    NumberDoc gone;
+    gone.AddView(&orphan);
+  }
+  EXPECT_EQ(orphan.GetDocument(), nullptr);
+}
+
+TEST_F(DocumentTest, TheLastViewLeavingClosesAndDeletesATemplatesDocument) {
+  CMultiDocTemplate tmpl(kWaveDocString, [] { return std::make_unique<NumberDoc>(); });
+  bool destroyed = false;
+  CDocument* doc = tmpl.AddDocument(std::make_unique<NumberDoc>(&destroyed));
+  EXPECT_EQ(doc->getDocTemplate(), &tmpl);
+  auto v1 = std::make_unique<FakeView>();
+  auto v2 = std::make_unique<FakeView>();
+  doc->AddView(v1.get());
+  doc->AddView(v2.get());
+  v1.reset();
+  EXPECT_FALSE(destroyed);
+  v2.reset();
+  EXPECT_TRUE(destroyed);
+  EXPECT_TRUE(tmpl.getDocuments().empty());
+}
+
+TEST_F(DocumentTest, ClosingADocumentClosesTheFramesOfItsViews) {
+  CMultiDocTemplate tmpl(kWaveDocString, [] { return std::make_unique<NumberDoc>(); });
+  bool destroyed = false;
+  auto* doc = static_cast<NumberDoc*>(tmpl.AddDocument(std::make_unique<NumberDoc>(&destroyed)));
+  auto closing = std::make_unique<FakeView>();  // closes its frame at once
+  FakeView staying;                             // ignores the request
+  FakeView* closingRaw = closing.get();
+  closing->onClose = [&] { closing.reset(); };
+  doc->AddView(closingRaw);
+  doc->AddView(&staying);
+  doc->OnCloseDocument();
+  EXPECT_EQ(closing, nullptr);
+  EXPECT_EQ(staying.closeRequests, 1);
+  EXPECT_EQ(staying.GetDocument(), nullptr);
+  EXPECT_TRUE(destroyed);
+  EXPECT_TRUE(tmpl.getDocuments().empty());
+}
+
+TEST_F(DocumentTest, PathNameGivesTheTitleWithEitherSeparator) {
+  NumberDoc doc;
+  doc.SetPathName("/home/u/Musik/Lied 1.fspec");
+  EXPECT_EQ(doc.GetPathName(), "/home/u/Musik/Lied 1.fspec");
+  EXPECT_EQ(doc.GetTitle(), "Lied 1.fspec");
+  doc.SetPathName("C:\\Daten\\Übung.wavp");
+  EXPECT_EQ(doc.GetTitle(), "Übung.wavp");
+}
+
+TEST_F(DocumentTest, SavesAndOpensThroughSerializeUnderTheWaitCursor) {
+  NumberDoc saved;
+  saved.values = {7, -1, 1 << 20};
+  saved.SetModifiedFlag();
+  ASSERT_TRUE(saved.OnSaveDocument(file("n.wavp")));
+  EXPECT_FALSE(saved.IsModified());
+  EXPECT_TRUE(saved.busyWhileSerializing);
+  EXPECT_FALSE(NumberDoc::busy);
+  EXPECT_EQ(fs::file_size(file("n.wavp")), 16u);
+
+  NumberDoc loaded;
+  loaded.values = {99};
+  ASSERT_TRUE(loaded.OnOpenDocument(file("n.wavp")));
+  EXPECT_EQ(loaded.values, saved.values);
+  EXPECT_FALSE(loaded.IsModified());
+  EXPECT_TRUE(loaded.busyWhileSerializing);
+  EXPECT_EQ(loaded.GetPathName(), "");  // the caller's to set
+  EXPECT_TRUE(messages.shown().empty());
+
+  // An empty file opens as an empty document.
+  writeBytes(file("empty.wavp"), {});
+  ASSERT_TRUE(loaded.OnOpenDocument(file("empty.wavp")));
+  EXPECT_TRUE(loaded.values.empty());
+}
+
+TEST_F(DocumentTest, FailedOpensEmptyTheDocumentAndSayWhyUnlessTheDocumentDid) {
+  const std::string err = "Fehler beim Laden der Datei '";
+  writeBytes(file("trunc.wavp"), {3, 0, 0, 0, 1, 0, 0, 0});
+  writeBytes(file("garbage.wavp"), {0xFF, 0xFF, 0xFF, 0x7F, 1, 2});
+  writeBytes(file("short.wavp"), {3, 0});
+  struct Case {
+    std::string path;
+    std::string message;  // "" none
+    bool abandon;
+  } cases[] = {
+      {file("missing.wavp"), err + file("missing.wavp") + "': Kann Datei nicht öffnen.", false},
+      {dir.string(), err + dir.string() + "': Kann Datei nicht öffnen.", false},
+      {file("trunc.wavp"), err + file("trunc.wavp") + "': Unerwartetes Dateiformat.", false},
+      {file("garbage.wavp"), err + file("garbage.wavp") + "': Unerwartetes Dateiformat.", false},
+      {file("short.wavp"), err + file("short.wavp") + "': Unerwartetes Dateiformat.", false},
+      {file("trunc.wavp"), "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    messages.clear();
+    NumberDoc doc;
+    doc.values = {5};
+    doc.abandon = c.abandon;
+    EXPECT_FALSE(doc.OnOpenDocument(c.path));
+    const auto shown = messages.shown();
+    if (c.message.empty()) {
+      EXPECT_TRUE(shown.empty());
+    } else {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].text, c.message);
+      EXPECT_EQ(shown[0].style, unsigned(MB_ICONWARNING));
+    }
+    if (c.path != file("missing.wavp") && c.path != dir.string()) {
+      EXPECT_TRUE(doc.values.empty());
+    }
+  }
+  EXPECT_FALSE(NumberDoc::busy);
+}
+
+TEST_F(DocumentTest, FailedSavesSayWhyAndKeepTheModifiedFlag) {
+  NumberDoc doc;
+  doc.SetModifiedFlag();
+  const std::string noFolder = file("nirgends/x.wavp");
+  EXPECT_FALSE(doc.OnSaveDocument(noFolder));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text,
+            "Fehler beim Speichern der Datei '" + noFolder + "': Kann Datei nicht anlegen.");
+  EXPECT_TRUE(doc.IsModified());
+
+  messages.clear();
+  doc.abandon = true;
+  EXPECT_FALSE(doc.OnSaveDocument(file("x.wavp")));
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_TRUE(doc.IsModified());
+
+  if (fs::exists("/dev/full")) {
+    doc.abandon = false;
+    doc.values.assign(100000, 1);  // more than the stream's buffer
+    EXPECT_FALSE(doc.OnSaveDocument("/dev/full"));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text,
+              "Fehler beim Speichern der Datei '/dev/full': Schreibfehler.");
+  }
+}
+
+TEST_F(DocumentTest, DocStringFieldsOfTheTemplate) {
+  CMultiDocTemplate tmpl(kWaveDocString, {});
+  std::string s;
+  const std::pair<CDocTemplate::DocStringIndex, const char*> fields[] = {
+      {CDocTemplate::windowTitle, ""},
+      {CDocTemplate::docName, "Wave"},
+      {CDocTemplate::fileNewName, "Wave-Pool"},
+      {CDocTemplate::filterName, "Wave-Pool-Dateien (*.wavp)"},
+      {CDocTemplate::filterExt, ".wavp"},
+      {CDocTemplate::regFileTypeId, "WavePoolDokument"},
+      {CDocTemplate::regFileTypeName, "Wave-Pool-Datei"},
+  };
+  for (const auto& [index, text] : fields) {
+    EXPECT_TRUE(tmpl.GetDocString(s, index));
+    EXPECT_EQ(s, text);
+  }
+  CMultiDocTemplate shortOne("\nSpektrum", {});
+  EXPECT_FALSE(shortOne.GetDocString(s, CDocTemplate::filterExt));
+  EXPECT_EQ(s, "");
+  EXPECT_EQ(shortOne.getFilterExt(), "");
+  EXPECT_EQ(tmpl.getFilterExt(), ".wavp");
+  EXPECT_EQ(tmpl.getFilterName(), "Wave-Pool-Dateien (*.wavp)");
+}
+
+// A template whose frames are fake views kept by the test.
+struct TemplateFixture {
+  std::vector<std::unique_ptr<FakeView>> frames;
+  std::vector<bool> visible;
+  bool frameFails = false;
+  bool newFails = false;
+  CMultiDocTemplate tmpl{kWaveDocString,
+                         []() -> std::unique_ptr<CDocument> {
+                           return std::make_unique<NumberDoc>();
+                         },
+                         [this](CDocument* doc, bool makeVisible) {
+                           frames.push_back(std::make_unique<FakeView>());
+                           doc->AddView(frames.back().get());
+                           visible.push_back(makeVisible);
+                           if (frameFails) frames.pop_back();  // destroyed again
+                           return !frameFails;
+                         }};
+};
+
+class FailingNewDoc : public NumberDoc {
+  bool OnNewDocument() override { return false; }
+};
+
+TEST_F(DocumentTest, TemplateOpensNewDocumentsWithNumberedTitlesAndAFrame) {
+  TemplateFixture f;
+  CDocument* a = f.tmpl.OpenDocumentFile("");
+  CDocument* b = f.tmpl.OpenDocumentFile("", false);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->GetTitle(), "Wave1");
+  EXPECT_EQ(b->GetTitle(), "Wave2");
+  EXPECT_EQ(f.tmpl.getDocuments(), (std::vector<CDocument*>{a, b}));
+  EXPECT_EQ(f.visible, (std::vector<bool>{true, false}));
+  EXPECT_EQ(a->getViews(), std::vector<CView*>{f.frames[0].get()});
+
+  CMultiDocTemplate unnamed("", [] { return std::make_unique<NumberDoc>(); },
+                            [](CDocument*, bool) { return true; });
+  EXPECT_EQ(unnamed.OpenDocumentFile("")->GetTitle(), "Unbenannt");
+
+  // A failed new document is not counted.
+  CMultiDocTemplate failing(kWaveDocString, [] { return std::make_unique<FailingNewDoc>(); },
+                            [](CDocument*, bool) { return true; });
+  EXPECT_EQ(failing.OpenDocumentFile(""), nullptr);
+  EXPECT_TRUE(failing.getDocuments().empty());
+}
+
+TEST_F(DocumentTest, TemplateOpensFilesAndDropsDocumentsThatFail) {
+  NumberDoc source;
+  source.values = {1, 2};
+  ASSERT_TRUE(source.OnSaveDocument(file("a.wavp")));
+
+  TemplateFixture f;
+  auto* doc = static_cast<NumberDoc*>(f.tmpl.OpenDocumentFile(file("a.wavp")));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->values, source.values);
+  EXPECT_EQ(doc->GetPathName(), file("a.wavp"));
+  EXPECT_EQ(doc->GetTitle(), "a.wavp");
+  EXPECT_EQ(f.frames.size(), 1u);
+
+  EXPECT_EQ(f.tmpl.OpenDocumentFile(file("none.wavp")), nullptr);
+  EXPECT_EQ(f.frames.size(), 1u);  // no window for a file that did not open
+  EXPECT_EQ(f.tmpl.getDocuments().size(), 1u);
+
+  f.frameFails = true;
+  EXPECT_EQ(f.tmpl.OpenDocumentFile(file("a.wavp")), nullptr);
+  EXPECT_EQ(f.tmpl.getDocuments(), std::vector<CDocument*>{doc});
+}
+
+TEST_F(DocumentTest, TheApplicationHoldsTemplatesAndTheirDocuments) {
+  EXPECT_EQ(AfxGetApp(), nullptr);
+  FakeView orphan;
+  {
+    CWinApp app("quintor sonolab");
+    EXPECT_EQ(AfxGetApp(), &app);
+    CDocTemplate* wave = app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+        kWaveDocString, [] { return std::make_unique<NumberDoc>(); }));
+    CDocTemplate* spec = app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+        "\nSpektrum\nSpektrum\nSpektrum-Dateien (*.fspec)\n.fspec",
+        [] { return std::make_unique<NumberDoc>(); }));
+    EXPECT_EQ(app.getDocTemplates(), (std::vector<CDocTemplate*>{wave, spec}));
+    {
+      CWinApp inner;
+      EXPECT_EQ(AfxGetApp(), &inner);
+    }
+    EXPECT_EQ(AfxGetApp(), &app);
+    spec->CreateNewDocument()->AddView(&orphan);
+  }
+  EXPECT_EQ(AfxGetApp(), nullptr);
+  EXPECT_EQ(orphan.GetDocument(), nullptr);
+}
+
+TEST_F(DocumentTest, PromptForADocumentFileOffersItsTemplatesFilters) {
+  CWinApp app;
+  CDocTemplate* wave = app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+      kWaveDocString, [] { return std::make_unique<NumberDoc>(); }));
+  app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+      "\nSpektrum\nSpektrum\nSpektrum-Dateien (*.fspec)\n.fspec", nullptr));
+  ScriptedFileDialogService dialogs;
+  ScopedFileDialogService scoped(dialogs);
+
+  std::string name = "Lied.wavp";
+  dialogs.answer("/tmp/Anders.wavp");
+  EXPECT_TRUE(DoPromptFileName(name, "Speichern unter", OFN_PATHMUSTEXIST, false, wave));
+  EXPECT_EQ(name, "/tmp/Anders.wavp");
+  dialogs.answerCancel();
+  EXPECT_FALSE(DoPromptFileName(name, "Öffnen", OFN_FILEMUSTEXIST, true, nullptr));
+  EXPECT_EQ(name, "/tmp/Anders.wavp");
+
+  const auto r = dialogs.requests();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_FALSE(r[0].openFileDialog);
+  EXPECT_EQ(r[0].title, "Speichern unter");
+  EXPECT_EQ(r[0].fileName, "Lied.wavp");
+  EXPECT_EQ(r[0].flags, unsigned(OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT));
+  EXPECT_EQ(r[0].filter, "Wave-Pool-Dateien (*.wavp)|*.wavp|Alle Dateien (*.*)|*.*||");
+  EXPECT_EQ(r[0].defaultExt, "wavp");
+  EXPECT_TRUE(r[1].openFileDialog);
+  EXPECT_EQ(r[1].filter,
+            "Wave-Pool-Dateien (*.wavp)|*.wavp|Spektrum-Dateien (*.fspec)|*.fspec|"
+            "Alle Dateien (*.*)|*.*||");
+
+  // Without a service nobody can be asked.
+  setFileDialogService(nullptr);
+  EXPECT_FALSE(DoPromptFileName(name, "", 0, false, wave));
+  setFileDialogService(&dialogs);
+}
+
+TEST(FileDialogServiceTest, FilterStringsSplitIntoNamesAndPatterns) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(parseFileFilter("A (*.a)|*.a|Alle (*.b;*.c)|*.b;*.c||"),
+            (Entries{{"A (*.a)", "*.a"}, {"Alle (*.b;*.c)", "*.b;*.c"}}));
+  EXPECT_EQ(parseFileFilter("A|*.a"), (Entries{{"A", "*.a"}}));
+  EXPECT_EQ(parseFileFilter("A|*.a||B|*.b|"), (Entries{{"A", "*.a"}}));
+  EXPECT_EQ(parseFileFilter("A||B|*.b|"), Entries{});
+  EXPECT_EQ(parseFileFilter("|"), Entries{});
+  EXPECT_EQ(parseFileFilter("nur ein Name"), Entries{});
+}
+
+TEST(FileDialogServiceTest, ScriptedAnswersKeepTheRequestsFilterUnlessGiven) {
+  ScriptedFileDialogService s;
+  FileDialogRequest req;
+  req.filterIndex = 3;
+  s.answer("a");
+  s.answer("b", 2);
+  EXPECT_EQ(s.promptFileName(req)->filterIndex, 3);
+  EXPECT_EQ(s.promptFileName(req)->filterIndex, 2);
+  EXPECT_FALSE(s.promptFileName(req).has_value());  // queue empty: cancel
+  EXPECT_EQ(s.requests().size(), 3u);
+}
+
+}  // namespace
