@@ -2,6 +2,7 @@
 // one JSON line per run. Not a feature for users.
 //
 //   sonolab-measure spectrum FILE [--threads N]
+//   sonolab-measure carpet FILE [--threads N] [--png OUT]
 //   sonolab-measure transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]
 //
 // Exit codes: 0 done, 1 the file or the computation failed, 2 bad usage.
@@ -11,6 +12,13 @@
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
 #include "audio/FFT.h"
+#include "framework/FastMath.h"
+#include "recognition/CarpetWorkers.h"
+#include "recognition/ToneCarpet.h"
+#include "recognition/ToneRecog.h"
+#include "recognition/ToneTable.h"
+
+#include <QImage>
 #include "bench/TranscribeRoad.h"
 
 #include <fmt/format.h>
@@ -19,6 +27,8 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <mutex>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -65,7 +75,38 @@ bool parseThreads(const Args& args, size_t& i, int& threads) {
 }
 
 // The spectrum of every channel, as a new project makes it (creation, then
-// the real frequencies).
+// the real frequencies). Returns false with the reason in error.
+bool createSpectra(const Sound& sound, int threads,
+                   std::vector<std::unique_ptr<CWaveSpectrum>>& spectra, std::string& error) {
+  const CWavePool& left = *sound.left;
+  const int channels = sound.right ? 2 : 1;
+  const int fftSize = getNearestFFTSize(windowSeconds, left.getSampleRate());
+  for (int c = 0; c < channels; ++c) {
+    std::unique_ptr<CWaveSpectrum> s(createSpectrumFromPools(
+        sound.left.get(), sound.right.get(), c == 0 ? 1 : 2, 0, left.getSize() - 1, fftSize,
+        spectrumRate, WINDOW_GAUSS, gaussParam, 0, improvedResolution, 0.0, &error, nullptr,
+        threads));
+    if (!s) return false;
+    s->calcAllFrqOffsets();
+    spectra.push_back(std::move(s));
+  }
+  return true;
+}
+
+// The JSON fields of the spectrum run, without the closing brace.
+std::string spectrumJson(const Sound& sound,
+                         const std::vector<std::unique_ptr<CWaveSpectrum>>& spectra,
+                         double seconds) {
+  const CWavePool& left = *sound.left;
+  const CWaveSpectrum& first = *spectra.front();
+  const int channels = static_cast<int>(spectra.size());
+  const long long points = static_cast<long long>(channels) * first.getSampleCount() *
+                           first.getFrqCount();
+  return fmt::format("{{\"audio_s\":{},\"channels\":{},\"samples\":{},\"points\":{},\"spectrum_s\":{:.3f}",
+                     static_cast<double>(left.getSize()) / left.getSampleRate(), channels,
+                     first.getSampleCount(), points, seconds);
+}
+
 int runSpectrum(const Args& args) {
   std::string file;
   int threads = 0;  // one worker per processor
@@ -86,34 +127,102 @@ int runSpectrum(const Args& args) {
     fmt::print(stderr, "{}\n", error);
     return 1;
   }
-  const CWavePool& left = *sound.left;
-  const int channels = sound.right ? 2 : 1;
-  const int rate = left.getSampleRate();
-  const int fftSize = getNearestFFTSize(windowSeconds, rate);
-
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<CWaveSpectrum>> spectra;
-  for (int c = 0; c < channels; ++c) {
-    std::unique_ptr<CWaveSpectrum> s(createSpectrumFromPools(
-        sound.left.get(), sound.right.get(), c == 0 ? 1 : 2, 0, left.getSize() - 1, fftSize,
-        spectrumRate, WINDOW_GAUSS, gaussParam, 0, improvedResolution, 0.0, &error, nullptr,
-        threads));
-    if (!s) {
-      fmt::print(stderr, "{}\n", error);
-      return 1;
-    }
-    s->calcAllFrqOffsets();
-    spectra.push_back(std::move(s));
+  if (!createSpectra(sound, threads, spectra, error)) {
+    fmt::print(stderr, "{}\n", error);
+    return 1;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  fmt::print("{}}}\n", spectrumJson(sound, spectra, seconds));
+  return 0;
+}
 
-  const CWaveSpectrum& first = *spectra.front();
-  const long long points = static_cast<long long>(channels) * first.getSampleCount() *
-                           first.getFrqCount();
-  fmt::print("{{\"audio_s\":{},\"channels\":{},\"samples\":{},\"points\":{},\"spectrum_s\":{:.3f}}}\n",
-             static_cast<double>(left.getSize()) / rate, channels, first.getSampleCount(), points,
-             seconds);
+// ---- carpet: the tone carpet of the whole file --------------------------------
+
+// The carpet as a picture: time across, pitch up (one row per fine cell),
+// the level of both channels together as brightness on a 60 dB scale; a
+// faint line marks every C.
+bool writeCarpetPng(const CToneCarpet& carpet, const std::string& path) {
+  constexpr int rows = 880;
+  const int width = std::max(1, carpet.getNumSamples());
+  QImage image(width, rows, QImage::Format_RGB32);
+  image.fill(qRgb(0, 0, 0));
+  for (int pitch = 24; pitch <= 108; pitch += 12) {
+    const int y = rows - 1 - ((pitch - 21) * 10 + 5);
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(0, 0, 70));
+  }
+  for (int t = 0; t < carpet.getNumSamples(); ++t) {
+    const CToneCarpetSample& s = carpet.getSample(t);
+    for (int j = 0; j < s.getNumPitches(); ++j) {
+      const int p = s.getCellPitch(j, 0);
+      const double level = decodeLevel(s.getCellCodes(-1, j));
+      if (p < 0 || p >= rows || !(level > 0.0)) continue;
+      const double b = std::clamp((20.0 * std::log10(level) + 60.0) / 60.0, 0.0, 1.0);
+      const int v = static_cast<int>(b * 255.0 + 0.5);
+      image.setPixel(t, rows - 1 - p, qRgb(v, v, std::min(255, v / 2 + 40)));
+    }
+  }
+  return image.save(QString::fromStdString(path), "PNG");
+}
+
+int runCarpet(const Args& args) {
+  std::string file, png;
+  int threads = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--threads") {
+      if (!parseThreads(args, i, threads)) return 2;
+    } else if (args[i] == "--png") {
+      if (i + 1 >= args.size()) return 2;
+      png = args[++i];
+    } else if (file.empty()) {
+      file = args[i];
+    } else {
+      return 2;
+    }
+  }
+  if (file.empty()) return 2;
+
+  Sound sound;
+  std::string error;
+  if (!loadSound(file, sound, error)) {
+    fmt::print(stderr, "{}\n", error);
+    return 1;
+  }
+  auto start = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<CWaveSpectrum>> spectra;
+  if (!createSpectra(sound, threads, spectra, error)) {
+    fmt::print(stderr, "{}\n", error);
+    return 1;
+  }
+  const double spectrumSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  const int samples = spectra.front()->getSampleCount();
+  CToneCarpet carpet;
+  carpet.setNumChan(static_cast<int>(spectra.size()));
+  carpet.setNumSamples(samples);
+  CToneTable table;
+  table.setNumSamples(samples);
+  CToneRecog recog;
+  std::recursive_mutex documentLock;
+  start = std::chrono::steady_clock::now();
+  if (!recog.init(spectra[0].get(), spectra.size() > 1 ? spectra[1].get() : nullptr, &carpet,
+                  &table, 440.0, 0, 2, 1, RGB(0, 128, 128), RGB(255, 128, 0), &error)) {
+    fmt::print(stderr, "{}\n", error);
+    return 1;
+  }
+  CCarpetWorkers::calcRange(&recog, 0, samples - 1, threads, &documentLock);
+  const double carpetSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  if (!png.empty() && !writeCarpetPng(carpet, png)) {
+    fmt::print(stderr, "Fehler: Das Bild '{}' ließ sich nicht schreiben.\n", png);
+    return 1;
+  }
+  fmt::print("{},\"carpet_s\":{:.3f}}}\n", spectrumJson(sound, spectra, spectrumSeconds),
+             carpetSeconds);
   return 0;
 }
 
@@ -194,6 +303,7 @@ struct Subcommand {
 
 const Subcommand subcommands[] = {
     {"spectrum", "spectrum FILE [--threads N]", runSpectrum},
+    {"carpet", "carpet FILE [--threads N] [--png OUT]", runCarpet},
     {"transcribe", "transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]", runTranscribe},
 };
 
