@@ -1,6 +1,7 @@
 // The program's main road on 60 s of rendered piano, stage by stage: import,
 // spectrum, tone carpet, tone-by-tone recognition, and the whole road; each
 // reported as seconds of computing per second of audio.
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -170,6 +171,27 @@ void BM_WholeRoad(benchmark::State& state) {
   report(state, audio);
 }
 
+// Notes of the same pitch with onsets within 50 ms, each found note used once.
+int matchedNotes(const std::vector<TranscribedNote>& reference,
+                 const std::vector<TranscribedNote>& found) {
+  std::vector<bool> used(found.size(), false);
+  int matched = 0;
+  for (const TranscribedNote& r : reference) {
+    int best = -1;
+    for (size_t j = 0; j < found.size(); ++j) {
+      if (used[j] || found[j].pitch != r.pitch || std::fabs(found[j].onset - r.onset) > 0.05)
+        continue;
+      if (best < 0 || std::fabs(found[j].onset - r.onset) < std::fabs(found[best].onset - r.onset))
+        best = static_cast<int>(j);
+    }
+    if (best >= 0) {
+      used[best] = true;
+      ++matched;
+    }
+  }
+  return matched;
+}
+
 // The console report plus each stage's seconds per second of audio.
 class StageReporter : public benchmark::ConsoleReporter {
  public:
@@ -178,7 +200,7 @@ class StageReporter : public benchmark::ConsoleReporter {
       auto it = run.counters.find("audio_s");
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && it != run.counters.end() &&
           it->second.value > 0.0)
-        m_perAudioSecond[run.benchmark_name()] =
+        m_perAudioSecond[run.run_name.function_name] =
             run.GetAdjustedRealTime() * 1e-3 / it->second.value;  // milliseconds to seconds
     }
     ConsoleReporter::ReportRuns(runs);
@@ -216,6 +238,18 @@ int main(int argc, char** argv) {
   auto whole = reporter.perAudioSecond().find("BM_WholeRoad");
   if (whole != reporter.perAudioSecond().end())
     fmt::print("  {:<16}{:.4f} (stages summed: {:.4f})\n", "WholeRoad", whole->second, stages);
+
+  std::string error;
+  if (TranscribeRoad* road = roadBefore(kRecognition, error)) {
+    road->recognise();
+    const std::vector<TranscribedNote> reference = pianoPiece();
+    const int matched = matchedNotes(reference, road->notes);
+    const double p = road->notes.empty() ? 0.0 : double(matched) / road->notes.size();
+    const double r = double(matched) / reference.size();
+    fmt::print("notes of the piece: {} played, {} found, {} matched: P {:.3f} R {:.3f} F {:.3f}\n",
+               reference.size(), road->notes.size(), matched, p, r,
+               p + r > 0.0 ? 2 * p * r / (p + r) : 0.0);
+  }
   benchmark::Shutdown();
   return 0;
 }
