@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -122,9 +123,15 @@ Project* project() {
     std::unique_ptr<CWavePool> pool(left);
     delete right;
     const int last = std::min(pool->getSize(), static_cast<int>(kSeconds * 44100)) - 1;
-    out->spectrum.reset(createSpectrumFromPools(pool.get(), nullptr, 1, 0, last, 4096, 100.0, 1,
-                                                2.0, 1, 0, 0.0, &out->error, nullptr));
+    // A new project's recognition settings: Gauss window of 0.1 s, 100
+    // samples a second, improved resolution, cut off above 10 kHz, then the
+    // real frequencies.
+    out->spectrum.reset(createSpectrumFromPools(pool.get(), nullptr, 1, 0, last,
+                                                getNearestFFTSize(0.1, pool->getSampleRate()),
+                                                100.0, 1, 2.0, 0, 1, 10000.0, &out->error,
+                                                nullptr));
     if (!out->spectrum) return out;
+    out->spectrum->calcAllFrqOffsets();
     const int n = out->spectrum->getSampleCount();
     out->carpet.setNumSamples(n);
     out->table.setNumSamples(n);
@@ -173,6 +180,19 @@ class CarpetReporter : public benchmark::ConsoleReporter {
   std::map<int, double> m_times;
 };
 
+// The system's one-minute load average: other work on the machine lowers
+// the scaling.
+std::string loadAverage() {
+  std::string text;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char buf[64] = {};
+    if (std::fgets(buf, sizeof buf, f)) text = buf;
+    std::fclose(f);
+  }
+  const size_t space = text.find(' ');
+  return space == std::string::npos ? "unknown" : text.substr(0, space);
+}
+
 int coreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 std::string mib(size_t bytes) { return fmt::format("{:.2f} MiB", bytes / 1048576.0); }
@@ -201,8 +221,8 @@ int main(int argc, char** argv) {
   }
   const int n = p->recog.getNumSamples();
   const double t1 = reporter.time(1);
-  fmt::print("\nTone carpet of {:.0f} s of piano ({} samples, {} bins)\n", kSeconds, n,
-             p->recog.getNumFrqs());
+  fmt::print("\nTone carpet of {:.0f} s of piano ({} samples, {} bins; load average {})\n",
+             kSeconds, n, p->recog.getNumFrqs(), loadAverage());
   if (t1 > 0) fmt::print("  1 thread: {:.0f} samples/s\n", n / (t1 / 1000.0));
   for (int t : counts) {
     if (t == 1) continue;
@@ -220,7 +240,8 @@ int main(int argc, char** argv) {
              mib(p->recog.getTableMemSize()));
   fmt::print("  real-value tables (built on first use): {}\n",
              mib(p->recog.getRealValuesMemSize()));
-  fmt::print("  tone-profile caches ({} profiles held): {}\n", p->recog.getProfileCacheCount(),
+  fmt::print("  tone-profile caches with their onset maxima ({} profiles held): {}\n",
+             p->recog.getProfileCacheCount(),
              mib(p->recog.getProfileCacheMemSize()));
   for (int i = 0; i < n; ++i) p->recog.unlockCarpetCacheSample(p->recog.getCarpetCacheSample(i));
   fmt::print("  carpet-sample cache ({} samples held): {}\n", p->recog.getCarpetCacheCount(),

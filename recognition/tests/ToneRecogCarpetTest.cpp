@@ -248,6 +248,13 @@ TEST(ToneCarpetCalc, FailuresAreFatal) {
   int r, g, b;
   EXPECT_EXIT(p.recog.getToneCarpetColor(0, 2, 0, 1, &r, &g, &b), testing::ExitedWithCode(1),
               "CToneRecog::getToneCarpetColor - Invalid sample index");
+  // Stored cells are addressed within the sample.
+  EXPECT_EXIT(p.recog.getToneCarpetColor(0, 0, 0, 1, &r, &g, &b), testing::ExitedWithCode(1),
+              "CToneRecog::getToneCarpetColor - Invalid cell index");
+  EXPECT_EXIT(p.recog.getCarpetShPitchInd(5, 0, true), testing::ExitedWithCode(1),
+              "CToneRecog::getCarpetShPitchInd - Invalid sample index");
+  EXPECT_EXIT(p.recog.getCarpetShPitchInd(0, 0, true), testing::ExitedWithCode(1),
+              "CToneRecog::getCarpetShPitchInd - Invalid cell index");
 }
 
 // ---- Online samples ----------------------------------------------------------

@@ -293,12 +293,24 @@ TEST(ToneRecogInit, IdenticalInitKeepsCachesAndChangedInitRebuilds) {
   const std::vector<double> before = *first;
   p.recog.unlockToneProfileCacheSample(first, 0, false);
 
+  CToneCarpetCell cell;
+  cell.level[0] = 200;
+  cell.pitchIndex = 100;
+  p.carpet.getSample(4).getCells() = {cell};
+  CCarpetCacheSample* carpetSample = p.recog.getCarpetCacheSample(4);
+  EXPECT_EQ(carpetSample->toneCodes[100], 200);
+  p.recog.unlockCarpetCacheSample(carpetSample);
+
   // Content changes without a clear are not seen while the binding stays.
   p.left->getSample(2).resetPoints(1, 0, 0);
-  p.bind();
+  p.carpet.getSample(4).clear();
+  p.recog.init(p.left.get(), nullptr, &p.carpet, &p.table, 440.0, 0, 2, 1, kColor0, kColor1);
   std::vector<double>* again = p.recog.getToneProfileCacheSample(0, 2, false);
   EXPECT_EQ(*again, before);
   p.recog.unlockToneProfileCacheSample(again, 0, false);
+  carpetSample = p.recog.getCarpetCacheSample(4);
+  EXPECT_EQ(carpetSample->toneCodes[100], 200);
+  p.recog.unlockCarpetCacheSample(carpetSample);
 
   // Another tuning rebuilds the caches.
   p.bind(415.3);
@@ -322,6 +334,22 @@ TEST(ToneRecogProfiles, MonoSampleOfOneChannelIsACopy) {
     EXPECT_EQ(out[i].amplCode, p.left->getSample(1)[i].amplCode);
     EXPECT_EQ(out[i].frqOffsetCode, p.left->getSample(1)[i].frqOffsetCode);
   }
+}
+
+TEST(ToneRecogProfiles, MonoSampleOfTwoChannelsIsTheirMean) {
+  CarpetProject p;
+  p.left = makeFFTSpectrum(2);
+  p.right = makeFFTSpectrum(2);
+  addPartial(*p.left, p.left->getSample(1), 500.0, 0.4);
+  addPartial(*p.right, p.right->getSample(1), 500.0, 0.2);
+  p.bind();
+  CSpecSample out;
+  p.recog.getMonoSample(1, out);
+  const int k = p.left->getFrqIndex(500.0);
+  const double l = decodeLevel(p.left->getSample(1)[k].amplCode);
+  const double r = decodeLevel(p.right->getSample(1)[k].amplCode);
+  EXPECT_EQ(out[k].amplCode, encodeLevel((l + r) * 0.5));
+  EXPECT_EQ(out[k].frqOffsetCode, p.left->getSample(1)[k].frqOffsetCode);
 }
 
 TEST(ToneRecogProfiles, OnsetProfileAtSampleZeroIsTheToneProfile) {
