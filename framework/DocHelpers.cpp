@@ -1,0 +1,119 @@
+#include "framework/DocHelpers.h"
+
+#include "framework/FileHelpers.h"
+#include "platform/FileDialogService.h"
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* const kSaveFileTitle = "Speichern unter";
+const char* const kSaveFileCopyTitle = "Kopie speichern unter";
+
+namespace {
+
+bool hasView(const CDocument* doc, const CView* view) {
+  const std::vector<CView*>& views = doc->getViews();
+  return std::find(views.begin(), views.end(), view) != views.end();
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+// Removes what a failed save left. Unlinking here ignores the file's own
+// write protection, which the failed save cannot have touched: a file that
+// is read-only, or that we may not write, stays.
+void removeFailedSave(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
+    return;
+  deleteFile(path);
+}
+
+}  // namespace
+
+CView* getFirstView(CDocument* doc) {
+  if (!doc || doc->getViews().empty()) return nullptr;
+  return doc->getViews().front();
+}
+
+bool anyDocumentOpen(CWinApp* app) {
+  if (!app) return false;
+  for (CDocTemplate* t : app->getDocTemplates())
+    if (!t->getDocuments().empty()) return true;
+  return false;
+}
+
+bool anyDocumentOpen() { return anyDocumentOpen(AfxGetApp()); }
+
+void sendToAllViews(CDocument* doc, unsigned msg, WPARAM wParam, LPARAM lParam) {
+  if (!doc) return;
+  // Only a template's document can be deleted by a handler; it then has
+  // left its template.
+  CDocTemplate* owner = doc->getDocTemplate();
+  const std::vector<CView*> views = doc->getViews();
+  for (CView* v : views) {
+    if (owner && !owner->hasDocument(doc)) return;
+    if (!hasView(doc, v)) continue;
+    if (CNotifyTarget* target = v->getNotifyTarget()) target->sendMessage(msg, wParam, lParam);
+  }
+}
+
+void sendToTemplateViews(CDocTemplate* docTemplate, unsigned msg, WPARAM wParam, LPARAM lParam) {
+  if (!docTemplate) return;
+  const std::vector<CDocument*> docs = docTemplate->getDocuments();
+  for (CDocument* d : docs)
+    if (docTemplate->hasDocument(d)) sendToAllViews(d, msg, wParam, lParam);
+}
+
+void sendToAppViews(CWinApp* app, unsigned msg, WPARAM wParam, LPARAM lParam) {
+  if (!app) return;
+  for (CDocTemplate* t : app->getDocTemplates()) sendToTemplateViews(t, msg, wParam, lParam);
+}
+
+void sendToAppViews(unsigned msg, WPARAM wParam, LPARAM lParam) {
+  sendToAppViews(AfxGetApp(), msg, wParam, lParam);
+}
+
+bool doSaveDocument(CDocument* doc, const std::string& pathName, bool replace,
+                    const std::string& suggestedName) {
+  if (!doc) return false;
+  std::string newName = pathName;
+  if (newName.empty()) {
+    CDocTemplate* docTemplate = doc->getDocTemplate();
+    newName = doc->GetPathName();
+    if (newName.empty() && replace) {
+      // The name stays as given, spaces and special characters included.
+      newName = suggestedName.empty() ? doc->GetTitle() : suggestedName;
+      if (docTemplate) newName += docTemplate->getFilterExt();
+    }
+    if (!DoPromptFileName(newName, replace ? kSaveFileTitle : kSaveFileCopyTitle,
+                          OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, false, docTemplate))
+      return false;
+  }
+  CWaitCursor wait;
+  if (!doc->OnSaveDocument(newName)) {
+    if (pathName.empty()) removeFailedSave(newName);
+    return false;
+  }
+  if (replace) doc->SetPathName(newName);
+  return true;
+}
+
+bool hasTemplateForExtension(CWinApp* app, const std::string& ext) {
+  if (!app) return false;
+  for (CDocTemplate* t : app->getDocTemplates())
+    if (equalsIgnoringCase(t->getFilterExt(), ext)) return true;
+  return false;
+}
+
+bool hasTemplateForExtension(const std::string& ext) {
+  return hasTemplateForExtension(AfxGetApp(), ext);
+}
