@@ -113,10 +113,14 @@ int heldObjects(const CEnvCache<T>& cache) {
 }  // namespace
 
 int CToneRecog::getProfileCacheCount() const {
-  std::lock_guard<std::recursive_mutex> guard(m_profileCacheLock);
+  // One lock at a time: a spread maximum is made under its lock and takes
+  // the profile lock inside.
   int n = 0;
-  for (const auto& cache : m_profileCaches) n += heldObjects(cache);
-  std::lock_guard<std::recursive_mutex> spreadGuard(m_spreadMaxCacheLock);
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_profileCacheLock);
+    for (const auto& cache : m_profileCaches) n += heldObjects(cache);
+  }
+  std::lock_guard<std::recursive_mutex> guard(m_spreadMaxCacheLock);
   for (const auto& cache : m_spreadMaxCaches) n += heldObjects(cache);
   return n;
 }
