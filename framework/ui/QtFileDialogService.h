@@ -1,0 +1,25 @@
+#pragma once
+#include "platform/FileDialogService.h"
+
+#include <QStringList>
+
+// File dialogs as QFileDialog over the active window. A call from another
+// thread waits while the user-interface thread shows the dialog.
+class QtFileDialogService : public IFileDialogService {
+ public:
+  // Without native dialogs Qt's own widget dialog shows (tests drive it).
+  explicit QtFileDialogService(bool nativeDialogs = true) : m_native(nativeDialogs) {}
+  std::optional<FileDialogResult> promptFileName(const FileDialogRequest& request) override;
+
+ private:
+  std::optional<FileDialogResult> show(const FileDialogRequest& request);
+  bool m_native;
+};
+
+// The entries of a filter string as Qt name filters: the patterns separated
+// by spaces ("*.*" becomes "*", which also matches names without a dot) in
+// the name's closing parentheses, added when the name has none.
+QStringList qtNameFilters(const std::string& filter);
+
+// Lets CWaitCursor show Qt's wait cursor over the whole application.
+void installQtWaitCursor();
