@@ -76,7 +76,7 @@ class DocHelpersTest : public ::testing::Test {
     wave = app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
         "\nWave\nWave-Pool\nWave-Pool-Dateien (*.wavp)\n.wavp\nWavePoolDokument\nWave-Pool-Datei",
         [] { return std::make_unique<TextDoc>(); }));
-    spec = app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+    spectrum = app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
         "\nSpektrum\nSpektrum\nSpektrum-Dateien (*.fspec)\n.fspec\nSpektrumDokument\nSpektrum-Datei",
         [] { return std::make_unique<TextDoc>(); }));
   }
@@ -102,7 +102,7 @@ class DocHelpersTest : public ::testing::Test {
 
   CWinApp app{"quintor sonolab"};
   CDocTemplate* wave;
-  CDocTemplate* spec;
+  CDocTemplate* spectrum;
   std::vector<Sent> log;
   std::vector<std::unique_ptr<LogView>> views;
   fs::path dir;
@@ -122,7 +122,7 @@ TEST_F(DocHelpersTest, FirstViewAndOpenDocuments) {
   EXPECT_EQ(getFirstView(nullptr), nullptr);
   EXPECT_FALSE(anyDocumentOpen(&app));
   EXPECT_FALSE(anyDocumentOpen(nullptr));
-  TextDoc* doc = newDoc(spec);  // in the second template
+  TextDoc* doc = newDoc(spectrum);  // in the second template
   EXPECT_TRUE(anyDocumentOpen(&app));
   EXPECT_TRUE(anyDocumentOpen());
   EXPECT_EQ(getFirstView(doc), nullptr);
@@ -133,8 +133,8 @@ TEST_F(DocHelpersTest, FirstViewAndOpenDocuments) {
 
 TEST_F(DocHelpersTest, MessagesReachTheViewsOfADocumentTemplateOrApplication) {
   TextDoc* w1 = newDoc(wave);
-  TextDoc* s1 = newDoc(spec);
-  TextDoc* s2 = newDoc(spec);
+  TextDoc* s1 = newDoc(spectrum);
+  TextDoc* s2 = newDoc(spectrum);
   addView(w1, "w1a");
   addView(s1, "s1a");
   addView(s1, "s1-no-window", false);
@@ -150,7 +150,7 @@ TEST_F(DocHelpersTest, MessagesReachTheViewsOfADocumentTemplateOrApplication) {
   EXPECT_TRUE(views[0]->target.takePosted().empty());  // sent, not posted
 
   log.clear();
-  sendToTemplateViews(spec, msg, 0, 0);
+  sendToTemplateViews(spectrum, msg, 0, 0);
   EXPECT_EQ(names(log), (std::vector<std::string>{"s1a", "s1b", "s2a"}));
   log.clear();
   sendToAppViews(&app, msg, 0, 0);
@@ -164,8 +164,8 @@ TEST_F(DocHelpersTest, MessagesReachTheViewsOfADocumentTemplateOrApplication) {
 }
 
 TEST_F(DocHelpersTest, SendingSurvivesHandlersThatCloseViewsAndDocuments) {
-  TextDoc* s1 = newDoc(spec);
-  TextDoc* s2 = newDoc(spec);
+  TextDoc* s1 = newDoc(spectrum);
+  TextDoc* s2 = newDoc(spectrum);
   LogView* a = addView(s1, "a");
   addView(s1, "b");
   addView(s1, "c");
@@ -175,11 +175,11 @@ TEST_F(DocHelpersTest, SendingSurvivesHandlersThatCloseViewsAndDocuments) {
   views[2]->onMessage = [&] { s1->OnCloseDocument(); };
   sendToAppViews(&app, WM_APP, 0, 0);
   EXPECT_EQ(names(log), (std::vector<std::string>{"a", "c", "d"}));
-  EXPECT_EQ(spec->getDocuments(), std::vector<CDocument*>{s2});
+  EXPECT_EQ(spectrum->getDocuments(), std::vector<CDocument*>{s2});
 }
 
 TEST_F(DocHelpersTest, SaveUnderAGivenPathAsksNothing) {
-  TextDoc* doc = newDoc(spec);
+  TextDoc* doc = newDoc(spectrum);
   doc->SetModifiedFlag();
   EXPECT_TRUE(doSaveDocument(doc, file("kopie.fspec"), false, ""));
   EXPECT_EQ(doc->GetPathName(), "");  // a copy leaves the document's path
@@ -201,15 +201,15 @@ TEST_F(DocHelpersTest, TheDialogProposesTheDocumentsPathOrItsSuggestedName) {
     bool replace;
     std::string proposal, dialogTitle;
   } rows[] = {
-      {spec, file("alt.fspec"), "alt.fspec", "Vorschlag", true, file("alt.fspec"),
+      {spectrum, file("alt.fspec"), "alt.fspec", "Vorschlag", true, file("alt.fspec"),
        "Speichern unter"},
-      {spec, file("alt.fspec"), "alt.fspec", "", false, file("alt.fspec"),
+      {spectrum, file("alt.fspec"), "alt.fspec", "", false, file("alt.fspec"),
        "Kopie speichern unter"},
-      {spec, "", "Spektrum1", "Mein Lied: Teil 2", true, "Mein Lied: Teil 2.fspec",
+      {spectrum, "", "Spektrum1", "Mein Lied: Teil 2", true, "Mein Lied: Teil 2.fspec",
        "Speichern unter"},
       {wave, "", "Wave 3", "", true, "Wave 3.wavp", "Speichern unter"},
       {bare, "", "Ohne1", "", true, "Ohne1", "Speichern unter"},
-      {spec, "", "Spektrum1", "Vorschlag", false, "", "Kopie speichern unter"},
+      {spectrum, "", "Spektrum1", "Vorschlag", false, "", "Kopie speichern unter"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.proposal);
@@ -235,7 +235,7 @@ TEST_F(DocHelpersTest, TheDialogProposesTheDocumentsPathOrItsSuggestedName) {
 }
 
 TEST_F(DocHelpersTest, ACancelledDialogSavesNothing) {
-  TextDoc* doc = newDoc(spec);
+  TextDoc* doc = newDoc(spectrum);
   dialogs.answerCancel();
   EXPECT_FALSE(doSaveDocument(doc, "", true, "x"));
   EXPECT_TRUE(doc->savedTo.empty());
@@ -248,7 +248,7 @@ TEST_F(DocHelpersTest, ACancelledDialogSavesNothing) {
 }
 
 TEST_F(DocHelpersTest, AFailedSaveRemovesTheFileOnlyWhenTheDialogNamedIt) {
-  TextDoc* doc = newDoc(spec);
+  TextDoc* doc = newDoc(spectrum);
   doc->failSave = true;
 
   // Named by the caller: the half-written file stays.

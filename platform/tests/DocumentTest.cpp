@@ -379,16 +379,16 @@ TEST_F(DocumentTest, TheApplicationHoldsTemplatesAndTheirDocuments) {
     EXPECT_EQ(AfxGetApp(), &app);
     CDocTemplate* wave = app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
         kWaveDocString, [] { return std::make_unique<NumberDoc>(); }));
-    CDocTemplate* spec = app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+    CDocTemplate* spectrum = app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
         "\nSpektrum\nSpektrum\nSpektrum-Dateien (*.fspec)\n.fspec",
         [] { return std::make_unique<NumberDoc>(); }));
-    EXPECT_EQ(app.getDocTemplates(), (std::vector<CDocTemplate*>{wave, spec}));
+    EXPECT_EQ(app.getDocTemplates(), (std::vector<CDocTemplate*>{wave, spectrum}));
     {
       CWinApp inner;
       EXPECT_EQ(AfxGetApp(), &inner);
     }
     EXPECT_EQ(AfxGetApp(), &app);
-    spec->CreateNewDocument()->AddView(&orphan);
+    spectrum->CreateNewDocument()->AddView(&orphan);
   }
   EXPECT_EQ(AfxGetApp(), nullptr);
   EXPECT_EQ(orphan.GetDocument(), nullptr);
