@@ -1,11 +1,6 @@
 // Tone carpet of 60 s of a piano piece (rendered with fluidsynth) on one
 // thread and on all cores: carpet samples per second, the scaling from 1 to N
 // threads and the recogniser's memory.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -23,33 +18,15 @@
 #include "audio/WavFile.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
+#include "audio/tests/ExternalTool.h"
 #include "recognition/CarpetWorkers.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneRecog.h"
 #include "recognition/ToneTable.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr double kSeconds = 60.0;
-const char* const kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-
-bool runProgram(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // A minute of piano: a chord progression in broken chords over a bass, with
 // a melody above, at 120 beats per minute.
@@ -110,9 +87,7 @@ Project* project() {
       return out;
     }
     if (!std::filesystem::exists(wav)) {
-      if (!writePianoPiece(mid) ||
-          !runProgram({"fluidsynth", "-ni", "-q", "-g", "1.0", "-F", wav, "-r", "44100", "-O",
-                       "s16", "-T", "wav", kSoundFont, mid})) {
+      if (!writePianoPiece(mid) || !renderMidi(mid, wav)) {
         out->error = "fluidsynth failed";
         return out;
       }

@@ -11,35 +11,12 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "audio/tests/ExternalTool.h"
 #include "bench/TranscribeRoad.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr double kSeconds = 60.0;
-const char* const kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-
-bool runProgram(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // A minute of piano at 120 beats a minute: a melody in quarters over broken
 // chords in eighths and a bass in whole notes.
@@ -74,8 +51,7 @@ const std::string& soundFile(std::string& error) {
     if (!std::filesystem::exists(kSoundFont)) {
       failure = "no sound font";
     } else if (!writeNotesAsMidi(mid, pianoPiece(), failure)) {
-    } else if (!runProgram({"fluidsynth", "-ni", "-q", "-g", "1.0", "-F", wav, "-r", "44100",
-                            "-O", "s16", "-T", "wav", kSoundFont, mid})) {
+    } else if (!renderMidi(mid, wav)) {
       failure = "fluidsynth failed";
     } else {
       path = wav;

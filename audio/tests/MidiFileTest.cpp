@@ -222,8 +222,8 @@ TEST(MidiFile, ReportsAFileThatCannotBeCreated) {
 // A real reader sees the tracks, tempo, signatures and notes we wrote.
 TEST(MidiFile, ReadBackByMido) {
   const std::string python = "/usr/bin/python3";
-  if (!toolAvailable(python) ||
-      runTool({python, "-c", "import mido"}).exitCode != 0)
+  if (!programAvailable(python) ||
+      runProcess({python, "-c", "import mido"}).exitCode != 0)
     GTEST_SKIP() << "python3 with mido is not installed";
 
   CMidiFileTrack conductor, piano;
@@ -251,7 +251,7 @@ TEST(MidiFile, ReadBackByMido) {
       "    for m in t:\n"
       "        d = m.dict()\n"
       "        print(i, ' '.join(f'{k}={d[k]}' for k in sorted(d)))\n";
-  const ToolResult r = runTool({python, "-c", script, path});
+  const ProcessResult r = runProcess({python, "-c", script, path});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::string expected =
       "1 96 2\n"

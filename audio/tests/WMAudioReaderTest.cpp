@@ -60,7 +60,7 @@ std::unique_ptr<CWavePool> sinePool(double freq, int frames) {
 
 bool ffmpeg(std::vector<std::string> args, std::string* output = nullptr) {
   args.insert(args.begin(), {"ffmpeg", "-nostdin", "-y", "-loglevel", "error"});
-  const ToolResult r = runTool(args);
+  const ProcessResult r = runProcess(args);
   if (output) *output = r.output;
   return r.exitCode == 0;
 }
@@ -80,7 +80,7 @@ class WMAudioReaderTest : public ::testing::Test {
   // Fixtures are made once per build tree; each is written under a name of
   // this process and renamed, so parallel test processes never read half a file.
   static void SetUpTestSuite() {
-    if (!toolAvailable("ffmpeg")) return;
+    if (!programAvailable("ffmpeg")) return;
     const std::string tmp = "tmp" + std::to_string(getpid()) + "-";
     s_source = testOutPath("source.wav");
     if (!std::filesystem::exists(s_source)) {

@@ -345,7 +345,7 @@ TEST(WavFileWrite, RefusesWithItsReasons) {
 // Written files read back with the same samples (after quantisation), and
 // sox sees their rate, channels and bits.
 TEST(WavFileWrite, RoundTripsAndIsReadBySox) {
-  const bool haveSoxi = toolAvailable("soxi");
+  const bool haveSoxi = programAvailable("soxi");
   std::vector<float> a, b;
   for (int i = 0; i < 1000; ++i) {
     a.push_back(float(0.8 * std::sin(i * 0.05)));
@@ -377,7 +377,7 @@ TEST(WavFileWrite, RoundTripsAndIsReadBySox) {
       }
       if (!haveSoxi) continue;
       auto info = [&](const char* flag) {
-        const ToolResult t = runTool({"soxi", flag, path});
+        const ProcessResult t = runProcess({"soxi", flag, path});
         EXPECT_EQ(t.exitCode, 0) << t.output;
         return t.output;
       };

@@ -1,18 +1,8 @@
 #include "recognition/tests/CarpetTestUtil.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 
 #include "framework/FastMath.h"
-
-extern char** environ;
 
 void CarpetProject::bind(double stdPitch) {
   const int n = left->getSampleCount();
@@ -81,51 +71,4 @@ double cellLevelAt(const CToneCarpetSample& s, int p) {
   for (int j = 0; j < s.getNumPitches(); ++j)
     if (s.getCellPitch(j, 0) == p) return decodeLevel(s.getCellCodes(-1, j));
   return 0.0;
-}
-
-bool runProgram(const std::vector<std::string>& argv, std::string* output) {
-  if (argv.empty()) return false;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-  close(fds[0]);
-  if (output) *output = out;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool programAvailable(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::stringstream dirs(path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-std::string outPath(const std::string& name) {
-  std::filesystem::create_directories(QS_TEST_OUT_DIR);
-  return std::string(QS_TEST_OUT_DIR) + "/" + name;
 }

@@ -1,7 +1,5 @@
 #pragma once
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "audio/WaveSpectrum.h"
 #include "recognition/ToneCarpet.h"
@@ -39,8 +37,3 @@ int fineCellOf(double pitch);
 int strongestCell(const CToneCarpetSample& s, double* level = nullptr);
 // Level of the cell at fine pitch index p, 0.0 when absent.
 double cellLevelAt(const CToneCarpetSample& s, int p);
-
-// Runs a program with an argument vector; true on exit code 0.
-bool runProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
-bool programAvailable(const std::string& program);
-std::string outPath(const std::string& name);

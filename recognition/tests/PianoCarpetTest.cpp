@@ -1,19 +1,17 @@
 // The tone carpet of a real instrument: a piano scale rendered by fluidsynth.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "audio/MidiFile.h"
 #include "audio/SpectrumCreation.h"
 #include "audio/WavFile.h"
 #include "audio/WavePool.h"
+#include "audio/tests/ExternalTool.h"
 #include "framework/FastMath.h"
 #include "recognition/CarpetWorkers.h"
 #include "recognition/tests/CarpetTestUtil.h"
 
 namespace {
 
-const char* const kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr int kTicksPerQuarter = 96;
 // Half a second a note at 120 beats per minute, with a short gap.
 constexpr int kNoteTicks = 96;
@@ -28,9 +26,9 @@ const std::vector<int>& scale() {
 // Renders the scale once per test run; empty when fluidsynth or the sound
 // font is missing.
 std::string renderScale() {
-  if (!programAvailable("fluidsynth") || !std::filesystem::exists(kSoundFont)) return {};
-  const std::string mid = outPath("piano_scale.mid");
-  const std::string wav = outPath("piano_scale.wav");
+  if (!canRenderMidi()) return {};
+  const std::string mid = testOutPath("piano_scale.mid");
+  const std::string wav = testOutPath("piano_scale.wav");
   CMidiFileTrack conductor, piano;
   conductor.addTempo(0, 500000);
   piano.addProgramChange(0, 0, 0);
@@ -43,12 +41,7 @@ std::string renderScale() {
   file.setDivision(kTicksPerQuarter);
   file.addTrack(&conductor);
   file.addTrack(&piano);
-  if (file.write(mid) != 1) return {};
-  std::string output;
-  if (!runProgram({"fluidsynth", "-ni", "-q", "-g", "1.0", "-F", wav, "-r", "44100", "-O", "s16",
-                   "-T", "wav", kSoundFont, mid},
-                  &output))
-    return {};
+  if (file.write(mid) != 1 || !renderMidi(mid, wav)) return {};
   return wav;
 }
 

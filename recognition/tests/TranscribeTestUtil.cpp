@@ -1,24 +1,6 @@
 #include "recognition/tests/TranscribeTestUtil.h"
 
 #include <cmath>
-#include <filesystem>
-
-#include "recognition/tests/CarpetTestUtil.h"
-
-namespace {
-
-const char* const kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-
-}  // namespace
-
-bool canRenderMidi() {
-  return programAvailable("fluidsynth") && std::filesystem::exists(kSoundFont);
-}
-
-bool renderMidi(const std::string& mid, const std::string& wav) {
-  return runProgram({"fluidsynth", "-ni", "-q", "-g", "1.0", "-F", wav, "-r", "44100", "-O", "s16",
-                     "-T", "wav", kSoundFont, mid});
-}
 
 bool transcribeFile(const std::string& path, std::vector<TranscribedNote>& out,
                     std::string& error, int threads) {

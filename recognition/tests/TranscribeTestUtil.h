@@ -4,10 +4,6 @@
 
 #include "bench/TranscribeRoad.h"
 
-// Renders a MIDI file with fluidsynth and the General MIDI sound font.
-bool renderMidi(const std::string& mid, const std::string& wav);
-bool canRenderMidi();
-
 // The road of the measuring tool from a sound file to notes.
 bool transcribeFile(const std::string& path, std::vector<TranscribedNote>& out,
                     std::string& error, int threads = 0);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "recognition/tests/CarpetTestUtil.h"
+#include "audio/tests/ExternalTool.h"
 #include "recognition/tests/TranscribeTestUtil.h"
 
 namespace {
@@ -39,8 +39,8 @@ TEST(TranscriptionQuality, RenderedPianoPiecesAreRecognised) {
   if (!canRenderMidi()) GTEST_SKIP() << "fluidsynth or the sound font is missing";
   NoteScore total;
   for (const Piece& piece : pieces()) {
-    const std::string mid = outPath(std::string("quality-") + piece.name + ".mid");
-    const std::string wav = outPath(std::string("quality-") + piece.name + ".wav");
+    const std::string mid = testOutPath(std::string("quality-") + piece.name + ".mid");
+    const std::string wav = testOutPath(std::string("quality-") + piece.name + ".wav");
     std::string error;
     ASSERT_TRUE(writeNotesAsMidi(mid, piece.notes, error)) << error;
     ASSERT_TRUE(renderMidi(mid, wav));
