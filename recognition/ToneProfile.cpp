@@ -1,7 +1,13 @@
 #include "recognition/ToneProfile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "audio/FFT.h"
 #include "audio/PitchMath.h"
@@ -226,8 +232,85 @@ void getOTProfileFromToneProfile(const COTProfileFormat& format, const std::vect
   }
 }
 
+// ---- Overtone maps ----------------------------------------------------------
+
+COTMap::COTMap(std::vector<std::vector<COTMapEntry>> lists) : m_lists(std::move(lists)) {
+  prepare();
+}
+
+void COTMap::prepare() {
+  m_hasEntries = false;
+  for (const std::vector<COTMapEntry>& list : m_lists) {
+    for (const COTMapEntry& e : list) {
+      if (!m_hasEntries) {
+        m_minK = m_maxK = e.k;
+        m_minA = m_maxA = e.a;
+        m_minB = m_maxB = e.b;
+        m_hasEntries = true;
+        continue;
+      }
+      m_minK = std::min(m_minK, e.k);
+      m_maxK = std::max(m_maxK, e.k);
+      m_minA = std::min(m_minA, e.a);
+      m_maxA = std::max(m_maxA, e.a);
+      m_minB = std::min(m_minB, e.b);
+      m_maxB = std::max(m_maxB, e.b);
+    }
+  }
+
+  // Flat positions in 32 bits; a map whose positions do not fit is run
+  // entry by entry.
+  constexpr int64_t limit = INT32_MAX;
+  m_slotsUsable = !m_hasEntries || (m_minK >= 0 && m_maxK < COTStructure::count && m_minA >= 0 &&
+                                    m_minB >= 0 &&
+                                    int64_t(m_maxA) * COTStructure::count + m_maxK <= limit &&
+                                    int64_t(m_maxB) * COTStructure::count + m_maxK <= limit);
+  m_slots.clear();
+  m_groupStarts.clear();
+  m_maxGroupSlots = 0;
+  if (!m_slotsUsable) return;
+  const size_t n = m_lists.size();
+  const size_t groups = (n + 3) / 4;
+  m_groupStarts.reserve(groups + 1);
+  for (size_t g = 0; g < groups; ++g) {
+    m_groupStarts.push_back(static_cast<uint32_t>(m_slots.size()));
+    size_t len = 0;
+    for (size_t p = 4 * g; p < n && p < 4 * g + 4; ++p) len = std::max(len, m_lists[p].size());
+    m_maxGroupSlots = std::max(m_maxGroupSlots, static_cast<int>(len));
+    for (size_t j = 0; j < len; ++j) {
+      COTMapSlot slot;
+      for (size_t lane = 0; lane < 4; ++lane) {
+        const size_t p = 4 * g + lane;
+        if (p < n && j < m_lists[p].size()) {
+          const COTMapEntry& e = m_lists[p][j];
+          slot.weight[lane] = e.b * COTStructure::count + e.k;
+          slot.target[lane] = e.a * COTStructure::count + e.k;
+        } else {
+          // Read and then masked off by the target -1.
+          slot.weight[lane] = 0;
+          slot.target[lane] = -1;
+        }
+      }
+      m_slots.push_back(slot);
+    }
+  }
+  m_groupStarts.push_back(static_cast<uint32_t>(m_slots.size()));
+}
+
+bool COTMap::fits(int32_t numPitchesA, int32_t numPitchesB) const {
+  return !m_hasEntries || (m_minK >= 0 && m_maxK < COTStructure::count && m_minA >= 0 &&
+                           m_maxA < numPitchesA && m_minB >= 0 && m_maxB < numPitchesB);
+}
+
+size_t COTMap::getMemSize() const {
+  size_t n = sizeof(*this) + m_lists.capacity() * sizeof(m_lists[0]) +
+             m_slots.capacity() * sizeof(COTMapSlot) + m_groupStarts.capacity() * sizeof(uint32_t);
+  for (const std::vector<COTMapEntry>& list : m_lists) n += list.capacity() * sizeof(COTMapEntry);
+  return n;
+}
+
 void buildOTMap(const COTProfileFormat& a, const COTProfileFormat& b, COTMap& out) {
-  out.assign(static_cast<size_t>(a.numExtPitches), {});
+  std::vector<std::vector<COTMapEntry>> lists(static_cast<size_t>(a.numExtPitches));
   for (int32_t p = 0; p < a.numExtPitches; ++p) {
     const int32_t pb = b.getExtIndex(a.getPitch(p), false);
     for (int k = 0; k < COTStructure::count; ++k) {
@@ -235,10 +318,132 @@ void buildOTMap(const COTProfileFormat& a, const COTProfileFormat& b, COTMap& ou
       if (ia < 0 || ia >= a.numPitches) continue;
       const int32_t ib = pb - b.otOffsets[k];
       if (ib < 0 || ib >= b.numPitches) continue;
-      out[p].push_back(COTMapEntry{k, ia, ib});
+      lists[p].push_back(COTMapEntry{k, ia, ib});
+    }
+  }
+  out = COTMap(std::move(lists));
+}
+
+namespace {
+
+// The fundamental boost of index p after its share was written: the share
+// of its own fundamental rises to what the others cannot explain.
+// weight(j) is the weight of p's entry j.
+template <class Weight>
+inline void boostFundamental(const COTFundBoost& boost, const std::vector<COTMapEntry>& entries,
+                             Weight weight, int32_t p, double v, int32_t numPitches,
+                             std::vector<COTStructure>& out) {
+  if (entries.empty() || entries.front().k != 0) return;
+  double m = 0.0;
+  for (size_t j = 1; j < entries.size(); ++j) m = std::max(m, weight(j));
+  const double t = m * boost.factor;
+  // The boost lands on p's own structure, which exists only on the tone scale.
+  if (!(t < v) || p >= numPitches) return;
+  double g;
+  if (p <= boost.loIndex) g = 0.0;
+  else if (p >= boost.hiIndex) g = 1.0;
+  else g = getAreaF(boost.loIndex, boost.hiIndex, p);
+  out[p][0] = std::max(out[p][0], (v - t) * g);
+}
+
+// The shared strategy entry by entry: each share is weight / sum * v, the
+// sum formed in entry order.
+void shareEntries(const COTProfileFormat& a, const COTMap& map, const std::vector<double>& tone,
+                  const std::vector<COTStructure>& plausibility, std::vector<COTStructure>& out,
+                  const COTFundBoost* boost) {
+  for (int32_t p = 0; p < a.numExtPitches; ++p) {
+    const double v = tone[p];
+    if (v == 0.0) continue;
+    const std::vector<COTMapEntry>& entries = map[p];
+    auto weight = [&](size_t j) { return plausibility[entries[j].b][entries[j].k]; };
+    double sum = 0.0;
+    for (size_t j = 0; j < entries.size(); ++j) sum += weight(j);
+    if (sum > 0.0001) {
+      for (size_t j = 0; j < entries.size(); ++j)
+        out[entries[j].a][entries[j].k] = weight(j) / sum * v;
+    }
+    if (boost) boostFundamental(*boost, entries, weight, p, v, a.numPitches, out);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QS_PROFILE_AVX2 1
+
+// Slots a group may have for the vector form: sixteen overtones give at
+// most sixteen entries per index.
+constexpr int kMaxSlots = 32;
+
+// The same on four neighbouring indices at once, one per vector lane. Each
+// lane adds its weights in its own entry order (a lane out of entries adds
+// 0.0, which leaves a sum that is not -0.0 unchanged, and a -0.0 sum is
+// never shared out), and division and product round as the scalar ones do;
+// the results are written index by index in map order.
+__attribute__((target("avx2"))) void shareSlotsAvx2(
+    const COTProfileFormat& a, const COTMap& map, const std::vector<double>& tone,
+    const std::vector<COTStructure>& plausibility, std::vector<COTStructure>& out,
+    const COTFundBoost* boost) {
+  const int32_t n = a.numExtPitches;
+  const COTMapSlot* slots = map.getSlots().data();
+  const uint32_t* starts = map.getGroupStarts().data();
+  // The structures as one array of doubles (COTStructure holds only its
+  // sixteen values).
+  const double* plaus = reinterpret_cast<const double*>(plausibility.data());
+  double* outFlat = reinterpret_cast<double*>(out.data());
+  alignas(32) double weights[4 * kMaxSlots];
+  alignas(32) double shares[4 * kMaxSlots];
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d threshold = _mm256_set1_pd(0.0001);
+  const __m128i none = _mm_set1_epi32(-1);
+  alignas(32) double sums[4];
+  const int32_t groups = (n + 3) / 4;
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t p0 = 4 * g;
+    alignas(32) double values[4];
+    for (int lane = 0; lane < 4; ++lane) values[lane] = p0 + lane < n ? tone[p0 + lane] : 0.0;
+    const __m256d v = _mm256_load_pd(values);
+    // NaN counts as not 0.0, as in the scalar test.
+    if (_mm256_movemask_pd(_mm256_cmp_pd(v, zero, _CMP_NEQ_UQ)) == 0) continue;
+    const uint32_t first = starts[g];
+    const uint32_t count = starts[g + 1] - first;
+    __m256d sum = zero;
+    for (uint32_t j = 0; j < count; ++j) {
+      const COTMapSlot& slot = slots[first + j];
+      const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot.target));
+      const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(target, none)));
+      const __m256d w = _mm256_and_pd(
+          _mm256_set_pd(plaus[slot.weight[3]], plaus[slot.weight[2]], plaus[slot.weight[1]],
+                        plaus[slot.weight[0]]),
+          mask);
+      _mm256_store_pd(weights + 4 * j, w);
+      sum = _mm256_add_pd(sum, w);
+    }
+    _mm256_store_pd(sums, sum);
+    const bool anyShared = _mm256_movemask_pd(_mm256_cmp_pd(sum, threshold, _CMP_GT_OQ)) != 0;
+    if (anyShared) {
+      for (uint32_t j = 0; j < count; ++j)
+        _mm256_storeu_pd(shares + 4 * j,
+                         _mm256_mul_pd(_mm256_div_pd(_mm256_loadu_pd(weights + 4 * j), sum), v));
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+      const int32_t p = p0 + lane;
+      if (p >= n) break;
+      if (values[lane] == 0.0) continue;
+      const std::vector<COTMapEntry>& entries = map[p];
+      if (sums[lane] > 0.0001) {
+        for (size_t j = 0; j < entries.size(); ++j)
+          outFlat[slots[first + j].target[lane]] = shares[4 * j + lane];
+      }
+      if (boost)
+        boostFundamental(
+            *boost, entries, [&](size_t j) { return weights[4 * j + lane]; }, p, values[lane],
+            a.numPitches, out);
     }
   }
 }
+
+#endif
+
+}  // namespace
 
 void getOTProfileFromToneProfileMapOT(const COTProfileFormat& a, const COTProfileFormat& b,
                                       const COTMap& map, const std::vector<double>& tone,
@@ -253,51 +458,39 @@ void getOTProfileFromToneProfileMapOT(const COTProfileFormat& a, const COTProfil
     fatalError("getOTProfileFromToneProfileMapOT - Invalid size of tone-plausibility-vector");
   if (strategy != 0 && strategy != 1)
     fatalError("getOTProfileFromToneProfileMapOT - Invalid map strategy");
+  // A map built for other formats must not reach outside the profiles.
+  if (!map.fits(a.numPitches, b.numPitches))
+    fatalError("getOTProfileFromToneProfileMapOT - Invalid ot map entry");
 
-  COTStructure zero;
-  zero.clear();
-  out.assign(static_cast<size_t>(a.numPitches), zero);
-  for (int32_t p = 0; p < a.numExtPitches; ++p) {
-    const double v = tone[p];
-    if (v == 0.0) continue;
-    const std::vector<COTMapEntry>& entries = map[p];
-    // A map built for other formats must not reach outside the profiles.
-    for (const COTMapEntry& e : entries) {
-      if (e.k < 0 || e.k >= COTStructure::count || e.a < 0 || e.a >= a.numPitches || e.b < 0 ||
-          e.b >= b.numPitches)
-        fatalError("getOTProfileFromToneProfileMapOT - Invalid ot map entry");
-    }
-    auto weight = [&](const COTMapEntry& e) { return plausibility[e.b][e.k]; };
+  out.resize(static_cast<size_t>(a.numPitches));
+  // All bits 0 is +0.0 in every value.
+  std::memset(static_cast<void*>(out.data()), 0, out.size() * sizeof(COTStructure));
 
-    if (strategy == 0) {
+  if (strategy == 0) {
+    for (int32_t p = 0; p < a.numExtPitches; ++p) {
+      const double v = tone[p];
+      if (v == 0.0) continue;
       const COTMapEntry* winner = nullptr;
       double best = 0.0;
-      for (const COTMapEntry& e : entries) {
-        if (weight(e) > best) {
-          best = weight(e);
+      for (const COTMapEntry& e : map[p]) {
+        const double w = plausibility[e.b][e.k];
+        if (w > best) {
+          best = w;
           winner = &e;
         }
       }
       if (winner) out[winner->a][winner->k] = v;
-      continue;
     }
-
-    double sum = 0.0;
-    for (const COTMapEntry& e : entries) sum += weight(e);
-    if (sum > 0.0001) {
-      for (const COTMapEntry& e : entries) out[e.a][e.k] = weight(e) / sum * v;
-    }
-    if (boost && !entries.empty() && entries.front().k == 0) {
-      double m = 0.0;
-      for (size_t j = 1; j < entries.size(); ++j) m = std::max(m, weight(entries[j]));
-      const double t = m * boost->factor;
-      if (t < v) {
-        double g;
-        if (p <= boost->loIndex) g = 0.0;
-        else if (p >= boost->hiIndex) g = 1.0;
-        else g = getAreaF(boost->loIndex, boost->hiIndex, p);
-        out[p][0] = std::max(out[p][0], (v - t) * g);
-      }
-    }
+    return;
   }
+
+#ifdef QS_PROFILE_AVX2
+  // The FFT's switch for wide vectors: tests turn it off to check the plain
+  // path on the same machine.
+  if (CFFT::usesWideVectors() && map.hasSlots() && map.getMaxGroupSlots() <= kMaxSlots) {
+    shareSlotsAvx2(a, map, tone, plausibility, out, boost);
+    return;
+  }
+#endif
+  shareEntries(a, map, tone, plausibility, out, boost);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,8 +22,54 @@ struct COTMapEntry {
   int32_t a;
   int32_t b;
 };
-// Per index of A's extended scale, its entries in ascending k.
-using COTMap = std::vector<std::vector<COTMapEntry>>;
+// Four map entries side by side, one for each index of a group of four
+// neighbouring indices p: flat positions b * 16 + k in the plausibility and
+// a * 16 + k in the result, -1 where that index has no entry left.
+struct COTMapSlot {
+  int32_t weight[4];
+  int32_t target[4];
+};
+
+// Per index of A's extended scale, its entries (from buildOTMap in ascending
+// k). A plain value once made: the entries' ranges and a regrouping for four
+// indices at a time are worked out on construction, so that the mapping
+// checks a map in constant time and runs four indices side by side.
+class COTMap {
+ public:
+  COTMap() = default;
+  explicit COTMap(std::vector<std::vector<COTMapEntry>> lists);
+
+  size_t size() const { return m_lists.size(); }
+  const std::vector<COTMapEntry>& operator[](size_t p) const { return m_lists[p]; }
+  std::vector<std::vector<COTMapEntry>>::const_iterator begin() const { return m_lists.begin(); }
+  std::vector<std::vector<COTMapEntry>>::const_iterator end() const { return m_lists.end(); }
+
+  // True when every entry lies inside profiles of numPitchesA (a) and
+  // numPitchesB (b) structures.
+  bool fits(int32_t numPitchesA, int32_t numPitchesB) const;
+
+  // Group g covers the indices 4g..4g+3 with the slots
+  // getSlots()[getGroupStarts()[g] .. getGroupStarts()[g + 1]); slot j holds
+  // entry j of each index. Only when hasSlots(): every position fits 32 bits.
+  bool hasSlots() const { return m_slotsUsable; }
+  const std::vector<COTMapSlot>& getSlots() const { return m_slots; }
+  const std::vector<uint32_t>& getGroupStarts() const { return m_groupStarts; }
+  // The most slots of a group.
+  int getMaxGroupSlots() const { return m_maxGroupSlots; }
+
+  size_t getMemSize() const;
+
+ private:
+  void prepare();
+
+  std::vector<std::vector<COTMapEntry>> m_lists;
+  bool m_hasEntries = false;
+  int32_t m_minK = 0, m_maxK = 0, m_minA = 0, m_maxA = 0, m_minB = 0, m_maxB = 0;
+  bool m_slotsUsable = false;
+  int m_maxGroupSlots = 0;
+  std::vector<COTMapSlot> m_slots;
+  std::vector<uint32_t> m_groupStarts;
+};
 
 // Raises the fundamental of the share strategy, ramping in from loIndex
 // (nothing) to hiIndex (full).

@@ -275,10 +275,7 @@ size_t CToneRecog::getTableMemSize() const {
              m_fineToCarpet.capacity() * sizeof(int);
   if (m_tablesT0) n += m_tablesT0->getMemSize();
   if (m_tablesStd && m_tablesStd != m_tablesT0) n += m_tablesStd->getMemSize();
-  for (const COTMap* map : {&m_otMapCarpet, &m_otMapFineToCarpet}) {
-    n += map->capacity() * sizeof((*map)[0]);
-    for (const auto& entries : *map) n += entries.capacity() * sizeof(COTMapEntry);
-  }
+  for (const COTMap* map : {&m_otMapCarpet, &m_otMapFineToCarpet}) n += map->getMemSize();
   return n;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/FFT.h"
 #include "audio/SpecSample.h"
 #include "audio/ThreadObjectCache.h"
 #include "audio/WaveSpectrum.h"
@@ -77,8 +78,7 @@ __attribute__((target("avx2"))) void applyFilterMatrixAvx2(
 
 void applyFilterMatrix(const double (*m)[COTStructure::count], const COTStructure* in,
                        COTStructure* out, size_t count) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2)
+  if (CFFT::usesWideVectors())
     applyFilterMatrixAvx2(m, in, out, count);
   else
     applyFilterMatrixPlain(m, in, out, count);

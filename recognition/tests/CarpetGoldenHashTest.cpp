@@ -3,11 +3,13 @@
 // a changed hash means changed results, not only changed speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 
+#include "audio/FFT.h"
 #include "audio/PitchMath.h"
 #include "recognition/CarpetWorkers.h"
 #include "recognition/tests/CarpetTestUtil.h"
@@ -76,12 +78,17 @@ TEST(CarpetGoldenHash, SyntheticPieceKeepsEveryCellByte) {
       {false, 0xa2d6dd2bb721c105ull},
       {true, 0x45d5bd7d501c1c9aull},
   };
+  const bool wideAvailable = CFFT::usesWideVectors();
   for (const Golden& c : cases) {
-    for (int threads : {1, 4}) {
+    for (int threads : {1, 4, 0}) {
+      // 0: one thread without the wide-vector paths.
+      const bool wide = threads != 0;
+      if (wide && !wideAvailable) continue;
+      CFFT::allowWideVectors(wide);
       CarpetProject p;
       buildProject(p, c.stereo);
       std::recursive_mutex lock;
-      CCarpetWorkers::calcRange(&p.recog, 0, kSamples - 1, threads, &lock);
+      CCarpetWorkers::calcRange(&p.recog, 0, kSamples - 1, std::max(threads, 1), &lock);
       int cells = 0;
       for (int s = 0; s < kSamples; ++s) cells += p.carpet.getSample(s).getNumPitches();
       EXPECT_GT(cells, 10 * kSamples) << "stereo " << c.stereo;
@@ -90,6 +97,7 @@ TEST(CarpetGoldenHash, SyntheticPieceKeepsEveryCellByte) {
           << carpetHash(p.carpet);
     }
   }
+  CFFT::allowWideVectors(true);
 }
 
 }  // namespace

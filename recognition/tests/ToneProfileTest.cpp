@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
+#include "audio/FFT.h"
 #include "audio/PitchMath.h"
 #include "audio/SpecSample.h"
 #include "audio/WaveSpectrum.h"
 #include "framework/FastMath.h"
+#include "framework/NumericHelpers.h"
 
 namespace {
 
@@ -413,9 +417,48 @@ TEST_F(OTMapping, ShareAndFundamentalBoost) {
   expectOTProfile(mapped(1, &full), 88, {{24, 0, 1.0 - 0.00002}});
 }
 
+// The vector form runs four indices side by side; on an irregular map (any
+// entry order, targets written twice, long lists, tiny sums, the boost) it
+// must give the plain form's bits.
+TEST(OTMappingPaths, VectorAndPlainFormsAgreeBitForBit) {
+  if (!CFFT::usesWideVectors()) GTEST_SKIP() << "no wide vectors on this processor";
+  seedRandom(11);
+  COTProfileFormat f = keys(158);
+  auto index = [](int n) { return std::min(n - 1, static_cast<int>(random01() * n)); };
+  std::vector<std::vector<COTMapEntry>> lists(static_cast<size_t>(f.numExtPitches));
+  for (int p = 0; p < f.numExtPitches; ++p) {
+    const int count = p % 7 == 0 ? 0 : index(p % 11 == 0 ? 30 : 16);
+    if (p < f.numPitches && p % 3 == 0) lists[p].push_back({0, p, index(f.numPitches)});
+    for (int j = 0; j < count; ++j)
+      lists[p].push_back({index(16), index(f.numPitches), index(f.numPitches)});
+  }
+  const COTMap map(std::move(lists));
+  Profile tone(static_cast<size_t>(f.numExtPitches));
+  for (double& v : tone) v = random01() < 0.3 ? 0.0 : random01();
+  OTProfile plaus(static_cast<size_t>(f.numPitches));
+  for (COTStructure& st : plaus)
+    for (int k = 0; k < 16; ++k) st[k] = random01() < 0.4 ? 0.0 : random01() * 0.001;
+  const COTFundBoost boost{2.0, 30, 70};
+  for (const COTFundBoost* b : {static_cast<const COTFundBoost*>(nullptr), &boost}) {
+    OTProfile wide, plain;
+    getOTProfileFromToneProfileMapOT(f, f, map, tone, 1, plaus, wide, b);
+    CFFT::allowWideVectors(false);
+    getOTProfileFromToneProfileMapOT(f, f, map, tone, 1, plaus, plain, b);
+    CFFT::allowWideVectors(true);
+    ASSERT_EQ(wide.size(), plain.size());
+    int written = 0;
+    for (size_t i = 0; i < wide.size(); ++i)
+      for (int k = 0; k < 16; ++k) {
+        ASSERT_EQ(std::memcmp(&wide[i][k], &plain[i][k], sizeof(double)), 0) << i << " " << k;
+        written += wide[i][k] != 0.0;
+      }
+    EXPECT_GT(written, 100);
+  }
+}
+
 TEST_F(OTMapping, Checks) {
   OTProfile out;
-  COTMap shortMap(map.begin(), map.end() - 1);
+  COTMap shortMap(std::vector<std::vector<COTMapEntry>>(map.begin(), map.end() - 1));
   EXPECT_EXIT(getOTProfileFromToneProfileMapOT(f, f, shortMap, tone, 1, plaus, out, nullptr),
               testing::ExitedWithCode(1), "getOTProfileFromToneProfileMapOT - Invalid ot map size");
   EXPECT_EXIT(getOTProfileFromToneProfileMapOT(f, f, map, Profile(88), 1, plaus, out, nullptr),
