@@ -3,6 +3,9 @@
 // python, fluidsynth), over the program's own process starter.
 #include <filesystem>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "platform/Process.h"
 
@@ -13,11 +16,18 @@ inline bool canRenderMidi() {
   return programAvailable("fluidsynth") && std::filesystem::exists(kSoundFont);
 }
 
-// Renders a MIDI file to a 16-bit 44.1 kHz WAV file with fluidsynth.
+// Renders a MIDI file to a 16-bit 44.1 kHz WAV file with fluidsynth. The
+// file is written under a name of this process and renamed, so that test
+// processes rendering the same file side by side never read half of it.
 inline bool renderMidi(const std::string& mid, const std::string& wav) {
-  return runProcess({"fluidsynth", "-ni", "-q", "-g", "1.0", "-F", wav, "-r", "44100", "-O", "s16",
-                     "-T", "wav", kSoundFont, mid})
-      .succeeded();
+  const std::string part = wav + ".part" + std::to_string(getpid());
+  const bool rendered = runProcess({"fluidsynth", "-ni", "-q", "-g", "1.0", "-F", part, "-r",
+                                    "44100", "-O", "s16", "-T", "wav", kSoundFont, mid})
+                            .succeeded();
+  std::error_code ec;
+  if (rendered) std::filesystem::rename(part, wav, ec);
+  if (!rendered || ec) std::filesystem::remove(part, ec);
+  return rendered && !ec;
 }
 
 // Only test executables have a writable output folder.

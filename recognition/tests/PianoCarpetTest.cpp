@@ -1,5 +1,9 @@
 // The tone carpet of a real instrument: a piano scale rendered by fluidsynth.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "audio/MidiFile.h"
 #include "audio/SpectrumCreation.h"
@@ -27,7 +31,8 @@ const std::vector<int>& scale() {
 // font is missing.
 std::string renderScale() {
   if (!canRenderMidi()) return {};
-  const std::string mid = testOutPath("piano_scale.mid");
+  // Each test process renders it: the MIDI file under a name of its own.
+  const std::string mid = testOutPath("piano_scale-" + std::to_string(getpid()) + ".mid");
   const std::string wav = testOutPath("piano_scale.wav");
   CMidiFileTrack conductor, piano;
   conductor.addTempo(0, 500000);
@@ -41,8 +46,9 @@ std::string renderScale() {
   file.setDivision(kTicksPerQuarter);
   file.addTrack(&conductor);
   file.addTrack(&piano);
-  if (file.write(mid) != 1 || !renderMidi(mid, wav)) return {};
-  return wav;
+  const bool rendered = file.write(mid) == 1 && renderMidi(mid, wav);
+  std::remove(mid.c_str());
+  return rendered ? wav : std::string();
 }
 
 class PianoCarpet : public testing::TestWithParam<int> {};
