@@ -5,6 +5,7 @@
 // carpet on several workers, then the three steps of the tone-by-tone
 // recognition with the default parameters.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,30 @@ struct TranscribedNote {
   int velocity = 0;
 };
 
+// The path ends in ext, compared without case (ext in lower case).
+inline bool hasExtension(const std::string& path, const std::string& ext) {
+  return path.size() >= ext.size() &&
+         std::equal(ext.rbegin(), ext.rend(), path.rbegin(), [](char a, char b) {
+           return a == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// Reads a sound file as the program imports it: WAV through the WAV reader,
+// anything else through the compressed-audio reader. right stays empty for
+// mono or when keepStereo is 0.
+inline bool loadSoundFile(const std::string& path, int keepStereo,
+                          std::unique_ptr<CWavePool>& left, std::unique_ptr<CWavePool>& right,
+                          std::string& error) {
+  CWavePool* l = nullptr;
+  CWavePool* r = nullptr;
+  const int ok = hasExtension(path, ".wav")
+                     ? loadWaveFile(path, keepStereo, &l, &r, error, nullptr)
+                     : loadWMAudioFile(path, keepStereo, &l, &r, error, nullptr);
+  left.reset(l);
+  right.reset(r);
+  return ok != 0;
+}
+
 class TranscribeRoad {
  public:
   // The recognition preset of a new project: mono, a Gauss window (2.0) of
@@ -43,18 +68,10 @@ class TranscribeRoad {
   static constexpr double spectrumRate = 100.0;
   static constexpr double cutOffFrq = 10000.0;
 
-  // WAV through the WAV reader, anything else through the compressed-audio
-  // reader; two channels are mixed to one.
+  // Two channels are mixed to one.
   bool importSound(const std::string& path, std::string& error) {
-    CWavePool* left = nullptr;
-    CWavePool* right = nullptr;
-    const bool wav = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".wav") == 0 ||
-                                          path.compare(path.size() - 4, 4, ".WAV") == 0);
-    const int ok = wav ? loadWaveFile(path, 0, &left, &right, error, nullptr)
-                       : loadWMAudioFile(path, 0, &left, &right, error, nullptr);
-    pool.reset(left);
-    delete right;
-    return ok != 0 && pool && pool->getSize() > 0;
+    std::unique_ptr<CWavePool> right;
+    return loadSoundFile(path, 0, pool, right, error) && pool && pool->getSize() > 0;
   }
 
   bool createSpectrum(int threads, std::string& error) {
@@ -67,19 +84,27 @@ class TranscribeRoad {
     return true;
   }
 
-  // Binds the recogniser to a new carpet and tone table and computes the
-  // carpet of every sample.
-  bool computeCarpet(int threads, std::string& error) {
+  // Binds the recogniser to a new carpet and tone table.
+  bool bindRecogniser(std::string& error) {
     const int n = spectrum->getSampleCount();
     carpet = std::make_unique<CToneCarpet>();
     carpet->setNumSamples(n);
     table = std::make_unique<CToneTable>();
     table->setNumSamples(n);
     recog = std::make_unique<CToneRecog>();
-    if (!recog->init(spectrum.get(), nullptr, carpet.get(), table.get(), 440.0, 0, 2, 1,
-                     RGB(0, 128, 128), RGB(255, 128, 0), &error))
-      return false;
-    CCarpetWorkers::calcRange(recog.get(), 0, n - 1, threads, &documentLock);
+    return recog->init(spectrum.get(), nullptr, carpet.get(), table.get(), 440.0, 0, 2, 1,
+                       RGB(0, 128, 128), RGB(255, 128, 0), &error) != 0;
+  }
+
+  // The carpet of every sample on that many workers (0: one per processor).
+  void calcCarpet(int threads) {
+    CCarpetWorkers::calcRange(recog.get(), 0, spectrum->getSampleCount() - 1, threads,
+                              &documentLock);
+  }
+
+  bool computeCarpet(int threads, std::string& error) {
+    if (!bindRecogniser(error)) return false;
+    calcCarpet(threads);
     return true;
   }
 
@@ -106,6 +131,15 @@ class TranscribeRoad {
       notes.push_back({range[0] * period + centre, (range[2] + 1) * period + centre,
                        note->midiPitch, note->velocity});
     }
+  }
+
+  // The whole road from a sound file to notes.
+  bool transcribe(const std::string& path, int threads, std::string& error) {
+    if (!importSound(path, error) || !createSpectrum(threads, error) ||
+        !computeCarpet(threads, error))
+      return false;
+    recognise();
+    return true;
   }
 
   double audioSeconds() const {
@@ -161,4 +195,41 @@ inline std::string notesAsCsv(const std::vector<TranscribedNote>& notes) {
   for (const TranscribedNote& n : notes)
     out += fmt::format("{:.3f},{:.3f},{},{}\n", n.onset, n.offset, n.pitch, n.velocity);
   return out;
+}
+
+// Reference notes against found notes: a found note counts for at most one
+// reference note of the same pitch whose onset is within tolerance seconds
+// (the nearest such note).
+struct NoteScore {
+  int matched = 0;
+  int reference = 0;
+  int found = 0;
+  double precision() const { return found ? double(matched) / found : 0.0; }
+  double recall() const { return reference ? double(matched) / reference : 0.0; }
+  double fMeasure() const {
+    const double p = precision(), r = recall();
+    return p + r > 0.0 ? 2 * p * r / (p + r) : 0.0;
+  }
+};
+
+inline NoteScore scoreNotes(const std::vector<TranscribedNote>& reference,
+                            const std::vector<TranscribedNote>& found, double tolerance = 0.05) {
+  NoteScore score;
+  score.reference = static_cast<int>(reference.size());
+  score.found = static_cast<int>(found.size());
+  std::vector<bool> used(found.size(), false);
+  for (const TranscribedNote& r : reference) {
+    int best = -1;
+    for (size_t j = 0; j < found.size(); ++j) {
+      if (used[j] || found[j].pitch != r.pitch) continue;
+      const double d = std::fabs(found[j].onset - r.onset);
+      if (d <= tolerance && (best < 0 || d < std::fabs(found[best].onset - r.onset)))
+        best = static_cast<int>(j);
+    }
+    if (best >= 0) {
+      used[best] = true;
+      ++score.matched;
+    }
+  }
+  return score;
 }

@@ -6,33 +6,32 @@
 //   sonolab-measure transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]
 //
 // Exit codes: 0 done, 1 the file or the computation failed, 2 bad usage.
+#include <QImage>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/FFT.h"
 #include "audio/SpectrumCreation.h"
-#include "audio/WMAudioReader.h"
-#include "audio/WavFile.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
-#include "audio/FFT.h"
+#include "bench/TranscribeRoad.h"
 #include "framework/FastMath.h"
 #include "recognition/CarpetWorkers.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneRecog.h"
 #include "recognition/ToneTable.h"
-
-#include <QImage>
-#include "bench/TranscribeRoad.h"
-
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <chrono>
-#include <cmath>
-#include <mutex>
-#include <cstdio>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -49,29 +48,51 @@ struct Sound {
   std::unique_ptr<CWavePool> left, right;  // right null for mono
 };
 
-bool hasExtension(const std::string& path, const std::string& ext) {
-  if (path.size() < ext.size()) return false;
-  return std::equal(ext.rbegin(), ext.rend(), path.rbegin(),
-                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+// The arguments FILE [--threads N] and the named options, each with a value.
+struct Options {
+  std::string file;
+  int threads = 0;  // one worker per processor
+  std::map<std::string, std::string> values;
+};
+
+bool parseArgs(const Args& args, std::initializer_list<std::string_view> valueOptions,
+               Options& options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool takesValue = a == "--threads" || std::find(valueOptions.begin(), valueOptions.end(),
+                                                          a) != valueOptions.end();
+    if (takesValue) {
+      if (i + 1 >= args.size()) return false;
+      const std::string& v = args[++i];
+      if (a != "--threads") {
+        options.values[a] = v;
+        continue;
+      }
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), options.threads);
+      if (ec != std::errc() || end != v.data() + v.size() || options.threads < 1) return false;
+    } else if (options.file.empty()) {
+      options.file = a;
+    } else {
+      return false;
+    }
+  }
+  return !options.file.empty();
 }
 
-// Reads both channels of a sound file: WAV through the WAV reader, anything
-// else through the compressed-audio reader.
-bool loadSound(const std::string& path, Sound& sound, std::string& error) {
-  CWavePool* left = nullptr;
-  CWavePool* right = nullptr;
-  const int ok = hasExtension(path, ".wav") ? loadWaveFile(path, 1, &left, &right, error, nullptr)
-                                             : loadWMAudioFile(path, 1, &left, &right, error, nullptr);
-  sound.left.reset(left);
-  sound.right.reset(right);
-  return ok != 0;
+// The value of a named option, empty when not given.
+std::string valueOf(const Options& options, const std::string& name) {
+  auto it = options.values.find(name);
+  return it == options.values.end() ? std::string() : it->second;
 }
 
-bool parseThreads(const Args& args, size_t& i, int& threads) {
-  if (i + 1 >= args.size()) return false;
-  const std::string& v = args[++i];
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), threads);
-  return ec == std::errc() && end == v.data() + v.size() && threads >= 1;
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int failure(const std::string& error) {
+  fmt::print(stderr, "{}\n", error);
+  return 1;
 }
 
 // The spectrum of every channel, as a new project makes it (creation, then
@@ -107,34 +128,26 @@ std::string spectrumJson(const Sound& sound,
                      first.getSampleCount(), points, seconds);
 }
 
-int runSpectrum(const Args& args) {
-  std::string file;
-  int threads = 0;  // one worker per processor
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--threads") {
-      if (!parseThreads(args, i, threads)) return 2;
-    } else if (file.empty()) {
-      file = args[i];
-    } else {
-      return 2;
-    }
-  }
-  if (file.empty()) return 2;
+// Loads the file and makes its spectra; seconds gets the time of the
+// spectra alone.
+bool measureSpectra(const Options& options, Sound& sound,
+                    std::vector<std::unique_ptr<CWaveSpectrum>>& spectra, double& seconds,
+                    std::string& error) {
+  if (!loadSoundFile(options.file, 1, sound.left, sound.right, error)) return false;
+  const auto start = Clock::now();
+  if (!createSpectra(sound, options.threads, spectra, error)) return false;
+  seconds = secondsSince(start);
+  return true;
+}
 
+int runSpectrum(const Args& args) {
+  Options options;
+  if (!parseArgs(args, {}, options)) return 2;
   Sound sound;
-  std::string error;
-  if (!loadSound(file, sound, error)) {
-    fmt::print(stderr, "{}\n", error);
-    return 1;
-  }
-  const auto start = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<CWaveSpectrum>> spectra;
-  if (!createSpectra(sound, threads, spectra, error)) {
-    fmt::print(stderr, "{}\n", error);
-    return 1;
-  }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = 0.0;
+  std::string error;
+  if (!measureSpectra(options, sound, spectra, seconds, error)) return failure(error);
   fmt::print("{}}}\n", spectrumJson(sound, spectra, seconds));
   return 0;
 }
@@ -168,36 +181,14 @@ bool writeCarpetPng(const CToneCarpet& carpet, const std::string& path) {
 }
 
 int runCarpet(const Args& args) {
-  std::string file, png;
-  int threads = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--threads") {
-      if (!parseThreads(args, i, threads)) return 2;
-    } else if (args[i] == "--png") {
-      if (i + 1 >= args.size()) return 2;
-      png = args[++i];
-    } else if (file.empty()) {
-      file = args[i];
-    } else {
-      return 2;
-    }
-  }
-  if (file.empty()) return 2;
-
+  Options options;
+  if (!parseArgs(args, {"--png"}, options)) return 2;
+  const std::string png = valueOf(options, "--png");
   Sound sound;
-  std::string error;
-  if (!loadSound(file, sound, error)) {
-    fmt::print(stderr, "{}\n", error);
-    return 1;
-  }
-  auto start = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<CWaveSpectrum>> spectra;
-  if (!createSpectra(sound, threads, spectra, error)) {
-    fmt::print(stderr, "{}\n", error);
-    return 1;
-  }
-  const double spectrumSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double spectrumSeconds = 0.0;
+  std::string error;
+  if (!measureSpectra(options, sound, spectra, spectrumSeconds, error)) return failure(error);
 
   const int samples = spectra.front()->getSampleCount();
   CToneCarpet carpet;
@@ -207,20 +198,15 @@ int runCarpet(const Args& args) {
   table.setNumSamples(samples);
   CToneRecog recog;
   std::recursive_mutex documentLock;
-  start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   if (!recog.init(spectra[0].get(), spectra.size() > 1 ? spectra[1].get() : nullptr, &carpet,
-                  &table, 440.0, 0, 2, 1, RGB(0, 128, 128), RGB(255, 128, 0), &error)) {
-    fmt::print(stderr, "{}\n", error);
-    return 1;
-  }
-  CCarpetWorkers::calcRange(&recog, 0, samples - 1, threads, &documentLock);
-  const double carpetSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                  &table, 440.0, 0, 2, 1, RGB(0, 128, 128), RGB(255, 128, 0), &error))
+    return failure(error);
+  CCarpetWorkers::calcRange(&recog, 0, samples - 1, options.threads, &documentLock);
+  const double carpetSeconds = secondsSince(start);
 
-  if (!png.empty() && !writeCarpetPng(carpet, png)) {
-    fmt::print(stderr, "Fehler: Das Bild '{}' ließ sich nicht schreiben.\n", png);
-    return 1;
-  }
+  if (!png.empty() && !writeCarpetPng(carpet, png))
+    return failure(fmt::format("Fehler: Das Bild '{}' ließ sich nicht schreiben.", png));
   fmt::print("{},\"carpet_s\":{:.3f}}}\n", spectrumJson(sound, spectra, spectrumSeconds),
              carpetSeconds);
   return 0;
@@ -231,59 +217,37 @@ int runCarpet(const Args& args) {
 // The whole road with the default recognition parameters; the recognised
 // tones go to a Standard MIDI File and, with --csv, to a CSV file.
 int runTranscribe(const Args& args) {
-  std::string file, midPath, csvPath;
-  int threads = 0;  // one worker per processor
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--threads") {
-      if (!parseThreads(args, i, threads)) return 2;
-    } else if (args[i] == "--mid" || args[i] == "--csv") {
-      if (i + 1 >= args.size()) return 2;
-      (args[i] == "--mid" ? midPath : csvPath) = args[i + 1];
-      ++i;
-    } else if (file.empty()) {
-      file = args[i];
-    } else {
-      return 2;
-    }
-  }
-  if (file.empty() || midPath.empty()) return 2;
+  Options options;
+  if (!parseArgs(args, {"--mid", "--csv"}, options)) return 2;
+  const std::string midPath = valueOf(options, "--mid");
+  const std::string csvPath = valueOf(options, "--csv");
+  if (midPath.empty()) return 2;
 
-  using Clock = std::chrono::steady_clock;
-  auto since = [](Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-  };
   TranscribeRoad road;
   std::string error;
   auto t = Clock::now();
-  const bool imported = road.importSound(file, error);
-  const double importSeconds = since(t);
+  const bool imported = road.importSound(options.file, error);
+  const double importSeconds = secondsSince(t);
   t = Clock::now();
-  const bool made = imported && road.createSpectrum(threads, error);
-  const double spectrumSeconds = since(t);
+  const bool made = imported && road.createSpectrum(options.threads, error);
+  const double spectrumSeconds = secondsSince(t);
   t = Clock::now();
-  const bool carpet = made && road.computeCarpet(threads, error);
-  const double carpetSeconds = since(t);
-  if (!carpet) {
-    fmt::print(stderr, "{}\n", error);
-    return 1;
-  }
+  const bool carpet = made && road.computeCarpet(options.threads, error);
+  const double carpetSeconds = secondsSince(t);
+  if (!carpet) return failure(error);
   t = Clock::now();
   road.recognise();
-  const double recognitionSeconds = since(t);
+  const double recognitionSeconds = secondsSince(t);
 
-  if (!writeNotesAsMidi(midPath, road.notes, error)) {
-    fmt::print(stderr, "{}\n", error);
-    return 1;
-  }
+  if (!writeNotesAsMidi(midPath, road.notes, error)) return failure(error);
   if (!csvPath.empty()) {
     const std::string csv = notesAsCsv(road.notes);
     std::FILE* f = std::fopen(csvPath.c_str(), "wb");
     bool written = f && std::fwrite(csv.data(), 1, csv.size(), f) == csv.size();
     if (f && std::fclose(f) != 0) written = false;
-    if (!written) {
-      fmt::print(stderr, "Fehler: Die Datei '{}' konnte nicht geschrieben werden.\n", csvPath);
-      return 1;
-    }
+    if (!written)
+      return failure(
+          fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", csvPath));
   }
   fmt::print(
       "{{\"audio_s\":{:.3f},\"samples\":{},\"import_s\":{:.3f},\"spectrum_s\":{:.3f},"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/tests/ExternalTool.h"
-#include "recognition/tests/TranscribeTestUtil.h"
+#include "bench/TranscribeRoad.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ TEST(TranscriptionQuality, RenderedPianoPiecesAreRecognised) {
     std::string error;
     ASSERT_TRUE(writeNotesAsMidi(mid, piece.notes, error)) << error;
     ASSERT_TRUE(renderMidi(mid, wav));
-    std::vector<TranscribedNote> found;
-    ASSERT_TRUE(transcribeFile(wav, found, error)) << error;
-    const NoteScore s = scoreNotes(piece.notes, found);
+    TranscribeRoad road;
+    ASSERT_TRUE(road.transcribe(wav, 0, error)) << error;
+    const NoteScore s = scoreNotes(piece.notes, road.notes);
     std::printf("%-10s reference %2d found %2d matched %2d  P %.3f R %.3f F %.3f\n", piece.name,
                 s.reference, s.found, s.matched, s.precision(), s.recall(), s.fMeasure());
     total.matched += s.matched;
