@@ -50,20 +50,7 @@ void report(benchmark::State& state, double audioSeconds) {
       audioSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_Import(benchmark::State& state) {
-  std::string error;
-  const std::string& file = renderedPianoPiece(error);
-  if (file.empty()) return state.SkipWithError(error.c_str());
-  double audio = 0.0;
-  for (auto _ : state) {
-    TranscribeRoad road;
-    if (!road.importSound(file, error)) return state.SkipWithError(error.c_str());
-    audio = road.audioSeconds();
-  }
-  report(state, audio);
-}
-
-// Repeats one stage after the first on a road that has done the ones before.
+// Repeats one stage on a road that has done the ones before it.
 void BM_Stage(benchmark::State& state, Stage stage) {
   std::string error;
   TranscribeRoad* road = roadBefore(stage, error);
@@ -75,14 +62,17 @@ void BM_Stage(benchmark::State& state, Stage stage) {
   report(state, road->audioSeconds());
 }
 
-void BM_WholeRoad(benchmark::State& state) {
+// A new road each run, through the stages up to the last one given.
+void BM_NewRoad(benchmark::State& state, Stage last) {
   std::string error;
   const std::string& file = renderedPianoPiece(error);
   if (file.empty()) return state.SkipWithError(error.c_str());
   double audio = 0.0;
   for (auto _ : state) {
     TranscribeRoad road;
-    if (!road.transcribe(file, 0, error)) return state.SkipWithError(error.c_str());
+    for (int s = kImport; s <= last; ++s)
+      if (!runStage(road, file, static_cast<Stage>(s), error))
+        return state.SkipWithError(error.c_str());
     audio = road.audioSeconds();
   }
   report(state, audio);
@@ -95,11 +85,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   using Fn = std::function<void(benchmark::State&)>;
   const auto stage = [](Stage s) -> Fn { return [s](benchmark::State& st) { BM_Stage(st, s); }; };
-  const std::pair<const char*, Fn> benchmarks[] = {{"BM_Import", BM_Import},
+  const auto newRoad = [](Stage s) -> Fn {
+    return [s](benchmark::State& st) { BM_NewRoad(st, s); };
+  };
+  const std::pair<const char*, Fn> benchmarks[] = {{"BM_Import", newRoad(kImport)},
                                                    {"BM_Spectrum", stage(kSpectrum)},
                                                    {"BM_Carpet", stage(kCarpet)},
                                                    {"BM_Recognition", stage(kRecognition)},
-                                                   {"BM_WholeRoad", BM_WholeRoad}};
+                                                   {"BM_WholeRoad", newRoad(kRecognition)}};
   for (const auto& [name, fn] : benchmarks)
     benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
   RunRecorder reporter;
