@@ -3,7 +3,14 @@
 #include <cfloat>
 #include <cmath>
 
+#include "audio/FFT.h"
+#include "audio/SpecCoding.h"
 #include "framework/FastMath.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QS_OT_AVX2 1
+#endif
 
 void COTStructure::fill(double v) {
   for (double& x : m_values) x = v;
@@ -67,6 +74,51 @@ COTStructure COTStructure::normalizeNorm(const COTStructure& s) {
   return COTStructure();
 }
 
+namespace {
+
+#ifdef QS_OT_AVX2
+// Four structures at a time, transposed so that each lane sums the squares
+// of one structure in index order; products and sums round as the scalar
+// ones do (no fused multiply-add).
+__attribute__((target("avx2"))) size_t normsAvx2(const COTStructure* s, size_t count,
+                                                 double* norms) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m256d acc = _mm256_setzero_pd();
+    for (int k = 0; k < COTStructure::count; k += 4) {
+      const __m256d r0 = _mm256_loadu_pd(s[i].m_values + k);
+      const __m256d r1 = _mm256_loadu_pd(s[i + 1].m_values + k);
+      const __m256d r2 = _mm256_loadu_pd(s[i + 2].m_values + k);
+      const __m256d r3 = _mm256_loadu_pd(s[i + 3].m_values + k);
+      const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+      const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+      const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+      const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+      const __m256d c0 = _mm256_permute2f128_pd(t0, t2, 0x20);
+      const __m256d c1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+      const __m256d c2 = _mm256_permute2f128_pd(t0, t2, 0x31);
+      const __m256d c3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(c0, c0));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(c1, c1));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(c2, c2));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(c3, c3));
+    }
+    _mm256_storeu_pd(norms + i, _mm256_sqrt_pd(acc));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+void getOTStructureNorms(const COTStructure* structures, size_t count, double* norms) {
+  size_t i = 0;
+#ifdef QS_OT_AVX2
+  if (CFFT::usesWideVectors()) i = normsAvx2(structures, count, norms);
+#endif
+  for (; i < count; ++i) norms[i] = structures[i].getNorm();
+}
+
 COTStructure scaleOTStructure(double f, const COTStructure& s) {
   COTStructure r = s;
   r.scale(f);
@@ -86,12 +138,12 @@ COTStructure addOTStructures(const COTStructure& a, const COTStructure& b) {
 }
 
 COTStructureCode::COTStructureCode() {
-  m_codes[0] = encodeLevel(1.0);
-  for (int i = 1; i < COTStructure::count; ++i) m_codes[i] = encodeLevel(0.0);
+  m_codes[0] = encodeLevelFast(1.0);
+  for (int i = 1; i < COTStructure::count; ++i) m_codes[i] = encodeLevelFast(0.0);
 }
 
 void COTStructureCode::encode(const COTStructure& s) {
-  for (int i = 0; i < COTStructure::count; ++i) m_codes[i] = encodeLevel(s[i]);
+  for (int i = 0; i < COTStructure::count; ++i) m_codes[i] = encodeLevelFast(s[i]);
 }
 
 COTStructure& COTStructureCode::decode(COTStructure& out) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The timbre of a tone as the relative amplitudes of its first sixteen
@@ -38,6 +39,11 @@ class COTStructure {
 
   double m_values[count];
 };
+
+// norms[i] = structures[i].getNorm() for each of count structures; four
+// side by side where the processor allows (the same sums in the same order,
+// so the same bits).
+void getOTStructureNorms(const COTStructure* structures, size_t count, double* norms);
 
 COTStructure scaleOTStructure(double f, const COTStructure& s);
 COTStructure divideOTStructure(const COTStructure& s, double d);

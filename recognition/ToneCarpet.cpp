@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/SpecCoding.h"
 #include "framework/BackgrWorkProt.h"
 #include "framework/Error.h"
 #include "framework/FastMath.h"
@@ -156,6 +157,15 @@ void CToneCarpetSample::setFromProfiles(const std::vector<COTStructure>* const x
       fatalError("CToneCarpetSample::setFromProfiles - Vector length inconsistency");
   }
 
+  // The norms of every structure first: four at a time where the processor
+  // allows. x[c] at norms[2c n], y[c] at norms[(2c + 1) n].
+  thread_local std::vector<double> norms;
+  norms.resize(4 * n);
+  for (int c = 0; c < numChan; ++c) {
+    getOTStructureNorms(x[c]->data(), n, norms.data() + 2 * c * n);
+    getOTStructureNorms(y[c]->data(), n, norms.data() + (2 * c + 1) * n);
+  }
+
   const double g = coreConstants.smallestLevel;
   m_cells.clear();
   for (size_t i = 0; i < n; ++i) {
@@ -166,12 +176,12 @@ void CToneCarpetSample::setFromProfiles(const std::vector<COTStructure>* const x
     for (int c = 0; c < numChan; ++c) {
       const COTStructure& xs = (*x[c])[i];
       const COTStructure& ys = (*y[c])[i];
-      const double a = xs.getNorm();
-      const double b = ys.getNorm();
+      const double a = norms[2 * c * n + i];
+      const double b = norms[(2 * c + 1) * n + i];
       const double m = a > b ? a : b;
-      levelCode[c] = encodeLevel(m);
+      levelCode[c] = encodeLevelFast(m);
       if (!(decodeLevel(levelCode[c]) > 0.0)) continue;
-      onsetCode[c] = encodeLevel(b);
+      onsetCode[c] = encodeLevelFast(b);
       if (a <= g) {
         shape[c] = COTStructure::normalizeNorm(ys);
       } else if (b <= g) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "audio/FFT.h"
 #include "framework/FastMath.h"
 
 namespace {
@@ -21,6 +23,24 @@ TEST(OTStructure, NewStructureAndHarmonicSeries) {
   EXPECT_DOUBLE_EQ(s[0], 1.0);
   EXPECT_DOUBLE_EQ(s[2], 1.0 / 3);
   EXPECT_DOUBLE_EQ(s[15], 0.0625);
+}
+
+// The batch of norms runs four structures side by side: every count, with
+// a remainder, gives getNorm's bits, with and without wide vectors.
+TEST(OTStructure, NormsOfManyEqualEachNorm) {
+  std::vector<COTStructure> many(11);
+  for (size_t i = 0; i < many.size(); ++i)
+    for (int k = 0; k < 16; ++k) many[i][k] = std::sin(1.7 * i + 0.37 * k) / (1 + k) * (i % 5);
+  for (bool wide : {true, false}) {
+    CFFT::allowWideVectors(wide);
+    for (size_t count = 0; count <= many.size(); ++count) {
+      std::vector<double> norms(count + 1, -1.0);
+      getOTStructureNorms(many.data(), count, norms.data());
+      for (size_t i = 0; i < count; ++i) EXPECT_EQ(norms[i], many[i].getNorm()) << count << " " << i;
+      EXPECT_EQ(norms[count], -1.0) << "written past the end";
+    }
+  }
+  CFFT::allowWideVectors(true);
 }
 
 TEST(OTStructure, Queries) {
