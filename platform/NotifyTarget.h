@@ -29,9 +29,9 @@ class CNotifyTarget {
   }
 };
 
-// A target without a window: posted messages wait in a queue until
-// dispatched; sent ones go straight to the handler on the calling thread.
-class CQueueNotifyTarget : public CNotifyTarget {
+// The posted messages and the handler of a target, guarded so that any
+// thread may post while the target's thread handles them.
+class CNotifyQueue {
  public:
   struct Message {
     unsigned msg;
@@ -40,19 +40,49 @@ class CQueueNotifyTarget : public CNotifyTarget {
   };
   using Handler = std::function<LRESULT(unsigned, WPARAM, LPARAM)>;
 
-  explicit CQueueNotifyTarget(Handler handler = {}) : m_handler(std::move(handler)) {}
+  explicit CNotifyQueue(Handler handler = {}) : m_handler(std::move(handler)) {}
   void setHandler(Handler handler);
+  // Calls the handler on this thread, outside the lock; 0 without one.
+  LRESULT handle(unsigned msg, WPARAM wParam, LPARAM lParam);
 
-  void postMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
-  LRESULT sendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
-  int removePosted(unsigned msg, WPARAM wParam) override;
+  void push(unsigned msg, WPARAM wParam, LPARAM lParam);
+  // The rule of CNotifyTarget::removePosted.
+  int removePosted(unsigned msg, WPARAM wParam);
+  // The oldest message; false when none is queued.
+  bool popFront(Message& m);
+  std::deque<Message> takeAll();
+  int size() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  Handler m_handler;
+  std::deque<Message> m_posted;
+};
+
+// A target without a window: posted messages wait in a queue until
+// dispatched; sent ones go straight to the handler on the calling thread.
+class CQueueNotifyTarget : public CNotifyTarget {
+ public:
+  using Message = CNotifyQueue::Message;
+  using Handler = CNotifyQueue::Handler;
+
+  explicit CQueueNotifyTarget(Handler handler = {}) : m_queue(std::move(handler)) {}
+  void setHandler(Handler handler) { m_queue.setHandler(std::move(handler)); }
+
+  void postMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override {
+    m_queue.push(msg, wParam, lParam);
+  }
+  LRESULT sendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override {
+    return m_queue.handle(msg, wParam, lParam);
+  }
+  int removePosted(unsigned msg, WPARAM wParam) override {
+    return m_queue.removePosted(msg, wParam);
+  }
 
   // Hands every queued message to the handler; returns how many.
   int dispatch();
-  std::deque<Message> takePosted();
+  std::deque<Message> takePosted() { return m_queue.takeAll(); }
 
  private:
-  std::mutex m_mutex;
-  Handler m_handler;
-  std::deque<Message> m_posted;
+  CNotifyQueue m_queue;
 };

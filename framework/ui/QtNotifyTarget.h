@@ -3,10 +3,6 @@
 
 #include <QObject>
 
-#include <deque>
-#include <functional>
-#include <mutex>
-
 // The notify target of a window: posted messages reach the handler on the
 // thread of this object (the user-interface thread) in posting order, each
 // through a queued event; sent messages are handled there too, the sender
@@ -15,7 +11,7 @@
 class QtNotifyTarget : public QObject, public CNotifyTarget {
   Q_OBJECT
  public:
-  using Handler = std::function<LRESULT(unsigned msg, WPARAM wParam, LPARAM lParam)>;
+  using Handler = CNotifyQueue::Handler;
 
   explicit QtNotifyTarget(Handler handler = {}, QObject* parent = nullptr);
   ~QtNotifyTarget() override;
@@ -32,14 +28,5 @@ class QtNotifyTarget : public QObject, public CNotifyTarget {
   bool event(QEvent* e) override;
 
  private:
-  struct Message {
-    unsigned msg;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  LRESULT handle(unsigned msg, WPARAM wParam, LPARAM lParam);
-
-  mutable std::mutex m_mutex;
-  Handler m_handler;
-  std::deque<Message> m_posted;
+  CNotifyQueue m_queue;
 };
