@@ -10,6 +10,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -263,40 +264,35 @@ std::string formatSignificant(double x, int digits) {
 
 // ---- Vectors --------------------------------------------------------------
 
-double vectorMin(const std::vector<double>& v, int* index) {
-  double best = DBL_MAX;
+namespace {
+
+// The first element no other beats, and its index; `none` and -1 for an
+// empty vector.
+template <class T, class Beats>
+T vectorExtreme(const std::vector<T>& v, T none, Beats beats, int* index) {
+  T best = none;
   int at = -1;
   for (size_t i = 0; i < v.size(); ++i)
-    if (at < 0 || v[i] < best) {
+    if (at < 0 || beats(v[i], best)) {
       best = v[i];
       at = static_cast<int>(i);
     }
   if (index) *index = at;
   return best;
+}
+
+}  // namespace
+
+double vectorMin(const std::vector<double>& v, int* index) {
+  return vectorExtreme(v, DBL_MAX, std::less<>(), index);
 }
 
 double vectorMax(const std::vector<double>& v, int* index) {
-  double best = -DBL_MAX;
-  int at = -1;
-  for (size_t i = 0; i < v.size(); ++i)
-    if (at < 0 || v[i] > best) {
-      best = v[i];
-      at = static_cast<int>(i);
-    }
-  if (index) *index = at;
-  return best;
+  return vectorExtreme(v, -DBL_MAX, std::greater<>(), index);
 }
 
 int vectorMaxInt(const std::vector<int>& v, int* index) {
-  int best = INT_MIN;
-  int at = -1;
-  for (size_t i = 0; i < v.size(); ++i)
-    if (at < 0 || v[i] > best) {
-      best = v[i];
-      at = static_cast<int>(i);
-    }
-  if (index) *index = at;
-  return best;
+  return vectorExtreme(v, INT_MIN, std::greater<>(), index);
 }
 
 double vectorNthSmallest(std::vector<double>& v, int n) {
