@@ -15,32 +15,6 @@ int gridInterval(double x, int n, double& t) {
   return static_cast<int>(i);
 }
 
-// Interval k with x[k] < x <= x[k+1], the cached one when it still holds.
-int findInterval(const std::vector<double>& xs, int n, double x, int& cached) {
-  if (cached >= 0 && xs[cached] <= x && x <= xs[cached + 1]) return cached;
-  int k;
-  if (x <= xs[0]) {
-    k = 0;
-  } else if (x >= xs[n]) {
-    k = n - 1;
-  } else {
-    int lo = 0, hi = n;
-    while (hi - lo > 1) {
-      const int mid = (lo + hi) / 2;
-      if (x <= xs[mid]) hi = mid; else lo = mid;
-    }
-    k = lo;
-  }
-  cached = k;
-  return k;
-}
-
-void checkExt(const std::vector<double>& x, const std::vector<double>& y, const char* cls) {
-  if (x.size() != y.size() || x.empty()) fatalError(std::string(cls) + "::init - Invalid sizes");
-  for (size_t i = 1; i < x.size(); ++i)
-    if (!(x[i] > x[i - 1])) fatalError(std::string(cls) + "::init - Invalid x values");
-}
-
 double hermite(double t, double y0, double y1, double c0, double c1) {
   const double u = 1.0 - t;
   return std::pow(u, 3) * y0 + std::pow(t, 3) * y1 + std::pow(u, 2) * t * (2 * c0 + c1) +
@@ -92,8 +66,11 @@ double CInterPoly::eval(double x) const {
   return hermite(t, m_y[i], m_y[i + 1], m_c[i], m_c[i + 1]);
 }
 
-void CInterLinExt::init(const std::vector<double>& x, const std::vector<double>& y) {
-  checkExt(x, y, "CInterLinExt");
+void CInterExtNodes::setNodes(const std::vector<double>& x, const std::vector<double>& y,
+                              const char* cls) {
+  if (x.size() != y.size() || x.empty()) fatalError(std::string(cls) + "::init - Invalid sizes");
+  for (size_t i = 1; i < x.size(); ++i)
+    if (!(x[i] > x[i - 1])) fatalError(std::string(cls) + "::init - Invalid x values");
   m_n = static_cast<int>(x.size()) - 1;
   m_x = x;
   m_y = y;
@@ -102,22 +79,40 @@ void CInterLinExt::init(const std::vector<double>& x, const std::vector<double>&
   m_cached = -1;
 }
 
+// The cached interval when it still holds, else a binary search.
+int CInterExtNodes::interval(double x) {
+  if (m_cached >= 0 && m_x[m_cached] <= x && x <= m_x[m_cached + 1]) return m_cached;
+  int k;
+  if (x <= m_x[0]) {
+    k = 0;
+  } else if (x >= m_x[m_n]) {
+    k = m_n - 1;
+  } else {
+    int lo = 0, hi = m_n;
+    while (hi - lo > 1) {
+      const int mid = (lo + hi) / 2;
+      if (x <= m_x[mid]) hi = mid; else lo = mid;
+    }
+    k = lo;
+  }
+  m_cached = k;
+  return k;
+}
+
+void CInterLinExt::init(const std::vector<double>& x, const std::vector<double>& y) {
+  setNodes(x, y, "CInterLinExt");
+}
+
 double CInterLinExt::eval(double x) {
   if (m_n == 0) return m_y[0];
-  const int k = findInterval(m_x, m_n, x, m_cached);
+  const int k = interval(x);
   const double t = (x - m_x[k]) / m_h[k];
   return t * m_y[k + 1] + (1.0 - t) * m_y[k];
 }
 
 void CInterSplineExt::init(const std::vector<double>& x, const std::vector<double>& y) {
-  checkExt(x, y, "CInterSplineExt");
-  const int n = static_cast<int>(x.size()) - 1;
-  m_n = n;
-  m_x = x;
-  m_y = y;
-  m_h.assign(n, 0.0);
-  for (int i = 0; i < n; ++i) m_h[i] = x[i + 1] - x[i];
-  m_cached = -1;
+  setNodes(x, y, "CInterSplineExt");
+  const int n = m_n;
   m_m.assign(n + 1, 0.0);
   if (n > 1) {
     std::vector<double> d(n, 0.0), r(n, 0.0);
@@ -135,7 +130,7 @@ void CInterSplineExt::init(const std::vector<double>& x, const std::vector<doubl
 
 double CInterSplineExt::eval(double x) {
   if (m_n == 0) return m_y[0];
-  const int k = findInterval(m_x, m_n, x, m_cached);
+  const int k = interval(x);
   const double h = m_h[k];
   const double t = (x - m_x[k]) / h;
   const double q0 = m_y[k] - m_m[k] * h * h / 6.0;
