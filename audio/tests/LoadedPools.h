@@ -1,9 +1,12 @@
 #pragma once
 #include "audio/WavePool.h"
 #include "framework/BackgrWorkProt.h"
+#include "platform/NotifyTarget.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // What a sound-file reader returned, owned. The pool pointers start as
 // non-null junk so that a reader which forgets to clear them is caught.
@@ -25,6 +28,20 @@ inline Loaded loadWith(PoolLoader loader, const std::string& path, int keepStere
   r.left.reset(l);
   r.right.reset(rr);
   return r;
+}
+
+// Loads with a progress protocol whose clock runs 10 ms a call, so every
+// call may report; percents gets the percentages the window received.
+inline Loaded loadWithProgress(PoolLoader loader, const std::string& path, int keepStereo,
+                               std::vector<int>& percents) {
+  CQueueNotifyTarget window([&](unsigned, WPARAM w, LPARAM) {
+    percents.push_back(static_cast<int>(w));
+    return LRESULT(1);
+  });
+  CBackgrWorkProt prot(&window, 0);
+  uint64_t now = 0;
+  prot.setClock([&] { return now += 10; });
+  return loadWith(loader, path, keepStereo, &prot);
 }
 
 // The start of every reader's error text.

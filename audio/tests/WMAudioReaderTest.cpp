@@ -257,14 +257,7 @@ TEST_F(WMAudioReaderTest, CancelLeavesNoPools) {
 
 TEST_F(WMAudioReaderTest, ReportsProgressAgainstTheDuration) {
   std::vector<int> percents;
-  CQueueNotifyTarget window([&](unsigned, WPARAM w, LPARAM) {
-    percents.push_back(int(w));
-    return LRESULT(1);
-  });
-  CBackgrWorkProt prot(&window, 0);
-  uint64_t now = 0;
-  prot.setClock([&] { return now += 10; });
-  const Loaded r = load(testOutPath("stereo.mp3"), 1, &prot);
+  const Loaded r = loadWithProgress(loadWMAudioFile, testOutPath("stereo.mp3"), 1, percents);
   ASSERT_EQ(r.result, 1) << r.error;
   ASSERT_GT(percents.size(), 10u);
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));

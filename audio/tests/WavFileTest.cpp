@@ -276,14 +276,7 @@ TEST(WavFileRead, ReportsProgressToTheEnd) {
   Format f;
   const std::string path = writeBytes("progress.wav", wavFile(f, Bytes(100000, 0x10)));
   std::vector<int> percents;
-  CQueueNotifyTarget window([&](unsigned, WPARAM w, LPARAM) {
-    percents.push_back(int(w));
-    return LRESULT(1);
-  });
-  CBackgrWorkProt prot(&window, 0);
-  uint64_t now = 0;
-  prot.setClock([&] { return now += 10; });
-  const Loaded r = load(path, 1, &prot);
+  const Loaded r = loadWithProgress(loadWaveFile, path, 1, percents);
   ASSERT_EQ(r.result, 1) << r.error;
   ASSERT_FALSE(percents.empty());
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
