@@ -49,6 +49,14 @@ void addHarmonicTone(const CWaveSpectrum& spec, CSpecSample& sample, double f0, 
   }
 }
 
+COTStructure structureOf(std::initializer_list<double> values) {
+  COTStructure s;
+  s.clear();
+  int k = 0;
+  for (double v : values) s[k++] = v;
+  return s;
+}
+
 int fineCellOf(double pitch) {
   return static_cast<int>(std::lround((pitch - 20.5) / 0.1 - 0.5 + 1e-9));
 }

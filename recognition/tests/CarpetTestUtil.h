@@ -1,7 +1,9 @@
 #pragma once
+#include <initializer_list>
 #include <memory>
 
 #include "audio/WaveSpectrum.h"
+#include "recognition/OTStructure.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneRecog.h"
 #include "recognition/ToneTable.h"
@@ -29,6 +31,9 @@ void addPartial(const CWaveSpectrum& spec, CSpecSample& sample, double f, double
 // Partials n f0 with amplitude a / n, n = 1..count, below the top bin.
 void addHarmonicTone(const CWaveSpectrum& spec, CSpecSample& sample, double f0, double a,
                      int count = 16);
+
+// An overtone structure with the given leading values, the rest 0.
+COTStructure structureOf(std::initializer_list<double> values);
 
 // Fine cell (440 Hz scale) of a MIDI pitch.
 int fineCellOf(double pitch);

@@ -9,6 +9,7 @@
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
 #include "platform/Archive.h"
+#include "recognition/tests/CarpetTestUtil.h"
 
 namespace {
 
@@ -347,15 +348,7 @@ TEST(ToneCarpetDeathTest, InvalidChannelAndSampleCounts) {
 
 using Profile = std::vector<COTStructure>;
 
-COTStructure structure(std::initializer_list<double> values) {
-  COTStructure s;
-  s.clear();
-  int k = 0;
-  for (double v : values) s[k++] = v;
-  return s;
-}
-
-Profile zeros(size_t n) { return Profile(n, structure({})); }
+Profile zeros(size_t n) { return Profile(n, structureOf({})); }
 
 COTStructureCode codeOf(const COTStructure& s) {
   COTStructureCode c;
@@ -385,13 +378,13 @@ TEST(ToneCarpetSample, OneChannelLevelsAndStructures) {
   Profile x = zeros(6), y = zeros(6);
   // 0: tone only; 1: below the smallest level; 2: onset stronger than tone;
   // 3: onset only; 4: both, the tone's surplus adds its shape; 5: empty.
-  x[0] = structure({0.5});
-  x[1] = structure({1e-8});
-  x[2] = structure({0.0, 0.3});
-  y[2] = structure({0.4});
-  y[3] = structure({0.0, 0.2});
-  x[4] = structure({0.6, 0.8});
-  y[4] = structure({0.3});
+  x[0] = structureOf({0.5});
+  x[1] = structureOf({1e-8});
+  x[2] = structureOf({0.0, 0.3});
+  y[2] = structureOf({0.4});
+  y[3] = structureOf({0.0, 0.2});
+  x[4] = structureOf({0.6, 0.8});
+  y[4] = structureOf({0.3});
   const Profile* xs[2] = {&x, nullptr};
   const Profile* ys[2] = {&y, nullptr};
   CToneCarpetSample sample;
@@ -403,11 +396,11 @@ TEST(ToneCarpetSample, OneChannelLevelsAndStructures) {
     COTStructure shape;
   };
   const Expected expected[] = {
-      {0, 228, 127, structure({1.0})},
-      {2, encodeLevel(0.4), encodeLevel(0.4), structure({1.0})},
-      {3, encodeLevel(0.2), encodeLevel(0.2), structure({0.0, 1.0})},
+      {0, 228, 127, structureOf({1.0})},
+      {2, encodeLevel(0.4), encodeLevel(0.4), structureOf({1.0})},
+      {3, encodeLevel(0.2), encodeLevel(0.2), structureOf({0.0, 1.0})},
       // (0.3, 0) + 0.7 * (0.6, 0.8), normalised.
-      {4, 254, encodeLevel(0.3), structure({0.72 / std::hypot(0.72, 0.56), 0.56 / std::hypot(0.72, 0.56)})},
+      {4, 254, encodeLevel(0.3), structureOf({0.72 / std::hypot(0.72, 0.56), 0.56 / std::hypot(0.72, 0.56)})},
   };
   ASSERT_EQ(sample.getNumPitches(), 4);
   for (int j = 0; j < 4; ++j) {
@@ -428,10 +421,10 @@ TEST(ToneCarpetSample, OneChannelLevelsAndStructures) {
 
 TEST(ToneCarpetSample, TwoChannelsShareCellsAndMixTheirShapes) {
   Profile xl = zeros(3), xr = zeros(3), yl = zeros(3), yr = zeros(3);
-  xl[0] = structure({0.5});       // left only
-  xr[1] = structure({0.0, 0.5});  // right only
-  xl[2] = structure({1.0});
-  xr[2] = structure({0.0, 0.5});
+  xl[0] = structureOf({0.5});       // left only
+  xr[1] = structureOf({0.0, 0.5});  // right only
+  xl[2] = structureOf({1.0});
+  xr[2] = structureOf({0.0, 0.5});
   const Profile* xs[2] = {&xl, &xr};
   const Profile* ys[2] = {&yl, &yr};
   CToneCarpetSample sample;
@@ -441,16 +434,16 @@ TEST(ToneCarpetSample, TwoChannelsShareCellsAndMixTheirShapes) {
   // The silent channel of a cell keeps level 0.0 and onset 0.0.
   expectSameCell(cells[0], [] {
     CToneCarpetCell c = makeCell(228, 127, 127, 127, 0);
-    c.otCode = codeOf(structure({1.0}));
+    c.otCode = codeOf(structureOf({1.0}));
     return c;
   }());
   expectSameCell(cells[1], [] {
     CToneCarpetCell c = makeCell(127, 127, 228, 127, 1);
-    c.otCode = codeOf(structure({0.0, 1.0}));
+    c.otCode = codeOf(structureOf({0.0, 1.0}));
     return c;
   }());
   const double r = decodeLevel(228);
-  expectCode(cells[2].otCode, structure({1.0 / std::hypot(1.0, r), r / std::hypot(1.0, r)}));
+  expectCode(cells[2].otCode, structureOf({1.0 / std::hypot(1.0, r), r / std::hypot(1.0, r)}));
   EXPECT_EQ(cells[2].level[0], 254);
   EXPECT_EQ(cells[2].level[1], 228);
 }

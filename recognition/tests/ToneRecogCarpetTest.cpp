@@ -15,14 +15,6 @@
 
 namespace {
 
-COTStructure structureOf(std::initializer_list<double> values) {
-  COTStructure s;
-  s.clear();
-  int k = 0;
-  for (double v : values) s[k++] = v;
-  return s;
-}
-
 // ---- Cleaning of overtone structures ---------------------------------------
 
 TEST(CleanCarpetOT, KeepsToneShapesAndClearsTheRest) {
