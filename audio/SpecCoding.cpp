@@ -1,6 +1,7 @@
 #include "audio/SpecCoding.h"
 
 #include "audio/FFT.h"
+#include "framework/NumericHelpers.h"
 
 #include <algorithm>
 
@@ -31,6 +32,8 @@ const uint8_t (&levelStartCodes)[bucketCount] = levelStartTable.codes;
 }  // namespace spec_coding_detail
 
 uint8_t encodeAnglePhaseSlow(double y, double x) { return encodeRange8(1, std::atan2(y, x)); }
+
+double wrapAngleSlow(double x) { return wrapAngle(x); }
 
 namespace {
 

@@ -37,6 +37,36 @@ inline uint8_t encodeLevelFast(double v) {
   return encodeLevel(v);
 }
 
+// wrapAngle(x). For 2 pi <= x < 1e15 the remainder x - n 2 pi is formed
+// exactly from a quotient estimate n (the product split into its rounded
+// value and its error), which is what fmod returns without fmod's long
+// division; a wrong estimate shows as a remainder outside [0, 2 pi), and
+// that case and every other x take wrapAngle itself. Relies on separate
+// rounding of each product (no fused multiply-add: not for code built for
+// FMA).
+double wrapAngleSlow(double x);
+
+inline double wrapAngleFast(double x) {
+  constexpr double twoPi = 2.0 * std::numbers::pi;
+  constexpr double pi = std::numbers::pi;
+  if (!(x >= twoPi && x < 1e15)) return wrapAngleSlow(x);
+  const double n = std::floor(x * (1.0 / twoPi));
+  // n twoPi = p + e exactly (Dekker's product with Veltkamp's split).
+  constexpr double splitter = 134217729.0;  // 2^27 + 1
+  constexpr double tHi = twoPi * splitter - (twoPi * splitter - twoPi);
+  constexpr double tLo = twoPi - tHi;
+  const double nc = n * splitter;
+  const double nHi = nc - (nc - n);
+  const double nLo = n - nHi;
+  const double p = n * twoPi;
+  const double e = ((nHi * tHi - p) + nHi * tLo + nLo * tHi) + nLo * tLo;
+  // x - p is exact (p lies within a factor 2 of x), and so is the result
+  // when n is right: the remainder is a double.
+  const double r = (x - p) - e;
+  if (!(r >= 0.0 && r < twoPi)) return wrapAngleSlow(x);
+  return r > pi ? r - twoPi : r;
+}
+
 // encodeRange8(1, atan2(y, x)): the phase code of the angle of (x, y).
 uint8_t encodeAnglePhaseSlow(double y, double x);
 

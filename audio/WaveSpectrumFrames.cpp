@@ -95,7 +95,7 @@ uint16_t CWaveSpectrum::frqOffsetCodeOf(const CSpecSample& earlier, const CSpecS
   const double F = m_frequencies[f];
   if (F == 0.0) return CSpecPoint::defaultFrqOffsetCode;
   const double* phase = rangeValues8[1];
-  const double w = wrapAngle(phase[later[f].phaseCode] - phase[earlier[f].phaseCode] + twoPi * F * dt);
+  const double w = wrapAngleFast(phase[later[f].phaseCode] - phase[earlier[f].phaseCode] + twoPi * F * dt);
   return offsetCode(w, F, dt);
 }
 
@@ -177,7 +177,7 @@ static void fillOffsetTable(double F, const std::vector<double>& hopTimes, uint1
   for (size_t j = 0; j < hopTimes.size(); ++j) {
     const double dt = hopTimes[j];
     uint16_t* row = table + j * 256;
-    for (int c = 0; c < 256; ++c) row[c] = offsetCode(wrapAngle(twoPi * F * dt + phase[c]), F, dt);
+    for (int c = 0; c < 256; ++c) row[c] = offsetCode(wrapAngleFast(twoPi * F * dt + phase[c]), F, dt);
   }
 }
 

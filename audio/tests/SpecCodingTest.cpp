@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -31,6 +32,37 @@ TEST(SpecCodingTest, FastLevelCodeEqualsThePlainOne) {
     values.push_back(random01() < 0.1 ? -magnitude : magnitude);
   }
   for (double v : values) ASSERT_EQ(encodeLevelFast(v), encodeLevel(v)) << v;
+}
+
+TEST(SpecCodingTest, FastWrapAngleEqualsThePlainOne) {
+  constexpr double twoPi = 2.0 * pi;
+  std::vector<double> values = {0.0, -0.0, twoPi, pi, -pi, 4.0 * pi, 1e15, 1e16, -1e3, 1e300,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  // Around multiples of 2 pi and of pi, where the quotient estimate or the
+  // final fold may go either way.
+  for (int n = 1; n < 3000; n += n < 40 ? 1 : 37) {
+    for (double centre : {n * twoPi, n * twoPi + pi, std::nextafter(n * twoPi, 0.0)}) {
+      double up = centre, down = centre;
+      for (int i = 0; i < 4; ++i) {
+        values.push_back(up);
+        values.push_back(down);
+        up = std::nextafter(up, 1e300);
+        down = std::nextafter(down, 0.0);
+      }
+    }
+  }
+  seedRandom(23);
+  for (int i = 0; i < 300000; ++i) values.push_back(std::pow(10.0, -3.0 + 10.0 * random01()));
+  for (double v : values) {
+    const double fast = wrapAngleFast(v), plain = wrapAngle(v);
+    if (std::isnan(plain)) {
+      EXPECT_TRUE(std::isnan(fast)) << v;
+      continue;
+    }
+    ASSERT_EQ(std::memcmp(&fast, &plain, sizeof(double)), 0) << std::hexfloat << v;
+  }
 }
 
 TEST(SpecCodingTest, FastAnglePhaseEqualsThePlainOne) {
