@@ -42,8 +42,8 @@ inline uint8_t encodeLevelFast(double v) {
 // value and its error), which is what fmod returns without fmod's long
 // division; a wrong estimate shows as a remainder outside [0, 2 pi), and
 // that case and every other x take wrapAngle itself. Relies on separate
-// rounding of each product (no fused multiply-add: not for code built for
-// FMA).
+// rounding of each product and sum (the build's standard mode contracts
+// nothing into fused multiply-adds).
 double wrapAngleSlow(double x);
 
 inline double wrapAngleFast(double x) {

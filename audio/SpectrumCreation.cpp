@@ -20,6 +20,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The improved resolution: a four times shorter FFT, blended into the bins
@@ -369,11 +373,59 @@ int getNearestFFTSize(double seconds, int waveRate) {
 namespace {
 
 // Scratch of regroupRealFrqs, which runs once per spectrum sample in every
-// creation worker.
+// creation worker, with the smoothing window of the last call's width.
 struct CRegroupScratch {
   std::vector<double> offsetSums, weightSums, realFrqs;
+  int windowSmooth = -1;
+  CDoubleVector window;
 };
 CThreadObjectCache<CRegroupScratch> regroupScratch(60);
+
+// dst[j].frqOffsetCode = encodeRange16(1, weights[j] > 0.0 ? offsets[j] /
+// weights[j] : 0.0) for j in first..last.
+void codeMeanOffsets(const double* offsets, const double* weights, CSpecPoint* dst, int first,
+                     int last) {
+  const uint16_t none = encodeRange16(1, 0.0);
+  for (int j = first; j <= last; ++j)
+    dst[j].frqOffsetCode = weights[j] > 0.0 ? encodeRange16(1, offsets[j] / weights[j]) : none;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same four lines at a time: the quotient and the code's arithmetic
+// ((v - min) / step + 0.5, truncated) round as the scalar ones, and the
+// comparisons pick the same saturated codes; returns the first line left.
+__attribute__((target("avx2"))) int codeMeanOffsetsAvx2(const double* offsets,
+                                                        const double* weights, CSpecPoint* dst,
+                                                        int first, int last) {
+  const CCodedRange& rg = coreConstants.range16[1];
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d lo = _mm256_set1_pd(rg.min);
+  const __m256d hi = _mm256_set1_pd(rg.max);
+  const __m256d invStep = _mm256_set1_pd(rangeInvStep16[1]);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m128i top = _mm_set1_epi32(CCoreConstants::range16Top);
+  alignas(16) int32_t codes[4];
+  int j = first;
+  for (; j + 4 <= last + 1; j += 4) {
+    const __m256d w = _mm256_loadu_pd(weights + j);
+    const __m256d v = _mm256_and_pd(_mm256_div_pd(_mm256_loadu_pd(offsets + j), w),
+                                    _mm256_cmp_pd(w, zero, _CMP_GT_OQ));
+    const __m256d x = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v, lo), invStep), half);
+    __m128i c = _mm256_cvttpd_epi32(x);
+    // The compare masks as 32-bit lanes (the low half of each 64-bit lane).
+    const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m128i above = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+        _mm256_castpd_si256(_mm256_cmp_pd(v, lo, _CMP_GT_OQ)), pick));
+    const __m128i atTop = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+        _mm256_castpd_si256(_mm256_cmp_pd(v, hi, _CMP_GE_OQ)), pick));
+    // Not above the minimum (NaN included): 0; at or above the maximum: top.
+    c = _mm_and_si128(_mm_blendv_epi8(c, top, atTop), above);
+    _mm_store_si128(reinterpret_cast<__m128i*>(codes), c);
+    for (int i = 0; i < 4; ++i) dst[j + i].frqOffsetCode = static_cast<uint16_t>(codes[i]);
+  }
+  return j;
+}
+#endif
 
 }  // namespace
 
@@ -390,11 +442,13 @@ void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample&
   if (src.m_frqCount > 0 && m_frqCount > 0 && src.m_frequencies[0] == 0.0)
     dst[0].amplCode = srcSample[0].amplCode;
 
-  CDoubleVector window;
-  window.resize(2 * smooth + 1, WINDOW_GAUSS, 2.0);
-  window.normalizeSum();
-
   CThreadObjectCache<CRegroupScratch>::Lease scratch(regroupScratch);
+  if (scratch->windowSmooth != smooth) {
+    scratch->window.resize(2 * smooth + 1, WINDOW_GAUSS, 2.0);
+    scratch->window.normalizeSum();
+    scratch->windowSmooth = smooth;
+  }
+  const CDoubleVector& window = scratch->window;
   std::vector<double>& offsetSums = scratch->offsetSums;
   std::vector<double>& weightSums = scratch->weightSums;
   std::vector<double>& realFrqs = scratch->realFrqs;
@@ -418,9 +472,13 @@ void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample&
       weightSums[j] += v;
     }
   }
-  for (int j = 1; j < m_frqCount; ++j)
-    dst[j].frqOffsetCode =
-        encodeRange16(1, weightSums[j] > 0.0 ? offsetSums[j] / weightSums[j] : 0.0);
+  int j = 1;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CFFT::usesWideVectors())
+    j = codeMeanOffsetsAvx2(offsetSums.data(), weightSums.data(), dst.getPoints().data(), 1,
+                            m_frqCount - 1);
+#endif
+  codeMeanOffsets(offsetSums.data(), weightSums.data(), dst.getPoints().data(), j, m_frqCount - 1);
 }
 
 void CWaveSpectrum::buildFrqTabSample(const std::vector<double>& frequencies,
