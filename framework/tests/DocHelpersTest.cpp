@@ -81,7 +81,10 @@ class DocHelpersTest : public ::testing::Test {
         [] { return std::make_unique<TextDoc>(); }));
   }
   void SetUp() override {
-    dir = fs::path(QS_TEST_OUT_DIR) / "DocHelpersTest";
+    dir = fs::path(QS_TEST_OUT_DIR) /
+          (std::string("DocHelpersTest") + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // ctest runs every test in its own process at once: one folder each.
     fs::remove_all(dir);
     fs::create_directories(dir);
     setWaitCursorHook([](bool b) { TextDoc::busy = b; });

@@ -80,7 +80,10 @@ class FakeView : public CView {
 class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(QS_TEST_OUT_DIR) / "DocumentTest";
+    dir = fs::path(QS_TEST_OUT_DIR) /
+          (std::string("DocumentTest") + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // ctest runs every test in its own process at once: one folder each.
     fs::remove_all(dir);
     fs::create_directories(dir);
     setWaitCursorHook([](bool b) { NumberDoc::busy = b; });

@@ -28,7 +28,10 @@ TEST(QtFileDialogServiceTest, FilterStringsBecomeQtNameFilters) {
 class QtFileDialogServiceDriven : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(QS_TEST_OUT_DIR) / "QtFileDialogServiceTest";
+    dir = fs::path(QS_TEST_OUT_DIR) /
+          (std::string("QtFileDialogServiceTest") + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // ctest runs every test in its own process at once: one folder each.
     fs::remove_all(dir);
     fs::create_directories(dir);
     folder = QString::fromStdString(dir.string());

@@ -2,10 +2,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+
+#include <gtest/gtest.h>
 
 // Processes events until the condition holds or the time is up.
 inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
@@ -28,6 +32,12 @@ inline void whenModal(std::function<void(QWidget*)> act) {
       timer->stop();
       timer->deleteLater();
       act(w);
+      // A dialog that refuses what the test did would block the test forever.
+      QTimer::singleShot(5000, [guard = QPointer<QWidget>(w)] {
+        if (!guard || !guard->isVisible()) return;
+        ADD_FAILURE() << "a modal dialog stayed open after the test acted on it";
+        if (auto* dlg = qobject_cast<QDialog*>(guard.data())) dlg->reject(); else guard->close();
+      });
     }
   });
   timer->start();
