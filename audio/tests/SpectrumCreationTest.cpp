@@ -189,7 +189,9 @@ TEST(SpectrumCreationTest, DecimationByMaximumFrequency) {
     EXPECT_DOUBLE_EQ(s->getMaxFrq(), c.topBin);
     // The grid is the long FFT's: the sine stays in its bin.
     EXPECT_EQ(s->getFrqIndex(1000.0), roundToInt(1000.0 / (c.rate / 4096.0)));
-    if (c.bins < 2049) EXPECT_EQ(s->getSample(0)[c.bins - 1].amplCode, 127);
+    if (c.bins < 2049) {
+      EXPECT_EQ(s->getSample(0)[c.bins - 1].amplCode, 127);
+    }
   }
 }
 

@@ -78,7 +78,9 @@ void expectSameContent(const CWaveSpectrum& a, const CWaveSpectrum& b, bool offs
     for (int f = 0; f < a.getFrqCount(); ++f) {
       ASSERT_EQ(a.getSample(i)[f].amplCode, b.getSample(i)[f].amplCode);
       ASSERT_EQ(a.getSample(i)[f].phaseCode, b.getSample(i)[f].phaseCode);
-      if (offsets) ASSERT_EQ(a.getSample(i)[f].frqOffsetCode, b.getSample(i)[f].frqOffsetCode);
+      if (offsets) {
+        ASSERT_EQ(a.getSample(i)[f].frqOffsetCode, b.getSample(i)[f].frqOffsetCode);
+      }
     }
   }
 }
@@ -174,7 +176,9 @@ TEST(WaveSpectrumArchiveTest, RoundTripBothPointLayouts) {
     expectSameContent(original, loaded, withOffset);
     EXPECT_EQ(loaded.getPhaseTimeOffset(), 0.0464);
     EXPECT_EQ(loaded.getPhaseStep(5), original.getPhaseStep(5));
-    if (!withOffset) EXPECT_EQ(loaded.getSample(3)[4].frqOffsetCode, 32767);
+    if (!withOffset) {
+      EXPECT_EQ(loaded.getSample(3)[4].frqOffsetCode, 32767);
+    }
   }
 }
 

@@ -104,8 +104,9 @@ TEST(OnsetAnalysis, ToneOnsetIsFoundAtItsSemitoneOnly) {
   EXPECT_TRUE(p.recog.onsetFlags[kSemitone][onset] & 0x02);
   EXPECT_GT(p.recog.onsetRises[kSemitone][onset], 0.0f);
   for (int s = 0; s < 88; ++s)
-    if (s != kSemitone)
+    if (s != kSemitone) {
       for (int t = 0; t < kSamples; ++t) EXPECT_EQ(p.recog.onsetFlags[s][t], 0) << s << " " << t;
+    }
 }
 
 TEST(OnsetAnalysis, RiseFactorsDecideTheConfirmation) {
