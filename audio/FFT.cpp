@@ -29,6 +29,9 @@ inline Reg add(Reg a, Reg b) { return _mm_add_pd(a, b); }
 inline Reg sub(Reg a, Reg b) { return _mm_sub_pd(a, b); }
 inline Reg scale(Reg a, double f) { return _mm_mul_pd(a, _mm_set1_pd(f)); }
 inline Reg lowSign() { return _mm_set_pd(0.0, -0.0); }
+inline Reg conj(Reg a) { return _mm_xor_pd(a, _mm_set_pd(-0.0, 0.0)); }
+// (re, im) * -i = (im, -re)
+inline Reg mulMinusI(Reg a) { return _mm_xor_pd(_mm_shuffle_pd(a, a, 1), _mm_set_pd(-0.0, 0.0)); }
 // (re, im) * i = (-im, re)
 inline Reg mulI(Reg a) { return _mm_xor_pd(_mm_shuffle_pd(a, a, 1), lowSign()); }
 
@@ -61,6 +64,8 @@ inline Reg add(Reg a, Reg b) { return {a.re + b.re, a.im + b.im}; }
 inline Reg sub(Reg a, Reg b) { return {a.re - b.re, a.im - b.im}; }
 inline Reg scale(Reg a, double f) { return {a.re * f, a.im * f}; }
 inline Reg mulI(Reg a) { return {-a.im, a.re}; }
+inline Reg conj(Reg a) { return {a.re, -a.im}; }
+inline Reg mulMinusI(Reg a) { return {a.im, -a.re}; }
 struct Twiddle {
   double re, im;
 };
@@ -392,6 +397,34 @@ int CFFT::transform(CComplex* data, int m, bool inverse) {
     run<true>(data, scratch->data(), m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
   else
     run<false>(data, scratch->data(), m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
+  return 1;
+}
+
+int CFFT::fftReal(CComplex* data, int m) {
+  if (m < 2 || m > m_n || (m & (m - 1)) != 0) {
+    if (m >= 2) std::fill(data, data + m / 2 + 1, CComplex(0.0, 0.0));
+    return 0;
+  }
+  const int h = m / 2;
+  transform(data, h, false);
+  // z = fft of the pairs, scaled by 1/h; with A = z[k] + conj(z[h-k]) and
+  // B = z[k] - conj(z[h-k]) the even values transform to A/2, the odd ones
+  // to B/(2i), and X[k] = (A + W^k B/i) / 4 with W = exp(-2 pi i/m);
+  // X[h-k] = conj(A - W^k B/i) / 4.
+  const CComplex z0 = data[0];
+  data[0] = CComplex(0.5 * (z0.real() + z0.imag()), 0.0);
+  data[h] = CComplex(0.5 * (z0.real() - z0.imag()), 0.0);
+  // W^k = exp(-2 pi i k/m) is twiddle k n/m of this object's size n.
+  const int stride = m_n / m;
+  for (int k = 1; 2 * k <= h; ++k) {
+    const int j = h - k;
+    const Reg zk = load(data + k);
+    const Reg zj = conj(load(data + j));
+    const Reg a = add(zk, zj);
+    const Reg t = mul(mulMinusI(sub(zk, zj)), twiddle<false>(m_twiddles.data() + k * stride));
+    store(data + k, scale(add(a, t), 0.25));
+    if (j != k) store(data + j, conj(scale(sub(a, t), 0.25)));
+  }
   return 1;
 }
 

@@ -35,6 +35,16 @@ class CFFT {
   int fft(CComplex* data, int m);
   int ifft(CComplex* data, int m);
 
+  // Forward transform of m real values, m a power of two with 2 <= m <= n:
+  // data holds them two to an entry (x[2j] + i x[2j + 1]) in its first m/2
+  // entries and gets the bins 0..m/2 of fft() on the m values (the
+  // conjugate upper half is not written), so it needs m/2 + 1 entries. One
+  // complex transform of m/2 values and a pass that parts the even and odd
+  // values: half the work of fft() on the values as complex numbers, the
+  // same result up to rounding. Other m: the result is 0 and, for m >= 2,
+  // the m/2 + 1 entries become (0, 0).
+  int fftReal(CComplex* data, int m);
+
   // The transform uses 256-bit vectors where the processor has them; tests
   // switch that off to check the 128-bit path on the same machine.
   static void allowWideVectors(bool allow);

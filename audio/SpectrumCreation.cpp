@@ -126,7 +126,8 @@ struct CCreationWorker {
   std::thread thread;
 };
 
-// Mean removed, windowed, into the complex frame.
+// Mean removed, windowed, into the frame as the real transform takes it:
+// two values to a complex entry.
 double windowFrame(const float* x, int n, const CDoubleVector& window, CComplexVector& frame) {
   // Four running sums (n is a power of two): no long chain of dependent
   // additions, and the same order on every call.
@@ -137,7 +138,8 @@ double windowFrame(const float* x, int n, const CDoubleVector& window, CComplexV
   for (; j < n; ++j) sums[0] += x[j];
   const double mean = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
   const double* w = window.data();
-  for (j = 0; j < n; ++j) frame[j] = CComplex((x[j] - mean) * w[j], 0.0);
+  double* out = reinterpret_cast<double*>(frame.data());
+  for (j = 0; j < n; ++j) out[j] = (x[j] - mean) * w[j];
   return mean;
 }
 
@@ -196,7 +198,7 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
 
     if (s <= w.last) {
       const double mean = windowFrame(x, c.fftSize, window, frame);
-      fft.fft(frame);
+      fft.fftReal(frame.data(), c.fftSize);
       CSpecSample& sample = spectrum.getSample(s);
       sample.setSize(plan.binCount);
       spectrum.fillFromFFT(sample, frame, nd);
@@ -208,7 +210,7 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
       if (s > w.first) aux.getSample(0).copyFrom(aux.getSample(1));
       const double mean =
           windowFrame(x + c.fftSize / 2 - m / 2, m, shortWindow, shortFrame);
-      shortFft->fft(shortFrame);
+      shortFft->fftReal(shortFrame.data(), m);
       CSpecSample& latest = aux.getSample(1);
       aux.fillFromFFT(latest, shortFrame, nd / 4);
       latest[0].amplCode = encodeLevel(mean);

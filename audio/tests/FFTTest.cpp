@@ -100,6 +100,60 @@ TEST_P(FFTPathTest, EqualsThePlainDftForEveryPowerOfTwo) {
   }
 }
 
+// The real transform: bins 0..m/2 of the plain DFT of real values, the
+// same as fft() on them up to rounding, and nothing written past bin m/2.
+TEST_P(FFTPathTest, RealTransformEqualsThePlainDftOfRealValues) {
+  const CComplex sentinel(1234.5, -987.25);
+  for (int n : {2, 8, 64, 4096, 16384}) {
+    CFFT fft(n);
+    for (int m = 2; m <= n; m *= 2) {
+      seedRandom(2000 + m);
+      CComplexVector x(m);
+      for (auto& v : x) v = CComplex(2.0 * random01() - 1.0, 0.0);
+      CComplexVector complexResult = x;
+      ASSERT_EQ(fft.fft(complexResult), 1);
+      const CComplexVector plain = m <= 1024 ? naiveDft(x, false) : complexResult;
+      CComplexVector packed(m / 2 + 1 + 8, sentinel);
+      for (int j = 0; j < m / 2; ++j) packed[j] = CComplex(x[2 * j].real(), x[2 * j + 1].real());
+      ASSERT_EQ(fft.fftReal(packed.data(), m), 1);
+      for (int k = 0; k <= m / 2; ++k) {
+        ASSERT_LT(std::abs(packed[k] - plain[k]), 1e-9) << n << " " << m << " " << k;
+        ASSERT_LT(std::abs(packed[k] - complexResult[k]), 1e-14) << n << " " << m << " " << k;
+      }
+      EXPECT_EQ(packed[0].imag(), 0.0);
+      EXPECT_EQ(packed[m / 2].imag(), 0.0);
+      for (int g = m / 2 + 1; g < m / 2 + 9; ++g) ASSERT_EQ(packed[g], sentinel) << n << " " << m;
+    }
+  }
+  // A sine in bin 3 and the Nyquist alternation, exactly.
+  CFFT fft(16);
+  CComplexVector sine(9), nyquist(9);
+  for (int j = 0; j < 8; ++j) {
+    sine[j] = CComplex(std::sin(2 * pi * 3 * 2 * j / 16), std::sin(2 * pi * 3 * (2 * j + 1) / 16));
+    nyquist[j] = CComplex(1.0, -1.0);
+  }
+  ASSERT_EQ(fft.fftReal(sine.data(), 16), 1);
+  ASSERT_EQ(fft.fftReal(nyquist.data(), 16), 1);
+  for (int k = 0; k <= 8; ++k) {
+    EXPECT_LT(std::abs(sine[k] - CComplex(0.0, k == 3 ? -0.5 : 0.0)), 1e-15) << k;
+    EXPECT_EQ(nyquist[k], CComplex(k == 8 ? 1.0 : 0.0, 0.0)) << k;
+  }
+}
+
+TEST(FFTTest, RealTransformRefusesBadLengths) {
+  CFFT fft(64);
+  for (int m : {6, 3, 128}) {
+    CComplexVector x(m / 2 + 2, CComplex(1, 1));
+    EXPECT_EQ(fft.fftReal(x.data(), m), 0) << m;
+    for (int k = 0; k <= m / 2; ++k) EXPECT_EQ(x[k], CComplex(0, 0)) << m;
+    EXPECT_EQ(x[m / 2 + 1], CComplex(1, 1)) << m;
+  }
+  CComplex untouched(5, 5);
+  EXPECT_EQ(fft.fftReal(&untouched, 1), 0);
+  EXPECT_EQ(fft.fftReal(&untouched, 0), 0);
+  EXPECT_EQ(untouched, CComplex(5, 5));
+}
+
 TEST(FFTTest, TinyExactSignals) {
   CFFT fft(64);
   const int m = 16;
