@@ -294,19 +294,83 @@ void CToneRecog::getToneCarpetColor(int channel, int sampleIndex, int cellIndex,
   getChannelColor(c, red, green, blue);
 }
 
+namespace {
+
+// For each structure s: the norm of d = s - mean(s) and the dot product of
+// the ramp with d, as getMean, getNorm and dot form them.
+void centredNormsPlain(const COTStructure* s, size_t first, size_t count, const COTStructure& ramp,
+                       double* norms, double* dots) {
+  for (size_t i = first; i < count; ++i) {
+    COTStructure d = s[i];
+    const double mean = s[i].getMean();
+    for (int k = 0; k < COTStructure::count; ++k) d[k] -= mean;
+    norms[i] = d.getNorm();
+    dots[i] = ramp.dot(d);
+  }
+}
+
+// The same four structures at a time, each lane one structure with its
+// sums in index order (no fused multiply-add: the same bits); returns the
+// first structure left.
+__attribute__((target("avx2"))) size_t centredNormsAvx2(const COTStructure* s, size_t count,
+                                                        const COTStructure& ramp, double* norms,
+                                                        double* dots) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // Values k of the four structures side by side.
+    __m256d v[COTStructure::count];
+    for (int k = 0; k < COTStructure::count; k += 4) {
+      const __m256d r0 = _mm256_loadu_pd(s[i].m_values + k);
+      const __m256d r1 = _mm256_loadu_pd(s[i + 1].m_values + k);
+      const __m256d r2 = _mm256_loadu_pd(s[i + 2].m_values + k);
+      const __m256d r3 = _mm256_loadu_pd(s[i + 3].m_values + k);
+      const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+      const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+      const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+      const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+      v[k] = _mm256_permute2f128_pd(t0, t2, 0x20);
+      v[k + 1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+      v[k + 2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+      v[k + 3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
+    __m256d sum = _mm256_setzero_pd();
+    for (int k = 0; k < COTStructure::count; ++k) sum = _mm256_add_pd(sum, v[k]);
+    const __m256d mean = _mm256_mul_pd(sum, _mm256_set1_pd(0.0625));
+    __m256d sq = _mm256_setzero_pd();
+    __m256d dot = _mm256_setzero_pd();
+    for (int k = 0; k < COTStructure::count; ++k) {
+      const __m256d d = _mm256_sub_pd(v[k], mean);
+      sq = _mm256_add_pd(sq, _mm256_mul_pd(d, d));
+      dot = _mm256_add_pd(dot, _mm256_mul_pd(_mm256_set1_pd(ramp[k]), d));
+    }
+    _mm256_storeu_pd(norms + i, _mm256_sqrt_pd(sq));
+    _mm256_storeu_pd(dots + i, dot);
+  }
+  return i;
+}
+
+}  // namespace
+
 void cleanCarpetOTStructures(std::vector<COTStructure>& profile) {
   const COTStructure& ramp = rampTemplate();
   constexpr int n = COTStructure::count;
-  for (COTStructure& s : profile) {
-    COTStructure d = s;
-    const double mean = s.getMean();
-    for (int k = 0; k < n; ++k) d[k] -= mean;
-    const double norm = d.getNorm();
+  // Every structure's centred norm and ramp correlation first, where the
+  // processor allows four at a time.
+  thread_local std::vector<double> norms, dots;
+  norms.resize(profile.size());
+  dots.resize(profile.size());
+  size_t first = 0;
+  if (CFFT::usesWideVectors())
+    first = centredNormsAvx2(profile.data(), profile.size(), ramp, norms.data(), dots.data());
+  centredNormsPlain(profile.data(), first, profile.size(), ramp, norms.data(), dots.data());
+  for (size_t i = 0; i < profile.size(); ++i) {
+    COTStructure& s = profile[i];
+    const double norm = norms[i];
     if (norm <= 0.0001) {
       s.clear();
       continue;
     }
-    const double c = ramp.dot(d) / norm;
+    const double c = dots[i] / norm;
     if (c <= 0.0) {
       s.clear();
       continue;
