@@ -47,13 +47,18 @@ double pitchToFrq(double standardPitch, double pitch) {
   return standardPitch * std::pow(2.0, (pitch - 69.0) / 12.0);
 }
 
+namespace {
+// logBase(2, x) divides by log(2) after taking it anew; the same value, once.
+const double kLogTwo = std::log(2.0);
+}  // namespace
+
 double frqToPitch(double standardPitch, double frequency) {
-  return 12.0 * logBase(2.0, frequency / standardPitch) + 69.0;
+  return 12.0 * (std::log(frequency / standardPitch) / kLogTwo) + 69.0;
 }
 
 double semitonesToFrqFactor(double semitones) { return std::pow(2.0, semitones / 12.0); }
 
-double frqFactorToSemitones(double ratio) { return 12.0 * logBase(2.0, ratio); }
+double frqFactorToSemitones(double ratio) { return 12.0 * (std::log(ratio) / kLogTwo); }
 
 int pitchClass(int pitch) { return modPositive(pitch, 12); }
 

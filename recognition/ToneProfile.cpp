@@ -58,15 +58,48 @@ CDoubleVector smoothingWindow(int32_t halfWidth, int32_t windowKind, double wind
   return window;
 }
 
-// result[i] = sum of window[j - i + w] * in[j] over j inside the profile.
-void smoothRow(const double* in, double* out, int n, const CDoubleVector& window, int w) {
-  for (int i = 0; i < n; ++i) {
+// result[i] = sum of window[j - i + w] * in[j] over j inside the profile,
+// in ascending j, for i in first..last.
+void smoothRowPlain(const double* in, double* out, int n, const double* window, int w, int first,
+                    int last) {
+  for (int i = first; i <= last; ++i) {
     const int lo = std::max(0, i - w);
     const int hi = std::min(n - 1, i + w);
     double sum = 0.0;
-    for (int j = lo; j <= hi; ++j) sum += window.get(j - i + w) * in[j];
+    for (int j = lo; j <= hi; ++j) sum += window[j - i + w] * in[j];
     out[i] = sum;
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QS_PROFILE_AVX2 1
+// The values whose window lies inside the profile, four at a time, each
+// lane summing its terms in ascending j; returns the first value left.
+__attribute__((target("avx2"))) int smoothRowInnerAvx2(const double* in, double* out, int n,
+                                                       const double* window, int w) {
+  int i = w;
+  for (; i + 3 <= n - 1 - w; i += 4) {
+    __m256d sum = _mm256_setzero_pd();
+    for (int t = 0; t <= 2 * w; ++t)
+      sum = _mm256_add_pd(sum,
+                          _mm256_mul_pd(_mm256_set1_pd(window[t]), _mm256_loadu_pd(in + i - w + t)));
+    _mm256_storeu_pd(out + i, sum);
+  }
+  return i;
+}
+#endif
+
+void smoothRow(const double* in, double* out, int n, const CDoubleVector& window, int w) {
+  const double* win = window.data();
+#ifdef QS_PROFILE_AVX2
+  if (CFFT::usesWideVectors() && n > 2 * w + 4) {
+    smoothRowPlain(in, out, n, win, w, 0, w - 1);
+    const int next = smoothRowInnerAvx2(in, out, n, win, w);
+    smoothRowPlain(in, out, n, win, w, next, n - 1);
+    return;
+  }
+#endif
+  smoothRowPlain(in, out, n, win, w, 0, n - 1);
 }
 
 struct HarmScratch {
@@ -190,6 +223,30 @@ void filterHarmToneProfile(std::vector<double>& profile, int32_t halfWidth) {
   }
 }
 
+#ifdef QS_PROFILE_AVX2
+namespace {
+// filterOnsetToneProfile without spread, four values at a time: each lane
+// adds max(0, e[i]) over the earlier profiles in their order (the vector
+// maximum picks as std::max does, NaN and signed zeros included); returns
+// the first value left.
+__attribute__((target("avx2"))) int filterOnsetPointwiseAvx2(
+    const std::vector<const std::vector<double>*>& earlier, std::vector<double>& profile) {
+  const int n = static_cast<int>(profile.size());
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d count = _mm256_set1_pd(static_cast<double>(earlier.size()));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256d sum = zero;
+    for (const std::vector<double>* e : earlier)
+      sum = _mm256_add_pd(sum, _mm256_max_pd(_mm256_loadu_pd(e->data() + i), zero));
+    const __m256d v = _mm256_sub_pd(_mm256_loadu_pd(profile.data() + i), _mm256_div_pd(sum, count));
+    _mm256_storeu_pd(profile.data() + i, _mm256_blendv_pd(v, zero, _mm256_cmp_pd(v, zero, _CMP_LT_OQ)));
+  }
+  return i;
+}
+}  // namespace
+#endif
+
 void filterOnsetToneProfile(const std::vector<const std::vector<double>*>& earlier,
                             std::vector<double>& profile, int32_t spread) {
   const size_t n = profile.size();
@@ -198,7 +255,11 @@ void filterOnsetToneProfile(const std::vector<const std::vector<double>*>& earli
   }
   if (earlier.empty()) return;
   const int last = static_cast<int>(n) - 1;
-  for (int i = 0; i <= last; ++i) {
+  int i = 0;
+#ifdef QS_PROFILE_AVX2
+  if (spread == 0 && CFFT::usesWideVectors()) i = filterOnsetPointwiseAvx2(earlier, profile);
+#endif
+  for (; i <= last; ++i) {
     const int lo = std::max(0, i - spread);
     const int hi = std::min(last, i + spread);
     double sum = 0.0;
@@ -366,9 +427,7 @@ void shareEntries(const COTProfileFormat& a, const COTMap& map, const std::vecto
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QS_PROFILE_AVX2 1
-
+#ifdef QS_PROFILE_AVX2
 // Slots a group may have for the vector form: sixteen overtones give at
 // most sixteen entries per index.
 constexpr int kMaxSlots = 32;

@@ -1,5 +1,11 @@
 #include <algorithm>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "audio/FFT.h"
+
 #include "framework/Error.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneRecog.h"
@@ -28,17 +34,47 @@ void CProfilePrefetchCreator::dropDeposit() {
   m_deposit = nullptr;
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QS_CACHE_AVX2 1
+// The maxima of the values whose spread lies inside the profile, four at a
+// time: the vector maximum of (value, running maximum) picks as
+// std::max(running, value) does, NaN and signed zeros included. Returns the
+// first value left.
+__attribute__((target("avx2"))) int spreadMaxInnerAvx2(const double* p, double* out, int n,
+                                                       int spread) {
+  int i = spread;
+  for (; i + 3 <= n - 1 - spread; i += 4) {
+    __m256d mx = _mm256_setzero_pd();
+    for (int j = i - spread; j <= i + spread; ++j) mx = _mm256_max_pd(_mm256_loadu_pd(p + j), mx);
+    _mm256_storeu_pd(out + i, mx);
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 std::vector<double>* CSpreadMaxPrefetchCreator::compute(int key) {
   std::vector<double>* profile = m_recog->getToneProfileCacheSample(m_channel, key, m_stdPitch);
   const std::vector<double>& p = *profile;
   const int n = static_cast<int>(p.size());
   auto* out = new std::vector<double>(p.size());
-  for (int i = 0; i < n; ++i) {
+  auto maxAround = [&](int i) {
     const int lo = std::max(0, i - m_spread), hi = std::min(n - 1, i + m_spread);
     double mx = 0.0;
     for (int j = lo; j <= hi; ++j) mx = std::max(mx, p[j]);
-    (*out)[i] = mx;
+    return mx;
+  };
+  int i = 0;
+#ifdef QS_CACHE_AVX2
+  if (CFFT::usesWideVectors() && m_spread >= 0 && n > 2 * m_spread + 4) {
+    for (; i < m_spread; ++i) (*out)[i] = maxAround(i);
+    i = spreadMaxInnerAvx2(p.data(), out->data(), n, m_spread);
   }
+#endif
+  for (; i < n; ++i) (*out)[i] = maxAround(i);
   m_recog->unlockToneProfileCacheSample(profile, m_channel, m_stdPitch);
   return out;
 }
