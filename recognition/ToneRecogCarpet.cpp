@@ -41,7 +41,7 @@ void smoothFine(std::vector<double>& f) { smoothToneProfile(f, 2, 1, 2.0); }
 
 // The overtone filter is linear: out = M in, with m[j][i] = M[i][j]. Both
 // versions sum over j in order with a multiply and an add per term (no fused
-// multiply-add), so they give the same bits.
+// multiply-add), so they give the same bits. The matrix is finite.
 void applyFilterMatrixPlain(const double (*m)[COTStructure::count], const COTStructure* in,
                             COTStructure* out, size_t count) {
   constexpr int n = COTStructure::count;
@@ -58,10 +58,22 @@ __attribute__((target("avx2"))) void applyFilterMatrixAvx2(
     const double (*m)[COTStructure::count], const COTStructure* in, COTStructure* out,
     size_t count) {
   static_assert(COTStructure::count == 16);
+  const __m256d zero = _mm256_setzero_pd();
   for (size_t s = 0; s < count; ++s) {
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    __m256d a0 = zero, a1 = a0, a2 = a0, a3 = a0;
     const double* x = in[s].m_values;
-    for (int j = 0; j < 16; ++j) {
+    // Terms of input values 0.0 (either sign) are left out: the sums start
+    // at +0.0 and never become -0.0, so adding a zero product changes
+    // nothing. Only the run from the first to the last other value is
+    // summed; neighbouring structures have similar runs.
+    unsigned other = 0;
+    for (int q = 0; q < 4; ++q)
+      other |= static_cast<unsigned>(_mm256_movemask_pd(
+                   _mm256_cmp_pd(_mm256_loadu_pd(x + 4 * q), zero, _CMP_NEQ_UQ)))
+               << (4 * q);
+    const int first = other ? __builtin_ctz(other) : 16;
+    const int last = other ? 31 - __builtin_clz(other) : -1;
+    for (int j = first; j <= last; ++j) {
       const __m256d c = _mm256_set1_pd(x[j]);
       a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(m[j] + 0), c));
       a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(m[j] + 4), c));
