@@ -457,9 +457,16 @@ __attribute__((target("avx2"))) void shareSlotsAvx2(
   const int32_t groups = (n + 3) / 4;
   for (int32_t g = 0; g < groups; ++g) {
     const int32_t p0 = 4 * g;
+    // A whole group loads at once (scalar stores read back as one vector
+    // would stall the load); the last one may be short.
     alignas(32) double values[4];
-    for (int lane = 0; lane < 4; ++lane) values[lane] = p0 + lane < n ? tone[p0 + lane] : 0.0;
-    const __m256d v = _mm256_load_pd(values);
+    __m256d v;
+    if (p0 + 4 <= n) {
+      v = _mm256_loadu_pd(tone.data() + p0);
+    } else {
+      for (int lane = 0; lane < 4; ++lane) values[lane] = p0 + lane < n ? tone[p0 + lane] : 0.0;
+      v = _mm256_load_pd(values);
+    }
     // NaN counts as not 0.0, as in the scalar test.
     if (_mm256_movemask_pd(_mm256_cmp_pd(v, zero, _CMP_NEQ_UQ)) == 0) continue;
     const uint32_t first = starts[g];
@@ -486,7 +493,8 @@ __attribute__((target("avx2"))) void shareSlotsAvx2(
     for (int lane = 0; lane < 4; ++lane) {
       const int32_t p = p0 + lane;
       if (p >= n) break;
-      if (values[lane] == 0.0) continue;
+      const double value = tone[p];
+      if (value == 0.0) continue;
       const std::vector<COTMapEntry>& entries = map[p];
       if (sums[lane] > 0.0001) {
         for (size_t j = 0; j < entries.size(); ++j)
@@ -494,7 +502,7 @@ __attribute__((target("avx2"))) void shareSlotsAvx2(
       }
       if (boost)
         boostFundamental(
-            *boost, entries, [&](size_t j) { return weights[4 * j + lane]; }, p, values[lane],
+            *boost, entries, [&](size_t j) { return weights[4 * j + lane]; }, p, value,
             a.numPitches, out);
     }
   }
