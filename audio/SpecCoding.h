@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <numbers>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 // Faster forms of two codings that the frame coding runs for every point.
 // Each returns exactly what the plain form returns: a cheap estimate decides
 // the code, and the plain form runs where the estimate lies too near a code
@@ -66,6 +70,27 @@ inline double wrapAngleFast(double x) {
   if (!(r >= 0.0 && r < twoPi)) return wrapAngleSlow(x);
   return r > pi ? r - twoPi : r;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// encodeRange16(1, v) of four values, as 32-bit lanes: the same arithmetic
+// ((v - min) * invStep + 0.5, truncated), the same saturation, NaN to 0.
+__attribute__((target("avx2"))) inline __m128i encodeOffsetCodes4(__m256d v) {
+  const CCodedRange& rg = coreConstants.range16[1];
+  const __m256d x = _mm256_add_pd(
+      _mm256_mul_pd(_mm256_sub_pd(v, _mm256_set1_pd(rg.min)), _mm256_set1_pd(rangeInvStep16[1])),
+      _mm256_set1_pd(0.5));
+  const __m128i c = _mm256_cvttpd_epi32(x);
+  // The compare masks as 32-bit lanes (the low half of each 64-bit lane).
+  const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m128i above = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+      _mm256_castpd_si256(_mm256_cmp_pd(v, _mm256_set1_pd(rg.min), _CMP_GT_OQ)), pick));
+  const __m128i atTop = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+      _mm256_castpd_si256(_mm256_cmp_pd(v, _mm256_set1_pd(rg.max), _CMP_GE_OQ)), pick));
+  // Not above the minimum (NaN included): 0; at or above the maximum: top.
+  return _mm_and_si128(_mm_blendv_epi8(c, _mm_set1_epi32(CCoreConstants::range16Top), atTop),
+                       above);
+}
+#endif
 
 // encodeRange8(1, atan2(y, x)): the phase code of the angle of (x, y).
 uint8_t encodeAnglePhaseSlow(double y, double x);

@@ -399,30 +399,14 @@ void codeMeanOffsets(const double* offsets, const double* weights, CSpecPoint* d
 __attribute__((target("avx2"))) int codeMeanOffsetsAvx2(const double* offsets,
                                                         const double* weights, CSpecPoint* dst,
                                                         int first, int last) {
-  const CCodedRange& rg = coreConstants.range16[1];
   const __m256d zero = _mm256_setzero_pd();
-  const __m256d lo = _mm256_set1_pd(rg.min);
-  const __m256d hi = _mm256_set1_pd(rg.max);
-  const __m256d invStep = _mm256_set1_pd(rangeInvStep16[1]);
-  const __m256d half = _mm256_set1_pd(0.5);
-  const __m128i top = _mm_set1_epi32(CCoreConstants::range16Top);
   alignas(16) int32_t codes[4];
   int j = first;
   for (; j + 4 <= last + 1; j += 4) {
     const __m256d w = _mm256_loadu_pd(weights + j);
     const __m256d v = _mm256_and_pd(_mm256_div_pd(_mm256_loadu_pd(offsets + j), w),
                                     _mm256_cmp_pd(w, zero, _CMP_GT_OQ));
-    const __m256d x = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v, lo), invStep), half);
-    __m128i c = _mm256_cvttpd_epi32(x);
-    // The compare masks as 32-bit lanes (the low half of each 64-bit lane).
-    const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m128i above = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
-        _mm256_castpd_si256(_mm256_cmp_pd(v, lo, _CMP_GT_OQ)), pick));
-    const __m128i atTop = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
-        _mm256_castpd_si256(_mm256_cmp_pd(v, hi, _CMP_GE_OQ)), pick));
-    // Not above the minimum (NaN included): 0; at or above the maximum: top.
-    c = _mm_and_si128(_mm_blendv_epi8(c, top, atTop), above);
-    _mm_store_si128(reinterpret_cast<__m128i*>(codes), c);
+    _mm_store_si128(reinterpret_cast<__m128i*>(codes), encodeOffsetCodes4(v));
     for (int i = 0; i < 4; ++i) dst[j + i].frqOffsetCode = static_cast<uint16_t>(codes[i]);
   }
   return j;

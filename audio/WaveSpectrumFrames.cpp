@@ -1,5 +1,6 @@
 // CWaveSpectrum: FFT frames to spectrum samples and back, phases and the
 // real frequencies from the phase advance between samples.
+#include "audio/FFT.h"
 #include "audio/SpecCoding.h"
 #include "audio/ThreadObjectCache.h"
 #include "audio/WaveSpectrum.h"
@@ -99,6 +100,76 @@ uint16_t CWaveSpectrum::frqOffsetCodeOf(const CSpecSample& earlier, const CSpecS
   return offsetCode(w, F, dt);
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// frqOffsetCodeOf for four lines at a time, lines first.. while four are
+// left: the phase advance, its exact remainder by 2 pi as in wrapAngleFast,
+// the frequency and its code, each with the scalar operations in the scalar
+// order. Lanes that wrapAngleFast would hand to wrapAngle (or a line at
+// 0 Hz) are marked in *scalar (bit i of entry (f - first) / 4) for the
+// caller. Returns the first line left.
+__attribute__((target("avx2"))) int frqOffsetCodesAvx2(const double* frequencies,
+                                                       const CSpecPoint* earlier,
+                                                       const CSpecPoint* later, CSpecPoint* target,
+                                                       int first, int count, double dt,
+                                                       uint8_t* scalar) {
+  constexpr double pi = std::numbers::pi;
+  constexpr double splitter = 134217729.0;  // 2^27 + 1, as in wrapAngleFast
+  constexpr double tHi = twoPi * splitter - (twoPi * splitter - twoPi);
+  constexpr double tLo = twoPi - tHi;
+  const double* phase = rangeValues8[1];
+  const __m256d twoPiV = _mm256_set1_pd(twoPi);
+  const __m256d piV = _mm256_set1_pd(pi);
+  const __m256d dtV = _mm256_set1_pd(dt);
+  const __m256d zero = _mm256_setzero_pd();
+  alignas(16) int32_t codes[4];
+  int f = first;
+  for (; f + 4 <= count; f += 4) {
+    const __m256d F = _mm256_loadu_pd(frequencies + f);
+    const __m256d pl = _mm256_set_pd(phase[later[f + 3].phaseCode], phase[later[f + 2].phaseCode],
+                                     phase[later[f + 1].phaseCode], phase[later[f].phaseCode]);
+    const __m256d pe =
+        _mm256_set_pd(phase[earlier[f + 3].phaseCode], phase[earlier[f + 2].phaseCode],
+                      phase[earlier[f + 1].phaseCode], phase[earlier[f].phaseCode]);
+    const __m256d x =
+        _mm256_add_pd(_mm256_sub_pd(pl, pe), _mm256_mul_pd(_mm256_mul_pd(twoPiV, F), dtV));
+    const __m256d n = _mm256_floor_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.0 / twoPi)));
+    const __m256d nc = _mm256_mul_pd(n, _mm256_set1_pd(splitter));
+    const __m256d nHi = _mm256_sub_pd(nc, _mm256_sub_pd(nc, n));
+    const __m256d nLo = _mm256_sub_pd(n, nHi);
+    const __m256d tHiV = _mm256_set1_pd(tHi), tLoV = _mm256_set1_pd(tLo);
+    const __m256d p = _mm256_mul_pd(n, twoPiV);
+    const __m256d e = _mm256_add_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(nHi, tHiV), p),
+                                    _mm256_mul_pd(nHi, tLoV)),
+                      _mm256_mul_pd(nLo, tHiV)),
+        _mm256_mul_pd(nLo, tLoV));
+    const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, p), e);
+    const __m256d exact = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(x, twoPiV, _CMP_GE_OQ),
+                      _mm256_cmp_pd(x, _mm256_set1_pd(1e15), _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_GE_OQ), _mm256_cmp_pd(r, twoPiV, _CMP_LT_OQ)));
+    const __m256d w =
+        _mm256_blendv_pd(r, _mm256_sub_pd(r, twoPiV), _mm256_cmp_pd(r, piV, _CMP_GT_OQ));
+    // offsetCode: w / 2 pi / dt, one turn less when that reaches F.
+    __m256d q = _mm256_div_pd(_mm256_div_pd(w, twoPiV), dtV);
+    const __m256d below =
+        _mm256_div_pd(_mm256_div_pd(_mm256_sub_pd(w, twoPiV), twoPiV), dtV);
+    q = _mm256_blendv_pd(q, below, _mm256_cmp_pd(q, F, _CMP_GE_OQ));
+    _mm_store_si128(reinterpret_cast<__m128i*>(codes),
+                    encodeOffsetCodes4(_mm256_xor_pd(q, _mm256_set1_pd(-0.0))));
+    const int plainLanes =
+        0xF & ~_mm256_movemask_pd(_mm256_and_pd(exact, _mm256_cmp_pd(F, zero, _CMP_NEQ_UQ)));
+    scalar[(f - first) / 4] = static_cast<uint8_t>(plainLanes);
+    for (int i = 0; i < 4; ++i) target[f + i].frqOffsetCode = static_cast<uint16_t>(codes[i]);
+  }
+  return f;
+}
+#endif
+
+}  // namespace
+
 void CWaveSpectrum::calcSampleFrqOffsets(int t) {
   const int last = m_sampleCount - 1;
   if (t + 1 > last && t - 1 < 0) {
@@ -113,8 +184,22 @@ void CWaveSpectrum::calcSampleFrqOffsets(int t) {
   const CSpecSample& earlier = m_samples[t0];
   const CSpecSample& later = m_samples[t0 + 1];
   CSpecSample& target = m_samples[t];
-  for (int f = 0; f < m_frqCount; ++f)
-    target[f].frqOffsetCode = frqOffsetCodeOf(earlier, later, f, dt);
+  int f = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CFFT::usesWideVectors()) {
+    // Four lines at a time; the lanes it leaves are coded one by one.
+    thread_local std::vector<uint8_t> scalar;
+    scalar.resize(static_cast<size_t>(m_frqCount) / 4 + 1);
+    f = frqOffsetCodesAvx2(m_frequencies.data(), earlier.getPoints().data(),
+                           later.getPoints().data(), target.getPoints().data(), 0, m_frqCount, dt,
+                           scalar.data());
+    for (int g = 0; g < f / 4; ++g)
+      for (int i = 0; i < 4; ++i)
+        if ((scalar[g] >> i) & 1)
+          target[4 * g + i].frqOffsetCode = frqOffsetCodeOf(earlier, later, 4 * g + i, dt);
+  }
+#endif
+  for (; f < m_frqCount; ++f) target[f].frqOffsetCode = frqOffsetCodeOf(earlier, later, f, dt);
 }
 
 namespace {

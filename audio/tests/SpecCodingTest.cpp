@@ -106,6 +106,9 @@ TEST(SpecCodingTest, FrameBinsCodeLikeSingleValues) {
     // atan2(-Re, -Im) = a for Re = -sin a, Im = -cos a.
     x.emplace_back(-std::sin(a), -std::cos(a));
   }
+  // Magnitudes whose double lies on a level threshold and just beside it.
+  for (double t : levelThresholds)
+    for (double m : {t, std::nextafter(t, 2.0), std::nextafter(t, -2.0)}) x.emplace_back(0.0, m / 2);
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (auto v : {std::complex<double>(0, 0), {-0.0, 0}, {0, -0.0}, {1e-160, 0}, {1e200, 1e200},

@@ -1,3 +1,4 @@
+#include "audio/FFT.h"
 #include "audio/SpectrumCreation.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
@@ -247,4 +248,26 @@ TEST(RealFrequencyTest, AllLinesAtOnceEqualLineByLine) {
   for (int t = 0; t < s->getSampleCount(); ++t)
     for (int f = 0; f < s->getFrqCount(); ++f)
       ASSERT_EQ(s->getSample(t)[f].frqOffsetCode, byLine.getSample(t)[f].frqOffsetCode) << t << " " << f;
+}
+
+TEST(RealFrequencyTest, OneSampleAtOnceEqualsPointByPoint) {
+  // Noise gives every phase advance; 1023 lines are no multiple of four.
+  auto pool = sinePool(700.0, 0.3);
+  pool->addNoise(0, pool->getSize() - 1, 0.2);
+  auto s = analyse(*pool, 0);
+  ASSERT_TRUE(s);
+  s->setFrqCount(1023);
+  const int last = s->getSampleCount() - 1;
+  for (bool wide : {true, false}) {
+    CFFT::allowWideVectors(wide);
+    for (int t : {0, 3, last}) {
+      CWaveSpectrum bySample = *s, byPoint = *s;
+      bySample.calcSampleFrqOffsets(t);
+      for (int f = 0; f < s->getFrqCount(); ++f) byPoint.calcFrqOffset(t, f, 1);
+      for (int f = 0; f < s->getFrqCount(); ++f)
+        ASSERT_EQ(bySample.getSample(t)[f].frqOffsetCode, byPoint.getSample(t)[f].frqOffsetCode)
+            << t << " " << f << " wide " << wide;
+    }
+  }
+  CFFT::allowWideVectors(true);
 }
