@@ -256,6 +256,38 @@ __attribute__((target("avx2,fma"))) inline void lastPass2(const CComplex* x, CCo
   }
 }
 
+// The separating pass of fftReal for k = 1.. while the pairs (k, k+1) and
+// (h-k-1, h-k) stay apart, two k at a time with the 128-bit pass's
+// operations (no fused multiply-add: the same bits). w(k) is twiddle k
+// stride. Returns the first k left.
+__attribute__((target("avx2"))) int separateReal(CComplex* data, int h, const CComplex* w,
+                                                 int stride) {
+  const V conjSign = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+  const V lowSign = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+  const V quarter = _mm256_set1_pd(0.25);
+  int k = 1;
+  for (; 2 * k + 2 < h; k += 2) {
+    const int j = h - k;  // the pair (j-1, j), turned to (j, j-1)
+    const V zk = _mm256_loadu_pd(reinterpret_cast<const double*>(data + k));
+    const V zjRaw = _mm256_loadu_pd(reinterpret_cast<const double*>(data + j - 1));
+    const V zj = _mm256_xor_pd(_mm256_permute2f128_pd(zjRaw, zjRaw, 1), conjSign);
+    const V a = _mm256_add_pd(zk, zj);
+    const V d = _mm256_sub_pd(zk, zj);
+    const V b = _mm256_xor_pd(_mm256_permute_pd(d, 0b0101), conjSign);  // d * -i
+    const V tw = stride == 1 ? _mm256_loadu_pd(reinterpret_cast<const double*>(w + k))
+                             : _mm256_set_m128d(_mm_loadu_pd(reinterpret_cast<const double*>(w + (k + 1) * stride)),
+                                                _mm_loadu_pd(reinterpret_cast<const double*>(w + k * stride)));
+    const V t = _mm256_add_pd(
+        _mm256_mul_pd(b, _mm256_permute_pd(tw, 0b0000)),
+        _mm256_xor_pd(_mm256_mul_pd(_mm256_permute_pd(b, 0b0101), _mm256_permute_pd(tw, 0b1111)),
+                      lowSign));
+    _mm256_storeu_pd(reinterpret_cast<double*>(data + k), _mm256_mul_pd(_mm256_add_pd(a, t), quarter));
+    const V xj = _mm256_xor_pd(_mm256_mul_pd(_mm256_sub_pd(a, t), quarter), conjSign);
+    _mm256_storeu_pd(reinterpret_cast<double*>(data + j - 1), _mm256_permute2f128_pd(xj, xj, 1));
+  }
+  return k;
+}
+
 #undef QS_AVX
 
 bool supported() {
@@ -416,7 +448,11 @@ int CFFT::fftReal(CComplex* data, int m) {
   data[h] = CComplex(0.5 * (z0.real() - z0.imag()), 0.0);
   // W^k = exp(-2 pi i k/m) is twiddle k n/m of this object's size n.
   const int stride = m_n / m;
-  for (int k = 1; 2 * k <= h; ++k) {
+  int first = 1;
+#ifdef QS_FFT_AVX
+  if (avxAvailable()) first = avx::separateReal(data, h, m_twiddles.data(), stride);
+#endif
+  for (int k = first; 2 * k <= h; ++k) {
     const int j = h - k;
     const Reg zk = load(data + k);
     const Reg zj = conj(load(data + j));

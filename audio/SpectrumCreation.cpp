@@ -128,7 +128,7 @@ struct CCreationWorker {
 
 // Mean removed, windowed, into the frame as the real transform takes it:
 // two values to a complex entry.
-double windowFrame(const float* x, int n, const CDoubleVector& window, CComplexVector& frame) {
+double windowFramePlain(const float* x, int n, const double* w, double* out) {
   // Four running sums (n is a power of two): no long chain of dependent
   // additions, and the same order on every call.
   double sums[4] = {0.0, 0.0, 0.0, 0.0};
@@ -137,10 +137,36 @@ double windowFrame(const float* x, int n, const CDoubleVector& window, CComplexV
     for (int q = 0; q < 4; ++q) sums[q] += x[j + q];
   for (; j < n; ++j) sums[0] += x[j];
   const double mean = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
-  const double* w = window.data();
-  double* out = reinterpret_cast<double*>(frame.data());
   for (j = 0; j < n; ++j) out[j] = (x[j] - mean) * w[j];
   return mean;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the four running sums as the lanes of one vector.
+__attribute__((target("avx2"))) double windowFrameAvx2(const float* x, int n, const double* w,
+                                                       double* out) {
+  __m256d acc = _mm256_setzero_pd();
+  int j = 0;
+  for (; j + 4 <= n; j += 4) acc = _mm256_add_pd(acc, _mm256_cvtps_pd(_mm_loadu_ps(x + j)));
+  alignas(32) double sums[4];
+  _mm256_store_pd(sums, acc);
+  for (; j < n; ++j) sums[0] += x[j];
+  const double mean = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
+  const __m256d m = _mm256_set1_pd(mean);
+  for (j = 0; j + 4 <= n; j += 4)
+    _mm256_storeu_pd(out + j, _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(x + j)), m),
+                                            _mm256_loadu_pd(w + j)));
+  for (; j < n; ++j) out[j] = (x[j] - mean) * w[j];
+  return mean;
+}
+#endif
+
+double windowFrame(const float* x, int n, const CDoubleVector& window, CComplexVector& frame) {
+  double* out = reinterpret_cast<double*>(frame.data());
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CFFT::usesWideVectors()) return windowFrameAvx2(x, n, window.data(), out);
+#endif
+  return windowFramePlain(x, n, window.data(), out);
 }
 
 double blendWeight(int bin) {
