@@ -9,6 +9,7 @@
 #include <string>
 
 #include "audio/FFT.h"
+#include "audio/tests/Fnv1a.h"
 #include "audio/SpectrumCreation.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
@@ -41,15 +42,6 @@ struct StereoSound {
 const StereoSound& sound() {
   static const StereoSound s;
   return s;
-}
-
-uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ull;
-  }
-  return h;
 }
 
 uint64_t spectrumHash(const CWaveSpectrum& spec) {

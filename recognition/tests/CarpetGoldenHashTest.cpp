@@ -11,21 +11,13 @@
 
 #include "audio/FFT.h"
 #include "audio/PitchMath.h"
+#include "audio/tests/Fnv1a.h"
 #include "recognition/CarpetWorkers.h"
 #include "recognition/tests/CarpetTestUtil.h"
 
 namespace {
 
 constexpr int kSamples = 60;
-
-uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
 
 uint64_t carpetHash(const CToneCarpet& carpet) {
   uint64_t h = 0xcbf29ce484222325ull;
