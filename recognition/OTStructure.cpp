@@ -8,7 +8,7 @@
 #include "framework/FastMath.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
+#include "recognition/OTStructureLanes.h"
 #define QS_OT_AVX2 1
 #endif
 
@@ -86,22 +86,12 @@ __attribute__((target("avx2"))) size_t normsAvx2(const COTStructure* s, size_t c
   for (; i + 4 <= count; i += 4) {
     __m256d acc = _mm256_setzero_pd();
     for (int k = 0; k < COTStructure::count; k += 4) {
-      const __m256d r0 = _mm256_loadu_pd(s[i].m_values + k);
-      const __m256d r1 = _mm256_loadu_pd(s[i + 1].m_values + k);
-      const __m256d r2 = _mm256_loadu_pd(s[i + 2].m_values + k);
-      const __m256d r3 = _mm256_loadu_pd(s[i + 3].m_values + k);
-      const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
-      const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
-      const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
-      const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
-      const __m256d c0 = _mm256_permute2f128_pd(t0, t2, 0x20);
-      const __m256d c1 = _mm256_permute2f128_pd(t1, t3, 0x20);
-      const __m256d c2 = _mm256_permute2f128_pd(t0, t2, 0x31);
-      const __m256d c3 = _mm256_permute2f128_pd(t1, t3, 0x31);
-      acc = _mm256_add_pd(acc, _mm256_mul_pd(c0, c0));
-      acc = _mm256_add_pd(acc, _mm256_mul_pd(c1, c1));
-      acc = _mm256_add_pd(acc, _mm256_mul_pd(c2, c2));
-      acc = _mm256_add_pd(acc, _mm256_mul_pd(c3, c3));
+      __m256d c[4];
+      loadOTValuesByLane(s + i, k, c);
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(c[0], c[0]));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(c[1], c[1]));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(c[2], c[2]));
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(c[3], c[3]));
     }
     _mm256_storeu_pd(norms + i, _mm256_sqrt_pd(acc));
   }

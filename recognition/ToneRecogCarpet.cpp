@@ -1,4 +1,3 @@
-#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "audio/WaveSpectrum.h"
 #include "framework/Error.h"
 #include "framework/FastMath.h"
+#include "recognition/OTStructureLanes.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneRecog.h"
 
@@ -332,18 +332,7 @@ __attribute__((target("avx2"))) size_t centredNormsAvx2(const COTStructure* s, s
     // Values k of the four structures side by side.
     __m256d v[COTStructure::count];
     for (int k = 0; k < COTStructure::count; k += 4) {
-      const __m256d r0 = _mm256_loadu_pd(s[i].m_values + k);
-      const __m256d r1 = _mm256_loadu_pd(s[i + 1].m_values + k);
-      const __m256d r2 = _mm256_loadu_pd(s[i + 2].m_values + k);
-      const __m256d r3 = _mm256_loadu_pd(s[i + 3].m_values + k);
-      const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
-      const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
-      const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
-      const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
-      v[k] = _mm256_permute2f128_pd(t0, t2, 0x20);
-      v[k + 1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-      v[k + 2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-      v[k + 3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+      loadOTValuesByLane(s + i, k, v + k);
     }
     __m256d sum = _mm256_setzero_pd();
     for (int k = 0; k < COTStructure::count; ++k) sum = _mm256_add_pd(sum, v[k]);
