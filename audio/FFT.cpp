@@ -79,6 +79,19 @@ inline Reg mul(Reg a, const Twiddle& w) {
 
 #endif
 
+// The radix-4 butterfly: o0..o3 before their twiddles.
+template <bool inverse>
+inline void butterfly4(Reg a, Reg b, Reg c, Reg d, Reg& o0, Reg& o1, Reg& o2, Reg& o3) {
+  const Reg apc = add(a, c);
+  const Reg amc = sub(a, c);
+  const Reg bpd = add(b, d);
+  const Reg jbmd = mulI(sub(b, d));
+  o0 = add(apc, bpd);
+  o1 = inverse ? add(amc, jbmd) : sub(amc, jbmd);
+  o2 = sub(apc, bpd);
+  o3 = inverse ? sub(amc, jbmd) : add(amc, jbmd);
+}
+
 // One radix-4 pass of span L and stride s (L * s = m), from x to y.
 template <bool inverse>
 void pass4(const CComplex* x, CComplex* y, int L, int s, const CComplex* tw) {
@@ -94,18 +107,13 @@ void pass4(const CComplex* x, CComplex* y, int L, int s, const CComplex* tw) {
     const CComplex* xp = x + ptrdiff_t(s) * p;
     CComplex* yp = y + ptrdiff_t(s) * 4 * p;
     for (int q = 0; q < s; ++q) {
-      const Reg a = load(xp + q);
-      const Reg b = load(xp + q + xs);
-      const Reg c = load(xp + q + 2 * xs);
-      const Reg d = load(xp + q + 3 * xs);
-      const Reg apc = add(a, c);
-      const Reg amc = sub(a, c);
-      const Reg bpd = add(b, d);
-      const Reg jbmd = mulI(sub(b, d));
-      store(yp + q, add(apc, bpd));
-      store(yp + q + s, mul(inverse ? add(amc, jbmd) : sub(amc, jbmd), w1));
-      store(yp + q + 2 * s, mul(sub(apc, bpd), w2));
-      store(yp + q + 3 * s, mul(inverse ? sub(amc, jbmd) : add(amc, jbmd), w3));
+      Reg o0, o1, o2, o3;
+      butterfly4<inverse>(load(xp + q), load(xp + q + xs), load(xp + q + 2 * xs),
+                          load(xp + q + 3 * xs), o0, o1, o2, o3);
+      store(yp + q, o0);
+      store(yp + q + s, mul(o1, w1));
+      store(yp + q + 2 * s, mul(o2, w2));
+      store(yp + q + 3 * s, mul(o3, w3));
     }
   }
 }
@@ -115,18 +123,13 @@ void pass4(const CComplex* x, CComplex* y, int L, int s, const CComplex* tw) {
 template <bool inverse>
 void lastPass4(const CComplex* x, CComplex* y, int s, double f) {
   for (int q = 0; q < s; ++q) {
-    const Reg a = load(x + q);
-    const Reg b = load(x + q + s);
-    const Reg c = load(x + q + 2 * s);
-    const Reg d = load(x + q + 3 * s);
-    const Reg apc = add(a, c);
-    const Reg amc = sub(a, c);
-    const Reg bpd = add(b, d);
-    const Reg jbmd = mulI(sub(b, d));
-    store(y + q, scale(add(apc, bpd), f));
-    store(y + q + s, scale(inverse ? add(amc, jbmd) : sub(amc, jbmd), f));
-    store(y + q + 2 * s, scale(sub(apc, bpd), f));
-    store(y + q + 3 * s, scale(inverse ? sub(amc, jbmd) : add(amc, jbmd), f));
+    Reg o0, o1, o2, o3;
+    butterfly4<inverse>(load(x + q), load(x + q + s), load(x + q + 2 * s), load(x + q + 3 * s),
+                        o0, o1, o2, o3);
+    store(y + q, scale(o0, f));
+    store(y + q + s, scale(o1, f));
+    store(y + q + 2 * s, scale(o2, f));
+    store(y + q + 3 * s, scale(o3, f));
   }
 }
 
