@@ -277,6 +277,8 @@ void CAccompHarmRhythmConfig::getPresetMenuGroups(std::vector<int>& first, std::
 }
 
 void CAccompHarmRhythmConfig::addHarmBound(double pos) {
+  // Outside the bar it could not become a rhythm bound too.
+  if (rhythmBounds.empty() || !(pos > rhythmBounds.front() && pos < rhythmBounds.back())) return;
   if (std::find(harmBounds.begin(), harmBounds.end(), pos) != harmBounds.end()) return;
   harmBounds.insert(std::lower_bound(harmBounds.begin(), harmBounds.end(), pos), pos);
   addRhythmBound(pos);

@@ -61,7 +61,8 @@ class CAccompHarmRhythmConfig {
   static std::string getPresetName(int preset);
   static void getPresetMenuGroups(std::vector<int>& first, std::vector<int>& last);
 
-  // pos strictly inside the bar. A new harmony bound is a rhythm bound too;
+  // pos strictly inside the bar (other positions are ignored). A new harmony
+  // bound is a rhythm bound too;
   // a new rhythm bound splits its area into two equal ones.
   void addHarmBound(double pos);
   void addRhythmBound(double pos);

@@ -191,6 +191,9 @@ TEST(AccompHarmRhythmConfigTest, AddingAndRemovingBounds) {
   cfg.addRhythmBound(0);
   cfg.addRhythmBound(5);
   cfg.addRhythmBound(-1);
+  cfg.addHarmBound(4);
+  cfg.addHarmBound(6);
+  EXPECT_EQ(cfg.harmBounds, (Bounds{0, 4}));
   EXPECT_EQ(cfg.rhythmBounds, (Bounds{0, 2, 4}));
   EXPECT_EQ(cfg.rhythmAreas.size(), 2u);
 
