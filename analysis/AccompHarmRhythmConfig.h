@@ -62,8 +62,8 @@ class CAccompHarmRhythmConfig {
   static void getPresetMenuGroups(std::vector<int>& first, std::vector<int>& last);
 
   // pos strictly inside the bar (other positions are ignored). A new harmony
-  // bound is a rhythm bound too;
-  // a new rhythm bound splits its area into two equal ones.
+  // bound is a rhythm bound too; a new rhythm bound splits its area into two
+  // equal ones.
   void addHarmBound(double pos);
   void addRhythmBound(double pos);
   // Inner bounds only (1 .. size − 2); other indices end the program.
