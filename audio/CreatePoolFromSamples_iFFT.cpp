@@ -295,58 +295,77 @@ double signalToNoiseDb(const CWavePool& reference, const CWavePool& test, int fi
 
 namespace {
 
-// Oscillators run by rotation and start again from their exact phase every
-// anchorSpacing samples, so that rounding cannot build up.
+// Each oscillator runs by the recurrence s(j + 1) = 2 cos(omega) s(j) -
+// s(j - 1) (one multiplication and one subtraction a sample) and starts
+// again from its exact phase every anchorSpacing samples, so that rounding
+// cannot build up. Four vectors of four oscillators run side by side.
 constexpr int anchorSpacing = 4096;
 constexpr int chunk = 256;
 constexpr int lanes = 4;
-constexpr int block = 2 * lanes;
+constexpr int block = 4 * lanes;
 
 typedef double v4d __attribute__((vector_size(32)));
 
 struct BankState {
-  std::vector<double> re, im, cr, ci;  // blocks of `block` oscillators
+  // s(j - 1), s(j) and 2 cos(omega) of every oscillator.
+  std::vector<double> previous, current, twoCos;
 };
 
-// state(j) of every oscillator: amplitude * exp(i (omega j - phase)).
 void anchorBank(const double* amplitude, const double* omega, const double* phase, int count,
                 int j, BankState& st) {
   for (int k = 0; k < count; ++k) {
-    const double a = omega[k] * j - phase[k];
-    st.re[k] = amplitude[k] * std::cos(a);
-    st.im[k] = amplitude[k] * std::sin(a);
+    st.current[k] = amplitude[k] * std::sin(omega[k] * j - phase[k]);
+    st.previous[k] = amplitude[k] * std::sin(omega[k] * (j - 1) - phase[k]);
   }
 }
 
-// Adds the imaginary parts of all oscillators for len samples to acc
-// (lanes apart) and advances them.
+// Adds the oscillators' values for len samples to acc (lanes apart) and
+// advances them.
 template <int dummy>
 inline __attribute__((always_inline)) void runBankChunk(BankState& st, int padded, v4d* acc,
                                                         int len) {
   for (int j = 0; j < len; ++j) acc[j] = v4d{0, 0, 0, 0};
+  const auto load = [](v4d& x, const std::vector<double>& v, int at) {
+    __builtin_memcpy(&x, &v[at], sizeof(v4d));
+  };
+  const auto store = [](std::vector<double>& v, int at, const v4d& x) {
+    __builtin_memcpy(&v[at], &x, sizeof(v4d));
+  };
+  // Named vectors, so that the compiler keeps all twelve in registers.
   for (int b = 0; b < padded; b += block) {
-    v4d re0, im0, re1, im1, cr0, ci0, cr1, ci1;
-    __builtin_memcpy(&re0, &st.re[b], sizeof(v4d));
-    __builtin_memcpy(&re1, &st.re[b + lanes], sizeof(v4d));
-    __builtin_memcpy(&im0, &st.im[b], sizeof(v4d));
-    __builtin_memcpy(&im1, &st.im[b + lanes], sizeof(v4d));
-    __builtin_memcpy(&cr0, &st.cr[b], sizeof(v4d));
-    __builtin_memcpy(&cr1, &st.cr[b + lanes], sizeof(v4d));
-    __builtin_memcpy(&ci0, &st.ci[b], sizeof(v4d));
-    __builtin_memcpy(&ci1, &st.ci[b + lanes], sizeof(v4d));
+    v4d p0, p1, p2, p3, c0, c1, c2, c3, m0, m1, m2, m3;
+    load(p0, st.previous, b);
+    load(p1, st.previous, b + 4);
+    load(p2, st.previous, b + 8);
+    load(p3, st.previous, b + 12);
+    load(c0, st.current, b);
+    load(c1, st.current, b + 4);
+    load(c2, st.current, b + 8);
+    load(c3, st.current, b + 12);
+    load(m0, st.twoCos, b);
+    load(m1, st.twoCos, b + 4);
+    load(m2, st.twoCos, b + 8);
+    load(m3, st.twoCos, b + 12);
     for (int j = 0; j < len; ++j) {
-      acc[j] += im0 + im1;
-      const v4d r0 = re0 * cr0 - im0 * ci0;
-      const v4d r1 = re1 * cr1 - im1 * ci1;
-      im0 = re0 * ci0 + im0 * cr0;
-      im1 = re1 * ci1 + im1 * cr1;
-      re0 = r0;
-      re1 = r1;
+      acc[j] += (c0 + c1) + (c2 + c3);
+      const v4d n0 = m0 * c0 - p0, n1 = m1 * c1 - p1, n2 = m2 * c2 - p2, n3 = m3 * c3 - p3;
+      p0 = c0;
+      p1 = c1;
+      p2 = c2;
+      p3 = c3;
+      c0 = n0;
+      c1 = n1;
+      c2 = n2;
+      c3 = n3;
     }
-    __builtin_memcpy(&st.re[b], &re0, sizeof(v4d));
-    __builtin_memcpy(&st.re[b + lanes], &re1, sizeof(v4d));
-    __builtin_memcpy(&st.im[b], &im0, sizeof(v4d));
-    __builtin_memcpy(&st.im[b + lanes], &im1, sizeof(v4d));
+    store(st.previous, b, p0);
+    store(st.previous, b + 4, p1);
+    store(st.previous, b + 8, p2);
+    store(st.previous, b + 12, p3);
+    store(st.current, b, c0);
+    store(st.current, b + 4, c1);
+    store(st.current, b + 8, c2);
+    store(st.current, b + 12, c3);
   }
 }
 
@@ -374,14 +393,10 @@ void addSineBank(const double* amplitude, const double* omega, const double* pha
   std::copy(amplitude, amplitude + count, amp.begin());
   std::copy(omega, omega + count, om.begin());
   std::copy(phase, phase + count, ph.begin());
-  st.re.resize(padded);
-  st.im.resize(padded);
-  st.cr.resize(padded);
-  st.ci.resize(padded);
-  for (int k = 0; k < padded; ++k) {
-    st.cr[k] = std::cos(om[k]);
-    st.ci[k] = std::sin(om[k]);
-  }
+  st.previous.resize(padded);
+  st.current.resize(padded);
+  st.twoCos.resize(padded);
+  for (int k = 0; k < padded; ++k) st.twoCos[k] = 2.0 * std::cos(om[k]);
   alignas(32) v4d acc[chunk];
 #if defined(__x86_64__) && defined(__GNUC__)
   const bool wide = CFFT::usesWideVectors();

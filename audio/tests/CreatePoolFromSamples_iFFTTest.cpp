@@ -215,6 +215,11 @@ TEST(CreatePoolFromSpectrumTest, MatchesThePlainSumOfSines) {
   std::unique_ptr<CWavePool> fast = createPoolFromSpectrum(&spec, 0, 2, error, nullptr, 2);
   ASSERT_TRUE(fast) << error;
   ASSERT_EQ(fast->getSize(), 192);
+  // The 128-bit path gives the same up to rounding.
+  CFFT::allowWideVectors(false);
+  std::unique_ptr<CWavePool> narrow = createPoolFromSpectrum(&spec, 0, 2, error, nullptr, 1);
+  CFFT::allowWideVectors(true);
+  ASSERT_TRUE(narrow);
 
   CWavePool plain;
   plain.setSampleRate(6400);
@@ -229,7 +234,10 @@ TEST(CreatePoolFromSpectrumTest, MatchesThePlainSumOfSines) {
                              1.0, 0);
     }
   }
-  for (int i = 0; i < 192; ++i) EXPECT_NEAR((*fast)[i], plain[i], 2e-5) << i;
+  for (int i = 0; i < 192; ++i) {
+    EXPECT_NEAR((*fast)[i], plain[i], 2e-5) << i;
+    EXPECT_NEAR((*narrow)[i], (*fast)[i], 1e-6) << i;
+  }
 
   // One sample: one sample period long.
   std::unique_ptr<CWavePool> single = createPoolFromSpectrum(&spec, 1, 1, error, nullptr);
@@ -238,19 +246,31 @@ TEST(CreatePoolFromSpectrumTest, MatchesThePlainSumOfSines) {
 }
 
 TEST(CreatePoolFromSpectrumTest, LongSegmentsStayExact) {
-  // One sample of one sine over 2 s: the oscillator restarts from its exact
-  // phase, so the last samples are as right as the first.
+  // One sample of 2 s, sines at a low, a middle and a high bin: the
+  // oscillators restart from their exact phase, so the last samples are as
+  // right as the first.
   CWaveSpectrum spec = fftSpectrum(1, 513, 44100, WINDOW_GAUSS, 2.0);
   spec.setSampleRate(0.5);
-  CSpecPoint& p = spec.getSample(0)[100];
-  p.amplCode = encodeLevel(0.5);
-  p.phaseCode = encodeRange8(1, 1.0);
+  const int bins[3] = {1, 100, 510};
+  for (int b : bins) {
+    CSpecPoint& p = spec.getSample(0)[b];
+    p.amplCode = encodeLevel(0.3);
+    p.phaseCode = encodeRange8(1, 0.01 * b);
+  }
   std::string error;
   std::unique_ptr<CWavePool> pool = createPoolFromSpectrum(&spec, 0, 0, error, nullptr);
   ASSERT_TRUE(pool);
-  const double f = spec.getFrq(100), A = levelValues[p.amplCode], ph = rangeValues8[1][p.phaseCode];
-  for (int i : {0, 1, 4095, 4096, 50000, 88199})
-    EXPECT_NEAR((*pool)[i], A * std::sin(2.0 * std::numbers::pi * f * i / 44100.0 - ph), 1e-6) << i;
+  ASSERT_EQ(pool->getSize(), 88200);
+  for (int i : {0, 1, 255, 256, 4095, 4096, 50000, 88199}) {
+    double expected = 0.0;
+    for (int b : bins) {
+      const CSpecPoint& p = spec.getSample(0)[b];
+      expected += levelValues[p.amplCode] *
+                  std::sin(2.0 * std::numbers::pi * spec.getFrq(b) * i / 44100.0 -
+                           rangeValues8[1][p.phaseCode]);
+    }
+    EXPECT_NEAR((*pool)[i], expected, 1e-6) << i;
+  }
 }
 
 TEST(CreatePoolFromSpectrumTest, StopsWhenAsked) {
