@@ -11,6 +11,13 @@ namespace {
 
 constexpr double twoPi = 2.0 * std::numbers::pi;
 
+// 2 pi f dt less whole turns: the phase coding then wraps a small angle,
+// which is quicker than a remainder of a large one and codes the same.
+double advance(double f, double dt) {
+  const double turns = f * dt;
+  return twoPi * (turns - std::nearbyint(turns));
+}
+
 double phaseOf(const CSpecPoint& p) { return rangeValues8[1][p.phaseCode]; }
 double offsetOf(const CSpecPoint& p) { return rangeValues16[1][p.frqOffsetCode]; }
 double levelOf(const CSpecPoint& p) { return levelValues[p.amplCode]; }
@@ -51,7 +58,7 @@ void CWaveSpectrum::correctPhases(int from, int to, int mode, int halfWidth,
       for (int i = 0; i < bins; ++i) {
         if (!included(mask, i) || m_frequencies[i] == 0.0) continue;
         const double f = m_frequencies[i] + offsetOf(before[i]);
-        now[i].phaseCode = encodeRange8(1, phaseOf(before[i]) - twoPi * f * dt);
+        now[i].phaseCode = encodeRange8(1, phaseOf(before[i]) - advance(f, dt));
       }
       continue;
     }
@@ -64,7 +71,7 @@ void CWaveSpectrum::correctPhases(int from, int to, int mode, int halfWidth,
       if (g != group) {
         group = g;
         const double fg = m_frequencies[g] + offsetOf(before[g]);
-        shift = phaseOf(before[g]) - twoPi * fg * dt - phaseOf(now[g]);
+        shift = phaseOf(before[g]) - advance(fg, dt) - phaseOf(now[g]);
       }
       if (included(mask, i)) now[i].phaseCode = encodeRange8(1, phaseOf(now[i]) + shift);
     }
@@ -97,7 +104,7 @@ void correctPhasesStereoRange(CWaveSpectrum* pair[2], int from, int to, int mode
         const int other = 1 - loud;
         const double delta = phaseOf((*now[loud])[i]) - phaseOf((*now[other])[i]);
         const double f = pair[loud]->getFrq(i) + offsetOf((*before[loud])[i]);
-        const double phase = phaseOf((*before[loud])[i]) - twoPi * f * dt[loud];
+        const double phase = phaseOf((*before[loud])[i]) - advance(f, dt[loud]);
         (*now[loud])[i].phaseCode = encodeRange8(1, phase);
         (*now[other])[i].phaseCode = encodeRange8(1, phase - delta);
       }
@@ -113,7 +120,7 @@ void correctPhasesStereoRange(CWaveSpectrum* pair[2], int from, int to, int mode
         group = g;
         const int c = levelOf((*before[1])[g]) > levelOf((*before[0])[g]) ? 1 : 0;
         const double fg = pair[c]->getFrq(g) + offsetOf((*before[c])[g]);
-        shift = phaseOf((*before[c])[g]) - twoPi * fg * dt[c] - phaseOf((*now[c])[g]);
+        shift = phaseOf((*before[c])[g]) - advance(fg, dt[c]) - phaseOf((*now[c])[g]);
       }
       if (!included(mask, i)) continue;
       for (CSpecSample* sample : now)
