@@ -113,11 +113,12 @@ TEST(CreatePoolFromSamplesIFFTTest, RectangleFramesOverwrite) {
   ASSERT_EQ(maker.start(&spec, 0.01, error), 1);
   maker.processSample(0.0, constant(spec, 0.25));
   maker.processSample(0.005, constant(spec, 0.5));  // from index 16
+  maker.processSample(0.01, constant(spec, 0.75));  // the last frame ends the pool
   std::unique_ptr<CWavePool> pool = maker.getResult();
   ASSERT_EQ(pool->getSize(), 32 + 32);
-  const double a = decodeLevel(encodeLevel(0.25)), b = decodeLevel(encodeLevel(0.5));
-  for (int i = 0; i < 64; ++i)
-    EXPECT_NEAR((*pool)[i], i < 16 ? a : i < 48 ? b : 0.0, 1e-7) << i;
+  const double a = decodeLevel(encodeLevel(0.25)), b = decodeLevel(encodeLevel(0.5)),
+               c = decodeLevel(encodeLevel(0.75));
+  for (int i = 0; i < 64; ++i) EXPECT_NEAR((*pool)[i], i < 16 ? a : i < 32 ? b : c, 1e-7) << i;
 }
 
 TEST(CreatePoolFromSamplesIFFTTest, WeightedFramesAverageUnderTheSynthesisWindow) {
