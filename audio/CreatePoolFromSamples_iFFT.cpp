@@ -174,7 +174,7 @@ void CCreatePoolFromSamples_iFFT::layFrame(const CComplexVector& frame, int s, i
 
 void CCreatePoolFromSamples_iFFT::processSample(double time, const CSpecSample& sample) {
   if (!m_started) fatalError("CCreatePoolFromSamples_iFFT::processSample - Not started");
-  if (time < 0.0 || time > m_duration)
+  if (!(time >= 0.0 && time <= m_duration))
     fatalError("CCreatePoolFromSamples_iFFT::processSample - Invalid sample time");
   if (sample.getSize() != m_spectrum->getFrqCount())
     fatalError("CCreatePoolFromSamples_iFFT::processSample - Invalid sample size");
@@ -198,7 +198,7 @@ bool CCreatePoolFromSamples_iFFT::processSamples(int first, int last, double tim
   for (int k = 0; k < count; ++k) {
     const CSpecSample& sample = m_spectrum->getSample(first + k);
     const double time = m_spectrum->getSampleTime(first + k) - timeOrigin;
-    if (time < 0.0 || time > m_duration)
+    if (!(time >= 0.0 && time <= m_duration))
       fatalError("CCreatePoolFromSamples_iFFT::processSample - Invalid sample time");
     if (sample.getSize() != m_spectrum->getFrqCount())
       fatalError("CCreatePoolFromSamples_iFFT::processSample - Invalid sample size");
