@@ -8,6 +8,10 @@
 
 class CArchive;
 class CTextMeasurer;
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
 
 // The harmony of a stretch of music: a chord type (0..11, see ChordTypes.h),
 // a root pitch class and a bass pitch class (0 = C). The bass equals the root
@@ -58,6 +62,25 @@ class CChordSymbol {
                     std::string& bassText) const;
   // root + suffix, and the bass piece when withBass.
   std::string getText(bool english, int fifths, bool withBass) const;
+
+  // The score file's drawing of the symbol (ChordQntXML.h): new elements of
+  // doc that the caller links in. y, size, fontChoice and
+  // superscriptPercent as CChordQntXML::init takes them. German names write
+  // B flat as "B".
+  // A "group" of the symbol spelled in the key with the given fifths.
+  tinyxml2::XMLElement* toQntXML(tinyxml2::XMLDocument& doc, bool english, int fifths,
+                                 bool withBass, double y, double size, int fontChoice,
+                                 int superscriptPercent) const;
+  // A "transposable" of 12 variants, one per root from Ab to C#, each
+  // spelled as in C major, with the bass interval kept.
+  tinyxml2::XMLElement* createDrawObjSimple(tinyxml2::XMLDocument& doc, bool english,
+                                            bool withBass, double y, double size, int fontChoice,
+                                            int superscriptPercent) const;
+  // A "transposable" of 21 variants, roots Fb to B#, each spelled in the key
+  // moved along with its root (clamped to -6..+6).
+  tinyxml2::XMLElement* createDrawObjInKey(tinyxml2::XMLDocument& doc, bool english, int fifths,
+                                           bool withBass, double y, double size, int fontChoice,
+                                           int superscriptPercent) const;
 
   friend bool operator==(const CChordSymbol&, const CChordSymbol&) = default;
 };
