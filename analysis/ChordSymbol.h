@@ -3,10 +3,12 @@
 #include "framework/GdiTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class CArchive;
+class CMidiOutDevice;
 class CTextMeasurer;
 namespace tinyxml2 {
 class XMLDocument;
@@ -81,6 +83,15 @@ class CChordSymbol {
   tinyxml2::XMLElement* createDrawObjInKey(tinyxml2::XMLDocument& doc, bool english, int fifths,
                                            bool withBass, double y, double size, int fontChoice,
                                            int superscriptPercent) const;
+
+  // Plays the chord once and blocks meanwhile: the bass at 36 + its pitch
+  // class, then the tones upwards from 60, each after a pause (500 ms after
+  // the bass, 100 ms after each tone), held 500 ms and then released. A
+  // closed device is opened for the call and closed again; when it cannot be
+  // opened its error is shown and nothing plays. wait (for tests) replaces
+  // the pauses.
+  void play(CMidiOutDevice* device, int channel, int program, int velocity,
+            const std::function<void(int ms)>& wait = {}) const;
 
   friend bool operator==(const CChordSymbol&, const CChordSymbol&) = default;
 };
