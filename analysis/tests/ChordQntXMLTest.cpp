@@ -159,6 +159,15 @@ TEST_F(ChordQntXMLTest, TransposableSpelledInKeys) {
   EXPECT_EQ(texts[14], "F#");  // in E major
   EXPECT_EQ(texts[6], "Bb");
 
+  // The C# variant in full: C sharp major spelled in F sharp major.
+  tinyxml2::XMLElement* cSharp = t->FirstChildElement();
+  for (int i = 0; i < 15; ++i) cSharp = cSharp->NextSiblingElement();
+  tinyxml2::XMLPrinter printer(nullptr, true);
+  cSharp->Accept(&printer);
+  EXPECT_EQ(std::string(printer.CStr()),
+            "<drawObj base=\"C#\"><group>" + obj("0.000", "-2.000", "Arial", "10.00", "C") +
+                glyph("1.202", "-2.800", "12.00", "S") + "</group></drawObj>");
+
   // A root spelled with a sharp in its key finds itself among the names.
   tinyxml2::XMLElement* sharp = CChordSymbol(3, 1, 1).createDrawObjInKey(doc, false, 0, true, 2.0, 1.0, 1, 60);
   doc.InsertEndChild(sharp);
