@@ -28,7 +28,9 @@ TEST(ChordQntXMLQtTest, ObjectsFollowEachOther) {
   EXPECT_EQ(xs[0], 0.0);
   EXPECT_GT(xs[1], 0.1);  // the flat follows the E
   for (size_t i = 2; i < xs.size(); ++i) {
-    if (contents[i] != "/") EXPECT_GT(xs[i], xs[i - 1]) << contents[i];
+    if (contents[i] != "/") {
+      EXPECT_GT(xs[i], xs[i - 1]) << contents[i];
+    }
   }
   // The slash stands 0.4 left of the cursor, the bass 0.4 right of it.
   EXPECT_NEAR(xs[4], xs[5] - 0.8, 1e-3);
