@@ -22,10 +22,11 @@ void serializePair(CArchive& ar, int32_t interp, double* pair) {
   if (interp) ar.io(pair[1]);
 }
 
-// The half size of a smoothing window in values, kept in int range.
+// The half size of a smoothing window in values, limited so that no window
+// outgrows memory.
 int64_t halfSize(double h) {
   if (!(h > 0.0)) return 0;
-  return h >= 1e9 ? 1000000000 : roundToInt(h);
+  return h >= 1e7 ? 10000000 : roundToInt(h);
 }
 
 // The weights of a Gauss window of 2h + 1 values with parameter 2.0 at the
@@ -154,7 +155,8 @@ void CToneWaveVibratoDlgConf::getCurveValues(int n, double dt, std::vector<doubl
   out.clear();
   if (n < 1 || !(dt > 0.0)) return;
   const WaveShapeFunc form = waveShapeByNumber(m_nForm) ? waveShapeByNumber(m_nForm) : waveSine;
-  const int64_t h = halfSize(m_nSmoothing * 0.0025 / m_dFrequency / dt);
+  // A frequency of 0 (never from the dialog) has no period to smooth over.
+  const int64_t h = m_dFrequency > 0.0 ? halfSize(m_nSmoothing * 0.0025 / m_dFrequency / dt) : 0;
   const double phi = degToRad(m_dPhase);
   auto raw = [&](int64_t i) {
     double amplitude = m_dAmplitude[0];
