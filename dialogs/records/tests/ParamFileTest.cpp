@@ -85,7 +85,9 @@ TEST_F(ParamFileTest, IdentificationAndVersionCases) {
     const CParamFileStatus st = loadParamRecord(write("x.wmask", c.bytes), param_file::wmask, m);
     EXPECT_EQ(st.result, c.result);
     EXPECT_EQ(m, c.result == ParamFileResult::ok ? changedMask() : CFilterMaskDlgConf());
-    if (c.result == ParamFileResult::badFormat) EXPECT_EQ(st.message, "Ungültiges Dateiformat.");
+    if (c.result == ParamFileResult::badFormat) {
+      EXPECT_EQ(st.message, "Ungültiges Dateiformat.");
+    }
     if (c.result == ParamFileResult::tooNew) {
       EXPECT_EQ(st.fileVersion, 2);
       EXPECT_EQ(st.message, fileVersionErrorText(2, 1));
@@ -168,8 +170,7 @@ TEST(DecibelEntryTest, FactorsThatAreNotFiniteAreInvalidEntries) {
     SCOPED_TRACE(c.text);
     double f = -1.0;
     EXPECT_EQ(decibelEntryToFactor(c.text, c.zeroAllowed, &f), c.valid);
-    if (c.valid) EXPECT_DOUBLE_EQ(f, c.factor);
-    else EXPECT_EQ(f, -1.0);
+    EXPECT_DOUBLE_EQ(f, c.valid ? c.factor : -1.0);
   }
 }
 

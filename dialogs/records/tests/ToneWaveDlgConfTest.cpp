@@ -196,7 +196,9 @@ TEST(ToneWaveDlgConfTest, TrillSequenceParsing) {
     t.m_nSpeedMode = c.speedMode;
     t.m_dFrequency = c.frequency;
     EXPECT_EQ(t.parseSequence(), c.result);
-    if (c.result == T::parseOk) EXPECT_EQ(t.getSequenceLength(), c.length);
+    if (c.result == T::parseOk) {
+      EXPECT_EQ(t.getSequenceLength(), c.length);
+    }
   }
   // The repeated middle part by index: 5, (1 2 3) x 10^6, 9.
   T t;
