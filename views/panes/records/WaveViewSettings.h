@@ -58,7 +58,7 @@ struct CWaveNoiseDlgConf {
 
 // Mono to stereo has 3 modes, stereo to mono 4; the count is not stored.
 struct CWaveChannelFormatDlgConf {
-  explicit CWaveChannelFormatDlgConf(int32_t modeCount) : m_nModeCount(modeCount) {}
+  explicit CWaveChannelFormatDlgConf(int32_t modeCount = 4) : m_nModeCount(modeCount) {}
   int32_t m_nMode = 0;
   void serialize(CArchive& ar);
   bool operator==(const CWaveChannelFormatDlgConf&) const = default;
