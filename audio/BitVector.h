@@ -6,7 +6,7 @@ class CArchive;
 
 // A growable vector of bits. Bit i lives in word i / 32 at bit i mod 32
 // (bit 0 the least significant); bits of the last word beyond the count are
-// always 0. Part of stored formats: the archive layout must not change.
+// always 0. Stored formats use the archive layout: it must not change.
 class CBitVector {
  public:
   CBitVector() = default;

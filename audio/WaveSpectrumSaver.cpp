@@ -255,6 +255,14 @@ bool CWaveSpectrumSaver::serializeSpectrum(CArchive& ar, CWaveSpectrum* const* s
     ar >> time;
     h.getSample(s).setTime(time);
   }
+  // The recomputed frequency offsets need finite frequencies and sample
+  // distances of a whole number of wave samples that an int holds.
+  for (double f : frequencies)
+    if (!std::isfinite(f)) refuse("frequency not finite");
+  for (int s = 0; s + 1 < n; ++s) {
+    const double hop = (h.getSampleTime(s + 1) - h.getSampleTime(s)) * waveRate;
+    if (!(std::abs(hop) < 1e9)) refuse("sample times out of range");
+  }
   h.setPhaseTimeOffset(spectra[0]->getPhaseTimeOffset());
   if (channels == 2) {
     loaded[1] = h;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 using archive_test::ByteWriter;
@@ -318,10 +319,17 @@ TEST(WaveSpectrumSaver, DamagedRecordsAreRefusedAndKeepTheSpectra) {
   CWaveSpectrum ok;
   load(good, &ok);
   EXPECT_EQ(ok.getSample(1)[0].amplCode, 127);
+  auto patched = [&](size_t at, double v) {
+    Bytes b = good;
+    std::memcpy(b.data() + at, &v, 8);
+    return b;
+  };
   struct Case {
     const char* what;
     Bytes bytes;
   } cases[] = {
+      {"frequency not finite", patched(20, std::nan(""))},
+      {"sample time out of range", patched(60, 1e300)},
       {"symbol count 510", record(2, 1, 127, tree(510), {255, 255})},
       {"symbol count 512", record(2, 1, 127, tree(512), {255, 255})},
       {"bits shorter than the counts", record(2, 1, 127, tree(511), {255, 255}, 1)},
