@@ -135,6 +135,7 @@ void CHuffmanCoding::serializeNode(CHuffmanTreeNode* node, bool withProbabilitie
   };
   std::vector<Frame> stack{{node, 0}};
   const bool writing = pos < 0;
+  if (!writing && !leaves) fatalError("CHuffmanCoding::serializeNode - No leaf table");
   while (!stack.empty()) {
     Frame& f = stack.back();
     CHuffmanTreeNode* n = f.node;
