@@ -234,6 +234,16 @@ bool CCaptureSoundBackend::Capture::waitForWritten(int64_t n, std::chrono::milli
   return m_ring != nullptr;
 }
 
+bool CCaptureSoundBackend::Capture::waitPlaying(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(m_mutex);
+  while (m_ring && !m_ring->isPlaying()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    m_changed.wait_for(lock, std::chrono::milliseconds(1));
+  }
+  return m_ring != nullptr;
+}
+
 bool CCaptureSoundBackend::Capture::waitClosed(std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, timeout, [&] { return m_ring == nullptr; });
