@@ -111,18 +111,19 @@ TEST_F(PlayerFixture, ReportsPositionsAndOneFinalReport) {
 }
 
 TEST_F(PlayerFixture, RepeatStartsTheRangeAgain) {
-  const CWavePool pool = makePool(8000, 4000, [](int i) { return (i + 1) / 5000.0; });
-  ASSERT_EQ(player.play(&device, 0, &pool, nullptr, 0, 3999, 1, &window), 1);
+  // A range longer than the lead: the device cannot run through a whole
+  // pass between two turns of the thread.
+  const CWavePool pool = makePool(8000, 8000, [](int i) { return (i + 1) / 10000.0; });
+  ASSERT_EQ(player.play(&device, 0, &pool, nullptr, 0, 7999, 1, &window), 1);
   auto capture = backend->captures().back();
-  // Paced, so that the thread sees positions inside the range on each pass.
-  drainCapture(*capture, 200, 3 * (4000 + 1600), 5ms);
+  drainCapture(*capture, 200, 3 * (8000 + 1600), 5ms);
   player.stop();
   const std::vector<int16_t> heard = capture->samples16();
   // The range's first samples are heard again after the silence that ends it.
   int starts = 0;
   for (size_t i = 0; i + 2 < heard.size(); ++i)
-    if (heard[i] == expected(1 / 5000.0) && heard[i + 1] == expected(2 / 5000.0) &&
-        heard[i + 2] == expected(3 / 5000.0))
+    if (heard[i] == expected(pool[0]) && heard[i + 1] == expected(pool[1]) &&
+        heard[i + 2] == expected(pool[2]))
       ++starts;
   EXPECT_GE(starts, 2);
   const auto reports = window.takePosted();
