@@ -14,6 +14,59 @@ namespace {
 int16_t toSample(double v) {
   return static_cast<int16_t>(roundToInt(std::clamp(v, -1.0, 1.0) * 32767.0));
 }
+
+// Sine oscillators run eight at a time: their recursions are independent, so
+// the processor overlaps them. Each output is added to the accumulator in the
+// order the oscillators came, as one oscillator after the other would.
+class OscillatorGroup {
+ public:
+  static constexpr int width = 8;
+  OscillatorGroup(std::vector<double>& acc, std::vector<double>& scratch)
+      : m_acc(acc), m_out(scratch), m_n(static_cast<int>(acc.size())) {}
+  void add(const CSineOscillator& osc) {
+    m_c[m_count] = osc.m_coefficient;
+    m_y0[m_count] = osc.m_first;
+    m_y1[m_count] = osc.m_second;
+    if (++m_count == width) flush();
+  }
+  void flush() {
+    if (m_count == 0) return;
+    for (int j = m_count; j < width; ++j) m_c[j] = m_y0[j] = m_y1[j] = 0.0;
+    // Outputs of oscillator j at out[j * n + i].
+    double* out = m_out.data();
+    const size_t n = static_cast<size_t>(m_n);
+    for (int j = 0; j < width; ++j) {
+      if (m_n > 0) out[j * n] = m_y0[j];
+      if (m_n > 1) out[j * n + 1] = m_y1[j];
+    }
+    double a[width], b[width];
+    for (int j = 0; j < width; ++j) {
+      a[j] = m_y0[j];
+      b[j] = m_y1[j];
+    }
+    for (size_t i = 2; i < n; ++i) {
+      for (int j = 0; j < width; ++j) {
+        const double y = m_c[j] * b[j] - a[j];
+        a[j] = b[j];
+        b[j] = y;
+        out[j * n + i] = y;
+      }
+    }
+    for (int j = 0; j < m_count; ++j) {
+      const double* o = out + j * n;
+      for (size_t i = 0; i < n; ++i) m_acc[i] += o[i];
+    }
+    m_count = 0;
+  }
+
+ private:
+  std::vector<double>& m_acc;
+  std::vector<double>& m_out;
+  const int m_n;
+  int m_count = 0;
+  double m_c[width], m_y0[width], m_y1[width];
+};
+
 }  // namespace
 
 CDurSoundSynth::~CDurSoundSynth() { stop(); }
@@ -166,6 +219,7 @@ int CDurSoundSynth::prepare(CDirectSoundDevice* device, int stereo, const CWaveS
     }
   } else {
     m_acc.assign(blockSize, 0.0);
+    m_oscOut.assign(static_cast<size_t>(blockSize) * OscillatorGroup::width, 0.0);
   }
   m_block.assign(2 * static_cast<size_t>(blockSize), 0);
   m_writeBlock = 0;
@@ -258,12 +312,14 @@ void CDurSoundSynth::makeBlock(bool continuePhases, bool silent, bool write) {
     if (m_fftSize == 0) {
       std::fill(m_acc.begin(), m_acc.end(), 0.0);
       const bool withOvertones = !m_activeOT.empty() && c == 0;
+      OscillatorGroup group(m_acc, m_oscOut);
       for (int f = 0; f < m_frqCount; ++f) {
         const CSpecPoint& point = sample[f];
         const double a = decodeLevel(point.amplCode);
         if (a == 0.0) continue;
         const double frq = work->getFrq(f);
         if (frq == 0.0) {
+          group.flush();
           for (double& v : m_acc) v += a;
           continue;
         }
@@ -271,17 +327,16 @@ void CDurSoundSynth::makeBlock(bool continuePhases, bool silent, bool write) {
         const double phase = decodeRange8(1, point.phaseCode);
         CSineOscillator osc;
         if (!withOvertones) {
-          if (!osc.init(exact, a, phase, period)) continue;
-          for (double& v : m_acc) v += osc.next();
+          if (osc.init(exact, a, phase, period)) group.add(osc);
           continue;
         }
         const COTStructure& ot = m_activeOT[f];
         for (int k = 1; k <= COTStructure::count; ++k) {
           const double w = ot[k - 1];
-          if (w == 0.0 || !osc.init(k * exact, w, k * phase, period)) continue;
-          for (double& v : m_acc) v += osc.next();
+          if (w != 0.0 && osc.init(k * exact, w, k * phase, period)) group.add(osc);
         }
       }
+      group.flush();
       for (int i = 0; i < m_blockSize; ++i) out[i * channels] = toSample(m_acc[i]);
     } else {
       work->fillFFTFromSample(sample, m_frame);

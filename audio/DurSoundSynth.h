@@ -114,6 +114,7 @@ class CDurSoundSynth {
   std::mutex m_lock;
   CComplexVector m_frame;
   std::vector<double> m_acc;
+  std::vector<double> m_oscOut;  // block size x the oscillators run at once
   std::vector<int16_t> m_block;
   std::vector<double> m_overlapSum[2], m_overlapWeight[2];
   std::thread m_thread;

@@ -117,6 +117,26 @@ TEST_F(SynthFixture, OneSinePerPointAfterASilentLatency) {
   }
 }
 
+TEST_F(SynthFixture, ManyPointsAddUp) {
+  std::vector<double> frequencies{0.0};
+  std::vector<Point> points;
+  for (int k = 1; k <= 21; ++k) {
+    frequencies.push_back(150.0 * k);
+    points.push_back({k, 0.02 + 0.001 * k, 0.1 * k});
+  }
+  const CWaveSpectrum spec = makeSpectrum(frequencies);
+  const CSpecSample s = makeSample(22, points);
+  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &s, noOvertones, nullptr, 0), 1);
+  const std::vector<int16_t> heard = hear(silentFrames + 2 * 80);
+  for (int i = silentFrames; i < int(heard.size()); ++i) {
+    const double t = ((i - silentFrames) % 80) / 8000.0;
+    double v = 0.0;
+    for (int k = 1; k <= 21; ++k)
+      v += amplOf(s, k) * std::sin(2 * pi * frequencies[k] * t - phaseOf(s, k));
+    ASSERT_NEAR(heard[i], 32767.0 * v, 2.0) << i;
+  }
+}
+
 TEST_F(SynthFixture, DCAndFrequenciesAtTheLimits) {
   // 4 Hz and 3996 Hz lie at 0.0005 and 0.4995 of the rate: they add nothing.
   const CWaveSpectrum spec = makeSpectrum({0.0, 4.0, 3996.0, 4100.0});
