@@ -228,19 +228,16 @@ int CDurSoundSynth::prepare(CDirectSoundDevice* device, int stereo, const CWaveS
 }
 
 void CDurSoundSynth::setCurrentSamples(const CSpecSample* sample0, const CSpecSample* sample1) {
-  // The mono sample is made outside the lock; the work spectrum's grid is
-  // that of the source and never changes while playing.
-  CSpecSample mono;
-  if (!m_stereo && sample0 && sample1) {
-    mono.setSize(m_frqCount);
-    m_work[0]->getMonoSample(*sample0, *sample1, mono);
-  }
+  // Under the lock: a thread that ends by itself frees the work spectra.
   std::lock_guard lock(m_lock);
+  if (!m_work[0] && !m_work[1]) return;
   if (m_stereo) {
     if (sample0) m_current[0].copyFrom(*sample0);
     if (sample1) m_current[1].copyFrom(*sample1);
+  } else if (sample0 && sample1) {
+    m_work[0]->getMonoSample(*sample0, *sample1, m_current[0]);
   } else {
-    m_current[0].copyFrom(sample0 && sample1 ? mono : sample0 ? *sample0 : *sample1);
+    m_current[0].copyFrom(sample0 ? *sample0 : *sample1);
   }
 }
 
@@ -459,8 +456,11 @@ void CDurSoundSynth::threadProc() {
 }
 
 void CDurSoundSynth::freeBuffers() {
-  m_work[0].reset();
-  m_work[1].reset();
+  {
+    std::lock_guard lock(m_lock);
+    m_work[0].reset();
+    m_work[1].reset();
+  }
   m_buffer.reset();
   m_fft.reset();
   m_window.reset();

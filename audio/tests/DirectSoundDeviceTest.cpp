@@ -74,6 +74,25 @@ TEST(PortAudioOutput, PlaysStopsRestartsAndWraps) {
   EXPECT_EQ(buffer.isValid(), 0);
 }
 
+// A machine without sound: whatever the system's own ALSA configuration has,
+// opening either works or fails with the German text; nothing hangs, and
+// nothing of ALSA or JACK reaches stderr.
+TEST(PortAudioOutputDeathTest, WithoutTheNullDeviceOpeningFailsOrWorksQuietly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("QS_TEST_NO_SOUND", "1", 1);
+  EXPECT_EXIT(
+      {
+        CDirectSoundDevice device;
+        const int ok = device.open();
+        if (!ok && device.getError() != "Fehler beim Öffnen von DirectSound.") std::exit(2);
+        CSoundBuffer buffer;
+        if (ok && !buffer.create(&device, 1, 1, 1000, 44100, 0.0)) std::exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+  unsetenv("QS_TEST_NO_SOUND");
+}
+
 // ---- The buffer's rules, on the capture device ------------------------------
 
 struct CaptureFixture : ::testing::Test {

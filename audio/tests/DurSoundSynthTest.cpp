@@ -147,6 +147,19 @@ TEST_F(SynthFixture, DCAndFrequenciesAtTheLimits) {
   for (size_t i = silentFrames; i < heard.size(); ++i) ASSERT_EQ(heard[i], dc) << i;
 }
 
+TEST_F(SynthFixture, TwoSamplesInMonoSoundAsTheirMonoSample) {
+  const CWaveSpectrum spec = makeSpectrum({0.0, 1000.0});
+  const CSpecSample s0 = makeSample(2, {{0, 0.2, 0.0}});
+  const CSpecSample s1 = makeSample(2, {{0, 0.4, 0.0}});
+  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &s0, noOvertones, &s1, 0), 1);
+  const std::vector<int16_t> heard = hear(silentFrames + 80);
+  CSpecSample mono = makeSample(2, {});
+  spec.getMonoSample(s0, s1, mono);
+  EXPECT_GT(amplOf(mono, 0), 0.25);
+  for (size_t i = silentFrames; i < heard.size(); ++i)
+    ASSERT_EQ(heard[i], toSampleForTest(amplOf(mono, 0))) << i;
+}
+
 TEST_F(SynthFixture, OvertoneStructuresWeightTheHarmonics) {
   const CWaveSpectrum spec = makeSpectrum({0.0, 500.0, 1000.0});
   const CSpecSample s = makeSample(3, {{1, 0.01, 0.2}});  // the amplitude only gates
