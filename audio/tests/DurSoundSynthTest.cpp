@@ -83,9 +83,9 @@ struct SynthFixture : ::testing::Test {
 constexpr int silentFrames = 11 * 80;
 
 TEST_F(SynthFixture, FiguresOfTheRing) {
-  const CWaveSpectrum spec = makeSpectrum({0.0, 100.0}, 0, 44100);
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 100.0}, 0, 44100);
   const CSpecSample s = makeSample(2, {});
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &s, noOvertones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &s, noOvertones, nullptr, 0), 1);
   EXPECT_EQ(synth.getBlockSize(), 441);
   EXPECT_EQ(synth.getBlockCount(), 220);
   EXPECT_EQ(backend->captures().back()->framesWritten(), 11 * 441);
@@ -93,19 +93,19 @@ TEST_F(SynthFixture, FiguresOfTheRing) {
   EXPECT_EQ(synth.isPlaying(), 0);
   EXPECT_TRUE(backend->captures().back()->isClosed());
 
-  const CWaveSpectrum fftSpec = makeFFTSpectrum(2048, WINDOW_GAUSS, 44100);
+  const CWaveSpectrum fftSpectrum = makeFFTSpectrum(2048, WINDOW_GAUSS, 44100);
   const CSpecSample fs = makeSample(1025, {});
-  ASSERT_EQ(synth.play(&device, 0, &fftSpec, 0.1, 100.0, 0, 0, &fs, noOvertones, nullptr, 1), 1);
+  ASSERT_EQ(synth.play(&device, 0, &fftSpectrum, 0.1, 100.0, 0, 0, &fs, noOvertones, nullptr, 1), 1);
   EXPECT_EQ(synth.getFFTSize(), 2048);
   synth.stop();
-  EXPECT_EQ(synth.play(&device, 0, &fftSpec, 0.1, 20.0, 0, 0, &fs, noOvertones, nullptr, 1), 0);
+  EXPECT_EQ(synth.play(&device, 0, &fftSpectrum, 0.1, 20.0, 0, 0, &fs, noOvertones, nullptr, 1), 0);
   EXPECT_EQ(synth.getError(), "Fehler: Wave-Blöcke werden durch iFFT nicht vollständig überdeckt.");
 }
 
 TEST_F(SynthFixture, OneSinePerPointAfterASilentLatency) {
-  const CWaveSpectrum spec = makeSpectrum({0.0, 500.0, 1000.0, 2000.0});
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 500.0, 1000.0, 2000.0});
   const CSpecSample s = makeSample(4, {{2, 0.5, 0.3}});
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &s, noOvertones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &s, noOvertones, nullptr, 0), 1);
   const std::vector<int16_t> heard = hear(silentFrames + 5 * 80);
   ASSERT_EQ(heard.size(), size_t(silentFrames + 5 * 80));
   for (int i = 0; i < silentFrames; ++i) ASSERT_EQ(heard[i], 0) << i;
@@ -124,9 +124,9 @@ TEST_F(SynthFixture, ManyPointsAddUp) {
     frequencies.push_back(150.0 * k);
     points.push_back({k, 0.02 + 0.001 * k, 0.1 * k});
   }
-  const CWaveSpectrum spec = makeSpectrum(frequencies);
+  const CWaveSpectrum spectrum = makeSpectrum(frequencies);
   const CSpecSample s = makeSample(22, points);
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &s, noOvertones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &s, noOvertones, nullptr, 0), 1);
   const std::vector<int16_t> heard = hear(silentFrames + 2 * 80);
   for (int i = silentFrames; i < int(heard.size()); ++i) {
     const double t = ((i - silentFrames) % 80) / 8000.0;
@@ -139,34 +139,34 @@ TEST_F(SynthFixture, ManyPointsAddUp) {
 
 TEST_F(SynthFixture, DCAndFrequenciesAtTheLimits) {
   // 4 Hz and 3996 Hz lie at 0.0005 and 0.4995 of the rate: they add nothing.
-  const CWaveSpectrum spec = makeSpectrum({0.0, 4.0, 3996.0, 4100.0});
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 4.0, 3996.0, 4100.0});
   const CSpecSample s = makeSample(4, {{0, 0.25, 0.0}, {1, 0.5, 1.0}, {2, 0.5, 1.0}, {3, 0.5, 0}});
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &s, noOvertones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &s, noOvertones, nullptr, 0), 1);
   const std::vector<int16_t> heard = hear(silentFrames + 3 * 80);
   const int16_t dc = static_cast<int16_t>(std::lround(amplOf(s, 0) * 32767.0));
   for (size_t i = silentFrames; i < heard.size(); ++i) ASSERT_EQ(heard[i], dc) << i;
 }
 
 TEST_F(SynthFixture, TwoSamplesInMonoSoundAsTheirMonoSample) {
-  const CWaveSpectrum spec = makeSpectrum({0.0, 1000.0});
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 1000.0});
   const CSpecSample s0 = makeSample(2, {{0, 0.2, 0.0}});
   const CSpecSample s1 = makeSample(2, {{0, 0.4, 0.0}});
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &s0, noOvertones, &s1, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &s0, noOvertones, &s1, 0), 1);
   const std::vector<int16_t> heard = hear(silentFrames + 80);
   CSpecSample mono = makeSample(2, {});
-  spec.getMonoSample(s0, s1, mono);
+  spectrum.getMonoSample(s0, s1, mono);
   EXPECT_GT(amplOf(mono, 0), 0.25);
   for (size_t i = silentFrames; i < heard.size(); ++i)
     ASSERT_EQ(heard[i], toSampleForTest(amplOf(mono, 0))) << i;
 }
 
 TEST_F(SynthFixture, OvertoneStructuresWeightTheHarmonics) {
-  const CWaveSpectrum spec = makeSpectrum({0.0, 500.0, 1000.0});
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 500.0, 1000.0});
   const CSpecSample s = makeSample(3, {{1, 0.01, 0.2}});  // the amplitude only gates
-  std::vector<COTStructure> overtones(spec.getFrqCount());  // (fundamental 1.0)
+  std::vector<COTStructure> overtones(spectrum.getFrqCount());  // (fundamental 1.0)
   overtones[1][0] = 0.5;
   overtones[1][2] = 0.25;
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &s, overtones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &s, overtones, nullptr, 0), 1);
   const std::vector<int16_t> heard = hear(silentFrames + 2 * 80);
   const double phi = phaseOf(s, 1);
   for (int i = silentFrames; i < int(heard.size()); ++i) {
@@ -177,10 +177,10 @@ TEST_F(SynthFixture, OvertoneStructuresWeightTheHarmonics) {
 }
 
 TEST_F(SynthFixture, StereoChannelsSoundTheirOwnSample) {
-  const CWaveSpectrum spec = makeSpectrum({0.0, 1000.0});
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 1000.0});
   const CSpecSample left = makeSample(2, {{1, 0.5, 0.0}});
   const CSpecSample right = makeSample(2, {{0, 0.125, 0.0}});
-  ASSERT_EQ(synth.play(&device, 1, &spec, 0.1, 100.0, 0, 0, &left, noOvertones, &right, 0), 1);
+  ASSERT_EQ(synth.play(&device, 1, &spectrum, 0.1, 100.0, 0, 0, &left, noOvertones, &right, 0), 1);
   std::vector<int16_t> heard = hear(2 * (silentFrames + 80));
   const double a = amplOf(left, 1), phi = phaseOf(left, 1);
   const int16_t dc = static_cast<int16_t>(std::lround(amplOf(right, 0) * 32767.0));
@@ -190,7 +190,7 @@ TEST_F(SynthFixture, StereoChannelsSoundTheirOwnSample) {
   }
 
   // Only the right sample given: the left channel stays silent.
-  ASSERT_EQ(synth.play(&device, 1, &spec, 0.1, 100.0, 0, 0, nullptr, noOvertones, &right, 0), 1);
+  ASSERT_EQ(synth.play(&device, 1, &spectrum, 0.1, 100.0, 0, 0, nullptr, noOvertones, &right, 0), 1);
   heard = hear(2 * (silentFrames + 80));
   for (int k = 0; k < 80; ++k) {
     ASSERT_EQ(heard[2 * (silentFrames + k)], 0);
@@ -199,10 +199,10 @@ TEST_F(SynthFixture, StereoChannelsSoundTheirOwnSample) {
 }
 
 TEST_F(SynthFixture, ChangedSamplesSoundFromALaterBlockOn) {
-  const CWaveSpectrum spec = makeSpectrum({0.0, 1000.0});
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 1000.0});
   const CSpecSample quiet = makeSample(2, {});
   const CSpecSample loud = makeSample(2, {{0, 0.25, 0.0}});
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0), 1);
   synth.changeSamples(&loud, nullptr, noOvertones);
   const std::vector<int16_t> heard = hear(40 * 80);
   const int16_t dc = static_cast<int16_t>(std::lround(amplOf(loud, 0) * 32767.0));
@@ -217,13 +217,13 @@ TEST_F(SynthFixture, ChangedSamplesSoundFromALaterBlockOn) {
 }
 
 TEST_F(SynthFixture, MixedPoolSoundsOnceByNearestSample) {
-  const CWaveSpectrum spec = makeSpectrum({0.0, 1000.0});
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 1000.0});
   const CSpecSample quiet = makeSample(2, {});
   CWavePool pool;
   pool.setSampleRate(4000);
   pool.setSize(4000);
   for (int i = 0; i < 4000; ++i) pool[i] = i % 2 ? 0.5f : -0.5f;
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0), 1);
   synth.playWavePool(&pool, 0.5);
   const std::vector<int16_t> heard = hear(silentFrames + 8000 + 1000);
   size_t first = 0;
@@ -244,9 +244,9 @@ TEST_F(SynthFixture, MixedPoolSoundsOnceByNearestSample) {
 }
 
 TEST_F(SynthFixture, LateDeviceGetsQuietFillerBlocks) {
-  const CWaveSpectrum spec = makeSpectrum({0.0, 1000.0});
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 1000.0});
   const CSpecSample quiet = makeSample(2, {});
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0), 1);
   auto capture = backend->captures().back();
   ASSERT_TRUE(capture->waitPlaying(5s));
   // The device runs a quarter second ahead of the writing: the next block
@@ -269,14 +269,14 @@ TEST_F(SynthFixture, LateDeviceGetsQuietFillerBlocks) {
 }
 
 TEST_F(SynthFixture, InverseFFTWithRectangularWindowGivesTheFrameStart) {
-  const CWaveSpectrum spec = makeFFTSpectrum(64, WINDOW_RECTANGLE);
+  const CWaveSpectrum spectrum = makeFFTSpectrum(64, WINDOW_RECTANGLE);
   const CSpecSample s = makeSample(33, {{3, 0.5, 0.7}, {10, 0.25, -1.0}});
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 125.0, 0, 0, &s, noOvertones, nullptr, 1), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 125.0, 0, 0, &s, noOvertones, nullptr, 1), 1);
   ASSERT_EQ(synth.getBlockSize(), 64);
   const int silent = 13 * 64;  // blocks 0..12 at 125 blocks per second
   const std::vector<int16_t> heard = hear(silent + 2 * 64);
   CComplexVector frame;
-  spec.fillFFTFromSample(s, frame);
+  spectrum.fillFFTFromSample(s, frame);
   CFFT fft(64);
   fft.ifft(frame);
   for (int i = 0; i < 2 * 64; ++i)
@@ -286,13 +286,13 @@ TEST_F(SynthFixture, InverseFFTWithRectangularWindowGivesTheFrameStart) {
 TEST_F(SynthFixture, OverlapAddOfLongerFrames) {
   // Frames of 64 samples, blocks of 16: in steady state every sample is the
   // window-weighted mean of the four frames that cover it.
-  const CWaveSpectrum spec = makeFFTSpectrum(64, WINDOW_GAUSS);
+  const CWaveSpectrum spectrum = makeFFTSpectrum(64, WINDOW_GAUSS);
   const CSpecSample s = makeSample(33, {{2, 0.5, 0.4}, {5, 0.25, 2.0}});
-  ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 500.0, 0, 0, &s, noOvertones, nullptr, 1), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 500.0, 0, 0, &s, noOvertones, nullptr, 1), 1);
   ASSERT_EQ(synth.getBlockSize(), 16);
   const std::vector<int16_t> heard = hear(200 * 16);
   CComplexVector frame;
-  spec.fillFFTFromSample(s, frame);
+  spectrum.fillFFTFromSample(s, frame);
   CFFT fft(64);
   fft.ifft(frame);
   CDoubleVector window;
@@ -311,8 +311,8 @@ TEST_F(SynthFixture, OverlapAddOfLongerFrames) {
 }
 
 TEST_F(SynthFixture, Refusals) {
-  const CWaveSpectrum spec = makeSpectrum({0.0, 1000.0});
-  const CWaveSpectrum fftSpec = makeFFTSpectrum(64, WINDOW_RECTANGLE);
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 1000.0});
+  const CWaveSpectrum fftSpectrum = makeFFTSpectrum(64, WINDOW_RECTANGLE);
   const CSpecSample s = makeSample(2, {});
   const CSpecSample wrong = makeSample(3, {});
   const CSpecSample fs = makeSample(33, {});
@@ -329,21 +329,21 @@ TEST_F(SynthFixture, Refusals) {
   const std::vector<COTStructure> none;
   const Case cases[] = {
       {nullptr, 0, &s, nullptr, &none, 0.1, 100, 0, "Fehler: Kein Wave-Spektrum angegeben."},
-      {&spec, 0, &s, nullptr, &none, 0.1, 100, 1, "Fehler: Spektrum ist kein FFT-Spektrum."},
-      {&spec, 0, nullptr, nullptr, &none, 0.1, 100, 0, "Fehler: Kein Wave-Sample angegeben."},
-      {&spec, 0, &s, &wrong, &none, 0.1, 100, 0,
+      {&spectrum, 0, &s, nullptr, &none, 0.1, 100, 1, "Fehler: Spektrum ist kein FFT-Spektrum."},
+      {&spectrum, 0, nullptr, nullptr, &none, 0.1, 100, 0, "Fehler: Kein Wave-Sample angegeben."},
+      {&spectrum, 0, &s, &wrong, &none, 0.1, 100, 0,
        "Fehler: Angegebenes Sample passt nicht zum Spektrum."},
-      {&fftSpec, 0, &fs, nullptr, &otFFT, 0.1, 125, 1,
+      {&fftSpectrum, 0, &fs, nullptr, &otFFT, 0.1, 125, 1,
        "Fehler: Obertonstruktur kann nur im Nicht-FFT-Modus abgespielt werden."},
-      {&spec, 1, &s, nullptr, &ot, 0.1, 100, 0,
+      {&spectrum, 1, &s, nullptr, &ot, 0.1, 100, 0,
        "Fehler: Obertonstruktur nur im Mono-Modus und einem Sample verwendbar."},
-      {&spec, 0, &s, &s, &ot, 0.1, 100, 0,
+      {&spectrum, 0, &s, &s, &ot, 0.1, 100, 0,
        "Fehler: Obertonstruktur nur im Mono-Modus und einem Sample verwendbar."},
-      {&spec, 0, &s, nullptr, &otWrong, 0.1, 100, 0,
+      {&spectrum, 0, &s, nullptr, &otWrong, 0.1, 100, 0,
        "Fehler: Angegebene Obertonstruktur passt nicht zum Spektrum."},
-      {&spec, 0, &s, nullptr, &none, 0.0, 100, 0, "Fehler: Ungültige Latenzzeit."},
-      {&spec, 0, &s, nullptr, &none, 0.1, 0.0, 0, "Fehler: Ungültige Syntheserate."},
-      {&spec, 0, &s, nullptr, &none, 0.1, 1e6, 0, "Fehler: Ungültige Syntheserate."},
+      {&spectrum, 0, &s, nullptr, &none, 0.0, 100, 0, "Fehler: Ungültige Latenzzeit."},
+      {&spectrum, 0, &s, nullptr, &none, 0.1, 0.0, 0, "Fehler: Ungültige Syntheserate."},
+      {&spectrum, 0, &s, nullptr, &none, 0.1, 1e6, 0, "Fehler: Ungültige Syntheserate."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(synth.play(&device, c.stereo, c.spectrum, c.latency, c.rate, 0, 0, c.s0,
@@ -352,7 +352,7 @@ TEST_F(SynthFixture, Refusals) {
     EXPECT_EQ(synth.isPlaying(), 0);
   }
   CDirectSoundDevice closed(backend);
-  EXPECT_EQ(synth.play(&closed, 0, &spec, 0.1, 100, 0, 0, &s, none, nullptr, 0), 0);
+  EXPECT_EQ(synth.play(&closed, 0, &spectrum, 0.1, 100, 0, 0, &s, none, nullptr, 0), 0);
   EXPECT_EQ(synth.getError(),
             "Fehler beim Anlegen von SoundBuffer: DirectSound-Gerät ist nicht geöffnet.");
 }
@@ -361,12 +361,12 @@ using SynthDeathTest = SynthFixture;
 
 TEST_F(SynthDeathTest, MisuseWhilePlayingIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const CWaveSpectrum spec = makeSpectrum({0.0, 1000.0});
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 1000.0});
   const CSpecSample s = makeSample(2, {});
   const CSpecSample wrong = makeSample(3, {});
   const std::vector<COTStructure> none, ot(2);
   auto playing = [&] {
-    ASSERT_EQ(synth.play(&device, 0, &spec, 0.1, 100.0, 0, 0, &s, none, nullptr, 0), 1);
+    ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &s, none, nullptr, 0), 1);
   };
   EXPECT_EXIT((playing(), synth.changeSamples(nullptr, &s, none)), ::testing::ExitedWithCode(1),
               "CDurSoundSynth::changeSamples - Inconsistency error with init");
@@ -379,11 +379,11 @@ TEST_F(SynthDeathTest, MisuseWhilePlayingIsFatal) {
 TEST(SynthOnPortAudio, PlaysAndStops) {
   CDirectSoundDevice device;
   ASSERT_EQ(device.open(), 1) << device.getError();
-  const CWaveSpectrum spec = makeSpectrum({0.0, 440.0, 880.0}, 0, 44100);
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 440.0, 880.0}, 0, 44100);
   const CSpecSample s = makeSample(3, {{1, 0.3, 0.0}});
   CDurSoundSynth synth;
   const std::vector<COTStructure> none;
-  ASSERT_EQ(synth.play(&device, 1, &spec, 0.1, 100.0, 1, 0, &s, none, nullptr, 0), 1)
+  ASSERT_EQ(synth.play(&device, 1, &spectrum, 0.1, 100.0, 1, 0, &s, none, nullptr, 0), 1)
       << synth.getError();
   std::this_thread::sleep_for(50ms);
   CWavePool click;
