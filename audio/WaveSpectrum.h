@@ -7,6 +7,8 @@
 
 class CArchive;
 class CBackgrWorkProt;
+class CFrqEnvelope;
+class CFrqLine;
 
 // A spectrum over time: spectrum samples at the spectrum sample rate, each
 // with one compact point per frequency of a common ascending grid. An FFT
@@ -158,6 +160,38 @@ class CWaveSpectrum {
   // tables tell spectra apart.
   uint64_t getInstanceId() const { return m_instanceId.value; }
 
+  // ---- Frequency lines, phase correction, pitch shifting -----------------
+
+  // Follows the peak at (start, frqIndex) through the samples first..last,
+  // up to halfLength samples either way, searching up to searchWidth bins
+  // aside where the line's bin falls silent; the line is lost from the first
+  // sample where nothing is found. Bad indices, a DC index or a silent start
+  // are fatal. (FrqLine.cpp)
+  void getFrqLine(int first, int last, int start, int frqIndex, int halfLength, int searchWidth,
+                  CFrqLine& line) const;
+
+  // Rewrites the phases of the samples from..to so that each partial
+  // advances from the previous sample (the last one for sample 0) as a sine
+  // of its real frequency. mode 1: every bin alone; 2: the bins of each peak
+  // group turn together (peaks of the amplitudes smoothed over halfWidth);
+  // any other mode changes nothing. A mask entry of 0 leaves its bin alone.
+  // On an FFT spectrum the Nyquist bin is silenced. (WaveSpectrumPhases.cpp)
+  void correctPhases(int from, int to, int mode, int halfWidth,
+                     const std::vector<int>* mask = nullptr);
+  // correctPhases over samples 1..n-1.
+  void correctAllPhases(int mode, int halfWidth);
+
+  // Moves every peak group of the samples from..to to the bin of its real
+  // frequency times 2^(semitones/12), keeping phases and amplitudes; env,
+  // when given, keeps the spectral envelope in place. mode 2 finds the
+  // peaks on amplitudes smoothed over halfWidth. Fatal on a spectrum that
+  // is not an FFT spectrum. (WaveSpectrumPitch.cpp)
+  void shiftPitch(int from, int to, double semitones, int mode, int halfWidth,
+                  const CFrqEnvelope* env);
+  // The pitch startPitch + k * step (k < count) whose harmonic series fits
+  // the sample best (440 Hz tuning).
+  double estimatePitch(int sampleIndex, double startPitch, double step, int count) const;
+
   // ---- Smoothed amplitudes and amplitude groups --------------------------
   // (WaveSpectrumSmooth.cpp) A DC bin at index 0 is left out of profiles and
   // groups; it keeps its raw amplitude and forms a group of its own.
@@ -242,3 +276,13 @@ class CWaveSpectrum {
   double m_phaseTimeOffset;
   InstanceId m_instanceId;
 };
+
+// Stereo pairs (pair[0] left, pair[1] right) of equal grids and sample
+// counts, corrected or shifted together so that the channels keep their
+// phase relation. (WaveSpectrumPhases.cpp, WaveSpectrumPitch.cpp)
+void correctPhasesStereoRange(CWaveSpectrum* pair[2], int from, int to, int mode, int halfWidth,
+                              const std::vector<int>* mask = nullptr);
+// Over samples 1..n-1; spectra of different sample counts are fatal.
+void correctPhasesStereo(CWaveSpectrum* pair[2], int mode, int halfWidth);
+void shiftPitchStereo(CWaveSpectrum* pair[2], int from, int to, double semitones, int mode,
+                      int halfWidth, const CFrqEnvelope* env);
