@@ -120,8 +120,8 @@ class CCaptureSoundBackend : public CSoundOutputBackend {
 
   std::vector<std::pair<std::string, int>> listDevices() override;
   bool openDevice(int id) override;
-  std::unique_ptr<CSoundStream> openStream(int id, int channels, int bitsPerSample,
-                                           int sampleRate, CSoundRing& ring) override;
+  std::unique_ptr<CSoundStream> openStream(int id, int channels, int bitsPerSample, int sampleRate,
+                                           CSoundRing& ring) override;
 
   void setDevices(std::vector<std::string> devices);
   // With false, no device opens (a machine without sound).

@@ -85,10 +85,9 @@ bool CDurSoundSynth::fail(const std::string& text) {
 int CDurSoundSynth::soundingChannels() const { return m_stereo ? 2 : 1; }
 
 int CDurSoundSynth::play(CDirectSoundDevice* device, int stereo, const CWaveSpectrum* spectrum,
-                         double latency, double synthRate, int phaseCorrMode,
-                         int smoothHalfWidth, const CSpecSample* sample0,
-                         const std::vector<COTStructure>& overtones, const CSpecSample* sample1,
-                         int fft) {
+                         double latency, double synthRate, int phaseCorrMode, int smoothHalfWidth,
+                         const CSpecSample* sample0, const std::vector<COTStructure>& overtones,
+                         const CSpecSample* sample1, int fft) {
   stop();
   m_phaseCorrMode = phaseCorrMode;
   m_smoothHalfWidth = smoothHalfWidth;
@@ -118,8 +117,8 @@ int CDurSoundSynth::prepareForMeasure(const CWaveSpectrum* spectrum, double synt
 
 int CDurSoundSynth::prepare(CDirectSoundDevice* device, int stereo, const CWaveSpectrum* spectrum,
                             double latency, double synthRate, const CSpecSample* sample0,
-                            const std::vector<COTStructure>& overtones,
-                            const CSpecSample* sample1, int fft) {
+                            const std::vector<COTStructure>& overtones, const CSpecSample* sample1,
+                            int fft) {
   if (!spectrum) return fail("Fehler: Kein Wave-Spektrum angegeben.");
   if (fft && !spectrum->getFFT()) return fail("Fehler: Spektrum ist kein FFT-Spektrum.");
   if (!sample0 && !sample1) return fail("Fehler: Kein Wave-Sample angegeben.");
@@ -127,8 +126,7 @@ int CDurSoundSynth::prepare(CDirectSoundDevice* device, int stereo, const CWaveS
   if ((sample0 && sample0->getSize() != frqCount) || (sample1 && sample1->getSize() != frqCount))
     return fail("Fehler: Angegebenes Sample passt nicht zum Spektrum.");
   if (!overtones.empty()) {
-    if (fft)
-      return fail("Fehler: Obertonstruktur kann nur im Nicht-FFT-Modus abgespielt werden.");
+    if (fft) return fail("Fehler: Obertonstruktur kann nur im Nicht-FFT-Modus abgespielt werden.");
     if (stereo || sample1)
       return fail("Fehler: Obertonstruktur nur im Mono-Modus und einem Sample verwendbar.");
     if (static_cast<int>(overtones.size()) != frqCount)
@@ -291,10 +289,17 @@ void CDurSoundSynth::makeBlock(bool continuePhases, bool silent, bool write) {
       m_activePools.push_back({p.pool, p.volume, m_samplesWritten});
     m_pendingPools.clear();
   }
-  // Phases are taken as they stand in the samples: with continuePhases the
-  // phase correction of the spectrum editor would line them up with the
-  // previous slot; until it exists every block starts at the stored phases.
-  (void)continuePhases;
+  // The phases continue from the ring's previous slot (the last for slot 0);
+  // two sounding channels keep one phase reference.
+  if (continuePhases) {
+    if (m_work[0] && m_work[1]) {
+      CWaveSpectrum* pair[2] = {m_work[0].get(), m_work[1].get()};
+      correctPhasesStereoRange(pair, slot, slot, m_phaseCorrMode, m_smoothHalfWidth);
+    } else {
+      for (auto& work : m_work)
+        if (work) work->correctPhases(slot, slot, m_phaseCorrMode, m_smoothHalfWidth);
+    }
+  }
 
   const int channels = soundingChannels();
   const double period = 1.0 / m_waveRate;

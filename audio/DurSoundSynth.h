@@ -30,10 +30,9 @@ class CDurSoundSynth {
 
   // 1 when playback started; 0 with the error text. The spectrum is only
   // read here (its format is copied).
-  int play(CDirectSoundDevice* device, int stereo, const CWaveSpectrum* spectrum,
-           double latency, double synthRate, int phaseCorrMode, int smoothHalfWidth,
-           const CSpecSample* sample0, const std::vector<COTStructure>& overtones,
-           const CSpecSample* sample1, int fft);
+  int play(CDirectSoundDevice* device, int stereo, const CWaveSpectrum* spectrum, double latency,
+           double synthRate, int phaseCorrMode, int smoothHalfWidth, const CSpecSample* sample0,
+           const std::vector<COTStructure>& overtones, const CSpecSample* sample1, int fft);
   // The samples to sound from the next block on; the pattern of given
   // samples must be that of play. Nothing when not playing.
   void changeSamples(const CSpecSample* sample0, const CSpecSample* sample1,
@@ -60,8 +59,8 @@ class CDurSoundSynth {
   void makeBlockForMeasure() { makeBlock(true, false, false); }
 
  private:
-  int prepare(CDirectSoundDevice* device, int stereo, const CWaveSpectrum* spectrum,
-              double latency, double synthRate, const CSpecSample* sample0,
+  int prepare(CDirectSoundDevice* device, int stereo, const CWaveSpectrum* spectrum, double latency,
+              double synthRate, const CSpecSample* sample0,
               const std::vector<COTStructure>& overtones, const CSpecSample* sample1, int fft);
   bool fail(const std::string& text);
   void setCurrentSamples(const CSpecSample* sample0, const CSpecSample* sample1);

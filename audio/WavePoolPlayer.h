@@ -27,8 +27,8 @@ class CWavePoolPlayer {
   CWavePoolPlayer& operator=(const CWavePoolPlayer&) = delete;
 
   // 1 when playback of first..last started; 0 with the error text.
-  int play(CDirectSoundDevice* device, int stereo, const CWavePool* pool0,
-           const CWavePool* pool1, int first, int last, int repeat, CNotifyTarget* notify);
+  int play(CDirectSoundDevice* device, int stereo, const CWavePool* pool0, const CWavePool* pool1,
+           int first, int last, int repeat, CNotifyTarget* notify);
   // The whole pools.
   int playStereo(CDirectSoundDevice* device, int stereo, const CWavePool* pool0,
                  const CWavePool* pool1, int repeat, CNotifyTarget* notify);

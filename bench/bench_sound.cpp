@@ -96,10 +96,12 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double blockMicroseconds = 1e6 / kSynthRate;
-  fmt::print("\nSynthesiser: time of one block / its duration ({:.0f} us), one core; must stay "
-             "well below 1\n", blockMicroseconds);
-  for (const char* name : {"BM_SynthAdditive", "BM_SynthAdditiveOvertones", "BM_SynthFFT",
-                           "BM_SynthFFTRectangle"}) {
+  fmt::print(
+      "\nSynthesiser: time of one block / its duration ({:.0f} us), one core; must stay "
+      "well below 1\n",
+      blockMicroseconds);
+  for (const char* name :
+       {"BM_SynthAdditive", "BM_SynthAdditiveOvertones", "BM_SynthFFT", "BM_SynthFFTRectangle"}) {
     const double t = reporter.time(name);
     if (t > 0) fmt::print("  {:28s} {:.4f}\n", name, t / blockMicroseconds);
   }

@@ -95,7 +95,8 @@ TEST_F(SynthFixture, FiguresOfTheRing) {
 
   const CWaveSpectrum fftSpectrum = makeFFTSpectrum(2048, WINDOW_GAUSS, 44100);
   const CSpecSample fs = makeSample(1025, {});
-  ASSERT_EQ(synth.play(&device, 0, &fftSpectrum, 0.1, 100.0, 0, 0, &fs, noOvertones, nullptr, 1), 1);
+  ASSERT_EQ(synth.play(&device, 0, &fftSpectrum, 0.1, 100.0, 0, 0, &fs, noOvertones, nullptr, 1),
+            1);
   EXPECT_EQ(synth.getFFTSize(), 2048);
   synth.stop();
   EXPECT_EQ(synth.play(&device, 0, &fftSpectrum, 0.1, 20.0, 0, 0, &fs, noOvertones, nullptr, 1), 0);
@@ -137,6 +138,40 @@ TEST_F(SynthFixture, ManyPointsAddUp) {
   }
 }
 
+TEST_F(SynthFixture, CorrectedPhasesContinueTheSineAcrossBlocks) {
+  // 1050 Hz turns by 10.5 periods in a block of 10 ms, half a turn that the
+  // phase codes hold exactly: uncorrected, every block would start at the
+  // stored phase and jump by half a period.
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 1050.0});
+  const CSpecSample s = makeSample(2, {{1, 0.5, 0.3}});
+  for (int mode : {1, 2}) {
+    ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, mode, 0, &s, noOvertones, nullptr, 0),
+              1);
+    const std::vector<int16_t> heard = hear(silentFrames + 5 * 80);
+    const double a = amplOf(s, 1), phi = phaseOf(s, 1);
+    for (int n = silentFrames; n < int(heard.size()); ++n)
+      ASSERT_NEAR(heard[n], 32767.0 * a * std::sin(2 * pi * 1050.0 * n / 8000.0 - phi), 2.0)
+          << "mode " << mode << ", frame " << n;
+  }
+}
+
+TEST_F(SynthFixture, StereoPhasesContinueWithOneReference) {
+  const CWaveSpectrum spectrum = makeSpectrum({0.0, 1050.0});
+  const CSpecSample left = makeSample(2, {{1, 0.5, 0.3}});
+  const CSpecSample right = makeSample(2, {{1, 0.25, 1.3}});
+  ASSERT_EQ(synth.play(&device, 1, &spectrum, 0.1, 100.0, 1, 0, &left, noOvertones, &right, 0), 1);
+  const std::vector<int16_t> heard = hear(2 * (silentFrames + 3 * 80));
+  for (int n = silentFrames; n < silentFrames + 3 * 80; ++n) {
+    const double t = n / 8000.0;
+    ASSERT_NEAR(heard[2 * n],
+                32767.0 * amplOf(left, 1) * std::sin(2 * pi * 1050.0 * t - phaseOf(left, 1)), 2.0)
+        << n;
+    ASSERT_NEAR(heard[2 * n + 1],
+                32767.0 * amplOf(right, 1) * std::sin(2 * pi * 1050.0 * t - phaseOf(right, 1)), 2.0)
+        << n;
+  }
+}
+
 TEST_F(SynthFixture, DCAndFrequenciesAtTheLimits) {
   // 4 Hz and 3996 Hz lie at 0.0005 and 0.4995 of the rate: they add nothing.
   const CWaveSpectrum spectrum = makeSpectrum({0.0, 4.0, 3996.0, 4100.0});
@@ -162,7 +197,7 @@ TEST_F(SynthFixture, TwoSamplesInMonoSoundAsTheirMonoSample) {
 
 TEST_F(SynthFixture, OvertoneStructuresWeightTheHarmonics) {
   const CWaveSpectrum spectrum = makeSpectrum({0.0, 500.0, 1000.0});
-  const CSpecSample s = makeSample(3, {{1, 0.01, 0.2}});  // the amplitude only gates
+  const CSpecSample s = makeSample(3, {{1, 0.01, 0.2}});        // the amplitude only gates
   std::vector<COTStructure> overtones(spectrum.getFrqCount());  // (fundamental 1.0)
   overtones[1][0] = 0.5;
   overtones[1][2] = 0.25;
@@ -171,7 +206,8 @@ TEST_F(SynthFixture, OvertoneStructuresWeightTheHarmonics) {
   const double phi = phaseOf(s, 1);
   for (int i = silentFrames; i < int(heard.size()); ++i) {
     const double t = ((i - silentFrames) % 80) / 8000.0;
-    const double v = 0.5 * std::sin(2 * pi * 500 * t - phi) + 0.25 * std::sin(2 * pi * 1500 * t - 3 * phi);
+    const double v =
+        0.5 * std::sin(2 * pi * 500 * t - phi) + 0.25 * std::sin(2 * pi * 1500 * t - 3 * phi);
     ASSERT_NEAR(heard[i], 32767.0 * v, 1.0) << i;
   }
 }
@@ -185,12 +221,14 @@ TEST_F(SynthFixture, StereoChannelsSoundTheirOwnSample) {
   const double a = amplOf(left, 1), phi = phaseOf(left, 1);
   const int16_t dc = static_cast<int16_t>(std::lround(amplOf(right, 0) * 32767.0));
   for (int k = 0; k < 80; ++k) {
-    ASSERT_NEAR(heard[2 * (silentFrames + k)], 32767.0 * a * std::sin(2 * pi * 1000 * k / 8000.0 - phi), 1.0);
+    ASSERT_NEAR(heard[2 * (silentFrames + k)],
+                32767.0 * a * std::sin(2 * pi * 1000 * k / 8000.0 - phi), 1.0);
     ASSERT_EQ(heard[2 * (silentFrames + k) + 1], dc);
   }
 
   // Only the right sample given: the left channel stays silent.
-  ASSERT_EQ(synth.play(&device, 1, &spectrum, 0.1, 100.0, 0, 0, nullptr, noOvertones, &right, 0), 1);
+  ASSERT_EQ(synth.play(&device, 1, &spectrum, 0.1, 100.0, 0, 0, nullptr, noOvertones, &right, 0),
+            1);
   heard = hear(2 * (silentFrames + 80));
   for (int k = 0; k < 80; ++k) {
     ASSERT_EQ(heard[2 * (silentFrames + k)], 0);
@@ -202,7 +240,8 @@ TEST_F(SynthFixture, ChangedSamplesSoundFromALaterBlockOn) {
   const CWaveSpectrum spectrum = makeSpectrum({0.0, 1000.0});
   const CSpecSample quiet = makeSample(2, {});
   const CSpecSample loud = makeSample(2, {{0, 0.25, 0.0}});
-  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0),
+            1);
   synth.changeSamples(&loud, nullptr, noOvertones);
   const std::vector<int16_t> heard = hear(40 * 80);
   const int16_t dc = static_cast<int16_t>(std::lround(amplOf(loud, 0) * 32767.0));
@@ -223,7 +262,8 @@ TEST_F(SynthFixture, MixedPoolSoundsOnceByNearestSample) {
   pool.setSampleRate(4000);
   pool.setSize(4000);
   for (int i = 0; i < 4000; ++i) pool[i] = i % 2 ? 0.5f : -0.5f;
-  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0),
+            1);
   synth.playWavePool(&pool, 0.5);
   const std::vector<int16_t> heard = hear(silentFrames + 8000 + 1000);
   size_t first = 0;
@@ -246,7 +286,8 @@ TEST_F(SynthFixture, MixedPoolSoundsOnceByNearestSample) {
 TEST_F(SynthFixture, LateDeviceGetsQuietFillerBlocks) {
   const CWaveSpectrum spectrum = makeSpectrum({0.0, 1000.0});
   const CSpecSample quiet = makeSample(2, {});
-  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0), 1);
+  ASSERT_EQ(synth.play(&device, 0, &spectrum, 0.1, 100.0, 0, 0, &quiet, noOvertones, nullptr, 0),
+            1);
   auto capture = backend->captures().back();
   ASSERT_TRUE(capture->waitPlaying(5s));
   // The device runs a quarter second ahead of the writing: the next block
@@ -261,7 +302,8 @@ TEST_F(SynthFixture, LateDeviceGetsQuietFillerBlocks) {
   int nonZero = 0;
   for (size_t j = 0; j < heard.size(); ++j) {
     const double t = ((start + int(j)) % (synth.getBlockCount() * 80)) / 8000.0;
-    const int16_t tone = static_cast<int16_t>(roundToInt(32767.0 * 0.02 * std::sin(2 * pi * 1000 * t)));
+    const int16_t tone =
+        static_cast<int16_t>(roundToInt(32767.0 * 0.02 * std::sin(2 * pi * 1000 * t)));
     ASSERT_TRUE(heard[j] == tone) << j;
     nonZero += heard[j] != 0;
   }
@@ -346,8 +388,9 @@ TEST_F(SynthFixture, Refusals) {
       {&spectrum, 0, &s, nullptr, &none, 0.1, 1e6, 0, "Fehler: Ungültige Syntheserate."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(synth.play(&device, c.stereo, c.spectrum, c.latency, c.rate, 0, 0, c.s0,
-                         *c.overtones, c.s1, c.fft), 0);
+    EXPECT_EQ(synth.play(&device, c.stereo, c.spectrum, c.latency, c.rate, 0, 0, c.s0, *c.overtones,
+                         c.s1, c.fft),
+              0);
     EXPECT_EQ(synth.getError(), c.error);
     EXPECT_EQ(synth.isPlaying(), 0);
   }
@@ -370,8 +413,8 @@ TEST_F(SynthDeathTest, MisuseWhilePlayingIsFatal) {
   };
   EXPECT_EXIT((playing(), synth.changeSamples(nullptr, &s, none)), ::testing::ExitedWithCode(1),
               "CDurSoundSynth::changeSamples - Inconsistency error with init");
-  EXPECT_EXIT((playing(), synth.changeSamples(&wrong, nullptr, none)),
-              ::testing::ExitedWithCode(1), "CDurSoundSynth::changeSamples - Invalid sample size");
+  EXPECT_EXIT((playing(), synth.changeSamples(&wrong, nullptr, none)), ::testing::ExitedWithCode(1),
+              "CDurSoundSynth::changeSamples - Invalid sample size");
   EXPECT_EXIT((playing(), synth.playWavePool(nullptr, 1.0)), ::testing::ExitedWithCode(1),
               "CDurSoundSynth::playWavePool - No wave pool specified");
 }

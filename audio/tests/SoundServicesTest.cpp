@@ -41,8 +41,9 @@ TEST(SoundServices, SoundDeviceOpensByNameWithItsAttenuation) {
   EXPECT_EQ(services.getSoundDevice().getAttenuation(), 0.0);
   ASSERT_TRUE(services.openSoundDevice("[Standardgerät]", -6.0, message));
   CSoundBuffer buffer;
-  ASSERT_EQ(buffer.create(&services.getSoundDevice(), 0, 1, 10, 8000,
-                          CSoundBuffer::deviceAttenuation), 1);
+  ASSERT_EQ(
+      buffer.create(&services.getSoundDevice(), 0, 1, 10, 8000, CSoundBuffer::deviceAttenuation),
+      1);
   EXPECT_EQ(buffer.getVolume(), -600);
 
   sound->setDefaultAvailable(false);
