@@ -107,11 +107,12 @@ int CDurSoundSynth::play(CDirectSoundDevice* device, int stereo, const CWaveSpec
 }
 
 int CDurSoundSynth::prepareForMeasure(const CWaveSpectrum* spectrum, double synthRate,
+                                      int phaseCorrMode, int smoothHalfWidth,
                                       const CSpecSample* sample0,
                                       const std::vector<COTStructure>& overtones, int fft) {
   stop();
-  m_phaseCorrMode = 0;
-  m_smoothHalfWidth = 0;
+  m_phaseCorrMode = phaseCorrMode;
+  m_smoothHalfWidth = smoothHalfWidth;
   return prepare(nullptr, 0, spectrum, 0.1, synthRate, sample0, overtones, nullptr, fft) ? 1 : 0;
 }
 

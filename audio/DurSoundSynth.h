@@ -54,7 +54,8 @@ class CDurSoundSynth {
   // One block of the running synthesis, for measuring its cost: makes the
   // next block without a device. Only between prepareForMeasure and the end
   // of the object, never while playing.
-  int prepareForMeasure(const CWaveSpectrum* spectrum, double synthRate, const CSpecSample* sample0,
+  int prepareForMeasure(const CWaveSpectrum* spectrum, double synthRate, int phaseCorrMode,
+                        int smoothHalfWidth, const CSpecSample* sample0,
                         const std::vector<COTStructure>& overtones, int fft);
   void makeBlockForMeasure() { makeBlock(true, false, false); }
 

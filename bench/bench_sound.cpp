@@ -32,6 +32,8 @@ struct FullSample {
   CSpecSample sample;
 };
 
+// Phase correction as the callers use it: the keyboard's FFT mode with peak
+// groups (mode 2, half-width 1), each bin alone otherwise (mode 1).
 void runSynth(benchmark::State& state, bool fft, bool overtones, int windowType) {
   const FullSample full(windowType);
   std::vector<COTStructure> ot;
@@ -41,7 +43,8 @@ void runSynth(benchmark::State& state, bool fft, bool overtones, int windowType)
       for (int k = 0; k < COTStructure::count; ++k) s[k] = 1.0 / (k + 1);
   }
   CDurSoundSynth synth;
-  if (!synth.prepareForMeasure(&full.spectrum, kSynthRate, &full.sample, ot, fft ? 1 : 0)) {
+  if (!synth.prepareForMeasure(&full.spectrum, kSynthRate, fft ? 2 : 1, fft ? 1 : 0, &full.sample,
+                               ot, fft ? 1 : 0)) {
     state.SkipWithError(synth.getError().c_str());
     return;
   }
