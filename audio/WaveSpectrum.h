@@ -7,6 +7,9 @@
 
 class CArchive;
 class CBackgrWorkProt;
+class CFilterKernel;
+class CFrqEnvelope;
+class CFrqLine;
 
 // A spectrum over time: spectrum samples at the spectrum sample rate, each
 // with one compact point per frequency of a common ascending grid. An FFT
@@ -158,6 +161,38 @@ class CWaveSpectrum {
   // tables tell spectra apart.
   uint64_t getInstanceId() const { return m_instanceId.value; }
 
+  // ---- Frequency lines, phase correction, pitch shifting -----------------
+
+  // Follows the peak at (start, frqIndex) through the samples first..last,
+  // up to halfLength samples either way, searching up to searchWidth bins
+  // aside where the line's bin falls silent; the line is lost from the first
+  // sample where nothing is found. Bad indices, a DC index or a silent start
+  // are fatal. (FrqLine.cpp)
+  void getFrqLine(int first, int last, int start, int frqIndex, int halfLength, int searchWidth,
+                  CFrqLine& line) const;
+
+  // Rewrites the phases of the samples from..to so that each partial
+  // advances from the previous sample (the last one for sample 0) as a sine
+  // of its real frequency. mode 1: every bin alone; 2: the bins of each peak
+  // group turn together (peaks of the amplitudes smoothed over halfWidth);
+  // any other mode changes nothing. A mask entry of 0 leaves its bin alone.
+  // On an FFT spectrum the Nyquist bin is silenced. (WaveSpectrumPhases.cpp)
+  void correctPhases(int from, int to, int mode, int halfWidth,
+                     const std::vector<int>* mask = nullptr);
+  // correctPhases over samples 1..n-1.
+  void correctAllPhases(int mode, int halfWidth);
+
+  // Moves every peak group of the samples from..to to the bin of its real
+  // frequency times 2^(semitones/12), keeping phases and amplitudes; env,
+  // when given, keeps the spectral envelope in place. mode 2 finds the
+  // peaks on amplitudes smoothed over halfWidth. Fatal on a spectrum that
+  // is not an FFT spectrum. (WaveSpectrumPitch.cpp)
+  void shiftPitch(int from, int to, double semitones, int mode, int halfWidth,
+                  const CFrqEnvelope* env);
+  // The pitch startPitch + k * step (k < count) whose harmonic series fits
+  // the sample best (440 Hz tuning).
+  double estimatePitch(int sampleIndex, double startPitch, double step, int count) const;
+
   // ---- Smoothed amplitudes and amplitude groups --------------------------
   // (WaveSpectrumSmooth.cpp) A DC bin at index 0 is left out of profiles and
   // groups; it keeps its raw amplitude and forms a group of its own.
@@ -212,6 +247,61 @@ class CWaveSpectrum {
   void getStereoFilterSample(const CSpecSample& s0, const CSpecSample& s1, int mode,
                              double minValue, double maxValue, std::vector<uint8_t>& out) const;
 
+  // ---- Spectrum filters -------------------------------------------------
+  // (WaveSpectrumFilters.cpp, WaveSpectrumMask.cpp) In place on the samples
+  // from..to (both included); a DC bin (0.0 Hz) is never changed. The
+  // get...Sample forms compute one sample s into a copy of it in out and
+  // leave the spectrum alone. Random phases and offsets come from random01.
+
+  // Amplitudes below threshold become 0.0.
+  void filterThreshold(int from, int to, double threshold);
+  // The background over time with a symmetric window of 2 halfWidth + 1
+  // samples (weights renormalised at the range ends), or the foreground:
+  // the excess over it, never below 0.0.
+  void filterForeBackground(int from, int to, int halfWidth, int windowType, double windowParam,
+                            bool foreground);
+  void getForeBackgroundSample(int from, int to, int s, int halfWidth, int windowType,
+                               double windowParam, bool foreground, CSpecSample& out) const;
+  // As above with the plain mean of the up to `length` samples before each
+  // one (0.0 for the first) as its background.
+  void filterForeBackgroundPast(int from, int to, int length, bool foreground);
+  void getForeBackgroundPastSample(int from, int s, int length, bool foreground,
+                                   CSpecSample& out) const;
+  // Each sample's amplitudes smoothed over `semitones` (getSmoothedAmplByPitch).
+  void filterPitchSmooth(int from, int to, double semitones, int windowType, double windowParam);
+  // Harmonic: only group peaks above factor times their higher boundary
+  // minimum stay, at their own level. Noise: the straight line between the
+  // boundary minima of each group, optionally with random phases and offsets.
+  void filterHarmNoiseMinMax(int from, int to, double semitones, int windowType,
+                             double windowParam, double factor, bool harmonic, bool randomize);
+  // Harmonic keeps the bins whose neighbourhood correlates with a Gauss peak
+  // of the expected width above threshold, noise the others (with random
+  // phases and offsets).
+  void filterHarmNoisePeak(int from, int to, double semitones, double threshold, bool harmonic);
+  // Keeps per bin the runs of runLength samples (every frequency flag-th with
+  // useFrqFlags) whose pitch deviation and spread stay within the limits
+  // (0.0: no limit); setMeanPitch moves a kept run to its mean pitch.
+  void filterStablePitch(int from, int to, int runLength, double maxDeviation, double maxSpread,
+                         bool setMeanPitch, bool useFrqFlags);
+
+  // The kernel's weighted sum over the neighbourhood within from..to,
+  // divided by its value; mode 0 that, 1 the greater and 2 the smaller of
+  // it and the own level; a weight per frequency blends with the own level.
+  // Another mode or weight count is fatal.
+  void filterMask(int from, int to, const CFilterKernel& kernel, int mode,
+                  const std::vector<double>* weights);
+  void getFilterMaskSample(int from, int to, int s, const CFilterKernel& kernel, int mode,
+                           const std::vector<double>* weights, CSpecSample& out) const;
+  // Grey-scale morphology on samples from..to and bins f0..f1. Dilation
+  // takes the greatest weighted neighbour within those ranges with its
+  // frequency offset; erosion pulls towards the smallest neighbour anywhere
+  // in the spectrum. Opening: count erosions, then count dilations;
+  // closing the other way round.
+  void filterDilatation(int from, int to, int f0, int f1, const CFilterKernel& kernel);
+  void filterErosion(int from, int to, int f0, int f1, const CFilterKernel& kernel);
+  void filterOpening(int from, int to, int f0, int f1, const CFilterKernel& kernel, int count);
+  void filterClosing(int from, int to, int f0, int f1, const CFilterKernel& kernel, int count);
+
  private:
   // The offset code of frequency f from the phases of two samples dt apart.
   uint16_t frqOffsetCodeOf(const CSpecSample& earlier, const CSpecSample& later, int f,
@@ -242,3 +332,13 @@ class CWaveSpectrum {
   double m_phaseTimeOffset;
   InstanceId m_instanceId;
 };
+
+// Stereo pairs (pair[0] left, pair[1] right) of equal grids and sample
+// counts, corrected or shifted together so that the channels keep their
+// phase relation. (WaveSpectrumPhases.cpp, WaveSpectrumPitch.cpp)
+void correctPhasesStereoRange(CWaveSpectrum* pair[2], int from, int to, int mode, int halfWidth,
+                              const std::vector<int>* mask = nullptr);
+// Over samples 1..n-1; spectra of different sample counts are fatal.
+void correctPhasesStereo(CWaveSpectrum* pair[2], int mode, int halfWidth);
+void shiftPitchStereo(CWaveSpectrum* pair[2], int from, int to, double semitones, int mode,
+                      int halfWidth, const CFrqEnvelope* env);

@@ -67,11 +67,22 @@ void CWaveSpectrum::fillFFTFromSample(const CSpecSample& sample, CComplexVector&
   if (static_cast<int>(frame.size()) != n) frame.resize(n, CComplex(0.0, 0.0));
   if (n == 0) return;
   const double* phase = rangeValues8[1];
+  // The sine and cosine of every phase code, as std::sin and std::cos give them.
+  struct Table {
+    double sin[256], cos[256];
+    Table() {
+      for (int c = 0; c < 256; ++c) {
+        sin[c] = std::sin(rangeValues8[1][c]);
+        cos[c] = std::cos(rangeValues8[1][c]);
+      }
+    }
+  };
+  static const Table table;
   frame[0] = CComplex(levelValues[sample[0].amplCode], 0.0);
   for (int k = 1; k <= m - 2; ++k) {
-    const double phi = phase[getRawPhase(sample, k)];
+    const uint8_t code = getRawPhase(sample, k);
     const double a = levelValues[sample[k].amplCode] * 0.5;
-    frame[k] = CComplex(-a * std::sin(phi), -a * std::cos(phi));
+    frame[k] = CComplex(-a * table.sin[code], -a * table.cos[code]);
     frame[n - k] = std::conj(frame[k]);
   }
   const double phi = phase[getRawPhase(sample, m - 1)];

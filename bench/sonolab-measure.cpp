@@ -4,6 +4,7 @@
 //   sonolab-measure spectrum FILE [--threads N]
 //   sonolab-measure carpet FILE [--threads N] [--png OUT]
 //   sonolab-measure transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]
+//   sonolab-measure resynth FILE --out OUT.wav [--phase N] [--threads N]
 //
 // Exit codes: 0 done, 1 the file or the computation failed, 2 bad usage.
 #include <QImage>
@@ -22,7 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/CreatePoolFromSamples_iFFT.h"
 #include "audio/FFT.h"
+#include "audio/WavFile.h"
 #include "audio/SpectrumCreation.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
@@ -259,6 +262,67 @@ int runTranscribe(const Args& args) {
 
 // ---- end of transcribe -------------------------------------------------------
 
+// ---- resynth: the spectra back to sound by inverse FFT ------------------------
+
+// The spectra after phase correction (--phase: mode 0, 1 or 2; a stereo
+// pair is corrected together) as a WAV file of the input's length. resynth_s
+// times the correction and the inverse FFT; snr_db compares all channels
+// with the input where the frames rebuild it.
+int runResynth(const Args& args) {
+  Options options;
+  if (!parseArgs(args, {"--out", "--phase"}, options)) return 2;
+  const std::string outPath = valueOf(options, "--out");
+  const std::string phase = valueOf(options, "--phase");
+  int mode = 0;
+  if (!phase.empty()) {
+    const auto [end, ec] = std::from_chars(phase.data(), phase.data() + phase.size(), mode);
+    if (ec != std::errc() || end != phase.data() + phase.size() || mode < 0 || mode > 2) return 2;
+  }
+  if (outPath.empty()) return 2;
+  Sound sound;
+  std::vector<std::unique_ptr<CWaveSpectrum>> spectra;
+  double spectrumSeconds = 0.0;
+  std::string error;
+  if (!measureSpectra(options, sound, spectra, spectrumSeconds, error)) return failure(error);
+
+  const auto start = Clock::now();
+  if (spectra.size() == 2) {
+    CWaveSpectrum* pair[2] = {spectra[0].get(), spectra[1].get()};
+    correctPhasesStereo(pair, mode, 2);
+  } else {
+    spectra[0]->correctAllPhases(mode, 2);
+  }
+  std::vector<std::unique_ptr<CWavePool>> pools;
+  std::pair<int, int> covered;
+  for (const auto& s : spectra) {
+    pools.push_back(createPoolFromSpectrumIFFT(s.get(), 0, s->getSampleCount() - 1, error,
+                                               nullptr, options.threads, &covered));
+    if (!pools.back()) return failure(error);
+  }
+  const double resynthSeconds = secondsSince(start);
+
+  const CWavePool* inputs[2] = {sound.left.get(), sound.right.get()};
+  double signal = 0.0, noise = 0.0;
+  for (size_t c = 0; c < pools.size(); ++c) {
+    const CWavePool& in = *inputs[c];
+    CWavePool& out = *pools[c];
+    out.setSize(in.getSize());
+    for (int i = covered.first; i <= std::min(covered.second, in.getSize() - 1); ++i) {
+      const double x = in[i], d = out[i] - x;
+      signal += x * x;
+      noise += d * d;
+    }
+  }
+  // JSON has no infinity: an exact copy reports 999.
+  const double snr = signal > 0.0 ? std::min(999.0, 10.0 * std::log10(signal / noise)) : 0.0;
+  if (!saveWavePoolsToWaveFile(pools[0].get(), pools.size() > 1 ? pools[1].get() : nullptr,
+                               outPath, 1, error))
+    return failure(error);
+  fmt::print("{},\"resynth_s\":{:.3f},\"snr_db\":{:.2f}}}\n",
+             spectrumJson(sound, spectra, spectrumSeconds), resynthSeconds, snr);
+  return 0;
+}
+
 struct Subcommand {
   const char* name;
   const char* usage;
@@ -269,6 +333,7 @@ const Subcommand subcommands[] = {
     {"spectrum", "spectrum FILE [--threads N]", runSpectrum},
     {"carpet", "carpet FILE [--threads N] [--png OUT]", runCarpet},
     {"transcribe", "transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]", runTranscribe},
+    {"resynth", "resynth FILE --out OUT.wav [--phase N] [--threads N]", runResynth},
 };
 
 int usage() {

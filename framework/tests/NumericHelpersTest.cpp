@@ -1,6 +1,6 @@
 #include "framework/NumericHelpers.h"
 
-#include "audio/NMFDecomp.h"
+#include "audio/ResizeMatrix.h"
 
 #include <gtest/gtest.h>
 

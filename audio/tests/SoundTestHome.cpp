@@ -1,0 +1,22 @@
+// Every test of this folder runs with a HOME of its own whose ALSA
+// configuration makes the default device ALSA's null plug-in, so that
+// PortAudio finds one output device on machines without sound and the real
+// output path runs. Set before main, ahead of any use of ALSA.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+struct SoundTestHome {
+  SoundTestHome() {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::path(QS_TEST_OUT_DIR) / "sound-home";
+    fs::create_directories(home / ".config" / "alsa");
+    for (const fs::path& file : {home / ".asoundrc", home / ".config" / "alsa" / "asoundrc"})
+      std::ofstream(file) << "pcm.!default { type null }\n";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+  }
+} soundTestHome;
+}  // namespace
