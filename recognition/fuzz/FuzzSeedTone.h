@@ -21,10 +21,10 @@ inline void defineSeedTone(CWaveInstrument& instr, int key) {
   const double f0 = pitchToFrq(440.0, key + 21.1);
   for (int n = 1; n <= 6; ++n) pool.addSignal(waveSine, n * f0, 0.2 / n, 0.0, 0, 0, 0, 0, 0, 0);
   std::string error;
-  std::unique_ptr<CWaveSpectrum> spec(createSpectrumFromPools(
+  std::unique_ptr<CWaveSpectrum> spectrum(createSpectrumFromPools(
       &pool, nullptr, 1, 0, pool.getSize() - 1, 4096, 100.0, WINDOW_GAUSS, 2.0, 1, 0, 0.0, &error,
       nullptr, 1));
-  if (spec) instr.defineKeyTone(key, spec->getSample(spec->getSampleCount() / 2));
+  if (spectrum) instr.defineKeyTone(key, spectrum->getSample(spectrum->getSampleCount() / 2));
 }
 
 inline void writeSeed(const char* dir, const std::string& name, const CMemFile& f) {

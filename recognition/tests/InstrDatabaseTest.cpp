@@ -36,8 +36,8 @@ void fillSmall(CInstrDatabase& db) {
   db.setPredefEntriesEditable(false);
   ASSERT_TRUE(db.addInstrument("Mein Klavier"));
   ASSERT_TRUE(db.addInstrument("Ärger"));
-  const auto spec = synthToneSpectrum(60.0);
-  db.getInstrument("Klavier [Std]")->defineKeyTone(39, middleSample(*spec));
+  const auto spectrum = synthToneSpectrum(60.0);
+  db.getInstrument("Klavier [Std]")->defineKeyTone(39, middleSample(*spectrum));
 }
 
 std::filesystem::path tempFolder(const std::string& name) {

@@ -27,12 +27,12 @@ bool isNewStructure(const COTStructure& s) {
 
 // The pitch a one-sample key spectrum holding the sample shows.
 double pitchOf(const CSpecSample& sample, double around) {
-  CWaveSpectrum spec;
-  CWaveInstrument::initKeySpectrum(spec, 1);
-  spec.getSample(0).copyFrom(sample);
-  spec.getSample(0)[0].amplCode = encodeLevel(0.0);
-  const double coarse = spec.estimatePitch(0, around - 2.5, 0.1, 51);
-  return spec.estimatePitch(0, coarse - 0.3, 0.01, 61);
+  CWaveSpectrum spectrum;
+  CWaveInstrument::initKeySpectrum(spectrum, 1);
+  spectrum.getSample(0).copyFrom(sample);
+  spectrum.getSample(0)[0].amplCode = encodeLevel(0.0);
+  const double coarse = spectrum.estimatePitch(0, around - 2.5, 0.1, 51);
+  return spectrum.estimatePitch(0, coarse - 0.3, 0.01, 61);
 }
 
 bool samePoints(const std::vector<CSpecPoint>& a, const std::vector<CSpecPoint>& b) {
@@ -47,10 +47,10 @@ Bytes storeInstrument(CWaveInstrument& instr) {
 
 TEST(WaveInstrument, NewInstrumentHasNoKeyAndTheKeyFormat) {
   CWaveInstrument instr;
-  const CWaveSpectrum& spec = instr.getKeySpectrum();
-  EXPECT_EQ(spec.getSampleCount(), 88);
-  EXPECT_EQ(getInstrSpectrumError(spec), "");
-  EXPECT_DOUBLE_EQ(spec.getPhaseTimeOffset(), 4096.0 / 44100.0 * 0.5);
+  const CWaveSpectrum& spectrum = instr.getKeySpectrum();
+  EXPECT_EQ(spectrum.getSampleCount(), 88);
+  EXPECT_EQ(getInstrSpectrumError(spectrum), "");
+  EXPECT_DOUBLE_EQ(spectrum.getPhaseTimeOffset(), 4096.0 / 44100.0 * 0.5);
   for (int i : {-1, 0, 40, 87, 88}) EXPECT_EQ(instr.getKeyValue(i), 0) << i;
   EXPECT_TRUE(isNewStructure(instr.getKeyOTStructure(0)));
   // An instrument without tones is its 88 zero flags and nothing else.
@@ -72,13 +72,13 @@ TEST(WaveInstrument, SpectrumErrorsInTheirOrder) {
       {2049, 44100, 1, WINDOW_RECTANGLE, 2.0, "Spektrum mit ungültigem Fenster erstellt"},
   };
   for (const Case& c : cases) {
-    CWaveSpectrum spec;
-    spec.init(1, c.frqs);
-    spec.setFFTFrqs(44100, (c.frqs - 1) * 2);
-    spec.setWaveSampleRate(c.waveRate);
-    spec.setFFT(c.fft);
-    spec.setWindow(c.window, c.param);
-    EXPECT_EQ(getInstrSpectrumError(spec), c.error);
+    CWaveSpectrum spectrum;
+    spectrum.init(1, c.frqs);
+    spectrum.setFFTFrqs(44100, (c.frqs - 1) * 2);
+    spectrum.setWaveSampleRate(c.waveRate);
+    spectrum.setFFT(c.fft);
+    spectrum.setWindow(c.window, c.param);
+    EXPECT_EQ(getInstrSpectrumError(spectrum), c.error);
   }
   EXPECT_DOUBLE_EQ(getFrqResolution(1.0), 44100.0 / 4096.0);
   EXPECT_DOUBLE_EQ(getFrqResolution(4.0), 44100.0 / 4096.0 / 4.0);
@@ -98,9 +98,9 @@ TEST(WaveInstrument, KeyProfileOfASilentAndOfAHarmonicTone) {
   EXPECT_TRUE(isNewStructure(instr.getKeyOTStructure(10)));
 
   // Key 39 is A4; partials n with amplitude 1/n.
-  const auto spec = synthToneSpectrum(60.0, 8);
+  const auto spectrum = synthToneSpectrum(60.0, 8);
   instr.setKeyValue(39, 1);
-  instr.getKeyRecord(39).copyFrom(middleSample(*spec));
+  instr.getKeyRecord(39).copyFrom(middleSample(*spectrum));
   // An undefined key keeps its structure.
   instr.setKeyValue(39, 0);
   instr.calcKeyProfile(39);
@@ -127,9 +127,9 @@ TEST(WaveInstrument, EstimateDeviationRecoversAKnownDetune) {
     for (double detune : detunes) {
       SCOPED_TRACE(testing::Message() << "key " << key << " detune " << detune);
       const int pitch = key + 21;
-      const auto spec = synthToneSpectrum(pitch + detune);
+      const auto spectrum = synthToneSpectrum(pitch + detune);
       CWaveInstrument instr;
-      const double d = instr.defineKeyTone(key, middleSample(*spec));
+      const double d = instr.defineKeyTone(key, middleSample(*spectrum));
       EXPECT_NEAR(d, detune, 0.02 + 1e-9);
       EXPECT_EQ(instr.getKeyValue(key), 1);
       EXPECT_NEAR(instr.getKeyRecord(key).getNorm(), 1.0, 0.02);
@@ -140,8 +140,8 @@ TEST(WaveInstrument, EstimateDeviationRecoversAKnownDetune) {
 
 TEST(WaveInstrument, KeySampleShiftedOnEveryThread) {
   CWaveInstrument instr;
-  const auto spec = synthToneSpectrum(60.0);
-  instr.defineKeyTone(39, middleSample(*spec));
+  const auto spectrum = synthToneSpectrum(60.0);
+  instr.defineKeyTone(39, middleSample(*spectrum));
   CSpecSample same;
   instr.getKeySample(39, 0.0, same);
   EXPECT_TRUE(samePoints(same.getPoints(), instr.getKeyRecord(39).getPoints()));
@@ -180,8 +180,8 @@ TEST(WaveInstrument, CopyTakesTheDefinedKeysOnly) {
 
 TEST(WaveInstrument, RecordRoundTripAndRefusals) {
   CWaveInstrument instr;
-  const auto spec = synthToneSpectrum(50.0);
-  instr.defineKeyTone(29, middleSample(*spec));
+  const auto spectrum = synthToneSpectrum(50.0);
+  instr.defineKeyTone(29, middleSample(*spectrum));
   instr.getKeyRecord(29).setTime(1.25);
   instr.setKeyValue(30, 1);
   const Bytes bytes = storeInstrument(instr);
