@@ -78,6 +78,8 @@ class CClaviature {
   bool isSounding(int pitch) const;
   int getHeldPitch() const { return m_heldKey < 0 ? -1 : m_lowest + m_heldKey; }
   const CDurSoundSynth& synth() const { return *m_synth; }
+  // The sum of the sounding wave keys last handed to the synthesiser.
+  const CSpecSample& getWaveSample() const { return m_sum; }
   // The sound settings as the configuration dialog shows and changes them.
   double getStdPitchFrq() const { return m_stdPitch; }
   int getSoundKind() const { return m_soundKind; }

@@ -4,6 +4,7 @@
 #include "audio/DurSoundSynth.h"
 #include "audio/MidiOutDevice.h"
 #include "audio/PitchMath.h"
+#include "audio/SampleAddition.h"
 #include "audio/tests/CaptureDrain.h"
 #include "framework/FastMath.h"
 #include "platform/MessageService.h"
@@ -346,6 +347,34 @@ TEST_F(SoundKeyboard, WaveKeysSoundThroughTheSynthesiser) {
   for (int16_t v : heard) loud += std::abs(int(v)) > 300;
   EXPECT_GT(loud, 100);
   EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(SoundKeyboard, StandardPitchShiftsTheWaveKeys) {
+  const CWaveInstrument* instr = db.getInstrument("Testklavier");
+  const auto expected = [&](double shift) {
+    CSpecSample key, sum;
+    instr->getKeySample(60 - 21, shift, key);
+    CSampleAddition add(key.getSize(), 1);
+    add.add(key, 0.4 * 0.4);
+    add.getSample(sum);
+    return sum;
+  };
+  const auto same = [](const CSpecSample& a, const CSpecSample& b) {
+    if (a.getSize() != b.getSize()) return false;
+    for (int i = 0; i < a.getSize(); ++i)
+      if (a[i].amplCode != b[i].amplCode || a[i].frqOffsetCode != b[i].frqOffsetCode) return false;
+    return true;
+  };
+  start(CClaviature::soundWave);
+  host.clav.playPitches({60}, false);
+  EXPECT_TRUE(same(host.clav.getWaveSample(), expected(0.0)));
+  host.clav.playPitches({}, false);
+  host.clav.changeStdPitchFrq(441.0);
+  host.clav.playPitches({60}, false);
+  const CSpecSample shifted = host.clav.getWaveSample();
+  EXPECT_TRUE(same(shifted, expected(12.0 * std::log2(441.0 / 440.0))));
+  EXPECT_FALSE(same(shifted, expected(0.0)));
+  host.clav.stopSoundMode(false);
 }
 
 TEST_F(SoundKeyboard, MissingWaveInstrumentIsReported) {
