@@ -205,10 +205,11 @@ class CToneTable {
   void deleteWaveLine(int s0, int c0, int k, int* s, int* c, std::vector<CToneRange>* ranges);
 
   // The table archive (version 1). Loading builds a new table and takes it
-  // over only when everything was read; it refuses (CArchiveException)
-  // channel counts other than 1 or 2, runs that are reversed or leave the
-  // table, wave lines with absent cells, tones without any run, and counts
-  // the bytes left cannot hold.
+  // over only when everything was read; it refuses (CArchiveException) a
+  // negative version or tone count, channel counts other than 1 or 2, runs
+  // that are reversed or leave the table, wave lines with absent cells,
+  // tones without any run, counts the bytes left cannot hold, and more cells
+  // in all than a table of an hour with eleven tones at every sample.
   void serialize(CArchive& ar);
   // The older single-channel format; load only, storing does nothing.
   // Refuses damaged counts and links. Tones without an active cell and

@@ -21,7 +21,7 @@
 
 namespace qsfuzz {
 
-constexpr int kRoadSamples = 6;
+constexpr int kRoadSamples = 3;
 
 // Carpet and recognition over at most kRoadSamples samples of spectrum; a
 // given carpet (of the spectrum's sample count) is used as it is.

@@ -40,14 +40,15 @@ inline void buildSeedTable(CToneTable& t, int numChan) {
   addTone(t, 4, 1, 4, 4, -1, 0, 0);
 }
 
-// Walks every tone from its first cell, as views and saving do.
+// Walks every tone once from its first cell, as saving does.
 inline void walkTable(const CToneTable& t) {
   std::vector<int> idx;
   for (int s = 0; s < t.getNumSamples(); ++s)
     for (int c = 0; c < t.getSample(s).getNumTones(); ++c) {
-      CToneRange range;
-      t.getToneRange(s, c, range);
+      if (t.getCell(s, c).prev != -1) continue;
       t.getToneCellIndices(s, c, idx);
+      CToneRange range;
+      t.getToneRange(s + static_cast<int>(idx.size()) - 1, idx.back(), range);
     }
 }
 

@@ -447,7 +447,7 @@ TEST(ToneTableArchiveTest, RunsBeyondTheCellLimitAreRefused) {
   ByteWriter w;
   w.i32(1).i32(1).i32(0x01000000).i32(4);
   for (int i = 0; i < 4; ++i)
-    w.bytes(Bytes{0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x14, 0xc0, 0, 0, 0, 0, 0, 0,
+    w.bytes(Bytes{0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x14, 0xc0, 0, 0, 0, 0, 0, 0, 0, 0,
                   0x3c, 0x50})
         .i32(0).i32(0x00ffffff);
   CToneTable t;
