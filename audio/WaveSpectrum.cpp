@@ -231,9 +231,11 @@ void CWaveSpectrum::checkLoadedValues() const {
       m_sampleCount * (rate / m_sampleRate) > INT_MAX)
     refuse("CWaveSpectrum: invalid spectrum sample rate");
   const double maxSeconds = INT_MAX / rate;
+  // Distances become bin counts by dividing by the first bin's frequency.
   for (int i = 0; i < m_frqCount; ++i) {
     const double f = m_frequencies[i];
-    if (!(f >= 0.0 && f <= maxFrequency) || (i > 0 && !(f > m_frequencies[i - 1])))
+    if (!((f == 0.0 && i == 0) || (f >= minFrequency && f <= maxFrequency)) ||
+        (i > 0 && !(f > m_frequencies[i - 1])))
       refuse("CWaveSpectrum: invalid frequency grid");
   }
   for (const CSpecSample& s : m_samples)

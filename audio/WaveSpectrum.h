@@ -111,11 +111,13 @@ class CWaveSpectrum {
   // this spectrum unchanged), else 1. A truncated or inconsistent archive
   // throws CArchiveException and leaves this spectrum unchanged; so do
   // values no created spectrum has: frequencies that are not finite, not
-  // strictly ascending from 0 up or above maxFrequency, a wave rate of 0 or
+  // strictly ascending, outside minFrequency..maxFrequency (0 only for the
+  // first), a wave rate of 0 or
   // less, a spectrum rate outside 0 < rate <= wave rate, more wave samples
   // than a pool holds, sample times, window parameter and phase time offset
   // that are not finite or lie beyond that span.
   int serializeContent(CArchive& ar, int version, int withOffset, CBackgrWorkProt* prot);
+  static constexpr double minFrequency = 1e-3;
   static constexpr double maxFrequency = 1e6;
 
   // ---- FFT frames, phases and real frequencies ---------------------------

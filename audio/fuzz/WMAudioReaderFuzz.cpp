@@ -1,13 +1,34 @@
 // Compressed-audio reader (FFmpeg): the bytes as a file. Seeds are WAV files
 // of the program's writer, which FFmpeg also decodes; inputs stay small so
 // that each probe is cheap.
+#include "audio/SpectrumCreation.h"
 #include "audio/WMAudioReader.h"
 #include "audio/WavFile.h"
 #include "audio/WavePool.h"
+#include "audio/WaveSpectrum.h"
 #include "framework/fuzz/FuzzSupport.h"
 
 #include <cmath>
 #include <memory>
+
+namespace {
+
+// The project's spectrum settings on the loaded pool: checked always, made
+// when it has only a few samples.
+void makeSpectrum(const CWavePool& pool) {
+  const int fft = getNearestFFTSize(0.1, pool.getSampleRate());
+  int samples = 0;
+  std::string error;
+  if (!checkSpectrumParams(&pool, nullptr, 1, 0, pool.getSize() - 1, fft, 100.0, WINDOW_GAUSS,
+                           2.0, 1, 1, 10000.0, &error, &samples, nullptr, nullptr, nullptr) ||
+      samples > 16)
+    return;
+  std::unique_ptr<CWaveSpectrum> spectrum(createSpectrumFromPools(
+      &pool, nullptr, 1, 0, pool.getSize() - 1, fft, 100.0, WINDOW_GAUSS, 2.0, 1, 1, 10000.0,
+      &error, nullptr, 1));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
@@ -21,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volatile double seconds = l->getSamplePeriod() * l->getSize();
   (void)seconds;
   l->scaleToFit(1);
+  makeSpectrum(*l);
   return 0;
 }
 

@@ -299,6 +299,7 @@ TEST(WaveSpectrumArchiveTest, ValuesNoSpectrumHasAreRefused) {
       {"NaN frequency", withDouble(24, nan)},
       {"frequencies not ascending", withDouble(32, 2756.25)},
       {"frequency beyond the limit", withDouble(48, 2e6)},
+      {"first bin's frequency 1e-308", withDouble(24, 1e-308)},
       {"sample time 1e300", withDouble(76 + 24, 1e300)},
       {"sample time NaN", withDouble(76 + 32 + 24, nan)},
       {"wave rate 0", withInt(204, 0)},
