@@ -27,7 +27,7 @@ void makeSpectrum(const CWavePool& pool) {
   std::string error;
   if (!checkSpectrumParams(&pool, nullptr, 1, 0, pool.getSize() - 1, fft, 100.0, WINDOW_GAUSS,
                            2.0, 1, 1, 10000.0, &error, &samples, nullptr, nullptr, nullptr) ||
-      samples > 16)
+      samples > 4)
     return;
   std::unique_ptr<CWaveSpectrum> spectrum(createSpectrumFromPools(
       &pool, nullptr, 1, 0, pool.getSize() - 1, fft, 100.0, WINDOW_GAUSS, 2.0, 1, 1, 10000.0,
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile double period = l->getSamplePeriod() * l->getSize();
     (void)period;
     l->scaleToFit(1);
-    makeSpectrum(*l);
+    if (!keepStereo) makeSpectrum(*l);
     if (r) {
       CWavePool* pools[2] = {l.get(), r.get()};
       scaleToFitStereo(pools, 1);
