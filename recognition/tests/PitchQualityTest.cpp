@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -221,7 +222,7 @@ TEST(PitchQuality, TrackingAVibratoToneKeepsOneLine) {
   // semitone either way 5.5 times a second; silence around it.
   constexpr double centre = 64.0, depth = 0.5, rate = 5.5, toneStart = 0.3, toneEnd = 2.3;
   auto truePitch = [&](double t) {
-    return centre + depth * std::sin(2 * M_PI * rate * (t - toneStart));
+    return centre + depth * std::sin(2 * std::numbers::pi * rate * (t - toneStart));
   };
   auto pool = std::make_unique<CWavePool>();
   pool->setSampleRate(kRate);
@@ -230,7 +231,7 @@ TEST(PitchQuality, TrackingAVibratoToneKeepsOneLine) {
   for (int i = 0; i < pool->getSize(); ++i) {
     const double t = static_cast<double>(i) / kRate;
     if (t < toneStart || t > toneEnd) continue;
-    phase += 2 * M_PI * pitchToFrq(440.0, truePitch(t)) / kRate;
+    phase += 2 * std::numbers::pi * pitchToFrq(440.0, truePitch(t)) / kRate;
     const double fade = std::min({1.0, (t - toneStart) / 0.03, (toneEnd - t) / 0.03});
     double v = 0.0;
     for (int k = 1; k <= 8; ++k) v += std::sin(k * phase) / k;
