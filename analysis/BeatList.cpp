@@ -36,8 +36,9 @@ double CBeatList::getBeatPos(int startBeat, int sample, const CTimeSignature& ts
   else if (beats[j].sample != sample)
     j -= 1;
   j = std::clamp(j, 0, count - 2);
-  const int span = beats[j + 1].sample - beats[j].sample;
-  const double f = span == 0 ? 0.0 : double(sample - beats[j].sample) / span;
+  // In doubles: the sample may come from a file and lie far away.
+  const double span = double(beats[j + 1].sample) - beats[j].sample;
+  const double f = span == 0 ? 0.0 : (double(sample) - beats[j].sample) / span;
   return (j - startBeat + f) / ts.denominator;
 }
 
