@@ -2,6 +2,7 @@
 
 #include "analysis/BeatList.h"
 #include "analysis/ChordBuilding.h"
+#include "analysis/ChordList.h"
 #include "analysis/ChordSymbol.h"
 #include "analysis/CognNoteFields.h"
 #include "analysis/RhythmQuantization.h"
@@ -24,7 +25,7 @@ void checkBarBeats(const CBeatList& beats, int firstBeat, int lastBeat, const ch
 }
 
 void quantizeAndBuild(const CBeatList& beats, int firstBeat, int lastBeat,
-                      const ChordSymbolLookup* chordList, double sampleDuration,
+                      const CChordList* chordList, double sampleDuration,
                       const CNotationConfig& config, const CVoiceNotation& voiceNotation,
                       const std::vector<int32_t>& starts, const std::vector<int32_t>& ends,
                       const std::vector<int32_t>& pitches, std::vector<int32_t>& alterations,
@@ -37,7 +38,7 @@ void quantizeAndBuild(const CBeatList& beats, int firstBeat, int lastBeat,
   std::vector<CFraction> Q, E;
   quantizeToneRhythmTimes(beats, firstBeat, lastBeat, starts, ends, startTimes, endTimes, notes,
                           ts, voiceNotation.display, sampleDuration, Q, E);
-  if (chordList && *chordList)
+  if (chordList)
     addToneChordAlteration(*chordList, firstBeat, Q, pitches, ts, config, alterations);
   createChords(beats, firstBeat, lastBeat, Q, E, pitches, alterations, notes, ts, config,
                config.alterations, chords);
@@ -116,7 +117,7 @@ void getToneRhythmTimes(const std::vector<int32_t>& starts, const std::vector<in
   }
 }
 
-void addToneChordAlteration(const ChordSymbolLookup& chordList, int firstBeat,
+void addToneChordAlteration(const CChordList& chordList, int firstBeat,
                             const std::vector<CFraction>& Q,
                             const std::vector<int32_t>& pitches, const CTimeSignature& ts,
                             const CNotationConfig& config, std::vector<int32_t>& alterations) {
@@ -126,13 +127,14 @@ void addToneChordAlteration(const ChordSymbolLookup& chordList, int firstBeat,
   const double offset = double(firstBeat) / ts.denominator;
   for (size_t i = 0; i < Q.size(); ++i) {
     if (alterations[i] != 0) continue;
-    if (const CChordSymbol* symbol = chordList(Q[i].toDouble() + offset))
-      alterations[i] = symbol->getToneRole(config.key.fifths, pitches[i]);
+    const int entry = chordList.findEntry(Q[i].toDouble() + offset);
+    if (entry >= 0)
+      alterations[i] = chordList.entries[entry].symbol.getToneRole(config.key.fifths, pitches[i]);
   }
 }
 
 void buildVoiceContent(const CBeatList& beats, int firstBeat, int lastBeat,
-                       const ChordSymbolLookup& chordList, const CToneTable* table,
+                       const CChordList* chordList, const CToneTable* table,
                        double sampleDuration, int voice, const CNotationConfig& config,
                        const CVoiceNotation& voiceNotation, std::vector<CMusicChord>& chords) {
   checkBarBeats(beats, firstBeat, lastBeat, "buildVoiceContent");
@@ -141,7 +143,7 @@ void buildVoiceContent(const CBeatList& beats, int firstBeat, int lastBeat,
   std::vector<CToneNote*> notes;
   extractTableTones(beats, firstBeat, lastBeat, table, voice, starts, ends, pitches,
                     alterations, notes);
-  quantizeAndBuild(beats, firstBeat, lastBeat, &chordList, sampleDuration, config,
+  quantizeAndBuild(beats, firstBeat, lastBeat, chordList, sampleDuration, config,
                    voiceNotation, starts, ends, pitches, alterations, notes, chords);
 }
 

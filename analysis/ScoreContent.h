@@ -3,21 +3,16 @@
 #include "analysis/model/Rational.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class CBeatList;
-class CChordSymbol;
+class CChordList;
 class CNotationConfig;
 class CRecogNote;
 class CTimeSignature;
 class CToneNote;
 class CToneTable;
 class CVoiceNotation;
-
-// The chord symbol in force at a position (whole notes from the first beat of
-// the beat list), or null. Stands for the project's chord list.
-using ChordSymbolLookup = std::function<const CChordSymbol*(double position)>;
 
 // Tones of one voice that start between two bar-line beats (the last one's
 // sample excluded), by start sample, then cell. ends are the sample after the
@@ -44,15 +39,15 @@ void getToneRhythmTimes(const std::vector<int32_t>& starts, const std::vector<in
 
 // Tones without their own spelling take the tone role of the chord symbol
 // over their quantised start.
-void addToneChordAlteration(const ChordSymbolLookup& chordList, int firstBeat,
+void addToneChordAlteration(const CChordList& chordList, int firstBeat,
                             const std::vector<CFraction>& Q,
                             const std::vector<int32_t>& pitches, const CTimeSignature& ts,
                             const CNotationConfig& config, std::vector<int32_t>& alterations);
 
 // The score content of one voice between two bar-line beats. chordList may
-// be empty (no chord-guided spelling).
+// be null (no chord-guided spelling).
 void buildVoiceContent(const CBeatList& beats, int firstBeat, int lastBeat,
-                       const ChordSymbolLookup& chordList, const CToneTable* table,
+                       const CChordList* chordList, const CToneTable* table,
                        double sampleDuration, int voice, const CNotationConfig& config,
                        const CVoiceNotation& voiceNotation, std::vector<CMusicChord>& chords);
 

@@ -1,7 +1,7 @@
 #include "analysis/ScoreContent.h"
 
 #include "ScoreTestUtil.h"
-#include "analysis/ChordSymbol.h"
+#include "analysis/ChordList.h"
 #include "analysis/CognNoteFields.h"
 #include "analysis/model/NotationConfig.h"
 #include "analysis/model/VoiceNotation.h"
@@ -81,10 +81,12 @@ TEST(ScoreContentTest, RhythmTimesFollowTheBeats) {
 }
 
 TEST(ScoreContentTest, ChordSymbolsSpellTonesWithoutTheirOwnChoice) {
-  const CChordSymbol g7(8, 7, 7);
-  const ChordSymbolLookup lookup = [&](double pos) -> const CChordSymbol* {
-    return pos >= 1.0 ? &g7 : nullptr;
-  };
+  CChordList lookup;
+  CChordListEntry g7;
+  g7.start = 1.0;
+  g7.end = 2.0;
+  g7.symbol = CChordSymbol(8, 7, 7);
+  lookup.entries.push_back(g7);
   CNotationConfig config;
   // First beat 4 of 4/4: positions are offset by one bar.
   std::vector<int32_t> alterations = {0, 0, 1, -1};
@@ -106,7 +108,7 @@ TEST(ScoreContentTest, BuildVoiceContentWritesTheVoice) {
   CNotationConfig config;
   CVoiceNotation voice;
   std::vector<CMusicChord> chords;
-  buildVoiceContent(beats, 0, 8, {}, &table, 0.01, 0, config, voice, chords);
+  buildVoiceContent(beats, 0, 8, nullptr, &table, 0.01, 0, config, voice, chords);
   ASSERT_EQ(chords.size(), 5u);
   EXPECT_EQ(chords[0].base, 2);
   EXPECT_EQ(chords[1].base, 2);
@@ -182,7 +184,7 @@ TEST(ScoreContentDeathTest, BadArguments) {
   EXPECT_DEATH(extractTableTones(beats, 1, 8, &table, 0, x.starts, x.ends, x.pitches,
                                  x.alterations, x.notes),
                "extractTableTones - Beats must be bar lines");
-  EXPECT_DEATH(buildVoiceContent(beats, 0, 4, {}, nullptr, 0.01, 0, config, voice, chords),
+  EXPECT_DEATH(buildVoiceContent(beats, 0, 4, nullptr, nullptr, 0.01, 0, config, voice, chords),
                "buildVoiceContent - No tone table specified");
   EXPECT_DEATH(buildPreviewContent(beats, 0, 6, {}, 0.01, config, voice, chords),
                "buildPreviewContent - Beats must be bar lines");
