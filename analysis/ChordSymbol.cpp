@@ -2,9 +2,15 @@
 
 #include "analysis/ChordSpellingTables.h"
 #include "analysis/TextMeasurer.h"
+#include "audio/MidiOutDevice.h"
 #include "audio/PitchMath.h"
 #include "framework/NumericHelpers.h"
 #include "platform/Archive.h"
+#include "platform/Document.h"
+#include "platform/MessageService.h"
+
+#include <chrono>
+#include <thread>
 
 void buildChordTemplates(std::vector<CChordSymbol>& templates) {
   templates.resize(12 * chordTypeCount);
@@ -99,6 +105,34 @@ std::string CChordSymbol::getText(bool english, int fifths, bool withBass) const
   std::string r, s, b;
   getTextParts(english, fifths, r, s, b);
   return withBass ? r + s + b : r + s;
+}
+
+void CChordSymbol::play(CMidiOutDevice* device, int channel, int program, int velocity,
+                        const std::function<void(int ms)>& wait) const {
+  if (!device) return;
+  const bool opened = !device->isOpen();
+  if (opened && !device->open()) {
+    AfxMessageBox(device->getError(), MB_OK | MB_ICONERROR);
+    return;
+  }
+  CWaitCursor waitCursor;
+  auto pause = [&](int ms) {
+    if (wait) wait(ms);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  };
+  std::vector<int> tones;
+  getTones(tones);
+  arrangePitchesAbove(60, tones);
+  std::vector<int> pitches{36 + pitchClass(bass)};
+  pitches.insert(pitches.end(), tones.begin(), tones.end());
+  device->sendProgramChange(channel, program);
+  for (size_t i = 0; i < pitches.size(); ++i) {
+    device->sendNote(channel, pitches[i], velocity);
+    pause(i == 0 ? 500 : 100);
+  }
+  pause(500);
+  for (int p : pitches) device->sendNote(channel, p, 0);
+  if (opened) device->close();
 }
 
 std::vector<CChordSymbolPiece> layoutChordSymbol(const CChordSymbol& chord, const CRect& r,

@@ -3,11 +3,17 @@
 #include "framework/GdiTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class CArchive;
+class CMidiOutDevice;
 class CTextMeasurer;
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
 
 // The harmony of a stretch of music: a chord type (0..11, see ChordTypes.h),
 // a root pitch class and a bass pitch class (0 = C). The bass equals the root
@@ -58,6 +64,34 @@ class CChordSymbol {
                     std::string& bassText) const;
   // root + suffix, and the bass piece when withBass.
   std::string getText(bool english, int fifths, bool withBass) const;
+
+  // The score file's drawing of the symbol (ChordQntXML.h): new elements of
+  // doc that the caller links in. y, size, fontChoice and
+  // superscriptPercent as CChordQntXML::init takes them. German names write
+  // B flat as "B".
+  // A "group" of the symbol spelled in the key with the given fifths.
+  tinyxml2::XMLElement* toQntXML(tinyxml2::XMLDocument& doc, bool english, int fifths,
+                                 bool withBass, double y, double size, int fontChoice,
+                                 int superscriptPercent) const;
+  // A "transposable" of 12 variants, one per root from Ab to C#, each
+  // spelled as in C major, with the bass interval kept.
+  tinyxml2::XMLElement* createDrawObjSimple(tinyxml2::XMLDocument& doc, bool english,
+                                            bool withBass, double y, double size, int fontChoice,
+                                            int superscriptPercent) const;
+  // A "transposable" of 21 variants, roots Fb to B#, each spelled in the key
+  // moved along with its root (clamped to -6..+6).
+  tinyxml2::XMLElement* createDrawObjInKey(tinyxml2::XMLDocument& doc, bool english, int fifths,
+                                           bool withBass, double y, double size, int fontChoice,
+                                           int superscriptPercent) const;
+
+  // Plays the chord once and blocks meanwhile: the bass at 36 + its pitch
+  // class, then the tones upwards from 60, each after a pause (500 ms after
+  // the bass, 100 ms after each tone), held 500 ms and then released. A
+  // closed device is opened for the call and closed again; when it cannot be
+  // opened its error is shown and nothing plays. wait (for tests) replaces
+  // the pauses.
+  void play(CMidiOutDevice* device, int channel, int program, int velocity,
+            const std::function<void(int ms)>& wait = {}) const;
 
   friend bool operator==(const CChordSymbol&, const CChordSymbol&) = default;
 };

@@ -7,6 +7,7 @@
 
 class CArchive;
 class CBackgrWorkProt;
+class CFilterKernel;
 class CFrqEnvelope;
 class CFrqLine;
 
@@ -245,6 +246,61 @@ class CWaveSpectrum {
   // never pass. maxValue below minValue is fatal.
   void getStereoFilterSample(const CSpecSample& s0, const CSpecSample& s1, int mode,
                              double minValue, double maxValue, std::vector<uint8_t>& out) const;
+
+  // ---- Spectrum filters -------------------------------------------------
+  // (WaveSpectrumFilters.cpp, WaveSpectrumMask.cpp) In place on the samples
+  // from..to (both included); a DC bin (0.0 Hz) is never changed. The
+  // get...Sample forms compute one sample s into a copy of it in out and
+  // leave the spectrum alone. Random phases and offsets come from random01.
+
+  // Amplitudes below threshold become 0.0.
+  void filterThreshold(int from, int to, double threshold);
+  // The background over time with a symmetric window of 2 halfWidth + 1
+  // samples (weights renormalised at the range ends), or the foreground:
+  // the excess over it, never below 0.0.
+  void filterForeBackground(int from, int to, int halfWidth, int windowType, double windowParam,
+                            bool foreground);
+  void getForeBackgroundSample(int from, int to, int s, int halfWidth, int windowType,
+                               double windowParam, bool foreground, CSpecSample& out) const;
+  // As above with the plain mean of the up to `length` samples before each
+  // one (0.0 for the first) as its background.
+  void filterForeBackgroundPast(int from, int to, int length, bool foreground);
+  void getForeBackgroundPastSample(int from, int s, int length, bool foreground,
+                                   CSpecSample& out) const;
+  // Each sample's amplitudes smoothed over `semitones` (getSmoothedAmplByPitch).
+  void filterPitchSmooth(int from, int to, double semitones, int windowType, double windowParam);
+  // Harmonic: only group peaks above factor times their higher boundary
+  // minimum stay, at their own level. Noise: the straight line between the
+  // boundary minima of each group, optionally with random phases and offsets.
+  void filterHarmNoiseMinMax(int from, int to, double semitones, int windowType,
+                             double windowParam, double factor, bool harmonic, bool randomize);
+  // Harmonic keeps the bins whose neighbourhood correlates with a Gauss peak
+  // of the expected width above threshold, noise the others (with random
+  // phases and offsets).
+  void filterHarmNoisePeak(int from, int to, double semitones, double threshold, bool harmonic);
+  // Keeps per bin the runs of runLength samples (every frequency flag-th with
+  // useFrqFlags) whose pitch deviation and spread stay within the limits
+  // (0.0: no limit); setMeanPitch moves a kept run to its mean pitch.
+  void filterStablePitch(int from, int to, int runLength, double maxDeviation, double maxSpread,
+                         bool setMeanPitch, bool useFrqFlags);
+
+  // The kernel's weighted sum over the neighbourhood within from..to,
+  // divided by its value; mode 0 that, 1 the greater and 2 the smaller of
+  // it and the own level; a weight per frequency blends with the own level.
+  // Another mode or weight count is fatal.
+  void filterMask(int from, int to, const CFilterKernel& kernel, int mode,
+                  const std::vector<double>* weights);
+  void getFilterMaskSample(int from, int to, int s, const CFilterKernel& kernel, int mode,
+                           const std::vector<double>* weights, CSpecSample& out) const;
+  // Grey-scale morphology on samples from..to and bins f0..f1. Dilation
+  // takes the greatest weighted neighbour within those ranges with its
+  // frequency offset; erosion pulls towards the smallest neighbour anywhere
+  // in the spectrum. Opening: count erosions, then count dilations;
+  // closing the other way round.
+  void filterDilatation(int from, int to, int f0, int f1, const CFilterKernel& kernel);
+  void filterErosion(int from, int to, int f0, int f1, const CFilterKernel& kernel);
+  void filterOpening(int from, int to, int f0, int f1, const CFilterKernel& kernel, int count);
+  void filterClosing(int from, int to, int f0, int f1, const CFilterKernel& kernel, int count);
 
  private:
   // The offset code of frequency f from the phases of two samples dt apart.

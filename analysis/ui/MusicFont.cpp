@@ -3,6 +3,7 @@
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiTools.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 
 #include <algorithm>
@@ -15,4 +16,10 @@ bool createMusicFont(CFont* font, double lineDistance) {
   f.setFixedPitch(false);
   font->set(f);
   return QFontInfo(f).family() == QLatin1String(musicFontFace);
+}
+
+bool registerMusicFont() {
+  static const bool registered =
+      QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/quintor3.otf")) >= 0;
+  return registered;
 }

@@ -1,5 +1,7 @@
 #include "framework/ui/GdiTools.h"
 
+#include "platform/FontNames.h"
+
 #include <QFontMetrics>
 #include <QStringList>
 
@@ -286,10 +288,11 @@ void drawRectOrPixel(QPainter* dc, const CRect& r) {
 namespace {
 void installFontSubstitutes() {
   static const bool done = [] {
-    QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo", "DejaVu Sans"});
-    QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "DejaVu Sans"});
-    QFont::insertSubstitutions("Times New Roman", {"Liberation Serif", "Tinos", "DejaVu Serif"});
-    QFont::insertSubstitutions("Courier New", {"Liberation Mono", "Cousine", "DejaVu Sans Mono"});
+    for (const auto& [face, substitutes] : textFontSubstitutes()) {
+      QStringList list;
+      for (const std::string& s : substitutes) list << QString::fromStdString(s);
+      QFont::insertSubstitutions(QString::fromStdString(face), list);
+    }
     return true;
   }();
   (void)done;

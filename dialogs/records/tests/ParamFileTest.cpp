@@ -1,0 +1,177 @@
+#include "dialogs/records/DecibelEntry.h"
+#include "dialogs/records/FilterDlgConf.h"
+#include "dialogs/records/ParamFile.h"
+
+#include "RecordTestUtil.h"
+#include "framework/Error.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace record_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ParamFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::path(QS_TEST_OUT_DIR) / "paramfiles" /
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  std::string write(const std::string& name, const Bytes& b) {
+    const fs::path p = m_dir / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                             static_cast<std::streamsize>(b.size()));
+    return p.string();
+  }
+  static Bytes readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+  }
+  static Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+  static Bytes maskPayload(const CFilterMaskDlgConf& m) {
+    CFilterMaskDlgConf c = m;
+    return store([&](CArchive& ar) { c.serialize(ar); });
+  }
+  fs::path m_dir;
+};
+
+CFilterMaskDlgConf changedMask() {
+  CFilterMaskDlgConf m;
+  m.m_grid[1][2] = "0.5";
+  m.m_nMode = 1;
+  return m;
+}
+
+TEST_F(ParamFileTest, SaveWritesIdentVersionAndPayloadAndLoadReadsItBack) {
+  const std::string path = (m_dir / "a.wmask").string();
+  const CParamFileStatus st = saveParamRecord(path, param_file::wmask, changedMask());
+  EXPECT_EQ(st.result, ParamFileResult::ok);
+  EXPECT_EQ(st.message, "Speichern erfolgreich.");
+  EXPECT_EQ(readAll(path),
+            ByteWriter().bytes(text("Wave-Mask-File")).i32(1).bytes(maskPayload(changedMask())).get());
+  // Saving again overwrites; no temporary file is left behind.
+  EXPECT_EQ(saveParamRecord(path, param_file::wmask, CFilterMaskDlgConf()).result, ParamFileResult::ok);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+  CFilterMaskDlgConf m = changedMask();
+  EXPECT_EQ(loadParamRecord(path, param_file::wmask, m).result, ParamFileResult::ok);
+  EXPECT_EQ(m, CFilterMaskDlgConf());
+}
+
+TEST_F(ParamFileTest, IdentificationAndVersionCases) {
+  const Bytes payload = maskPayload(changedMask());
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    ParamFileResult result;
+  };
+  const std::vector<Case> cases = {
+      {"current", ByteWriter().bytes(text("Wave-Mask-File")).i32(1).bytes(payload).get(), ParamFileResult::ok},
+      {"version 0", ByteWriter().bytes(text("Wave-Mask-File")).i32(0).bytes(payload).get(), ParamFileResult::ok},
+      {"version -1", ByteWriter().bytes(text("Wave-Mask-File")).i32(-1).bytes(payload).get(), ParamFileResult::ok},
+      {"too new", ByteWriter().bytes(text("Wave-Mask-File")).i32(2).bytes(payload).get(), ParamFileResult::tooNew},
+      {"short ident", text("Wave-Mask-Fil"), ParamFileResult::badFormat},
+      {"empty", Bytes{}, ParamFileResult::badFormat},
+      {"lower case", ByteWriter().bytes(text("wave-mask-file")).i32(1).bytes(payload).get(), ParamFileResult::badFormat},
+      {"other kind", ByteWriter().bytes(text("Wave-Morph-File")).i32(1).bytes(payload).get(), ParamFileResult::badFormat},
+      {"no version", text("Wave-Mask-File"), ParamFileResult::badFormat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFilterMaskDlgConf m;
+    const CParamFileStatus st = loadParamRecord(write("x.wmask", c.bytes), param_file::wmask, m);
+    EXPECT_EQ(st.result, c.result);
+    EXPECT_EQ(m, c.result == ParamFileResult::ok ? changedMask() : CFilterMaskDlgConf());
+    if (c.result == ParamFileResult::badFormat) {
+      EXPECT_EQ(st.message, "Ungültiges Dateiformat.");
+    }
+    if (c.result == ParamFileResult::tooNew) {
+      EXPECT_EQ(st.fileVersion, 2);
+      EXPECT_EQ(st.message, fileVersionErrorText(2, 1));
+    }
+  }
+  // A .cogn file of version 2 or 1 passes the container; 3 does not.
+  for (int v : {1, 2, 3}) {
+    CFilterThresholdDlgConf t;
+    const Bytes b = ByteWriter().bytes(text("Cogn-Param-File")).i32(v).i32(1).f64(0.5).get();
+    EXPECT_EQ(loadParamRecord(write("x.cogn", b), param_file::cogn, t).result,
+              v <= 2 ? ParamFileResult::ok : ParamFileResult::tooNew);
+  }
+}
+
+TEST_F(ParamFileTest, PayloadEndingEarlyChangesNothing) {
+  const Bytes full =
+      ByteWriter().bytes(text("Wave-Mask-File")).i32(1).bytes(maskPayload(changedMask())).get();
+  for (size_t n = 18; n < full.size(); ++n) {
+    CFilterMaskDlgConf m;
+    const CParamFileStatus st =
+        loadParamRecord(write("t.wmask", Bytes(full.begin(), full.begin() + static_cast<long>(n))),
+                      param_file::wmask, m);
+    ASSERT_EQ(st.result, ParamFileResult::badFormat) << n;
+    EXPECT_EQ(st.message, "Ungültiges Dateiformat.");
+    ASSERT_EQ(m, CFilterMaskDlgConf()) << n;
+  }
+}
+
+TEST_F(ParamFileTest, UnopenableFilesAndFailedSaves) {
+  CFilterMorphDlgConf m;
+  const std::string missing = (m_dir / "missing.wmorph").string();
+  const CParamFileStatus st = loadParamRecord(missing, param_file::wmorph, m);
+  EXPECT_EQ(st.result, ParamFileResult::cannotOpen);
+  EXPECT_EQ(st.message, "Fehler: Die Datei '" + missing + "' konnte nicht geöffnet werden.");
+  // A save into a missing folder fails without creating anything.
+  const std::string nowhere = (m_dir / "no" / "x.wmorph").string();
+  EXPECT_EQ(saveParamRecord(nowhere, param_file::wmorph, m).result, ParamFileResult::cannotOpen);
+  // A payload writer that fails leaves the old file as it was.
+  const std::string path = write("keep.wmorph", text("old"));
+  const CParamFileStatus failed = saveParamFile(path, param_file::wmorph, [](CArchive&) {
+    throw CArchiveException(CArchiveException::writeFailed, "disk full");
+  });
+  EXPECT_EQ(failed.result, ParamFileResult::writeFailed);
+  EXPECT_EQ(readAll(path), text("old"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
+TEST(ParamFileKindsTest, IdentsVersionsAndFilters) {
+  struct Case {
+    const CParamFileKind& kind;
+    const char *ident, *ext;
+    int version;
+  };
+  for (const Case& c : {Case{param_file::recog, "Recog-Param-File", "recog", 1},
+                        Case{param_file::cogn, "Cogn-Param-File", "cogn", 2},
+                        Case{param_file::cognv, "Cogn-Voice-File", "cognv", 1},
+                        Case{param_file::wequ, "Wave-Equalizer-File", "wequ", 1},
+                        Case{param_file::wmask, "Wave-Mask-File", "wmask", 1},
+                        Case{param_file::wmorph, "Wave-Morph-File", "wmorph", 1}}) {
+    EXPECT_STREQ(c.kind.ident, c.ident);
+    EXPECT_STREQ(c.kind.defaultExt, c.ext);
+    EXPECT_EQ(c.kind.version, c.version);
+  }
+  EXPECT_STREQ(param_file::wmask.filter, "Wave-Masken-Dateien (*.wmask)|*.wmask|");
+  EXPECT_STREQ(param_file::cognv.filter, "Erkennungsstimmen-Dateien (*.cognv)|*.cognv|");
+}
+
+TEST(DecibelEntryTest, FactorsThatAreNotFiniteAreInvalidEntries) {
+  struct Case {
+    const char* text;
+    bool zeroAllowed;
+    bool valid;
+    double factor;
+  };
+  for (const Case& c : {Case{"0", false, true, 1.0}, Case{"10", false, true, 10.0},
+                        Case{"-10", false, true, 0.1}, Case{"4000", false, false, 0.0},
+                        Case{"1e300", false, false, 0.0}, Case{"-4000", false, false, 0.0},
+                        Case{"-4000", true, true, 0.0}, Case{"abc", true, false, 0.0},
+                        Case{"", true, false, 0.0}, Case{"inf", true, false, 0.0}}) {
+    SCOPED_TRACE(c.text);
+    double f = -1.0;
+    EXPECT_EQ(decibelEntryToFactor(c.text, c.zeroAllowed, &f), c.valid);
+    EXPECT_DOUBLE_EQ(f, c.valid ? c.factor : -1.0);
+  }
+}
+
+}  // namespace
