@@ -90,6 +90,7 @@ void CToneCogn::init(const CMusicKey& k, const CTimeSignature& ts, CBeatList* be
   chordList = list;
   toneRecog = nullptr;
   m_source = std::move(source);
+  chordRecog.init();
   nSustainWin = 10;
   nSustainRank = 2;
   bInit = 1;

@@ -1,11 +1,11 @@
 #pragma once
+#include "analysis/ChordRecog.h"
 #include "analysis/ChordSymbol.h"
 #include "analysis/model/MusicKey.h"
 #include "analysis/model/TimeSignature.h"
 #include "recognition/RecogNote.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,14 +67,6 @@ class CCarpetSampleLocks {
   std::vector<const CCarpetCacheSample*> m_samples;
 };
 
-// The chord of a harmony area from the mean key levels (avg[0] = MIDI
-// lowPitch), two pitch areas and the bass pitch (-1: none); true with a
-// chord. Stands for the chord recogniser.
-using CognChordAnalyzer =
-    std::function<bool(int lowPitch, const std::vector<double>& avg,
-                       const CPitchAreaConfig& voiceArea, const CPitchAreaConfig& bassArea,
-                       int bassPitch, CChordSymbol& symbol)>;
-
 // The holistic tone cognition of a spectrum view: step 1 analyses the carpet
 // of a range once, step 2 makes melody, accompaniment and bass notes and
 // chord symbols from it by a parameter set (repeatable), step 3 enters them
@@ -90,8 +82,7 @@ class CToneCogn {
   std::vector<CChordSymbolEntry>* chordSymbols = nullptr;
   CChordList* chordList = nullptr;
   CToneRecog* toneRecog = nullptr;
-  // Chord recognition of modes 0 and 3; without one no chord is found.
-  CognChordAnalyzer chordRecog;
+  CChordRecog chordRecog;
   int nSustainWin = 0;
   int nSustainRank = 0;
   int nChannel = -1;
