@@ -18,6 +18,7 @@ int CToneCogn::toneCogn_step3(int waveSlot, std::vector<int>* outStarts,
   const int first = nFirst, last = nLast;
   const int slot = waveSlot > 0 && waveSlot < CToneNote::numProfiles ? waveSlot : 0;
   CToneCognSource& src = *m_source;
+  if (!src.getToneTable()) fatalError("CToneCogn::toneCogn_step3 - No tone table");
   CToneTable& table = *src.getToneTable();
 
   if (bChordsValid == 1) {

@@ -64,6 +64,22 @@ TEST(ChordBuildingTest, RestsAndTiedNotes) {
   }
 }
 
+// Positions off the 1/32 grid never come from the quantiser; the loops end
+// at the finest value instead of halving forever.
+TEST(ChordBuildingTest, OffGridPositionsEndAtTheFinestValue) {
+  std::vector<CMusicChord> chords;
+  appendRests(makeTimeSig(4, 4), F(0, 1), F(1, 3), chords);
+  F total(0, 1);
+  for (const CMusicChord& c : chords) total += c.getDuration();
+  EXPECT_LE(total, F(1, 3));
+  EXPECT_GT(total, F(1, 3) - F(1, 32));
+  chords.clear();
+  CMusicChord chord;
+  chord.heads.push_back(CMusicPitch(60, 0));
+  appendTiedNote(makeTimeSig(5, 64), F(0, 1), F(5, 64), chord, chords);
+  EXPECT_FALSE(chords.empty());
+}
+
 TEST(ChordBuildingTest, CreateChordsSpellsAndFills) {
   const CBeatList beats = makeEvenBeats(4, 100, 2);
   CNotationConfig config;

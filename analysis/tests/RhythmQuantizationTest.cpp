@@ -113,6 +113,16 @@ TEST(RhythmQuantizationTest, ChordDistanceDecidesBetweenChordAndRefinement) {
   expectFractions(finest.Q, {F(0, 1), F(0, 1)}, "Q");
 }
 
+// Grids that never divide the bar, or that put positions on thirds without
+// a triplet grid, still end.
+TEST(RhythmQuantizationTest, UnusualGridsEnd) {
+  const Result sixtyFourths = quantize({{0.01, 0.05}, {0.03, 0.07}}, makeTimeSig(5, 64),
+                                       conf(32, 32, 1, 0));
+  EXPECT_EQ(sixtyFourths.Q.size(), 2u);
+  const Result thirds = quantize({{0.3, 0.6}, {0.35, 0.9}}, makeTimeSig(4, 4), conf(3, 8, 1, 0));
+  expectFractions(thirds.Q, {F(7, 24), F(1, 3)}, "Q");
+}
+
 TEST(RhythmQuantizationTest, NoteSettingsOverrideTheVoice) {
   CToneNote fine(nullptr);
   fine.display.setGlobal();
