@@ -76,6 +76,9 @@ class CWavePool {
   // beyond the bytes left throws CArchiveException(badFormat). A failed load
   // leaves the pool unchanged.
   void serialize(CArchive& ar);
+  // Samples first..last (inside the pool) as the stored 16-bit codes, with
+  // no rate or count; loading writes them back in place. For undo records.
+  void serializeSamples(CArchive& ar, int first, int last);
 
   // The German text of a stereo-to-mono mode 0..3; another mode is fatal.
   static std::string getWavePoolStToMoText(int mode);

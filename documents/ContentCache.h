@@ -1,0 +1,100 @@
+#pragma once
+#include "framework/FileHelpers.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CArchive;
+class CWaveSpectrum;
+class CToneCarpet;
+
+// The two parameters of the channel separation.
+class CDoubleRange {
+ public:
+  double m_dSuppressDb = -10.0;
+  double m_dVolumeDb = 0.0;
+
+  // int32 version 1 (not checked on loading), two doubles.
+  void serialize(CArchive& ar);
+  friend bool operator==(const CDoubleRange&, const CDoubleRange&) = default;
+};
+
+// Which sound file, of which date and format, content was computed from.
+class CWaveFileDesc {
+ public:
+  // Bare file name of the recovery file (no folder).
+  std::string m_strFileName;
+  FILETIME m_fileTime;
+  int32_t m_nSrcChannels = 0;
+  int32_t m_nSpecChannels = 0;
+  // Stereo mode of a mono spectrum of a stereo source; -1 when the spectrum
+  // has as many channels as the source.
+  int32_t m_nStereoMode = -1;
+  int32_t m_nNumSamples = 0;
+  int32_t m_nSampleRate = 0;
+
+  // Loading refuses a name that is not a bare file name: it is joined to
+  // folders later.
+  void serialize(CArchive& ar);
+  // Names exact, times within 3 s of a whole-hour offset up to 24 h, ints equal.
+  bool operator==(const CWaveFileDesc& o) const;
+};
+
+// With which range and transformation settings content was computed.
+class CSpecCreateDesc {
+ public:
+  int32_t m_nFirstSample = 0;
+  int32_t m_nLastSample = 0;
+  int32_t m_nWaveRate = 0;
+  int32_t m_nNumFrq = 0;
+  double m_dSpecRate = 0;
+  int32_t m_bImprovedRes = 0;
+  int32_t m_bChannelSep = 0;
+  CDoubleRange m_sepRange;
+  int32_t m_nNumSpecSamples = 0;
+
+  // Version 2; version 1 has no separation fields.
+  void serialize(CArchive& ar);
+  // kind 0 spectrum content, 1 tone carpet: only a carpet depends on the
+  // separation parameters.
+  bool equals(const CSpecCreateDesc& o, int kind) const;
+};
+
+// Computed spectra and tone carpets on disk, found again by their recovery
+// descriptions. Every file it writes stays inside its folder.
+class CSpektrumContentCache {
+ public:
+  std::string m_strSpecExt = ".cachef";
+  std::string m_strCarpetExt = ".cachet";
+  int m_bInit = 0;
+  std::string m_strFolder;
+
+  static constexpr int kFileVersion = 71;
+
+  void setFolder(const std::string& folder);
+  // Folder / name [+ " %Y-%m-%d %H-%M-%S" of the local file time] [+ " %04d"
+  // of a counter ≥ 1]; the caller appends the extension. "" for a name that
+  // is not a bare file name.
+  std::string buildCacheFileName(const CWaveFileDesc& wave, bool withDate, int counter) const;
+  // kind 0 spectrum content, 1 tone carpet. True with the path of a file
+  // whose head equals both descriptions; false with the first free counter
+  // name (or "" when the name cannot be used).
+  bool searchContFile(int kind, const CWaveFileDesc& wave, const CSpecCreateDesc& create,
+                      std::string& path) const;
+
+  // Result codes: 0 success, 1 stopped (cancel or a failed archive
+  // operation), 2 the file could not be opened or the archive failed.
+  // Saving writes a temporary file beside the target and renames it only on
+  // success; a failed save leaves any earlier file as it was.
+  int saveLoadSpecContFile(bool save, const std::string& path, CWaveFileDesc* wave, CSpecCreateDesc* create,
+                           CWaveSpectrum* spec0, CWaveSpectrum* spec1);
+  // flags: one byte per carpet sample, 1 where it is stored. lock may be null.
+  int saveLoadCarpetContFile(bool save, const std::string& path, CWaveFileDesc* wave, CSpecCreateDesc* create,
+                             CToneCarpet* carpet, std::vector<uint8_t>& flags, const std::string& fileLabel,
+                             const std::string& cancelQuestion, std::recursive_mutex* lock);
+
+ private:
+  bool insideFolder(const std::string& path) const;
+};

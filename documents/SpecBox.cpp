@@ -1,0 +1,297 @@
+#include "documents/SpecBox.h"
+
+#include "framework/NumericHelpers.h"
+#include "platform/Archive.h"
+#include "recognition/ToneRecog.h"
+
+#include <algorithm>
+
+namespace {
+
+[[noreturn]] void refuse(const char* what) {
+  throw CArchiveException(CArchiveException::badFormat, what);
+}
+
+// The pair flag of a record: the program writes only 0 and 1.
+int32_t ioPairFlag(CArchive& ar, int32_t n, bool present) {
+  if (ar.IsStoring()) {
+    const int32_t stored = n != 0 ? 1 : 0;
+    ar << stored;
+    return stored;
+  }
+  if (!present) return 0;
+  int32_t v = 0;
+  ar >> v;
+  if (v != 0 && v != 1) refuse("invalid box value count");
+  return v;
+}
+
+void ioPair(CArchive& ar, int32_t n, double v[2]) {
+  for (int i = 0; i <= n; ++i) ar.io(v[i]);
+}
+
+// Loads into a copy so that a refused record leaves the box as it was.
+template <typename Box, typename Fn>
+void serializeAtomically(Box& box, CArchive& ar, Fn fn) {
+  if (ar.IsStoring()) {
+    fn(box, ar);
+    return;
+  }
+  Box r;
+  fn(r, ar);
+  box = r;
+}
+
+// Records of an isolation or volume box: version 2, n, factor[0..n].
+template <typename Box>
+void serializeFactorBox(Box& box, CArchive& ar) {
+  serializeAtomically(box, ar, [](Box& b, CArchive& a) {
+    int32_t version = 2;
+    a.io(version);
+    b.n = ioPairFlag(a, b.n, version >= 2);
+    ioPair(a, b.n, b.factor);
+  });
+}
+
+void ioBounds(CArchive& ar, CSpecBoxHandle& h) {
+  ar.io(h.first);
+  ar.io(h.low);
+  ar.io(h.end);
+  ar.io(h.high);
+}
+
+int32_t readPresence(CArchive& ar) {
+  int32_t present = 0;
+  ar >> present;
+  if (present != 0 && present != 1) refuse("invalid box presence flag");
+  return present;
+}
+
+}  // namespace
+
+void CToneViewBox::groupByValue(std::vector<double>& values, std::vector<std::vector<uint8_t>>& flags) const {
+  values.clear();
+  flags.clear();
+}
+
+void CFreqIsolBox::serialize(CArchive& ar) { serializeFactorBox(*this, ar); }
+void CFreqVolumeBox::serialize(CArchive& ar) { serializeFactorBox(*this, ar); }
+void CToneIsolBox::serialize(CArchive& ar) { serializeFactorBox(*this, ar); }
+
+void CFreqBridgeBox::serialize(CArchive& ar) {
+  serializeAtomically(*this, ar, [](CFreqBridgeBox& b, CArchive& a) {
+    int32_t version = 1;
+    a.io(version);
+    a.io(b.from);
+    a.io(b.to);
+  });
+}
+
+void CFreqTransposeBox::serialize(CArchive& ar) {
+  serializeAtomically(*this, ar, [](CFreqTransposeBox& b, CArchive& a) {
+    int32_t version = 1;
+    a.io(version);
+    b.n = ioPairFlag(a, b.n, true);
+    ioPair(a, b.n, b.semitones);
+    ioPair(a, b.n, b.oldFactor);
+    ioPair(a, b.n, b.newFactor);
+  });
+}
+
+void CToneVolumeBox::serialize(CArchive& ar) {
+  serializeAtomically(*this, ar, [](CToneVolumeBox& b, CArchive& a) {
+    int32_t version = 2;
+    a.io(version);
+    b.n = ioPairFlag(a, b.n, version >= 2);
+    ioPair(a, b.n, b.factor);
+    ioPair(a, b.n, b.compensation);
+  });
+}
+
+void CToneTransposeBox::serialize(CArchive& ar) {
+  serializeAtomically(*this, ar, [](CToneTransposeBox& b, CArchive& a) {
+    int32_t version = 3;
+    a.io(version);
+    b.n = ioPairFlag(a, b.n, version >= 3);
+    ioPair(a, b.n, b.semitones);
+    ioPair(a, b.n, b.oldFactor);
+    ioPair(a, b.n, b.newFactor);
+    if (a.IsStoring() || version >= 2) a.io(b.formantCorrection);
+  });
+}
+
+void CToneMultiTransposeBox::serialize(CArchive& ar) {
+  serializeAtomically(*this, ar, [](CToneMultiTransposeBox& b, CArchive& a) {
+    int32_t version = 3;
+    a.io(version);
+    int32_t count = kKeys;
+    a.io(count);
+    if (count != kKeys) refuse("invalid key count of a multi-transposition box");
+    for (double& s : b.shifts) a.io(s);
+    a.io(b.oldFactor);
+    a.io(b.newFactor);
+    if (a.IsStoring() || version >= 3) a.io(b.threshold);
+    else b.threshold = 0.0;
+    if (a.IsStoring() || version >= 2) {
+      a.io(b.setFrom);
+      a.io(b.setTo);
+      a.io(b.setMode);
+      a.io(b.setValue);
+    }
+  });
+}
+
+int CToneMultiTransposeBox::countNonZeroValues() const {
+  return static_cast<int>(std::count_if(shifts.begin(), shifts.end(), [](double s) { return s != 0; }));
+}
+
+void CToneMultiTransposeBox::groupByValue(std::vector<double>& values,
+                                          std::vector<std::vector<uint8_t>>& flags) const {
+  values.clear();
+  flags.clear();
+  for (int k = 0; k < kKeys; ++k) {
+    const double s = shifts[k];
+    if (s == 0) continue;
+    auto it = std::find(values.begin(), values.end(), s);
+    size_t i = static_cast<size_t>(it - values.begin());
+    if (it == values.end()) {
+      values.push_back(s);
+      flags.emplace_back(880, 0);
+    }
+    std::fill_n(flags[i].begin() + 10 * k, 10, uint8_t{1});
+  }
+}
+
+std::unique_ptr<CFreqViewBox> createFreqViewBox(int kind) {
+  switch (kind) {
+    case 0: return std::make_unique<CFreqIsolBox>();
+    case 1: return std::make_unique<CFreqVolumeBox>();
+    case 2: return std::make_unique<CFreqBridgeBox>();
+    case 3: return std::make_unique<CFreqTransposeBox>();
+    default: return nullptr;
+  }
+}
+
+std::unique_ptr<CToneViewBox> createToneViewBox(int kind) {
+  switch (kind) {
+    case 0: return std::make_unique<CToneIsolBox>();
+    case 1: return std::make_unique<CToneVolumeBox>();
+    case 2: return std::make_unique<CToneTransposeBox>();
+    case 3: return std::make_unique<CToneMultiTransposeBox>();
+    default: return nullptr;
+  }
+}
+
+CSpecBoxHandle::CSpecBoxHandle(const CSpecBoxHandle& o)
+    : first(o.first), low(o.low), end(o.end), high(o.high), box(o.box ? o.box->clone() : nullptr) {}
+
+CSpecBoxHandle& CSpecBoxHandle::operator=(const CSpecBoxHandle& o) {
+  if (this != &o) {
+    first = o.first;
+    low = o.low;
+    end = o.end;
+    high = o.high;
+    box = o.box ? o.box->clone() : nullptr;
+  }
+  return *this;
+}
+
+void CSpecBoxHandle::serializeFreq(CArchive& ar, int legacyKind) {
+  if (ar.IsStoring()) {
+    ar << int32_t{2};
+    ioBounds(ar, *this);
+    ar << int32_t{box ? 1 : 0};
+    if (box) {
+      ar << int32_t{box->getKind()};
+      box->serialize(ar);
+    }
+    return;
+  }
+  CSpecBoxHandle r;
+  int32_t version = 0;
+  ar >> version;
+  ioBounds(ar, r);
+  if (version == 1) {
+    double value = 0;
+    ar >> value;
+    r.box = createFreqViewBox(legacyKind);
+    if (!r.box) refuse("invalid box kind");
+    if (auto* iso = dynamic_cast<CFreqIsolBox*>(r.box.get())) {
+      iso->n = 0;
+      iso->factor[0] = value;
+    } else if (auto* vol = dynamic_cast<CFreqVolumeBox*>(r.box.get())) {
+      vol->n = 0;
+      vol->factor[0] = value;
+    }
+  } else {
+    if (readPresence(ar)) {
+      int32_t kind = 0;
+      ar >> kind;
+      r.box = createFreqViewBox(kind);
+      if (!r.box) refuse("invalid box kind");
+      r.box->serialize(ar);
+    }
+  }
+  *this = std::move(r);
+}
+
+void CSpecBoxHandle::serializeTone(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << int32_t{1};
+    ioBounds(ar, *this);
+    ar << int32_t{box ? 1 : 0};
+    if (box) {
+      ar << int32_t{box->getKind()};
+      box->serialize(ar);
+    }
+    return;
+  }
+  CSpecBoxHandle r;
+  int32_t version = 0;
+  ar >> version;
+  ioBounds(ar, r);
+  if (readPresence(ar)) {
+    int32_t kind = 0;
+    ar >> kind;
+    r.box = createToneViewBox(kind);
+    if (!r.box) refuse("invalid box kind");
+    r.box->serialize(ar);
+  }
+  *this = std::move(r);
+}
+
+void CSpecBoxHandle::retune(double oldStdPitch, double newStdPitch) {
+  const int d = stdPitchFrqToShiftTenths(oldStdPitch) - stdPitchFrqToShiftTenths(newStdPitch);
+  low = std::clamp(low + d, 0, 879);
+  high = std::clamp(high + d, 1, 880);
+}
+
+double calcBoxRampValue(const CSpecBoxHandle& h, int x, int n, const double values[2]) {
+  if (n == 0) return values[0];
+  if (h.end - h.first <= 1) return 0.5 * (values[0] + values[1]);
+  const double t = static_cast<double>(x - h.first) / (h.end - h.first - 1);
+  return (1 - t) * values[0] + t * values[1];
+}
+
+void calcFadeWeights(const CFreqBridgeBox& box, const CSpecBoxHandle& h, int x, double& left, double& right) {
+  const double len = h.end - h.first - 1;
+  const int p1 = h.first + roundToInt(len * box.from * 0.01);
+  const int p2 = h.first + roundToInt(len * box.to * 0.01);
+  if (x <= p1) {
+    left = 1;
+    right = 0;
+  } else if (x < p2) {
+    const double t = static_cast<double>(x - p1) / (p2 - p1);
+    left = 1 - t;
+    right = t;
+  } else {
+    left = 0;
+    right = 1;
+  }
+}
+
+void calcPercentRange(const CSpecBoxHandle& h, double fromPercent, double toPercent, int& p1, int& p2) {
+  const double len = h.end - h.first - 3;
+  p1 = h.first + 1 + roundToInt(len * fromPercent * 0.01);
+  p2 = h.first + 1 + roundToInt(len * toPercent * 0.01);
+}
