@@ -49,6 +49,7 @@ std::unique_ptr<CToneCognSource> makeToneCognSource(CToneRecog* recog) {
 }
 
 const CCarpetCacheSample* CCarpetSampleLocks::lock(int sample) {
+  // Room first, so a lock once taken is always recorded for its unlock.
   m_samples.reserve(m_samples.size() + 1);
   const CCarpetCacheSample* s = m_source.lockCarpetSample(sample);
   m_samples.push_back(s);
@@ -202,10 +203,16 @@ int CToneCogn::getStrongestNeighbour(int i, int p, double* level, int* code) con
 }
 
 int CToneCogn::calcVelocity(const CToneCognVoice& voice, double level) {
-  CToneCognVoice& v = const_cast<CToneCognVoice&>(voice);
-  if (v._bVelVar() == 0) return v._nVelFixed();
-  const double x = std::trunc(std::sqrt(std::max(0.0, level)) * v._dVelVarF());
-  return int(std::clamp(x, 1.0, 127.0));
+  auto velocity = [level](const auto& section) {
+    if (section._bVelVar == 0) return int(section._nVelFixed);
+    const double x = std::trunc(std::sqrt(std::max(0.0, level)) * section._dVelVarF);
+    return int(std::clamp(x, 1.0, 127.0));
+  };
+  switch (voice.nType) {
+    case CToneCognVoice::accompaniment: return velocity(voice.accompSection);
+    case CToneCognVoice::bass: return velocity(voice.bassSection);
+    default: return velocity(voice.melodySection);
+  }
 }
 
 void CToneCogn::removeSemitoneNeighbours(std::vector<int>& keys, std::vector<double>& values) {

@@ -150,7 +150,7 @@ class CToneCogn {
   void melodyPhase(Step2Run& run);
   // Samples [a, b] of two positions (whole notes from beat 0); false when
   // empty or not wholly inside the step-1 range.
-  bool mapRange(const Step2Run& run, double posA, double posB, int& a, int& b) const;
+  bool mapRange(double posA, double posB, int& a, int& b) const;
   // Mean sustain of a MIDI key over absolute samples a..e.
   double meanSustain(int key, int a, int e) const;
 

@@ -18,7 +18,6 @@ struct Selection {
 
 void CToneCogn::accompPhase(Step2Run& run) {
   const int numVoices = run.params.getNumVoices();
-  const int n = nLast - nFirst + 1;
   CPitchAreaConfig noArea;
   noArea.set(0, 0, 0, 0);
   const CPitchAreaConfig& bassArea = numVoices > 2 ? run.params.vVoices[2]._pitchArea() : noArea;
@@ -68,7 +67,7 @@ void CToneCogn::accompPhase(Step2Run& run) {
         const double posA = barPos + cfg.harmBounds[hi] * run.beatLen;
         const double posB = barPos + cfg.harmBounds[hi + 1] * run.beatLen;
         int a = 0, b = 0;
-        if (!mapRange(run, posA, posB, a, b)) continue;
+        if (!mapRange(posA, posB, a, b)) continue;
         const int e = std::max(a, b - nSustainWin);
         std::vector<double> avg(numKeys, 0.0);
         for (int k = 21; k <= 108; ++k)
@@ -218,6 +217,5 @@ void CToneCogn::accompPhase(Step2Run& run) {
         }
       }
     }
-    (void)n;
   }
 }

@@ -82,8 +82,7 @@ void CToneCogn::toneCogn_step2(int mode, const CToneCognParam* parameters,
   if (outChords) *outChords = chords;
 }
 
-bool CToneCogn::mapRange(const Step2Run& run, double posA, double posB, int& a, int& b) const {
-  (void)run;
+bool CToneCogn::mapRange(double posA, double posB, int& a, int& b) const {
   a = beatList->getSampleOfBeatPos(0, posA, timeSig);
   b = beatList->getSampleOfBeatPos(0, posB, timeSig) - 1;
   return b >= a && a >= nFirst && b <= nLast;
@@ -113,7 +112,7 @@ void CToneCogn::bassPhase(Step2Run& run) {
       int P = -1;
       for (size_t ci = 0; ci + 1 < changes.size(); ++ci) {
         int a = 0, b = 0;
-        if (!mapRange(run, barPos + changes[ci] * run.beatLen,
+        if (!mapRange(barPos + changes[ci] * run.beatLen,
                       barPos + changes[ci + 1] * run.beatLen, a, b))
           continue;
         const int e = std::max(a, b - nSustainWin);
