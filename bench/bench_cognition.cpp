@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,9 +35,16 @@ std::string renderPiece() {
     const int t = bar * 1920;
     for (int i : {0, 4, 7}) chords.addNote(t, 1, 60 + (r + i) % 12, 70);
     bass.addNote(t, 2, 36 + r, 95);
+    // A sung melody: quarters with a vibrato of +-0.35 semitone at 5.5 Hz.
     for (int b = 0; b < 4; ++b) {
-      melody.addNote(t + b * 480, 0, 72 + scale[(bar + b * 3) % 8], 100);
-      melody.addNote(t + b * 480 + 460, 0, 72 + scale[(bar + b * 3) % 8], 0);
+      const int key = 72 + scale[(bar + b * 3) % 8];
+      const int on = t + b * 480;
+      melody.addNote(on, 0, key, 100);
+      for (int k = 0; k < 460; k += 10)
+        melody.addPitchBend(on + k, 0,
+                            8192 + int(std::lround(0.35 / 2 * 8191 *
+                                                   std::sin(2 * M_PI * 5.5 * (on + k) / 960.0))));
+      melody.addNote(on + 460, 0, key, 0);
     }
     bass.addNote(t + 1900, 2, 36 + r, 0);
     for (int i : {0, 4, 7}) chords.addNote(t + 1900, 1, 60 + (r + i) % 12, 0);
