@@ -31,6 +31,7 @@
 #include "audio/SpectrumCreation.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
+#include "bench/CognizeRoad.h"
 #include "bench/TranscribeRoad.h"
 #include "framework/FastMath.h"
 #include "recognition/CarpetWorkers.h"
@@ -381,6 +382,75 @@ int runAnalyse(const Args& args) {
   return 0;
 }
 
+// ---- cognize: the holistic tone cognition -------------------------------------
+
+// Writes text to path; false when it could not be written.
+bool writeTextFile(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && std::fclose(f) != 0) written = false;
+  return written;
+}
+
+// Texts go into the CSV quoted, with inner quotes doubled.
+std::string csvText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// Spectrum and carpet as for transcribe, then cognition steps 1 to 3 with the
+// default parameter set over bar lines at the default tempo and time
+// signature. cognition_s times the three steps.
+int runCognize(const Args& args) {
+  Options options;
+  if (!parseArgs(args, {"--csv", "--chords"}, options)) return 2;
+  const std::string csvPath = valueOf(options, "--csv");
+  const std::string chordsPath = valueOf(options, "--chords");
+  if (csvPath.empty()) return 2;
+
+  CognizeRoad cr;
+  std::string error;
+  auto t = Clock::now();
+  const bool made = cr.road.importSound(options.file, error) &&
+                    cr.road.createSpectrum(options.threads, error);
+  const double spectrumSeconds = secondsSince(t);
+  t = Clock::now();
+  const bool carpet = made && cr.road.computeCarpet(options.threads, error);
+  const double carpetSeconds = secondsSince(t);
+  if (!carpet) return failure(error);
+  t = Clock::now();
+  cr.cognize();
+  const double cognitionSeconds = secondsSince(t);
+
+  std::string csv = "onset_s,offset_s,midi_pitch,velocity,voice\n";
+  int perType[3] = {0, 0, 0};
+  for (const CognizedNote& n : cr.notes) {
+    csv += fmt::format("{:.3f},{:.3f},{},{},{}\n", n.onset, n.offset, n.pitch, n.velocity,
+                       csvText(n.voiceName));
+    if (n.voiceType >= 0 && n.voiceType < 3) ++perType[n.voiceType];
+  }
+  if (!writeTextFile(csvPath, csv))
+    return failure(fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", csvPath));
+  if (!chordsPath.empty()) {
+    std::string text = "start_s,chord\n";
+    for (const CognizedChord& c : cr.chords)
+      text += fmt::format("{:.3f},{}\n", c.start, csvText(c.text));
+    if (!writeTextFile(chordsPath, text))
+      return failure(
+          fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", chordsPath));
+  }
+  fmt::print(
+      "{{\"audio_s\":{:.3f},\"samples\":{},\"spectrum_s\":{:.3f},\"carpet_s\":{:.3f},"
+      "\"cognition_s\":{:.3f},\"melody_notes\":{},\"accompaniment_notes\":{},"
+      "\"bass_notes\":{},\"chords\":{}}}\n",
+      cr.road.audioSeconds(), cr.road.spectrum->getSampleCount(), spectrumSeconds, carpetSeconds,
+      cognitionSeconds, perType[0], perType[1], perType[2], cr.chords.size());
+  return 0;
+}
+
+// ---- end of cognize ----------------------------------------------------------
+
 struct Subcommand {
   const char* name;
   const char* usage;
@@ -393,6 +463,7 @@ const Subcommand subcommands[] = {
     {"transcribe", "transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]", runTranscribe},
     {"resynth", "resynth FILE --out OUT.wav [--phase N] [--threads N]", runResynth},
     {"analyse", "analyse FILE [--threads N]", runAnalyse},
+    {"cognize", "cognize FILE --csv OUT.csv [--chords OUT2.csv] [--threads N]", runCognize},
 };
 
 int usage() {
