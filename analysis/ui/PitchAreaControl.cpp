@@ -161,6 +161,7 @@ void CPitchAreaControl::OnDrawBuffer(CDC* dc) {
 
   dc->save();
   dc->setRenderHint(QPainter::Antialiasing);
+  dc->setBackgroundMode(Qt::TransparentMode);
   for (size_t i = 0; i < m_passive.size(); ++i) drawArea(*dc, m_passive[i], m_passiveColours[i], 30);
   drawArea(*dc, m_config, m_colour, 80);
 
