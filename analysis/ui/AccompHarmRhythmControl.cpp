@@ -1,18 +1,17 @@
 #include "analysis/ui/AccompHarmRhythmControl.h"
 
+#include <QContextMenuEvent>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
+
 #include "framework/Error.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiPlus.h"
 #include "framework/ui/GdiTools.h"
 #include "framework/ui/WndHelpers.h"
-
-#include <QContextMenuEvent>
-#include <QLinearGradient>
-#include <QMenu>
-#include <QMouseEvent>
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int cursorSizeWE = 32644;
@@ -99,8 +98,7 @@ void CAccompHarmRhythmControl::drawArea(QPainter& g, int i) const {
   const double span = yB - yA;
   const int xs = getBeatX(m_config.rhythmBounds[i]), xe = getBeatX(m_config.rhythmBounds[i + 1]);
   if (p.type == CAccompPatternRecord::rest) {
-    g.fillRect(QRectF(xs + 4, yA + 0.35 * span, xe - 5 - (xs + 4), 0.3 * span),
-               QColor(64, 64, 64));
+    g.fillRect(QRectF(xs + 4, yA + 0.35 * span, xe - 5 - (xs + 4), 0.3 * span), QColor(64, 64, 64));
     return;
   }
   const QColor purple(170, 70, 170), dark(130, 0, 130);
@@ -124,7 +122,8 @@ void CAccompHarmRhythmControl::drawArea(QPainter& g, int i) const {
     f.setPixelSize(std::max(1, static_cast<int>(0.7 * span)));
     g.setFont(f);
     g.setPen(p.toneSelection == 1 ? QColor(128, 128, 128) : QColor(0, 255, 254));
-    g.drawText(QRect(xs + 2, yA, xe - 3 - (xs + 2), yB - yA), Qt::AlignCenter, QStringLiteral("D7"));
+    g.drawText(QRect(xs + 2, yA, xe - 3 - (xs + 2), yB - yA), Qt::AlignCenter,
+               QStringLiteral("D7"));
   }
   if (p.specialTonesActive) {
     const double d = r / 2.0, t = 0.75 * r;
@@ -214,8 +213,10 @@ void CAccompHarmRhythmControl::changeEvent(QEvent* e) {
 void CAccompHarmRhythmControl::setCursorId(int id) {
   if (id == m_cursor) return;
   m_cursor = id;
-  if (id) setCursor(Qt::SizeHorCursor);
-  else unsetCursor();
+  if (id)
+    setCursor(Qt::SizeHorCursor);
+  else
+    unsetCursor();
 }
 
 void CAccompHarmRhythmControl::mouseMoveEvent(QMouseEvent* e) {
@@ -244,10 +245,14 @@ void CAccompHarmRhythmControl::mouseMoveEvent(QMouseEvent* e) {
     };
     const bool inHarm = 0 < y && y < m_stripH, inRhythm = m_stripH < y && y < m_H - 1;
     int i;
-    if (inHarm && (i = nearBound(hb)) >= 0) kind = hitHarmBound, index = i;
-    else if (inRhythm && (i = nearBound(rb)) >= 0) kind = hitRhythmBound, index = i;
-    else if (1 <= y && y < m_stripH && (i = segment(hb)) >= 0) kind = hitHarmSegment, index = i;
-    else if (inRhythm && (i = segment(rb)) >= 0) kind = hitArea, index = i;
+    if (inHarm && (i = nearBound(hb)) >= 0)
+      kind = hitHarmBound, index = i;
+    else if (inRhythm && (i = nearBound(rb)) >= 0)
+      kind = hitRhythmBound, index = i;
+    else if (1 <= y && y < m_stripH && (i = segment(hb)) >= 0)
+      kind = hitHarmSegment, index = i;
+    else if (inRhythm && (i = segment(rb)) >= 0)
+      kind = hitArea, index = i;
     if (kind != m_hitKind || index != m_hitIndex) update();
     m_hitKind = kind;
     m_hitIndex = index;
@@ -284,8 +289,7 @@ void CAccompHarmRhythmControl::mousePressEvent(QMouseEvent* e) {
     m_menuOpen = false;
     return;
   }
-  if ((m_hitKind == hitHarmBound || m_hitKind == hitRhythmBound) && !m_dragging)
-    m_dragging = true;
+  if ((m_hitKind == hitHarmBound || m_hitKind == hitRhythmBound) && !m_dragging) m_dragging = true;
 }
 
 void CAccompHarmRhythmControl::mouseReleaseEvent(QMouseEvent* e) {
@@ -365,8 +369,8 @@ std::unique_ptr<QMenu> CAccompHarmRhythmControl::buildContextMenu() {
                  p.specialTonesActive != 0);
   special->addSeparator();
   for (int k = 0; k < 4; ++k) {
-    const QString text = k == 0 ? QStringLiteral("höchster Ton")
-                                : QStringLiteral("%1-höchster Ton").arg(k + 1);
+    const QString text =
+        k == 0 ? QStringLiteral("höchster Ton") : QStringLiteral("%1-höchster Ton").arg(k + 1);
     const bool set = k < static_cast<int>(p.specialTones.size()) && p.specialTones[k] == 1;
     appendMenuItem(special, text, ID_SPECIAL_1 + k, p.specialTonesActive != 0, set);
   }
@@ -385,26 +389,33 @@ void CAccompHarmRhythmControl::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 bool CAccompHarmRhythmControl::applyAreaCommand(unsigned id, CAccompPatternRecord& p) {
-  if (id == ID_REST) p.type = CAccompPatternRecord::rest;
-  else if (id == ID_HELD) p.type = CAccompPatternRecord::heldChord;
+  if (id == ID_REST)
+    p.type = CAccompPatternRecord::rest;
+  else if (id == ID_HELD)
+    p.type = CAccompPatternRecord::heldChord;
   else if (id >= ID_REPEATED_1 && id < ID_REPEATED_1 + 6)
     p.type = CAccompPatternRecord::repeatedChords, p.grid = 1 << (id - ID_REPEATED_1);
   else if (id >= ID_BROKEN_1 && id < ID_BROKEN_1 + 6)
     p.type = CAccompPatternRecord::brokenChords, p.grid = 1 << (id - ID_BROKEN_1);
-  else if (id >= ID_ALL_LOUD && id <= ID_ALL_CHORD) p.toneSelection = static_cast<int>(id - ID_ALL_LOUD);
-  else if (id == ID_SPECIAL_ACTIVE) p.specialTonesActive = p.specialTonesActive ? 0 : 1;
+  else if (id >= ID_ALL_LOUD && id <= ID_ALL_CHORD)
+    p.toneSelection = static_cast<int>(id - ID_ALL_LOUD);
+  else if (id == ID_SPECIAL_ACTIVE)
+    p.specialTonesActive = p.specialTonesActive ? 0 : 1;
   else if (id >= ID_SPECIAL_1 && id < ID_SPECIAL_1 + 4) {
     p.specialTones.resize(4, 0);
     int& entry = p.specialTones[id - ID_SPECIAL_1];
     entry = entry == 1 ? 0 : 1;
     if (std::find(p.specialTones.begin(), p.specialTones.end(), 1) == p.specialTones.end())
       p.specialTones[0] = 1;
-  } else if (id == ID_UP_DOWN || id == ID_DOWN_UP) p.brokenDirection = static_cast<int>(id - ID_UP_DOWN);
-  else if (id >= ID_NO_SUSTAIN && id <= ID_SUSTAIN_HARMONY) p.sustain = static_cast<int>(id - ID_NO_SUSTAIN);
+  } else if (id == ID_UP_DOWN || id == ID_DOWN_UP)
+    p.brokenDirection = static_cast<int>(id - ID_UP_DOWN);
+  else if (id >= ID_NO_SUSTAIN && id <= ID_SUSTAIN_HARMONY)
+    p.sustain = static_cast<int>(id - ID_NO_SUSTAIN);
   else if (id == ID_NEW_RHYTHM_BOUND && m_hover >= 0) {
     m_config.addRhythmBound(m_hover);
     m_hitKind = hitNone;
-  } else return false;
+  } else
+    return false;
   return true;
 }
 

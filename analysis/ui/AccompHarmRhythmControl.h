@@ -1,10 +1,10 @@
 #pragma once
+#include <memory>
+#include <vector>
+
 #include "analysis/AccompHarmRhythmConfig.h"
 #include "framework/GdiTypes.h"
 #include "framework/ui/BufferView.h"
-
-#include <memory>
-#include <vector>
 
 class QMenu;
 

@@ -1,18 +1,17 @@
 #include "analysis/ui/BassBeatAreaControl.h"
 
+#include <QContextMenuEvent>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
+
 #include "framework/Error.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiPlus.h"
 #include "framework/ui/GdiTools.h"
 #include "framework/ui/WndHelpers.h"
-
-#include <QContextMenuEvent>
-#include <QLinearGradient>
-#include <QMenu>
-#include <QMouseEvent>
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int cursorSizeWE = 32644;
@@ -106,8 +105,10 @@ void CBassBeatAreaControl::changeEvent(QEvent* e) {
 void CBassBeatAreaControl::setCursorId(int id) {
   if (id == m_cursor) return;
   m_cursor = id;
-  if (id) setCursor(Qt::SizeHorCursor);
-  else unsetCursor();
+  if (id)
+    setCursor(Qt::SizeHorCursor);
+  else
+    unsetCursor();
 }
 
 void CBassBeatAreaControl::mouseMoveEvent(QMouseEvent* e) {

@@ -1,9 +1,9 @@
 #pragma once
+#include <memory>
+
 #include "analysis/BassBeatAreaConfig.h"
 #include "framework/GdiTypes.h"
 #include "framework/ui/BufferView.h"
-
-#include <memory>
 
 class QMenu;
 

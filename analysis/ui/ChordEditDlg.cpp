@@ -1,14 +1,5 @@
 #include "analysis/ui/ChordEditDlg.h"
 
-#include "analysis/ChordTypes.h"
-#include "analysis/PitchAreaConfig.h"
-#include "analysis/ui/ChordSymbolDraw.h"
-#include "audio/MidiOutDevice.h"
-#include "audio/PitchMath.h"
-#include "framework/ui/GdiTools.h"
-#include "platform/Document.h"
-#include "platform/MessageService.h"
-
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -18,11 +9,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
+
+#include "analysis/ChordTypes.h"
+#include "analysis/PitchAreaConfig.h"
+#include "analysis/ui/ChordSymbolDraw.h"
+#include "audio/MidiOutDevice.h"
+#include "audio/PitchMath.h"
+#include "framework/ui/GdiTools.h"
+#include "platform/Document.h"
+#include "platform/MessageService.h"
 
 namespace {
 
@@ -49,8 +48,8 @@ struct DialogUnits {
 };
 
 // The 17 names of the note lists: step and alteration.
-constexpr int noteNames[17][2] = {{0, 0}, {0, 1},  {1, -1}, {1, 0}, {1, 1},  {2, -1},
-                                  {2, 0}, {3, 0},  {3, 1},  {4, -1}, {4, 0}, {4, 1},
+constexpr int noteNames[17][2] = {{0, 0},  {0, 1}, {1, -1}, {1, 0},  {1, 1}, {2, -1},
+                                  {2, 0},  {3, 0}, {3, 1},  {4, -1}, {4, 0}, {4, 1},
                                   {5, -1}, {5, 0}, {5, 1},  {6, -1}, {6, 0}};
 
 // A frame of the dialog that shows what the dialog draws for it; clicks go
@@ -89,8 +88,10 @@ QLabel* addLabel(QWidget* parent, int id, const QString& text, const QRect& r,
   QRect g = r;
   const int w = l->sizeHint().width();
   if (w > g.width()) {
-    if (rightAligned) g.setLeft(g.right() - w + 1);
-    else g.setWidth(w);
+    if (rightAligned)
+      g.setLeft(g.right() - w + 1);
+    else
+      g.setWidth(w);
   }
   l->setGeometry(g);
   if (rightAligned) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -279,7 +280,8 @@ void CChordEditDlg::combosFromSymbol() {
     m_symbol.getPitchName(name, m_english, m_fifths, m_symbol.root);
     m_root->setEditText(QString::fromStdString(name));
     const auto it = std::find(m_typeOrder.begin(), m_typeOrder.end(), m_symbol.type);
-    m_type->setCurrentIndex(it == m_typeOrder.end() ? 0 : static_cast<int>(it - m_typeOrder.begin()));
+    m_type->setCurrentIndex(it == m_typeOrder.end() ? 0
+                                                    : static_cast<int>(it - m_typeOrder.begin()));
     if (m_symbol.bass == m_symbol.root) {
       m_bass->setEditText(QString());
     } else {
@@ -403,8 +405,10 @@ void CChordEditDlg::OnPlay() {
   if (!m_device) return;
   CWaitCursor waitCursor;
   auto pause = [this](int ms) {
-    if (m_wait) m_wait(ms);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (m_wait)
+      m_wait(ms);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   };
   std::vector<int> pitches;
   m_device->sendProgramChange(m_channel, m_program);
@@ -437,8 +441,10 @@ bool editChordSymbol(bool english, int fifths, CChordSymbol& symbol, COLORREF ba
                      const QString& title, const QString& hint, int helpId, QWidget* parent) {
   bool opened = false;
   if (device && !device->isOpen()) {
-    if (device->open()) opened = true;
-    else AfxMessageBox(device->getError(), MB_OK | MB_ICONERROR);
+    if (device->open())
+      opened = true;
+    else
+      AfxMessageBox(device->getError(), MB_OK | MB_ICONERROR);
   }
   CChordEditDlg dlg(english, fifths, background, infoColour, textColour, bassColour, device,
                     channel, program, velocity, title, hint, helpId, parent);

@@ -1,14 +1,13 @@
 #pragma once
+#include <QString>
+#include <functional>
+#include <vector>
+
 #include "analysis/ChordRecog.h"
 #include "analysis/ChordSymbol.h"
 #include "analysis/ui/ClavDrawing.h"
 #include "framework/GdiTypes.h"
 #include "framework/ui/BaseDialog.h"
-
-#include <QString>
-
-#include <functional>
-#include <vector>
 
 class CMidiOutDevice;
 class QComboBox;
@@ -27,8 +26,8 @@ class CChordEditDlg : public CBaseDialog {
   // device null: no play button.
   CChordEditDlg(bool english, int fifths, COLORREF background, COLORREF infoColour,
                 COLORREF textColour, COLORREF bassColour, CMidiOutDevice* device, int channel,
-                int program, int velocity, const QString& title, const QString& hint,
-                int helpId, QWidget* parent = nullptr);
+                int program, int velocity, const QString& title, const QString& hint, int helpId,
+                QWidget* parent = nullptr);
 
   // The symbol shown when the dialog opens (it counts as valid).
   void setSymbol(const CChordSymbol& symbol) { m_symbol = symbol; }

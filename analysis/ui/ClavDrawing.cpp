@@ -1,11 +1,11 @@
 #include "analysis/ui/ClavDrawing.h"
 
+#include <QPainter>
+
 #include "audio/PitchMath.h"
 #include "framework/Error.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiTools.h"
-
-#include <QPainter>
 
 namespace {
 constexpr COLORREF white = RGB(255, 255, 255);

@@ -1,7 +1,7 @@
 #pragma once
-#include "framework/GdiTypes.h"
-
 #include <vector>
+
+#include "framework/GdiTypes.h"
 
 class QPainter;
 

@@ -1,16 +1,15 @@
 #include "analysis/ui/PitchAreaControl.h"
 
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPolygon>
+#include <algorithm>
+#include <cmath>
+
 #include "audio/PitchMath.h"
 #include "framework/Error.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiPlus.h"
-
-#include <QFontMetrics>
-#include <QMouseEvent>
-#include <QPolygon>
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int handleRadius = 3;
@@ -88,14 +87,22 @@ QPoint CPitchAreaControl::getHandlePos(int h) const {
   const CPitchAreaConfig& c = m_config;
   const int mid0 = (3 + m_T0) / 2, mid1 = (m_T1 + m_B1) / 2;
   switch (h) {
-    case 0: return {getPitchX(c.a), m_T0};
-    case 1: return {getPitchX(c.b), 3};
-    case 2: return {getPitchX(c.c), 3};
-    case 3: return {getPitchX(c.d), m_T0};
-    case 4: return {(getPitchX(c.a) + getPitchX(c.b)) / 2, mid0};
-    case 5: return {(getPitchX(c.c) + getPitchX(c.d)) / 2, mid0};
-    case 6: return {getPitchX(c.lo), mid1};
-    default: return {getPitchX(c.hi), mid1};
+    case 0:
+      return {getPitchX(c.a), m_T0};
+    case 1:
+      return {getPitchX(c.b), 3};
+    case 2:
+      return {getPitchX(c.c), 3};
+    case 3:
+      return {getPitchX(c.d), m_T0};
+    case 4:
+      return {(getPitchX(c.a) + getPitchX(c.b)) / 2, mid0};
+    case 5:
+      return {(getPitchX(c.c) + getPitchX(c.d)) / 2, mid0};
+    case 6:
+      return {getPitchX(c.lo), mid1};
+    default:
+      return {getPitchX(c.hi), mid1};
   }
 }
 
@@ -162,7 +169,8 @@ void CPitchAreaControl::OnDrawBuffer(CDC* dc) {
   dc->save();
   dc->setRenderHint(QPainter::Antialiasing);
   dc->setBackgroundMode(Qt::TransparentMode);
-  for (size_t i = 0; i < m_passive.size(); ++i) drawArea(*dc, m_passive[i], m_passiveColours[i], 30);
+  for (size_t i = 0; i < m_passive.size(); ++i)
+    drawArea(*dc, m_passive[i], m_passiveColours[i], 30);
   drawArea(*dc, m_config, m_colour, 80);
 
   const int r = handleRadius;
@@ -196,11 +204,10 @@ void CPitchAreaControl::OnDrawBuffer(CDC* dc) {
         dc->drawRect(QRect(q.left, q.top, q.width(), q.height()));
         const int mid = (q.top + q.bottom) / 2;
         const QPolygon tri =
-            b == leftButton
-                ? QPolygon({QPoint(q.right - 3, q.top + 2), QPoint(q.left + 2, mid),
-                            QPoint(q.right - 3, q.bottom - 3)})
-                : QPolygon({QPoint(q.left + 2, q.top + 2), QPoint(q.right - 3, mid),
-                            QPoint(q.left + 2, q.bottom - 3)});
+            b == leftButton ? QPolygon({QPoint(q.right - 3, q.top + 2), QPoint(q.left + 2, mid),
+                                        QPoint(q.right - 3, q.bottom - 3)})
+                            : QPolygon({QPoint(q.left + 2, q.top + 2), QPoint(q.right - 3, mid),
+                                        QPoint(q.left + 2, q.bottom - 3)});
         dc->setBrush(fromArgb(0xFFC0C0C0));
         dc->drawPolygon(tri);
       }
@@ -243,15 +250,19 @@ void CPitchAreaControl::updateHover(QPoint pt) {
     }
   }
   if (m_config.shiftMode == 1) {
-    if (m_leftBtn.contains(pt.x(), pt.y())) m_hoverHandle = leftButton;
-    else if (m_rightBtn.contains(pt.x(), pt.y())) m_hoverHandle = rightButton;
+    if (m_leftBtn.contains(pt.x(), pt.y()))
+      m_hoverHandle = leftButton;
+    else if (m_rightBtn.contains(pt.x(), pt.y()))
+      m_hoverHandle = rightButton;
   }
   int bar = -1;
   if (m_hoverHandle >= 0) {
     bar = m_hoverHandle < 6 ? 0 : 1;
   } else if (pt.x() >= 3 && pt.x() < 3 + 88 * m_w) {
-    if (pt.y() >= 3 && pt.y() <= m_T0) bar = 0;
-    else if (pt.y() >= m_T1 && pt.y() <= m_B1) bar = 1;
+    if (pt.y() >= 3 && pt.y() <= m_T0)
+      bar = 0;
+    else if (pt.y() >= m_T1 && pt.y() <= m_B1)
+      bar = 1;
   }
   setHoverBar(bar);
   setCursorId(m_hoverHandle < 0 ? 0 : m_hoverHandle < 8 ? cursorSizeWE : cursorHand);
@@ -266,15 +277,20 @@ void CPitchAreaControl::setHoverBar(int bar) {
 void CPitchAreaControl::setCursorId(int id) {
   if (id == m_cursor) return;
   m_cursor = id;
-  if (id == cursorSizeWE) setCursor(Qt::SizeHorCursor);
-  else if (id == cursorHand) setCursor(Qt::PointingHandCursor);
-  else unsetCursor();
+  if (id == cursorSizeWE)
+    setCursor(Qt::SizeHorCursor);
+  else if (id == cursorHand)
+    setCursor(Qt::PointingHandCursor);
+  else
+    unsetCursor();
 }
 
 void CPitchAreaControl::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
-  if (m_dragging) dragTo(p.x());
-  else updateHover(p);
+  if (m_dragging)
+    dragTo(p.x());
+  else
+    updateHover(p);
 }
 
 void CPitchAreaControl::mousePressEvent(QMouseEvent* e) {

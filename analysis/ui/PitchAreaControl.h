@@ -1,11 +1,11 @@
 #pragma once
+#include <vector>
+
 #include "analysis/PitchAreaConfig.h"
 #include "analysis/ui/ClavDrawing.h"
 #include "framework/GdiTypes.h"
 #include "framework/ui/BufferView.h"
 #include "framework/ui/GdiTools.h"
-
-#include <vector>
 
 // The tone-cognition dialog's editor of one pitch area over a piano
 // keyboard: the upper bar "Analyse" shows the analysis trapezoid, the lower

@@ -1,8 +1,3 @@
-#include "analysis/ui/AccompHarmRhythmControl.h"
-
-#include "analysis/ui/tests/MouseDriver.h"
-#include "framework/ui/tests/TestImages.h"
-
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
@@ -10,6 +5,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include "analysis/ui/AccompHarmRhythmControl.h"
+#include "analysis/ui/tests/MouseDriver.h"
+#include "framework/ui/tests/TestImages.h"
 
 namespace {
 
@@ -69,16 +68,16 @@ TEST_F(AccompFixture, HoverSnapsToQuarterBeatsInsideTheBar) {
     QPoint p;
     int kind, index;
   };
-  for (const Case& c : {Case{at(2, harmY), Ctl::hitHarmBound, 1},
-                        Case{at(2, rhythmY), Ctl::hitRhythmBound, 1},
-                        Case{at(3, harmY), Ctl::hitHarmSegment, 1},
-                        Case{at(0.5, rhythmY), Ctl::hitArea, 0},
-                        Case{at(0, harmY), Ctl::hitHarmSegment, 0},  // no outer bound
-                        Case{at(4, rhythmY) - QPoint(1, 0), Ctl::hitArea, 1},
-                        Case{{150, 16}, Ctl::hitNone, 0}}) {
+  for (const Case& c :
+       {Case{at(2, harmY), Ctl::hitHarmBound, 1}, Case{at(2, rhythmY), Ctl::hitRhythmBound, 1},
+        Case{at(3, harmY), Ctl::hitHarmSegment, 1}, Case{at(0.5, rhythmY), Ctl::hitArea, 0},
+        Case{at(0, harmY), Ctl::hitHarmSegment, 0},  // no outer bound
+        Case{at(4, rhythmY) - QPoint(1, 0), Ctl::hitArea, 1}, Case{{150, 16}, Ctl::hitNone, 0}}) {
     mouseMove(&ctl, c.p);
     EXPECT_EQ(ctl.getHitKind(), c.kind) << c.p.x() << "," << c.p.y();
-    if (c.kind >= 0) EXPECT_EQ(ctl.getHitIndex(), c.index);
+    if (c.kind >= 0) {
+      EXPECT_EQ(ctl.getHitIndex(), c.index);
+    }
   }
 }
 
@@ -160,11 +159,16 @@ TEST_F(AccompFixture, AreaCommandsSetThePatternByTheirIds) {
   };
   // Defaults: broken 8, selection 1, direction 0, sustain 1.
   const Case cases[] = {
-      {Ctl::ID_REST, 0, 8, 1, 0, 1},          {Ctl::ID_HELD, 1, 8, 1, 0, 1},
-      {Ctl::ID_REPEATED_1 + 4, 2, 16, 1, 0, 1}, {Ctl::ID_REPEATED_1, 2, 1, 1, 0, 1},
-      {Ctl::ID_BROKEN_1 + 5, 3, 32, 1, 0, 1},   {Ctl::ID_ALL_CHORD, 3, 32, 2, 0, 1},
-      {Ctl::ID_ALL_LOUD, 3, 32, 0, 0, 1},       {Ctl::ID_DOWN_UP, 3, 32, 0, 1, 1},
-      {Ctl::ID_SUSTAIN_HARMONY, 3, 32, 0, 1, 2}, {Ctl::ID_NO_SUSTAIN, 3, 32, 0, 1, 0},
+      {Ctl::ID_REST, 0, 8, 1, 0, 1},
+      {Ctl::ID_HELD, 1, 8, 1, 0, 1},
+      {Ctl::ID_REPEATED_1 + 4, 2, 16, 1, 0, 1},
+      {Ctl::ID_REPEATED_1, 2, 1, 1, 0, 1},
+      {Ctl::ID_BROKEN_1 + 5, 3, 32, 1, 0, 1},
+      {Ctl::ID_ALL_CHORD, 3, 32, 2, 0, 1},
+      {Ctl::ID_ALL_LOUD, 3, 32, 0, 0, 1},
+      {Ctl::ID_DOWN_UP, 3, 32, 0, 1, 1},
+      {Ctl::ID_SUSTAIN_HARMONY, 3, 32, 0, 1, 2},
+      {Ctl::ID_NO_SUSTAIN, 3, 32, 0, 1, 0},
   };
   QSignalSpy spy(&ctl, &Ctl::configNotify);
   for (const Case& c : cases) {
@@ -219,7 +223,8 @@ TEST_F(AccompFixture, ContextMenuChoiceAndTheClickThatClosesIt) {
 
   const QPoint bound = at(2, harmY);
   mouseMove(&ctl, bound);
-  QTimer::singleShot(20, [] { QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape); });
+  QTimer::singleShot(20,
+                     [] { QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape); });
   QContextMenuEvent e2(QContextMenuEvent::Mouse, bound, ctl.mapToGlobal(bound));
   QApplication::sendEvent(&ctl, &e2);
   mousePress(&ctl, bound);

@@ -1,8 +1,3 @@
-#include "analysis/ui/BassBeatAreaControl.h"
-
-#include "analysis/ui/tests/MouseDriver.h"
-#include "framework/ui/tests/TestImages.h"
-
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
@@ -10,6 +5,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include "analysis/ui/BassBeatAreaControl.h"
+#include "analysis/ui/tests/MouseDriver.h"
+#include "framework/ui/tests/TestImages.h"
 
 namespace {
 
@@ -83,8 +82,7 @@ TEST_F(BassBeatFixture, InnerBoundsDragInQuarterBeatsUpToTheirNeighbours) {
   spy.clear();
   mouseMove(&ctl, at(2));
   mousePress(&ctl, at(2));
-  for (double beat : {1.9, 1.75, 1.7, 1.25, 1.25, 1.0})
-    mouseMove(&ctl, at(beat), Qt::LeftButton);
+  for (double beat : {1.9, 1.75, 1.7, 1.25, 1.25, 1.0}) mouseMove(&ctl, at(beat), Qt::LeftButton);
   mouseRelease(&ctl, at(1.0));
   EXPECT_EQ(bounds(), (std::vector<double>{0, 1, 4}));
   EXPECT_EQ(spy.count(), 3);  // 1.75, 1.25, 1: one signal per change
@@ -105,11 +103,10 @@ TEST_F(BassBeatFixture, ContextMenuOffersWhatFitsTheMousePosition) {
     const char* item;  // null: no menu
   };
   const Case cases[] = {
-      {2, 0, "Teilung löschen"},  // on the bound
-      {1.25, 0, "Neue Teilung"},
-      {2, 5, nullptr},    // hover beat 2 is a bound already
-      {0, 2, nullptr},    // the bar's start is no position
-      {4, -2, nullptr},   // nor its end
+      {2, 0, "Teilung löschen"},                   // on the bound
+      {1.25, 0, "Neue Teilung"}, {2, 5, nullptr},  // hover beat 2 is a bound already
+      {0, 2, nullptr},                             // the bar's start is no position
+      {4, -2, nullptr},                            // nor its end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.beat);

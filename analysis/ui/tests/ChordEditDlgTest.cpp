@@ -1,12 +1,3 @@
-#include "analysis/ui/ChordEditDlg.h"
-
-#include "analysis/ChordTypes.h"
-#include "analysis/ui/tests/MouseDriver.h"
-#include "audio/MidiOutDevice.h"
-#include "framework/ui/tests/TestDriver.h"
-#include "framework/ui/tests/TestImages.h"
-#include "platform/MessageService.h"
-
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -15,15 +6,23 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "analysis/ChordTypes.h"
+#include "analysis/ui/ChordEditDlg.h"
+#include "analysis/ui/tests/MouseDriver.h"
+#include "audio/MidiOutDevice.h"
+#include "framework/ui/tests/TestDriver.h"
+#include "framework/ui/tests/TestImages.h"
+#include "platform/MessageService.h"
+
 namespace {
 
 constexpr COLORREF background = RGB(255, 255, 240);
 
 std::unique_ptr<CChordEditDlg> makeDialog(CChordSymbol symbol = {}, bool english = true,
                                           CMidiOutDevice* device = nullptr, int helpId = 0) {
-  auto dlg = std::make_unique<CChordEditDlg>(english, 0, background, RGB(0, 0, 128),
-                                             RGB(0, 0, 0), RGB(0, 0, 255), device, 2, 24, 90,
-                                             QString(), QStringLiteral("Ein Hinweis"), helpId);
+  auto dlg = std::make_unique<CChordEditDlg>(english, 0, background, RGB(0, 0, 128), RGB(0, 0, 0),
+                                             RGB(0, 0, 255), device, 2, 24, 90, QString(),
+                                             QStringLiteral("Ein Hinweis"), helpId);
   dlg->setSymbol(symbol);
   dlg->show();
   return dlg;
@@ -93,7 +92,9 @@ TEST(ChordEditDlgTest, KeysAreRecognisedAsChords) {
     mouseClick(dlg.get(), dlg->getKeyPoint(60), Qt::RightButton);  // clears the start symbol
     for (int k : c.keys) click(*dlg, k);
     EXPECT_EQ(dlg->isSymbolValid(), c.valid);
-    if (c.valid) EXPECT_EQ(dlg->getSymbol(), c.symbol);
+    if (c.valid) {
+      EXPECT_EQ(dlg->getSymbol(), c.symbol);
+    }
     EXPECT_EQ(text(*dlg, 1000), c.root);
     EXPECT_EQ(text(*dlg, 1001), c.type);
     EXPECT_EQ(text(*dlg, 1002), c.bass);
@@ -146,9 +147,9 @@ TEST(ChordEditDlgTest, TypedNamesMakeTheSymbol) {
     const char* text;
     int root;  // -1: no valid chord
   };
-  const Case cases[] = {{true, "h", 11},  {false, "h", 11}, {true, "B", 11}, {false, "B", 11},
-                        {true, "Bb", 10}, {false, "Hb", 10}, {true, "hb", 10}, {true, "X", -1},
-                        {true, "", -1}};
+  const Case cases[] = {{true, "h", 11},  {false, "h", 11}, {true, "B", 11},
+                        {false, "B", 11}, {true, "Bb", 10}, {false, "Hb", 10},
+                        {true, "hb", 10}, {true, "X", -1},  {true, "", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto dlg = makeDialog({}, c.english);
@@ -181,9 +182,9 @@ TEST(ChordEditDlgTest, ButtonsFollowDeviceAndHelp) {
   auto plain = makeDialog();
   EXPECT_FALSE(plain->control(1022)->isVisible());
   EXPECT_FALSE(plain->control(IDHELP)->isVisible());
-  auto withHelpDlg = std::make_unique<CChordEditDlg>(true, 0, background, 0, 0, 0, nullptr, 0, 0,
-                                                     90, QStringLiteral("Akkord bearbeiten"),
-                                                     QString(), 42);
+  auto withHelpDlg =
+      std::make_unique<CChordEditDlg>(true, 0, background, 0, 0, 0, nullptr, 0, 0, 90,
+                                      QStringLiteral("Akkord bearbeiten"), QString(), 42);
   withHelpDlg->show();
   EXPECT_TRUE(withHelpDlg->control(IDHELP)->isVisible());
   EXPECT_EQ(withHelpDlg->windowTitle(), "Akkord bearbeiten");
@@ -209,10 +210,9 @@ TEST(ChordEditDlgTest, PlaysBassThenChordKeysUpwards) {
   dlg->setPlayWait([&](int ms) { waits.push_back(ms); });
   clickChild(dlg.get(), "ctl1022");
   using Msg = std::vector<uint8_t>;
-  const std::vector<Msg> expected = {
-      {0xC2, 24},        {0x92, 47, 90},    {0x92, 67, 90},    {0x92, 71, 90},
-      {0x92, 74, 90},    {0x92, 77, 90},    {0x82, 47, 0},     {0x82, 67, 0},
-      {0x82, 71, 0},     {0x82, 74, 0},     {0x82, 77, 0}};
+  const std::vector<Msg> expected = {{0xC2, 24},     {0x92, 47, 90}, {0x92, 67, 90}, {0x92, 71, 90},
+                                     {0x92, 74, 90}, {0x92, 77, 90}, {0x82, 47, 0},  {0x82, 67, 0},
+                                     {0x82, 71, 0},  {0x82, 74, 0},  {0x82, 77, 0}};
   std::vector<Msg> got = backend->take();
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); ++i) {

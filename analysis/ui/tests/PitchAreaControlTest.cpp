@@ -1,11 +1,10 @@
-#include "analysis/ui/PitchAreaControl.h"
-
-#include "analysis/ui/tests/MouseDriver.h"
-#include "framework/ui/tests/TestImages.h"
-
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+
+#include "analysis/ui/PitchAreaControl.h"
+#include "analysis/ui/tests/MouseDriver.h"
+#include "framework/ui/tests/TestImages.h"
 
 namespace {
 
@@ -154,6 +153,20 @@ TEST_F(PitchAreaFixture, NotationHandlesFollowTheShiftMode) {
   EXPECT_EQ(get().a, 26);
   EXPECT_EQ(get().lo, 38);
   EXPECT_EQ(get().hi, 108);
+}
+
+TEST_F(PitchAreaFixture, AnalysisHandlesOnlyWhenEditable) {
+  create(300, false, false);
+  const CPitchAreaConfig start = config(40, 43, 78, 81, 30, 90);
+  ctl.setConfig(start, RGB(255, 0, 0));
+  for (int h = 0; h < 6; ++h) {
+    mouseMove(&ctl, ctl.getHandlePos(h));
+    EXPECT_EQ(ctl.getHoverHandle(), -1) << h;
+    dragHandle(h, 2);
+  }
+  EXPECT_EQ(get(), start);
+  dragHandle(7, -2);  // the notation stays editable
+  EXPECT_EQ(get().hi, 88);
 }
 
 TEST_F(PitchAreaFixture, HoverBarIsReportedOnlyWhenAskedFor) {
