@@ -76,8 +76,10 @@ std::vector<CAccompHarmRhythmControl::NoteMark> CAccompHarmRhythmControl::getAre
       sustainEnd = getBeatX(it == h.end() ? end : *it) - 5;
     }
   }
+  // More notes than pixels (a damaged record) are not drawn one by one.
+  if (!(len > 0) || (end - start) / len > m_W) return notes;
   int k = 0;
-  for (double s = start; s < end && len > 0; s += len, ++k) {
+  for (double s = start; s < end; s += len, ++k) {
     int x0 = getBeatX(s) + 4, x1 = getBeatX(std::min(s + len, end)) - 5;
     if (x1 < x0) x0 = x1 = (x0 + x1) / 2;
     if (p.type == CAccompPatternRecord::brokenChords) {
@@ -167,7 +169,8 @@ void CAccompHarmRhythmControl::OnDrawBuffer(CDC* dc) {
     drawRoundRect(*dc, &outline, &fill, QRect(x1, yA, x2 - x1, yB - yA), r);
     drawArea(*dc, static_cast<int>(i));
   }
-  for (int b = 0; b < N; ++b) {
+  // A bar of more beats than pixels (a damaged record) gets no shading.
+  for (int b = 0; b < N && N <= m_W; ++b) {
     const int x0 = getBeatX(b), x1 = getBeatX(b + 1);
     QLinearGradient grad(QPointF(x0, 0), QPointF(x1, 0));
     grad.setColorAt(0, argb(50, 0, 0, 0));

@@ -64,7 +64,8 @@ void CBassBeatAreaControl::OnDrawBuffer(CDC* dc) {
     const QBrush fill(toQColor(c));
     drawRoundRect(*dc, &outline, &fill, QRect(x1, 3, x2 - x1, m_H - 7), roundToInt(0.1 * m_H));
   }
-  for (int k = 0; k < N; ++k) {
+  // A bar of more beats than pixels (a damaged record) gets no shading.
+  for (int k = 0; k < N && N <= m_W; ++k) {
     const int x0 = getBeatX(k), x1 = getBeatX(k + 1);
     QLinearGradient grad(QPointF(x0 - 1, 0), QPointF(x1, 0));
     grad.setColorAt(0, fromArgb(0x32000000));

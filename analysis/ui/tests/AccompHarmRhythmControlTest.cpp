@@ -275,6 +275,17 @@ TEST_F(AccompFixture, PatternsAreDrawnAsNotesInThreeLanes) {
   EXPECT_LT(img.pixelColor(ctl.getBeatX(1), 8).green(), 200);
 }
 
+TEST_F(AccompFixture, AHugeBarFromADamagedRecordStillPaints) {
+  CAccompHarmRhythmConfig c;
+  c.timeSig = {1000000, 1};
+  c.harmBounds = c.rhythmBounds = {0, 1000000};
+  c.rhythmAreas.assign(1, CAccompPatternRecord());
+  c.rhythmAreas[0].grid = 32;
+  ctl.setConfig(c);
+  EXPECT_TRUE(ctl.getAreaNotes(0).empty());
+  EXPECT_FALSE(ctl.grab().isNull());
+}
+
 TEST(AccompHarmRhythmControlDeathTest, NeedsAParent) {
   EXPECT_DEATH(Ctl().Create(CRect(0, 0, 10, 10), nullptr),
                "CAccompHarmRhythmControl::Create - No parent window specified");
