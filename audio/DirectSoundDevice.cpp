@@ -132,8 +132,8 @@ class PortAudioStream : public CSoundStream {
   PaStream* m_stream;
 };
 
-int renderCallback(const void*, void* output, unsigned long frames,
-                   const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
+int renderCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* user) {
   static_cast<CSoundRing*>(user)->render(static_cast<uint8_t*>(output), frames);
   return paContinue;
 }
@@ -154,8 +154,8 @@ class PortAudioBackend : public CSoundOutputBackend {
 
   bool openDevice(int id) override { return resolve(id) != paNoDevice; }
 
-  std::unique_ptr<CSoundStream> openStream(int id, int channels, int bitsPerSample,
-                                           int sampleRate, CSoundRing& ring) override {
+  std::unique_ptr<CSoundStream> openStream(int id, int channels, int bitsPerSample, int sampleRate,
+                                           CSoundRing& ring) override {
     const PaDeviceIndex device = resolve(id);
     if (device == paNoDevice) return nullptr;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
@@ -165,8 +165,8 @@ class PortAudioBackend : public CSoundOutputBackend {
     out.sampleFormat = bitsPerSample == 16 ? paInt16 : paUInt8;
     out.suggestedLatency = info->defaultLowOutputLatency;
     PaStream* stream = nullptr;
-    if (Pa_OpenStream(&stream, nullptr, &out, sampleRate, paFramesPerBufferUnspecified,
-                      paNoFlag, renderCallback, &ring) != paNoError)
+    if (Pa_OpenStream(&stream, nullptr, &out, sampleRate, paFramesPerBufferUnspecified, paNoFlag,
+                      renderCallback, &ring) != paNoError)
       return nullptr;
     auto result = std::make_unique<PortAudioStream>(stream);
     if (Pa_StartStream(stream) != paNoError) return nullptr;
@@ -234,6 +234,16 @@ bool CCaptureSoundBackend::Capture::waitForWritten(int64_t n, std::chrono::milli
   return m_ring != nullptr;
 }
 
+bool CCaptureSoundBackend::Capture::waitPlaying(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(m_mutex);
+  while (m_ring && !m_ring->isPlaying()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    m_changed.wait_for(lock, std::chrono::milliseconds(1));
+  }
+  return m_ring != nullptr;
+}
+
 bool CCaptureSoundBackend::Capture::waitClosed(std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, timeout, [&] { return m_ring == nullptr; });
@@ -285,8 +295,8 @@ bool CCaptureSoundBackend::openDevice(int id) {
 }
 
 std::unique_ptr<CSoundStream> CCaptureSoundBackend::openStream(int id, int channels,
-                                                               int bitsPerSample,
-                                                               int sampleRate, CSoundRing& ring) {
+                                                               int bitsPerSample, int sampleRate,
+                                                               CSoundRing& ring) {
   if (!openDevice(id)) return nullptr;
   auto capture = std::make_shared<Capture>(channels, bitsPerSample, sampleRate, &ring);
   {
@@ -307,8 +317,7 @@ void CCaptureSoundBackend::setDefaultAvailable(bool available) {
   m_defaultAvailable = available;
 }
 
-std::vector<std::shared_ptr<CCaptureSoundBackend::Capture>> CCaptureSoundBackend::captures()
-    const {
+std::vector<std::shared_ptr<CCaptureSoundBackend::Capture>> CCaptureSoundBackend::captures() const {
   std::lock_guard lock(m_mutex);
   return m_captures;
 }
@@ -406,8 +415,8 @@ int CSoundBuffer::create(CDirectSoundDevice* device, int stereo, int bits16, int
   auto ring = std::make_unique<CSoundRing>(frames, m_bytesPerFrame, !bits16);
   m_volume = std::clamp(roundToInt(attenuation * 100.0), -10000, 0);
   ring->setGain(std::pow(10.0, m_volume / 2000.0));
-  auto stream = device->backend().openStream(device->getOpenId(), channels,
-                                             8 * bytesPerSample, sampleRate, *ring);
+  auto stream = device->backend().openStream(device->getOpenId(), channels, 8 * bytesPerSample,
+                                             sampleRate, *ring);
   if (!stream) {
     m_error = "Fehler beim Anlegen von SoundBuffer.";
     return 0;

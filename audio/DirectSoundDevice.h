@@ -90,6 +90,9 @@ class CCaptureSoundBackend : public CSoundOutputBackend {
     // Waits until the writer has written at least n frames in all, or the
     // stream has closed, or the timeout has passed; true in the first case.
     bool waitForWritten(int64_t n, std::chrono::milliseconds timeout);
+    // Waits until the ring plays or the stream has closed; true in the
+    // first case.
+    bool waitPlaying(std::chrono::milliseconds timeout);
     // Waits until the stream has closed.
     bool waitClosed(std::chrono::milliseconds timeout);
     bool isClosed() const;
@@ -117,8 +120,8 @@ class CCaptureSoundBackend : public CSoundOutputBackend {
 
   std::vector<std::pair<std::string, int>> listDevices() override;
   bool openDevice(int id) override;
-  std::unique_ptr<CSoundStream> openStream(int id, int channels, int bitsPerSample,
-                                           int sampleRate, CSoundRing& ring) override;
+  std::unique_ptr<CSoundStream> openStream(int id, int channels, int bitsPerSample, int sampleRate,
+                                           CSoundRing& ring) override;
 
   void setDevices(std::vector<std::string> devices);
   // With false, no device opens (a machine without sound).

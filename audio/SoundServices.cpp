@@ -2,8 +2,7 @@
 
 #include <mutex>
 
-CSoundServices::CSoundServices()
-    : CSoundServices(portAudioBackend(), createRtMidiOutBackend()) {}
+CSoundServices::CSoundServices() : CSoundServices(portAudioBackend(), createRtMidiOutBackend()) {}
 
 CSoundServices::CSoundServices(std::shared_ptr<CSoundOutputBackend> sound,
                                std::unique_ptr<CMidiOutBackend> midi)

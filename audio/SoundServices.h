@@ -13,8 +13,7 @@ class CSoundServices {
  public:
   // PortAudio and RtMidi.
   CSoundServices();
-  CSoundServices(std::shared_ptr<CSoundOutputBackend> sound,
-                 std::unique_ptr<CMidiOutBackend> midi);
+  CSoundServices(std::shared_ptr<CSoundOutputBackend> sound, std::unique_ptr<CMidiOutBackend> midi);
   ~CSoundServices();
   CSoundServices(const CSoundServices&) = delete;
   CSoundServices& operator=(const CSoundServices&) = delete;

@@ -148,6 +148,8 @@ void CWavePool::serialize(CArchive& ar) {
   ar >> rate >> count;
   if (count < 0 || static_cast<uint64_t>(count) * sizeof(int16_t) > ar.bytesLeft())
     throw CArchiveException(CArchiveException::badFormat, "invalid wave pool sample count");
+  // Every time computation divides by the rate.
+  if (rate <= 0) throw CArchiveException(CArchiveException::badFormat, "invalid wave pool sample rate");
   std::vector<float> samples(static_cast<size_t>(count));
   for (int start = 0; start < count; start += ioBlock) {
     const int n = std::min(ioBlock, count - start);
@@ -157,6 +159,21 @@ void CWavePool::serialize(CArchive& ar) {
   }
   m_sampleRate = rate;
   m_samples.swap(samples);
+}
+
+void CWavePool::serializeSamples(CArchive& ar, int first, int last) {
+  std::vector<int16_t> block;
+  for (int start = first; start <= last; start += ioBlock) {
+    const int n = std::min(ioBlock, last - start + 1);
+    block.resize(static_cast<size_t>(n));
+    if (ar.IsStoring()) {
+      for (int i = 0; i < n; ++i) block[i] = sampleToStored(m_samples[start + i]);
+      ar.Write(block.data(), block.size() * sizeof(int16_t));
+    } else {
+      ar.readExact(block.data(), block.size() * sizeof(int16_t));
+      for (int i = 0; i < n; ++i) m_samples[start + i] = static_cast<float>(block[i] * (1.0 / 32768));
+    }
+  }
 }
 
 std::string CWavePool::getWavePoolStToMoText(int mode) {

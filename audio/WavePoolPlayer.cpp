@@ -43,6 +43,28 @@ int CWavePoolPlayer::play(CDirectSoundDevice* device, int stereo, const CWavePoo
                           const CWavePool* pool1, int first, int last, int repeat,
                           CNotifyTarget* notify) {
   stop();
+  if (!prepare(device, stereo, pool0, pool1, first, last, repeat, notify)) return 0;
+  m_stop = 0;
+  m_playing = 1;
+  m_thread = std::thread([this] { threadProc(); });
+  return 1;
+}
+
+int CWavePoolPlayer::prepareForMeasure(CDirectSoundDevice* device, int stereo,
+                                       const CWavePool* pool0, const CWavePool* pool1) {
+  stop();
+  const CWavePool* pool = pool0 ? pool0 : pool1;
+  return prepare(device, stereo, pool0, pool1, 0, pool ? pool->getSize() - 1 : 0, 0, nullptr);
+}
+
+void CWavePoolPlayer::writeBlockForMeasure() {
+  if (m_first + m_framesWritten > m_last) m_framesWritten = 0;
+  writeBlock();
+}
+
+int CWavePoolPlayer::prepare(CDirectSoundDevice* device, int stereo, const CWavePool* pool0,
+                             const CWavePool* pool1, int first, int last, int repeat,
+                             CNotifyTarget* notify) {
   auto fail = [&](const std::string& text) {
     std::lock_guard lock(m_errorMutex);
     m_error = text;
@@ -81,10 +103,6 @@ int CWavePoolPlayer::play(CDirectSoundDevice* device, int stereo, const CWavePoo
   m_ringPos = 0;
   m_bufferOk = true;
   writeLead();
-
-  m_stop = 0;
-  m_playing = 1;
-  m_thread = std::thread([this] { threadProc(); });
   return 1;
 }
 

@@ -27,8 +27,8 @@ class CWavePoolPlayer {
   CWavePoolPlayer& operator=(const CWavePoolPlayer&) = delete;
 
   // 1 when playback of first..last started; 0 with the error text.
-  int play(CDirectSoundDevice* device, int stereo, const CWavePool* pool0,
-           const CWavePool* pool1, int first, int last, int repeat, CNotifyTarget* notify);
+  int play(CDirectSoundDevice* device, int stereo, const CWavePool* pool0, const CWavePool* pool1,
+           int first, int last, int repeat, CNotifyTarget* notify);
   // The whole pools.
   int playStereo(CDirectSoundDevice* device, int stereo, const CWavePool* pool0,
                  const CWavePool* pool1, int repeat, CNotifyTarget* notify);
@@ -46,7 +46,16 @@ class CWavePoolPlayer {
   // The frame at which the range counts as played: the range plus 0.2 s.
   int getEndFrame() const;
 
+  // The mixing of the playing thread without the thread, for measuring it:
+  // prepares as play does (0 with the error text), then each call mixes and
+  // writes the next block, starting the range again after its end.
+  int prepareForMeasure(CDirectSoundDevice* device, int stereo, const CWavePool* pool0,
+                        const CWavePool* pool1);
+  void writeBlockForMeasure();
+
  private:
+  int prepare(CDirectSoundDevice* device, int stereo, const CWavePool* pool0,
+              const CWavePool* pool1, int first, int last, int repeat, CNotifyTarget* notify);
   void writeBlock();
   bool writeLead();
   void threadProc();

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 const char* const kSaveFileTitle = "Speichern unter";
 const char* const kSaveFileCopyTitle = "Kopie speichern unter";
@@ -24,17 +22,6 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(),
                     [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
-// Removes what a failed save left. Unlinking here ignores the file's own
-// write protection, which the failed save cannot have touched: a file that
-// is read-only, or that we may not write, stays.
-void removeFailedSave(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
-    return;
-  deleteFile(path);
 }
 
 }  // namespace
@@ -99,10 +86,9 @@ bool doSaveDocument(CDocument* doc, const std::string& pathName, bool replace,
       return false;
   }
   CWaitCursor wait;
-  if (!doc->OnSaveDocument(newName)) {
-    if (pathName.empty()) removeFailedSave(newName);
-    return false;
-  }
+  // Documents save through a temporary file, so a failed save left
+  // nothing to remove and the earlier file is intact.
+  if (!doc->OnSaveDocument(newName)) return false;
   if (replace) doc->SetPathName(newName);
   return true;
 }

@@ -26,6 +26,11 @@ void CDiskFile::close() {
     throw CArchiveException(CArchiveException::writeFailed, "close failed: " + m_path);
 }
 
+void CDiskFile::abandon() {
+  if (m_fp) std::fclose(m_fp);
+  m_fp = nullptr;
+}
+
 size_t CDiskFile::read(void* buf, size_t n) {
   if (!m_fp || n == 0) return 0;
   return std::fread(buf, 1, n, m_fp);

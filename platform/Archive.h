@@ -47,6 +47,8 @@ class CDiskFile : public CFile {
   // Flushes and closes; throws CArchiveException(writeFailed) when the
   // flush of written data fails.
   void close();
+  // Closes without flushing checks, for a file that is being given up.
+  void abandon();
   bool isOpen() const { return m_fp != nullptr; }
   const std::string& path() const { return m_path; }
 

@@ -23,6 +23,15 @@ std::string fileNameOf(const std::string& path) {
   return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
+// A name beside path that names nothing yet.
+std::string tempPathBeside(const std::string& path) {
+  for (int n = 0;; ++n) {
+    std::string candidate = path + ".tmp" + std::to_string(n);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::path(candidate), ec)) return candidate;
+  }
+}
+
 bool isFolder(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_directory(std::filesystem::path(path), ec);
@@ -125,8 +134,25 @@ bool CDocument::OnOpenDocument(const std::string& pathName) {
 
 bool CDocument::OnSaveDocument(const std::string& pathName) {
   const std::string error = "Fehler beim Speichern der Datei '" + pathName + "'";
+  if (isFolder(pathName)) {
+    AfxMessageBox(error + ": Kann Datei nicht anlegen.", MB_ICONWARNING);
+    return false;
+  }
+  // The file is written beside its target and takes its place only when
+  // complete, so a failed save leaves the previous file as it was.
+  // Devices and other special files are written in place.
+  // A link keeps pointing where it did: the file it names is replaced.
+  std::error_code ec;
+  std::string target = pathName;
+  if (std::filesystem::is_symlink(std::filesystem::path(pathName), ec)) {
+    const auto resolved = std::filesystem::weakly_canonical(std::filesystem::path(pathName), ec);
+    if (!ec) target = resolved.string();
+  }
+  const auto status = std::filesystem::status(std::filesystem::path(target), ec);
+  const bool inPlace = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+  const std::string temp = inPlace ? target : tempPathBeside(target);
   CDiskFile file;
-  if (isFolder(pathName) || !file.open(pathName, CDiskFile::modeCreate)) {
+  if (!file.open(temp, CDiskFile::modeCreate)) {
     AfxMessageBox(error + ": Kann Datei nicht anlegen.", MB_ICONWARNING);
     return false;
   }
@@ -137,9 +163,20 @@ bool CDocument::OnSaveDocument(const std::string& pathName) {
     ar.Flush();
     file.close();
   } catch (const CUserException&) {
+    file.abandon();
+    if (!inPlace) std::filesystem::remove(temp, ec);
     return false;
   } catch (const std::exception&) {
+    file.abandon();
+    if (!inPlace) std::filesystem::remove(temp, ec);
     AfxMessageBox(error + ": Schreibfehler.", MB_ICONWARNING);
+    return false;
+  }
+  ec.clear();
+  if (!inPlace) std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    AfxMessageBox(error + ": Kann Datei nicht anlegen.", MB_ICONWARNING);
     return false;
   }
   SetModifiedFlag(false);

@@ -74,6 +74,25 @@ TEST(PortAudioOutput, PlaysStopsRestartsAndWraps) {
   EXPECT_EQ(buffer.isValid(), 0);
 }
 
+// A machine without sound: whatever the system's own ALSA configuration has,
+// opening either works or fails with the German text; nothing hangs, and
+// nothing of ALSA or JACK reaches stderr.
+TEST(PortAudioOutputDeathTest, WithoutTheNullDeviceOpeningFailsOrWorksQuietly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("QS_TEST_NO_SOUND", "1", 1);
+  EXPECT_EXIT(
+      {
+        CDirectSoundDevice device;
+        const int ok = device.open();
+        if (!ok && device.getError() != "Fehler beim Öffnen von DirectSound.") std::exit(2);
+        CSoundBuffer buffer;
+        if (ok && !buffer.create(&device, 1, 1, 1000, 44100, 0.0)) std::exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+  unsetenv("QS_TEST_NO_SOUND");
+}
+
 // ---- The buffer's rules, on the capture device ------------------------------
 
 struct CaptureFixture : ::testing::Test {
@@ -105,7 +124,7 @@ TEST_F(CaptureFixture, WriteWrapsAndIsCutToTheBuffer) {
   EXPECT_EQ(capture->framesWritten(), 110);
   capture->consume(100);
   const auto all = capture->samples16();
-  EXPECT_EQ(all[150], 1);   // frame 50 got the first value
+  EXPECT_EQ(all[150], 1);    // frame 50 got the first value
   EXPECT_EQ(all[100], 51);   // frame 0 the 51st, after the wrap
   EXPECT_EQ(all[149], 100);  // frame 49 the last
   EXPECT_EQ(buffer.write(0, 0, ramp.data()), 1);
@@ -125,7 +144,8 @@ TEST_F(CaptureFixture, RefusalsAndTheirTexts) {
   };
   CDirectSoundDevice closed(backend);
   const Case cases[] = {
-      {nullptr, 100, 8000, "Fehler beim Anlegen von SoundBuffer: Kein DirectSound-Gerät angegeben."},
+      {nullptr, 100, 8000,
+       "Fehler beim Anlegen von SoundBuffer: Kein DirectSound-Gerät angegeben."},
       {&closed, 100, 8000,
        "Fehler beim Anlegen von SoundBuffer: DirectSound-Gerät ist nicht geöffnet."},
       {&device, 0, 8000, "Fehler beim Anlegen von SoundBuffer: Ungültige Puffergröße."},
@@ -165,8 +185,8 @@ TEST_F(CaptureFixture, AttenuationBecomesTheBufferVolume) {
     int volume;
   };
   device.setAttenuation(-12.0);
-  const Case cases[] = {{-6.0, -600}, {-150.0, -10000}, {2.0, 0},
-                        {CSoundBuffer::deviceAttenuation, -1200}};
+  const Case cases[] = {
+      {-6.0, -600}, {-150.0, -10000}, {2.0, 0}, {CSoundBuffer::deviceAttenuation, -1200}};
   for (const Case& c : cases) {
     CSoundBuffer b;
     ASSERT_EQ(b.create(&device, 0, 1, 10, 8000, c.attenuation), 1);
@@ -212,8 +232,8 @@ TEST_F(CaptureFixture, StoppedBufferIsSilentAndKeepsItsCursor) {
   EXPECT_EQ(pos, 3);
   buffer.play();
   capture->consume(1);
-  EXPECT_EQ(capture->samples16(), (std::vector<int16_t>{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0,
-                                                        7, 8}));
+  EXPECT_EQ(capture->samples16(),
+            (std::vector<int16_t>{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 7, 8}));
   buffer.release();
   EXPECT_TRUE(capture->isClosed());
   EXPECT_FALSE(capture->consume(1));

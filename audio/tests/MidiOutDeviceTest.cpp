@@ -13,8 +13,8 @@ using Messages = std::vector<Bytes>;
 
 struct MidiFixture : ::testing::Test {
   MidiFixture() {
-    auto backend = std::make_unique<CMidiRecordingBackend>(
-        std::vector<std::string>{"Synth A", "Synth B"});
+    auto backend =
+        std::make_unique<CMidiRecordingBackend>(std::vector<std::string>{"Synth A", "Synth B"});
     rec = backend.get();
     device = std::make_unique<CMidiOutDevice>(std::move(backend));
   }
@@ -35,16 +35,20 @@ TEST_F(MidiFixture, ShortMessagesAreClampedIntoTheirRanges) {
     Bytes expected;
   };
   const Case cases[] = {
-      {"note on, channel and key clamped", [](auto& d) { return d.sendNote(17, 200, 90); },
+      {"note on, channel and key clamped",
+       [](auto& d) { return d.sendNote(17, 200, 90); },
        {0x9F, 127, 90}},
       {"velocity 0 is a note off", [](auto& d) { return d.sendNote(3, 60, 0); }, {0x83, 60, 0}},
-      {"negative velocity is a note off", [](auto& d) { return d.sendNote(-4, -1, -5); },
+      {"negative velocity is a note off",
+       [](auto& d) { return d.sendNote(-4, -1, -5); },
        {0x80, 0, 0}},
       {"pitch bend middle", [](auto& d) { return d.sendPitchBend(0, 8192); }, {0xE0, 0, 64}},
-      {"pitch bend above range", [](auto& d) { return d.sendPitchBend(0, 20000); },
+      {"pitch bend above range",
+       [](auto& d) { return d.sendPitchBend(0, 20000); },
        {0xE0, 127, 127}},
       {"pitch bend below range", [](auto& d) { return d.sendPitchBend(5, -3); }, {0xE5, 0, 0}},
-      {"program change has two bytes", [](auto& d) { return d.sendProgramChange(2, 130); },
+      {"program change has two bytes",
+       [](auto& d) { return d.sendProgramChange(2, 130); },
        {0xC2, 127}},
       {"channel volume", [](auto& d) { return d.sendChannelVolume(1, 300); }, {0xB1, 7, 127}},
       {"pan", [](auto& d) { return d.sendPan(15, 64); }, {0xBF, 10, 64}},
@@ -66,8 +70,8 @@ TEST_F(MidiFixture, RegisteredParametersAndFineTuning) {
     int fineData, coarseData;
   };
   const Case cases[] = {
-      {0.25, 80, 64},  {-1.5, 96, 62}, {0.0, 64, 64},  {0.5, 32, 65},
-      {-0.5, 96, 63},  {2.0, 64, 66},  {200.0, 64, 127},  // coarse saturates
+      {0.25, 80, 64}, {-1.5, 96, 62}, {0.0, 64, 64},    {0.5, 32, 65},
+      {-0.5, 96, 63}, {2.0, 64, 66},  {200.0, 64, 127},  // coarse saturates
   };
   for (const Case& c : cases) {
     device->sendFineTuning(4, c.semitones);
@@ -147,8 +151,12 @@ TEST_F(MidiFixture, ChannelStateTuning) {
   openQuietly();
   CMidiChannelState state(device.get());
   state.setTuning(3, 440.0);
-  EXPECT_EQ(rec->take(), (Messages{{0xB3, 101, 0}, {0xB3, 100, 1}, {0xB3, 6, 64},
-                                   {0xB3, 101, 0}, {0xB3, 100, 2}, {0xB3, 6, 64}}));
+  EXPECT_EQ(rec->take(), (Messages{{0xB3, 101, 0},
+                                   {0xB3, 100, 1},
+                                   {0xB3, 6, 64},
+                                   {0xB3, 101, 0},
+                                   {0xB3, 100, 2},
+                                   {0xB3, 6, 64}}));
   state.setTuning(3, 440.0);
   EXPECT_TRUE(rec->take().empty());
   state.setTuning(3, 0.5);  // taken as 1.0 Hz

@@ -1,5 +1,6 @@
 #include "dialogs/records/ExportDlgConf.h"
 
+#include "analysis/ToneCognParam.h"
 #include "dialogs/records/SharedDlgConf.h"
 #include "platform/Archive.h"
 #include "views/panes/records/RecordFields.h"
@@ -67,10 +68,16 @@ void CChordSymbolExportDlgConf::serialize(CArchive& ar) {
   *this = t;
 }
 
+int32_t CChordSymbolExportDlgConf::defaultAnchorVoiceId() {
+  static const int32_t id = CToneCognParam().vnScoreVoice.at(1);
+  return id;
+}
+
 void CChordSymbolExportDlgConf::validateId(const std::vector<int32_t>& ids) {
   auto contains = [&](int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
   if (ids.empty() || contains(m_nAnchorVoiceId)) return;
-  m_nAnchorVoiceId = contains(defaultAnchorVoiceId) ? defaultAnchorVoiceId : ids.front();
+  const int32_t def = defaultAnchorVoiceId();
+  m_nAnchorVoiceId = contains(def) ? def : ids.front();
 }
 
 void CNoteExportDlgConf::serialize(CArchive& ar) {

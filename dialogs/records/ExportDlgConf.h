@@ -34,11 +34,11 @@ struct CMidiExportDlgConf {
 };
 
 struct CChordSymbolExportDlgConf {
-  // The id of the accompaniment voice, the second voice of the default
+  // The score voice of the second voice (the accompaniment) of the default
   // tone-cognition parameters.
-  static constexpr int32_t defaultAnchorVoiceId = 4;
+  static int32_t defaultAnchorVoiceId();
 
-  int32_t m_nAnchorVoiceId = defaultAnchorVoiceId;
+  int32_t m_nAnchorVoiceId = defaultAnchorVoiceId();
   int32_t m_nFontSize = 10;     // points, 6..30
   int32_t m_nSuffixSize = 70;   // percent, 30..100
   double m_dVertPos = 4.5;      // staff-line spaces above the middle line

@@ -172,13 +172,16 @@ void CToneWaveVibratoDlgConf::getCurveValues(int n, double dt, std::vector<doubl
     return;
   }
   // The h extra raw values at each end are there, so every kept value is
-  // the mean over its full window; only the kept values are computed.
+  // the mean over its full window; only the kept values are smoothed.
+  std::vector<double> values(static_cast<size_t>(n + 2 * h));
+  for (int64_t i = -h; i < n + h; ++i) values[static_cast<size_t>(i + h)] = raw(i);
   const std::vector<double> w = gaussWeights(h, h);
   double wsum = w[0];
   for (int64_t o = 1; o <= h; ++o) wsum += 2.0 * w[static_cast<size_t>(o)];
-  for (int i = 0; i < n; ++i) {
-    double sum = w[0] * raw(i);
-    for (int64_t o = 1; o <= h; ++o) sum += w[static_cast<size_t>(o)] * (raw(i - o) + raw(i + o));
+  for (int64_t i = 0; i < n; ++i) {
+    const double* centre = values.data() + i + h;
+    double sum = w[0] * centre[0];
+    for (int64_t o = 1; o <= h; ++o) sum += w[static_cast<size_t>(o)] * (centre[-o] + centre[o]);
     out[static_cast<size_t>(i)] = sum / wsum;
   }
 }

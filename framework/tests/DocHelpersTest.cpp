@@ -250,30 +250,16 @@ TEST_F(DocHelpersTest, ACancelledDialogSavesNothing) {
   EXPECT_TRUE(doc->savedTo.empty());
 }
 
-TEST_F(DocHelpersTest, AFailedSaveRemovesTheFileOnlyWhenTheDialogNamedIt) {
+TEST_F(DocHelpersTest, AFailedSaveKeepsTheFileThatWasThere) {
   TextDoc* doc = newDoc(spectrum);
-  doc->failSave = true;
-
-  // Named by the caller: the half-written file stays.
-  EXPECT_FALSE(doSaveDocument(doc, file("given.fspec"), true, ""));
-  EXPECT_TRUE(fs::exists(file("given.fspec")));
-  EXPECT_EQ(doc->GetPathName(), "");
-
-  // Named in the dialog: removed, also when it existed before.
+  doc->failBeforeWriting = true;
   std::ofstream(file("chosen.fspec")) << "alt";
   dialogs.answer(file("chosen.fspec"));
   EXPECT_FALSE(doSaveDocument(doc, "", true, ""));
-  EXPECT_FALSE(fs::exists(file("chosen.fspec")));
+  EXPECT_EQ(readFile(file("chosen.fspec")), "alt");
   EXPECT_EQ(doc->GetPathName(), "");
-
-  // A read-only file that the save could not touch stays.
-  doc->failBeforeWriting = true;
-  std::ofstream(file("protected.fspec")) << "alt";
-  fs::permissions(file("protected.fspec"), fs::perms::owner_read, fs::perm_options::replace);
-  dialogs.answer(file("protected.fspec"));
-  EXPECT_FALSE(doSaveDocument(doc, "", false, ""));
-  EXPECT_EQ(readFile(file("protected.fspec")), "alt");
-  fs::permissions(file("protected.fspec"), fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_FALSE(doSaveDocument(doc, file("chosen.fspec"), true, ""));
+  EXPECT_EQ(readFile(file("chosen.fspec")), "alt");
 }
 
 TEST_F(DocHelpersTest, TemplateExtensionsCompareWithoutCase) {

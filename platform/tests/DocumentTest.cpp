@@ -273,6 +273,18 @@ TEST_F(DocumentTest, FailedSavesSayWhyAndKeepTheModifiedFlag) {
   EXPECT_TRUE(messages.shown().empty());
   EXPECT_TRUE(doc.IsModified());
 
+  // A failed save leaves the file that was there as it was, and no other.
+  doc.abandon = false;
+  doc.values = {1, 2, 3};
+  ASSERT_TRUE(doc.OnSaveDocument(file("kept.wavp")));
+  const auto before = fs::file_size(file("kept.wavp"));
+  doc.values = {4, 5, 6, 7, 8};
+  doc.abandon = true;
+  EXPECT_FALSE(doc.OnSaveDocument(file("kept.wavp")));
+  EXPECT_EQ(fs::file_size(file("kept.wavp")), before);
+  for (const auto& e : fs::directory_iterator(fs::path(file("kept.wavp")).parent_path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+
   if (fs::exists("/dev/full")) {
     doc.abandon = false;
     doc.values.assign(100000, 1);  // more than the stream's buffer

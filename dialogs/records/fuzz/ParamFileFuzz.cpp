@@ -1,5 +1,7 @@
 // Parameter files of the tool dialogs: the first byte picks the kind
-// (0 .recog, 1 .wequ, 2 .wmask, 3 .wmorph), the rest is the file.
+// (0 .recog, 1 .wequ, 2 .wmask, 3 .wmorph, 4 .cogn, 5 .cognv), the rest is
+// the file.
+#include "analysis/ToneCognParam.h"
 #include "dialogs/records/FilterDlgConf.h"
 #include "dialogs/records/ParamFile.h"
 #include "recognition/ToneExtractParam.h"
@@ -62,6 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_sink = static_cast<double>(r.m_grid.at(6).at(0).size()) + r.m_nIterations;
       });
       break;
+    case 4:
+      loadKind<CToneCognParam>(ar, param_file::cogn, [](const CToneCognParam& r) {
+        g_sink = r.getNumVoices() > 0 ? r.getPitchWeight(0, 60.0) : 0.0;
+      });
+      break;
+    case 5:
+      loadKind<CToneCognVoice>(ar, param_file::cognv, [](const CToneCognVoice&) {});
+      break;
     default: break;
   }
   return 0;
@@ -72,4 +82,7 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
   writeSeed(dir, 1, param_file::wequ, CFilterEqualizerDlgConf());
   writeSeed(dir, 2, param_file::wmask, CFilterMaskDlgConf());
   writeSeed(dir, 3, param_file::wmorph, CFilterMorphDlgConf());
+  const CToneCognParam cogn;
+  writeSeed(dir, 4, param_file::cogn, cogn);
+  writeSeed(dir, 5, param_file::cognv, cogn.vVoices.at(0));
 }

@@ -136,6 +136,8 @@ TEST(ExportDlgConfTest, LoadedValuesAreBroughtIntoTheDialogRanges) {
 }
 
 TEST(ExportDlgConfTest, ValidateAnchorVoiceId) {
+  // The accompaniment voice of the default tone-cognition parameters.
+  ASSERT_EQ(CChordSymbolExportDlgConf().m_nAnchorVoiceId, 4);
   struct Case {
     int stored;
     std::vector<int32_t> ids;

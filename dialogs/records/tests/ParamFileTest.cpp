@@ -1,3 +1,4 @@
+#include "analysis/ToneCognParam.h"
 #include "dialogs/records/DecibelEntry.h"
 #include "dialogs/records/FilterDlgConf.h"
 #include "dialogs/records/ParamFile.h"
@@ -114,6 +115,29 @@ TEST_F(ParamFileTest, PayloadEndingEarlyChangesNothing) {
     EXPECT_EQ(st.message, "Ungültiges Dateiformat.");
     ASSERT_EQ(m, CFilterMaskDlgConf()) << n;
   }
+}
+
+TEST_F(ParamFileTest, ToneCognitionSetsAndVoicesRoundTrip) {
+  CToneCognParam p;
+  p.vbActive.at(1) = 0;
+  const std::string cogn = (m_dir / "a.cogn").string();
+  ASSERT_EQ(saveParamRecord(cogn, param_file::cogn, p).result, ParamFileResult::ok);
+  CToneCognParam back;
+  ASSERT_EQ(loadParamRecord(cogn, param_file::cogn, back).result, ParamFileResult::ok);
+  EXPECT_EQ(back, p);
+  // The bass voice as a voice file; a truncated one leaves the page's voice.
+  const CToneCognVoice bass = p.vVoices.at(2);
+  const std::string cognv = (m_dir / "b.cognv").string();
+  ASSERT_EQ(saveParamRecord(cognv, param_file::cognv, bass).result, ParamFileResult::ok);
+  CToneCognVoice v;
+  ASSERT_EQ(loadParamRecord(cognv, param_file::cognv, v).result, ParamFileResult::ok);
+  EXPECT_EQ(v, bass);
+  Bytes b = readAll(cognv);
+  b.resize(b.size() - 3);
+  CToneCognVoice melody;
+  EXPECT_EQ(loadParamRecord(write("c.cognv", b), param_file::cognv, melody).result,
+            ParamFileResult::badFormat);
+  EXPECT_EQ(melody, CToneCognVoice());
 }
 
 TEST_F(ParamFileTest, UnopenableFilesAndFailedSaves) {

@@ -1,0 +1,11 @@
+#include "documents/DocServices.h"
+
+CDocOptions& docOptions() {
+  static CDocOptions options;
+  return options;
+}
+
+CUndoCache& docUndoCache() {
+  static CUndoCache cache;
+  return cache;
+}
