@@ -228,6 +228,9 @@ TEST(WaveSpectrumSaver, StereoPairAndStopThroughTheProtocol) {
   // A stop while storing or loading: false, the sub-range as before, and a
   // load leaves the spectra as they were.
   CBackgrWorkProt prot;
+  // Every report goes out, however fast the spectra are walked.
+  uint64_t tick = 0;
+  prot.setClock([&] { return tick += 10; });
   prot.setSubRange(0.2, 0.6);
   prot.requestStop();
   CWaveSpectrum* spectra[2] = {&left, &right};
