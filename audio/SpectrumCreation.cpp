@@ -81,6 +81,10 @@ bool planCreation(const CWavePool* pool0, const CWavePool* pool1, int mode, int 
       n /= 2;
     }
   }
+  // A hop below one sample of the spectrum's wave rate only repeats frames
+  // (and a pool at 1 Hz would make millions of them).
+  if (R > 0 && spectrumRate > static_cast<double>(R) / d)
+    return fail("Fehler: Unzulässige Sample-Rate für Spektrum-Samples.");
   int S = 0;
   if (R > 0) {
     while (static_cast<long long>(fftSize) + alignedStart(S, spectrumRate, R, first, d) - 1 <= last)

@@ -14,6 +14,8 @@ class CWaveSpectrum;
 // 2.0). realFrq: compute every point's frequency offset afterwards. improved:
 // blend a four times shorter FFT into the higher bins. maxFrq: 0, or the
 // frequency that a decimated grid must still reach.
+// A spectrum rate above the (decimated) wave rate, a hop below one wave
+// sample, is refused like a rate of 0 or less.
 // Returns the spectrum (the caller owns it), or null with the German reason
 // in *error ("Aktion abgebrochen." after a stop; then no worker runs any more).
 CWaveSpectrum* createSpectrumFromPools(const CWavePool* pool0, const CWavePool* pool1,

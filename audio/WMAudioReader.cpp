@@ -254,8 +254,9 @@ int readWMAudioFile(ReadingContext& ctx, const std::string& path, int keepStereo
     return 0;
   }
   std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+  // The stream information stands where the header of the stored format is.
   if (avformat_find_stream_info(format.get(), nullptr) < 0) {
-    error += ": Fehler beim Öffnen.";
+    error += ": Kann Header nicht lesen.";
     return 0;
   }
 

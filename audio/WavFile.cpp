@@ -183,6 +183,17 @@ int loadWaveFile(const std::string& path, int keepStereo, CWavePool** left, CWav
     error += ": Kann Daten nicht lesen.";
     return 0;
   }
+  // A block alignment beyond the data leaves no frame at all.
+  const int64_t frameCount = dataSize / blockAlign;
+  if (frameCount == 0) {
+    error += ": Keine Daten enthalten.";
+    return 0;
+  }
+  // A pool counts its samples in int.
+  if (frameCount > INT_MAX) {
+    error += ": Zu viele Samples für einen Wave-Pool.";
+    return 0;
+  }
   std::vector<uint8_t> data(dataSize);
   if (riff.readAt(dataPos, data.data(), dataSize) < dataSize) {
     error += ": Kann Daten nicht lesen.";
@@ -190,7 +201,6 @@ int loadWaveFile(const std::string& path, int keepStereo, CWavePool** left, CWav
   }
   file.close();
 
-  const int64_t frameCount = dataSize / blockAlign;
   const int stride = channels * bytesPerSample;
   auto leftPool = std::make_unique<CWavePool>();
   std::unique_ptr<CWavePool> rightPool;

@@ -191,13 +191,16 @@ void CWaveEqualizer::serialize(CArchive& ar) {
   std::vector<double> levels(m);
   for (double& l : levels) ar >> l;
 
-  // The curve needs at least two points in strictly ascending pitch over an
-  // ascending area; levels must be numbers.
+  // The curve needs at least two points in strictly ascending pitch inside
+  // an ascending area, finite levels and a known interpolation.
   if (n < 2 || highest <= lowest) refuseRecord();
+  if (mode != interpolLinear && mode != interpolSpline) refuseRecord();
+  if (!std::isfinite(floorLevel)) refuseRecord();
   for (int i = 1; i < n; ++i)
     if (pitches[i] <= pitches[i - 1]) refuseRecord();
+  if (pitches.front() < lowest || pitches.back() > highest) refuseRecord();
   for (double l : levels)
-    if (std::isnan(l)) refuseRecord();
+    if (!std::isfinite(l)) refuseRecord();
 
   m_lowestPitch = lowest;
   m_highestPitch = highest;

@@ -53,7 +53,9 @@ class CWaveEqualizer {
   void filterSpec(CWaveSpectrum* spec, int first, int last, double stdPitch) const;
 
   // Stores or loads the record. A damaged record throws CArchiveException
-  // and leaves this equalizer unchanged.
+  // and leaves this equalizer unchanged: fewer than two points, pitches not
+  // strictly ascending or outside the area, a mode other than 0 or 1, levels
+  // that are not finite.
   void serialize(CArchive& ar);
 
  private:

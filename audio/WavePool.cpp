@@ -148,6 +148,8 @@ void CWavePool::serialize(CArchive& ar) {
   ar >> rate >> count;
   if (count < 0 || static_cast<uint64_t>(count) * sizeof(int16_t) > ar.bytesLeft())
     throw CArchiveException(CArchiveException::badFormat, "invalid wave pool sample count");
+  // Every time computation divides by the rate.
+  if (rate <= 0) throw CArchiveException(CArchiveException::badFormat, "invalid wave pool sample rate");
   std::vector<float> samples(static_cast<size_t>(count));
   for (int start = 0; start < count; start += ioBlock) {
     const int n = std::min(ioBlock, count - start);

@@ -73,7 +73,8 @@ class CWavePool {
 
   // Stores: int32 rate, int32 count n, n int16 samples (x * 32768, rounded
   // half away from zero and limited). Loads the same; a count below 0 or
-  // beyond the bytes left throws CArchiveException(badFormat). A failed load
+  // beyond the bytes left, or a rate of 0 or less, throws
+  // CArchiveException(badFormat). A failed load
   // leaves the pool unchanged.
   void serialize(CArchive& ar);
   // Samples first..last (inside the pool) as the stored 16-bit codes, with

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <numbers>
 
@@ -219,6 +221,30 @@ void loadPoints(CArchive& ar, std::vector<CSpecPoint>& points, int version, bool
 
 }  // namespace
 
+// Times and frequencies become sample indices, table indices and phase codes
+// through int conversions: values beyond what a wave pool spans are damage.
+void CWaveSpectrum::checkLoadedValues() const {
+  if (m_waveSampleRate <= 0) refuse("CWaveSpectrum: invalid wave sample rate");
+  const double rate = m_waveSampleRate;
+  // A hop of at least one wave sample, and no more wave samples than a pool holds.
+  if (!(m_sampleRate > 0.0 && m_sampleRate <= rate) ||
+      m_sampleCount * (rate / m_sampleRate) > INT_MAX)
+    refuse("CWaveSpectrum: invalid spectrum sample rate");
+  const double maxSeconds = INT_MAX / rate;
+  // Distances become bin counts by dividing by the first bin's frequency.
+  for (int i = 0; i < m_frqCount; ++i) {
+    const double f = m_frequencies[i];
+    if (!((f == 0.0 && i == 0) || (f >= minFrequency && f <= maxFrequency)) ||
+        (i > 0 && !(f > m_frequencies[i - 1])))
+      refuse("CWaveSpectrum: invalid frequency grid");
+  }
+  for (const CSpecSample& s : m_samples)
+    if (!std::isfinite(s.getTime()) || s.getTime() > maxSeconds)
+      refuse("CWaveSpectrum: invalid sample time");
+  if (!std::isfinite(m_windowParam) || !(std::abs(m_phaseTimeOffset) <= maxSeconds))
+    refuse("CWaveSpectrum: invalid window or phase time offset");
+}
+
 int CWaveSpectrum::serializeContent(CArchive& ar, int version, int withOffset,
                                     CBackgrWorkProt* prot) {
   std::vector<uint8_t> buffer;
@@ -247,7 +273,9 @@ int CWaveSpectrum::serializeContent(CArchive& ar, int version, int withOffset,
       (version < firstVersionWithCurrentPoints ? 4 : 2) + (offset ? 2 : 0);
   const uint64_t sampleBytes = 4 + pointBytes * static_cast<uint64_t>(frqs) + 8;
   const uint64_t gridBytes = 8 + 12 * static_cast<uint64_t>(frqs);
-  if (gridBytes + sampleBytes * static_cast<uint64_t>(samples) > ar.bytesLeft())
+  // Divided, not multiplied: the product of two counts can wrap.
+  if (gridBytes > ar.bytesLeft() ||
+      static_cast<uint64_t>(samples) > (ar.bytesLeft() - gridBytes) / sampleBytes)
     refuse("CWaveSpectrum: counts larger than the archive");
   ar >> loaded.m_sampleRate;
   loaded.m_frqCount = frqs;
@@ -272,6 +300,7 @@ int CWaveSpectrum::serializeContent(CArchive& ar, int version, int withOffset,
   ar >> loaded.m_waveSampleRate >> loaded.m_fft >> loaded.m_windowType >> loaded.m_windowParam;
   loaded.m_phaseTimeOffset = 0.0;
   if (version >= firstVersionWithPhaseTimeOffset) ar >> loaded.m_phaseTimeOffset;
+  loaded.checkLoadedValues();
   loaded.updatePhaseSteps(-1);
   *this = std::move(loaded);
   return 1;

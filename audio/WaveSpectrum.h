@@ -112,8 +112,16 @@ class CWaveSpectrum {
   // withOffset must be the same for storing and loading. Reports i / S after
   // each sample; returns 0 when the protocol asks to stop (a load then leaves
   // this spectrum unchanged), else 1. A truncated or inconsistent archive
-  // throws CArchiveException and leaves this spectrum unchanged.
+  // throws CArchiveException and leaves this spectrum unchanged; so do
+  // values no created spectrum has: frequencies that are not finite, not
+  // strictly ascending, outside minFrequency..maxFrequency (0 only for the
+  // first), a wave rate of 0 or
+  // less, a spectrum rate outside 0 < rate <= wave rate, more wave samples
+  // than a pool holds, sample times, window parameter and phase time offset
+  // that are not finite or lie beyond that span.
   int serializeContent(CArchive& ar, int version, int withOffset, CBackgrWorkProt* prot);
+  static constexpr double minFrequency = 1e-3;
+  static constexpr double maxFrequency = 1e6;
 
   // ---- FFT frames, phases and real frequencies ---------------------------
 
@@ -303,6 +311,7 @@ class CWaveSpectrum {
   void filterClosing(int from, int to, int f0, int f1, const CFilterKernel& kernel, int count);
 
  private:
+  void checkLoadedValues() const;
   // The offset code of frequency f from the phases of two samples dt apart.
   uint16_t frqOffsetCodeOf(const CSpecSample& earlier, const CSpecSample& later, int f,
                            double dt) const;

@@ -5,6 +5,7 @@
 //   sonolab-measure carpet FILE [--threads N] [--png OUT]
 //   sonolab-measure transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]
 //   sonolab-measure resynth FILE --out OUT.wav [--phase N] [--threads N]
+//   sonolab-measure analyse FILE [--threads N]
 //
 // Exit codes: 0 done, 1 the file or the computation failed, 2 bad usage.
 #include <QImage>
@@ -23,12 +24,14 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/model/KeyRecog.h"
 #include "audio/CreatePoolFromSamples_iFFT.h"
 #include "audio/FFT.h"
 #include "audio/WavFile.h"
 #include "audio/SpectrumCreation.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
+#include "bench/CognizeRoad.h"
 #include "bench/TranscribeRoad.h"
 #include "framework/FastMath.h"
 #include "recognition/CarpetWorkers.h"
@@ -183,6 +186,33 @@ bool writeCarpetPng(const CToneCarpet& carpet, const std::string& path) {
   return image.save(QString::fromStdString(path), "PNG");
 }
 
+// The carpet of the spectra on the 440 Hz grid, as a new project computes
+// it, with the recogniser bound to it.
+struct CarpetRun {
+  CToneCarpet carpet;
+  CToneTable table;
+  CToneRecog recog;
+  std::recursive_mutex documentLock;
+
+  // Binds the recogniser at the standard pitch; the carpet is kept.
+  bool bind(const std::vector<std::unique_ptr<CWaveSpectrum>>& spectra, double stdPitch,
+            std::string& error) {
+    return recog.init(spectra[0].get(), spectra.size() > 1 ? spectra[1].get() : nullptr, &carpet,
+                      &table, stdPitch, 0, 2, 1, RGB(0, 128, 128), RGB(255, 128, 0), &error);
+  }
+
+  bool compute(const std::vector<std::unique_ptr<CWaveSpectrum>>& spectra, int threads,
+               std::string& error) {
+    const int samples = spectra.front()->getSampleCount();
+    carpet.setNumChan(static_cast<int>(spectra.size()));
+    carpet.setNumSamples(samples);
+    table.setNumSamples(samples);
+    if (!bind(spectra, 440.0, error)) return false;
+    CCarpetWorkers::calcRange(&recog, 0, samples - 1, threads, &documentLock);
+    return true;
+  }
+};
+
 int runCarpet(const Args& args) {
   Options options;
   if (!parseArgs(args, {"--png"}, options)) return 2;
@@ -193,22 +223,12 @@ int runCarpet(const Args& args) {
   std::string error;
   if (!measureSpectra(options, sound, spectra, spectrumSeconds, error)) return failure(error);
 
-  const int samples = spectra.front()->getSampleCount();
-  CToneCarpet carpet;
-  carpet.setNumChan(static_cast<int>(spectra.size()));
-  carpet.setNumSamples(samples);
-  CToneTable table;
-  table.setNumSamples(samples);
-  CToneRecog recog;
-  std::recursive_mutex documentLock;
+  CarpetRun run;
   const auto start = Clock::now();
-  if (!recog.init(spectra[0].get(), spectra.size() > 1 ? spectra[1].get() : nullptr, &carpet,
-                  &table, 440.0, 0, 2, 1, RGB(0, 128, 128), RGB(255, 128, 0), &error))
-    return failure(error);
-  CCarpetWorkers::calcRange(&recog, 0, samples - 1, options.threads, &documentLock);
+  if (!run.compute(spectra, options.threads, error)) return failure(error);
   const double carpetSeconds = secondsSince(start);
 
-  if (!png.empty() && !writeCarpetPng(carpet, png))
+  if (!png.empty() && !writeCarpetPng(run.carpet, png))
     return failure(fmt::format("Fehler: Das Bild '{}' ließ sich nicht schreiben.", png));
   fmt::print("{},\"carpet_s\":{:.3f}}}\n", spectrumJson(sound, spectra, spectrumSeconds),
              carpetSeconds);
@@ -323,6 +343,114 @@ int runResynth(const Args& args) {
   return 0;
 }
 
+// ---- analyse: standard pitch and key of the whole file ---------------------------
+
+// The carpet, then the standard pitch on the 440 Hz grid and the key on the
+// scale of that pitch, as the spectrum view's tuning and key dialogs find
+// them over the whole file. A file without tones gives null values.
+int runAnalyse(const Args& args) {
+  Options options;
+  if (!parseArgs(args, {}, options)) return 2;
+  Sound sound;
+  std::vector<std::unique_ptr<CWaveSpectrum>> spectra;
+  double spectrumSeconds = 0.0;
+  std::string error;
+  if (!measureSpectra(options, sound, spectra, spectrumSeconds, error)) return failure(error);
+  CarpetRun run;
+  auto start = Clock::now();
+  if (!run.compute(spectra, options.threads, error)) return failure(error);
+  const double carpetSeconds = secondsSince(start);
+
+  start = Clock::now();
+  const int last = spectra.front()->getSampleCount() - 1;
+  double stdPitch = 440.0, spread = 0.0;
+  const bool tuned = run.recog.calcStdPitchFrq(-1, 0, last, &stdPitch, &spread, nullptr) == 0;
+  std::vector<CKeyInfo> keys;
+  std::vector<double> scores;
+  if (!run.bind(spectra, stdPitch, error)) return failure(error);
+  const bool keyed = run.recog.calcKey(-1, 0, last, 1, keys, scores, nullptr) == 0;
+  const double analyseSeconds = secondsSince(start);
+
+  const std::string pitchJson = tuned ? fmt::format("{:.2f}", stdPitch) : "null";
+  const std::string keyJson =
+      keyed ? fmt::format("\"key_mode\":{},\"key_fifths\":{},\"key_name\":\"{}\"", keys[0].mode,
+                          keys[0].fifths, getKeyText(keys[0]))
+            : "\"key_mode\":null,\"key_fifths\":null,\"key_name\":null";
+  fmt::print("{},\"carpet_s\":{:.3f},\"standard_pitch_hz\":{},{},\"analyse_s\":{:.3f}}}\n",
+             spectrumJson(sound, spectra, spectrumSeconds), carpetSeconds, pitchJson, keyJson,
+             analyseSeconds);
+  return 0;
+}
+
+// ---- cognize: the holistic tone cognition -------------------------------------
+
+// Writes text to path; false when it could not be written.
+bool writeTextFile(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && std::fclose(f) != 0) written = false;
+  return written;
+}
+
+// Texts go into the CSV quoted, with inner quotes doubled.
+std::string csvText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// Spectrum and carpet as for transcribe, then cognition steps 1 to 3 with the
+// default parameter set over bar lines at the default tempo and time
+// signature. cognition_s times the three steps.
+int runCognize(const Args& args) {
+  Options options;
+  if (!parseArgs(args, {"--csv", "--chords"}, options)) return 2;
+  const std::string csvPath = valueOf(options, "--csv");
+  const std::string chordsPath = valueOf(options, "--chords");
+  if (csvPath.empty()) return 2;
+
+  CognizeRoad cr;
+  std::string error;
+  auto t = Clock::now();
+  const bool made = cr.road.importSound(options.file, error) &&
+                    cr.road.createSpectrum(options.threads, error);
+  const double spectrumSeconds = secondsSince(t);
+  t = Clock::now();
+  const bool carpet = made && cr.road.computeCarpet(options.threads, error);
+  const double carpetSeconds = secondsSince(t);
+  if (!carpet) return failure(error);
+  t = Clock::now();
+  cr.cognize();
+  const double cognitionSeconds = secondsSince(t);
+
+  std::string csv = "onset_s,offset_s,midi_pitch,velocity,voice\n";
+  int perType[3] = {0, 0, 0};
+  for (const CognizedNote& n : cr.notes) {
+    csv += fmt::format("{:.3f},{:.3f},{},{},{}\n", n.onset, n.offset, n.pitch, n.velocity,
+                       csvText(n.voiceName));
+    if (n.voiceType >= 0 && n.voiceType < 3) ++perType[n.voiceType];
+  }
+  if (!writeTextFile(csvPath, csv))
+    return failure(fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", csvPath));
+  if (!chordsPath.empty()) {
+    std::string text = "start_s,chord\n";
+    for (const CognizedChord& c : cr.chords)
+      text += fmt::format("{:.3f},{}\n", c.start, csvText(c.text));
+    if (!writeTextFile(chordsPath, text))
+      return failure(
+          fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", chordsPath));
+  }
+  fmt::print(
+      "{{\"audio_s\":{:.3f},\"samples\":{},\"spectrum_s\":{:.3f},\"carpet_s\":{:.3f},"
+      "\"cognition_s\":{:.3f},\"melody_notes\":{},\"accompaniment_notes\":{},"
+      "\"bass_notes\":{},\"chords\":{}}}\n",
+      cr.road.audioSeconds(), cr.road.spectrum->getSampleCount(), spectrumSeconds, carpetSeconds,
+      cognitionSeconds, perType[0], perType[1], perType[2], cr.chords.size());
+  return 0;
+}
+
+// ---- end of cognize ----------------------------------------------------------
+
 struct Subcommand {
   const char* name;
   const char* usage;
@@ -334,6 +462,8 @@ const Subcommand subcommands[] = {
     {"carpet", "carpet FILE [--threads N] [--png OUT]", runCarpet},
     {"transcribe", "transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]", runTranscribe},
     {"resynth", "resynth FILE --out OUT.wav [--phase N] [--threads N]", runResynth},
+    {"analyse", "analyse FILE [--threads N]", runAnalyse},
+    {"cognize", "cognize FILE --csv OUT.csv [--chords OUT2.csv] [--threads N]", runCognize},
 };
 
 int usage() {

@@ -45,9 +45,12 @@ double toDecibel(double x);
 double fromDecibel(double x);
 // The logarithm of b to base a.
 double logBase(double a, double b);
-// (1 - t) * a + t * b. The standard library already puts a lerp into the
-// global namespace (through <math.h>); a second one would clash with it.
-using std::lerp;
+// (1 - t) * a + t * b, rounded as written; std::lerp computes differently
+// and can differ in the last bit. Call it as qs::lerp: <math.h> puts
+// std::lerp into the global namespace, where a second lerp would clash.
+namespace qs {
+inline double lerp(double a, double b, double t) { return (1 - t) * a + t * b; }
+}  // namespace qs
 // The program's own generator: uniform in [0, 1), 53-bit resolution. Each
 // thread draws from its own stream.
 double random01();

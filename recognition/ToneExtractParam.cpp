@@ -3,6 +3,41 @@
 #include "analysis/model/VectorArchive.h"
 #include "platform/Archive.h"
 
+namespace {
+
+bool inRange(double x, double lo, double hi) { return x >= lo && x <= hi; }  // NaN: false
+bool isSwitch(int32_t x) { return x == 0 || x == 1; }
+
+// The dialog's ranges; where an edit field takes any positive number, ten
+// times the slider's end or more (thresholds: +100 dB). The recognition turns
+// these values into sample counts, velocities and table indices.
+bool inDialogRanges(const CToneExtractParam& p) {
+  constexpr double maxRatio = 1e10, maxSeconds = 100.0, maxFactor = 1e6, maxLevelRatio = 100.0;
+  for (double threshold :
+       {p.onsetThreshold, p.reattackThreshold, p.endThreshold, p.slowOnsetThreshold})
+    if (!(threshold > 0.0 && threshold <= maxRatio)) return false;
+  for (double seconds :
+       {p.alignStartsWindow, p.minDuration, p.octaveStartWindow, p.semitoneStartWindow})
+    if (!inRange(seconds, 0.0, maxSeconds)) return false;
+  for (double ratio : {p.octaveLevelRatio, p.semitoneLevelRatio, p.onsetRise, p.reattackRise})
+    if (!inRange(ratio, 0.0, maxLevelRatio)) return false;
+  for (int32_t flag : {p.onsetOn, p.reattackOn, p.slowOnsetOn, p.alignStartsOn, p.octaveFilterOn,
+                       p.semitoneFilterOn, p.recogWaveLines})
+    if (!isSwitch(flag)) return false;
+  if (!(p.velocityFactor > 0.0 && p.velocityFactor <= maxFactor) ||
+      !inRange(p.importanceFilter, 0.0, maxFactor) || p.noiseSamples < 1 ||
+      p.noiseSamples > 10 || p.minVelocity < 1 || p.minVelocity > 127)
+    return false;
+  // The curve editor keeps its nodes on the piano keys with values 0..1.
+  for (int32_t pitch : p.pitchEqPitches)
+    if (pitch < 21 || pitch > 108) return false;
+  for (float weight : p.pitchEqWeights)
+    if (!inRange(weight, 0.0, 1.0)) return false;
+  return true;
+}
+
+}  // namespace
+
 void CToneExtractParam::setDefaults(int group) {
   const bool all = group < 0;
   if (all || group == 0) {
@@ -84,5 +119,7 @@ void CToneExtractParam::serialize(CArchive& ar) {
   for (size_t i = 1; i < r.pitchEqPitches.size(); ++i)
     if (r.pitchEqPitches[i] <= r.pitchEqPitches[i - 1])
       throw CArchiveException(CArchiveException::badFormat, "invalid pitch equaliser");
+  if (!inDialogRanges(r))
+    throw CArchiveException(CArchiveException::badFormat, "recognition parameter out of range");
   *this = r;
 }

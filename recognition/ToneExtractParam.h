@@ -51,7 +51,11 @@ class CToneExtractParam {
   // Version 7; older versions read what they hold, the rest keeps its
   // defaults; newer versions read like 7. Loading refuses (CArchiveException)
   // equaliser arrays that are empty, differ in length or whose pitches do not
-  // strictly ascend, and leaves the record unchanged then.
+  // strictly ascend, values outside the dialog's ranges (switches other than
+  // 0 and 1, non-finite numbers, noiseSamples outside 1..10, minVelocity
+  // outside 1..127, equaliser nodes off the piano keys 21..108 or with
+  // weights outside 0..1, thresholds not above 0, windows outside 0..100 s),
+  // and leaves the record unchanged then.
   void serialize(CArchive& ar);
 
   friend bool operator==(const CToneExtractParam&, const CToneExtractParam&) = default;

@@ -18,6 +18,8 @@
 #include "recognition/ToneProfileCacheCreator.h"
 
 class CBackgrWorkProt;
+class CKeyInfo;
+class COTLine;
 class CSpecSample;
 class CToneCarpet;
 class CToneExtractParam;
@@ -226,6 +228,53 @@ class CToneRecog {
                                              const std::vector<double>& ampl,
                                              const std::vector<double>& pitch, int index,
                                              int* velocity, int* bendRange, int* bend);
+
+  // ---- Tuning, key and pitch curve (ToneRecogPitch.cpp) -----------------
+  // The carpet must be computed over first..last; ranges are not checked.
+  // channel: 0, 1, or -1 for both channels together.
+
+  // The A4 frequency that best explains where the carpet's energy lies
+  // between the semitones, and the spread (semitones) of the deviations.
+  // 0 done, 1 no carpet energy, 2 stopped through prot; on 1 and 2 the
+  // outputs keep their values.
+  int calcStdPitchFrq(int channel, int first, int last, double* stdPitchFrq, double* spread,
+                      CBackgrWorkProt* prot);
+  // Up to count keys (count >= 1) for the carpet's pitch-class profile on
+  // the tuned scale, best first, with scores relative to the best. 0 done,
+  // 1 no key scores above 0, 2 stopped through prot (both outputs emptied).
+  int calcKey(int channel, int first, int last, int count, std::vector<CKeyInfo>& keys,
+              std::vector<double>& scores, CBackgrWorkProt* prot);
+  // Per sample the level, onset level and pitch (relative to the standard
+  // pitch) of the loudest cell, 0.0 when no cell has a positive level. True
+  // when some sample had one.
+  bool calcPitchCurve(int channel, int first, int last, std::vector<double>& levels,
+                      std::vector<double>& onsetLevels, std::vector<double>& pitches) const;
+  // The overtone structure at tuned fine index pitchIndex of a sample,
+  // summed over the cells within five fine cells, weighted by level and a
+  // Gauss window. startCell (noCellHint: none) only speeds up the search;
+  // *foundCell gets a cell to start the next sample's search from (left
+  // alone when the sample has no cells).
+  static constexpr int noCellHint = INT32_MIN;
+  void getCarpetSmoothedOT(int channel, int sampleIndex, int pitchIndex, COTStructure& out,
+                           int startCell, int* foundCell) const;
+
+  // ---- Tone tracking and overtone lines (ToneRecogTrack.cpp) -------------
+
+  // The tuned fine index in sample s1 (s0 - 1, s0 or s0 + 1) whose smoothed
+  // structure matches reference best, searched within five cells of pHint
+  // clamped to p0 +- 5; p0 when nothing matches. *cellOut gets the cell
+  // hint of the chosen index.
+  int doTrackStep(int channel, int s0, int s1, int p0, int pHint, const COTStructure& reference,
+                  int cellHint, int* cellOut) const;
+  // The overtone lines of the tone at tuned fine index p0 in sample s0: one
+  // entry per channel, each 16 lines. sLeft / sRight limit the sides (-1:
+  // follow the tone until its level falls to a tenth); pLeft / pRight are
+  // expected indices of the first step (noPitchHint: none); track refines
+  // p0 against a harmonic series first.
+  static constexpr int noPitchHint = INT32_MIN;
+  void buildOTLines(int s0, int sLeft, int sRight, int p0, bool track,
+                    std::vector<std::vector<COTLine>>& lines, int pLeft = noPitchHint,
+                    int pRight = noPitchHint, int cellHint = noCellHint) const;
 
   // ---- Working state of the tone-by-tone recognition (built empty) -------
   int32_t recogChannel = -1;

@@ -20,6 +20,10 @@ constexpr int kMaxLoadSamples = 1 << 24;
 constexpr uint64_t kMinToneBytes = 24 + 8;
 // The least a cell's undo archive and an old cell take.
 constexpr uint64_t kMinCellBytes = 9;
+// More cells than a table of an hour at 100 samples a second with eleven
+// tones sounding throughout: a stored run costs 8 bytes however long it is,
+// so the bytes left cannot bound the cells it makes.
+constexpr uint64_t kMaxLoadCells = uint64_t{1} << 22;
 
 [[noreturn]] void refuse(const char* what) {
   throw CArchiveException(CArchiveException::badFormat, what);
@@ -93,13 +97,9 @@ void CTableTone::serialize(CArchive& ar, CToneTable& table) {
   } else {
     int32_t index = 0;
     ar >> index;
-    if (index == -1) {
-      note = nullptr;
-    } else if (index < 0 || index >= table.getNumNotes()) {
-      refuse("unknown note in cell");
-    } else {
-      note = table.getNote(index);
-    }
+    // Saving and walking a table end the program at a cell without a note.
+    if (index < 0 || index >= table.getNumNotes()) refuse("unknown note in cell");
+    note = table.getNote(index);
   }
   for (int k = 0; k < numProfiles; ++k) {
     if (!note || !note->hasWave[k]) continue;
@@ -113,6 +113,7 @@ void CTableTone::serialize(CArchive& ar, CToneTable& table) {
   ar.io(active);
   ar.io(prev);
   ar.io(next);
+  if (ar.IsLoading() && (prev < -1 || next < -1)) refuse("invalid link in cell");
 }
 
 int CTableTone::getArchiveSize() const {
@@ -723,14 +724,16 @@ void CToneTable::serialize(CArchive& ar) {
   CToneTable tmp;
   int32_t version = 0, numChan = 0, numSamples = 0, tones = 0;
   ar >> version >> numChan >> numSamples;
+  if (version < 0) refuse("invalid table version");
   if (numChan != 1 && numChan != 2) refuse("invalid channel count");
   if (numSamples < 0 || numSamples > kMaxLoadSamples) refuse("invalid sample count");
   tmp.m_numChan = numChan;
   tmp.m_samples.clear();
   tmp.m_samples.resize(static_cast<size_t>(numSamples));
   ar >> tones;
-  if (tones > 0 && static_cast<uint64_t>(tones) > ar.bytesLeft() / kMinToneBytes)
+  if (tones < 0 || static_cast<uint64_t>(tones) > ar.bytesLeft() / kMinToneBytes)
     refuse("tone count longer than archive");
+  uint64_t totalCells = 0;
   // A run is empty as (-1, -1), else ordered and inside the table.
   auto readRun = [&](int32_t& first, int32_t& last) {
     ar >> first >> last;
@@ -757,6 +760,8 @@ void CToneTable::serialize(CArchive& ar) {
     }
     if (hi < lo) refuse("tone without cells");
     if (lineBytes > ar.bytesLeft()) refuse("wave lines longer than archive");
+    totalCells += static_cast<uint64_t>(hi - lo + 1);
+    if (totalCells > kMaxLoadCells) refuse("more tone cells than a table holds");
     for (int ss = lo; ss <= hi; ++ss)
       if (tmp.m_samples[ss].getNumTones() >= CTableTone::maxCellsPerSample)
         refuse("too many tones at one sample");
@@ -828,19 +833,75 @@ void CToneTable::loadOldFormat(CArchive& ar) {
     }
   }
   // The walks rely on links that agree both ways.
-  for (int s = 0; s < numSamples; ++s) {
-    const std::vector<CTableTone>& cells = tmp.m_samples[s].cells;
+  tmp.checkLinks(0, numSamples - 1);
+  tmp.dropUnstorableTones();
+  swapContent(tmp);
+}
+
+// The table archive stores a tone by its active run and its present lines; a
+// tone with neither would be saved as "tone without cells", and the saved
+// project could not be opened again.
+bool CToneTable::isToneStorable(int s0, int c0) const {
+  std::vector<int> idx;
+  getToneCellIndices(s0, c0, idx);
+  for (size_t i = 0; i < idx.size(); ++i) {
+    const CTableTone& t = m_samples[s0 + i].cells[idx[i]];
+    if (t.active) return true;
+    for (int k = 0; k < CToneNote::numProfiles; ++k)
+      if (t.note->hasWave[k] && t.isPresent(k)) return true;
+  }
+  return false;
+}
+
+void CToneTable::dropUnstorableTones() {
+  for (int s = 0; s < getNumSamples(); ++s) {
+    for (int c = 0; c < m_samples[s].getNumTones();) {
+      if (m_samples[s].cells[c].prev != -1 || isToneStorable(s, c)) {
+        ++c;
+        continue;
+      }
+      removeTone(s, c, nullptr);
+    }
+  }
+}
+
+void CToneTable::checkLinks(int first, int last) const {
+  const int n = getNumSamples();
+  for (int s = std::max(first, 0); s <= last && s < n; ++s) {
+    const std::vector<CTableTone>& cells = m_samples[s].cells;
     for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
       const CTableTone& t = cells[c];
-      if (t.prev != -1 && tmp.m_samples[s - 1].cells[t.prev].next != c)
-        refuse("one-sided link in old tone table");
+      if (!t.note) refuse("cell without note");
+      if (t.prev != -1) {
+        if (s == 0 || t.prev < 0 || t.prev >= m_samples[s - 1].getNumTones())
+          refuse("invalid link in tone table");
+        const CTableTone& p = m_samples[s - 1].cells[t.prev];
+        if (p.next != c || p.note != t.note) refuse("one-sided link in tone table");
+      }
       if (t.next != -1) {
-        if (s + 1 >= numSamples || t.next < 0 ||
-            t.next >= tmp.m_samples[s + 1].getNumTones() ||
-            tmp.m_samples[s + 1].cells[t.next].prev != c)
-          refuse("one-sided link in old tone table");
+        if (s + 1 >= n || t.next < 0 || t.next >= m_samples[s + 1].getNumTones())
+          refuse("invalid link in tone table");
+        const CTableTone& x = m_samples[s + 1].cells[t.next];
+        if (x.prev != c || x.note != t.note) refuse("one-sided link in tone table");
       }
     }
   }
-  swapContent(tmp);
+}
+
+void CToneTable::restoreSamples(int first, std::vector<CToneTableSample>& samples) {
+  const int64_t count = static_cast<int64_t>(samples.size());
+  if (first < 0 || first + count > getNumSamples()) refuse("undo samples outside the table");
+  for (int64_t i = 0; i < count; ++i) m_samples[first + i].cells.swap(samples[i].cells);
+  try {
+    checkLinks(first - 1, static_cast<int>(first + count));
+    for (int64_t i = 0; i < count; ++i)
+      for (int c = 0; c < m_samples[first + i].getNumTones(); ++c) {
+        int s0 = 0, c0 = 0;
+        findToneStart(static_cast<int>(first + i), c, &s0, &c0);
+        if (!isToneStorable(s0, c0)) refuse("tone without cells in undo data");
+      }
+  } catch (const CArchiveException&) {
+    for (int64_t i = 0; i < count; ++i) m_samples[first + i].cells.swap(samples[i].cells);
+    throw;
+  }
 }

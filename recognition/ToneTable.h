@@ -57,7 +57,8 @@ class CTableTone {
   // Undo archive of one cell: the note as its index in table, then per
   // flagged profile the level code and, when present, the second level code
   // (two channels), pitch and overtone code, then active and the links.
-  // Loading refuses a note index the table does not hold.
+  // Loading refuses a note index the table does not hold (also -1: a cell
+  // of a table always has its note) and links below -1.
   void serialize(CArchive& ar, CToneTable& table);
   int getArchiveSize() const;
   // Only the level codes / only the pitch codes of the flagged profiles.
@@ -204,17 +205,31 @@ class CToneTable {
   void deleteWaveLine(int s0, int c0, int k, int* s, int* c, std::vector<CToneRange>* ranges);
 
   // The table archive (version 1). Loading builds a new table and takes it
-  // over only when everything was read; it refuses (CArchiveException)
-  // channel counts other than 1 or 2, runs that are reversed or leave the
-  // table, wave lines with absent cells, tones without any run, and counts
-  // the bytes left cannot hold.
+  // over only when everything was read; it refuses (CArchiveException) a
+  // negative version or tone count, channel counts other than 1 or 2, runs
+  // that are reversed or leave the table, wave lines with absent cells,
+  // tones without any run, counts the bytes left cannot hold, and more cells
+  // in all than a table of an hour with eleven tones at every sample.
   void serialize(CArchive& ar);
   // The older single-channel format; load only, storing does nothing.
-  // Refuses damaged counts and links.
+  // Refuses damaged counts and links. Tones without an active cell and
+  // without a present line are dropped: the table archive cannot hold them.
   void loadOldFormat(CArchive& ar);
+
+  // Puts samples read from undo cell archives in place from sample first on.
+  // Refuses (CArchiveException, the table unchanged) a range outside the
+  // table, cells whose links do not agree both ways with their neighbours or
+  // that link cells of another note, and tones left without an active cell
+  // or a present line, which the table archive cannot hold.
+  void restoreSamples(int first, std::vector<CToneTableSample>& samples);
+  // Throws CArchiveException when a cell of samples first..last lacks its
+  // note or has a link that its neighbour does not return.
+  void checkLinks(int first, int last) const;
 
  private:
   void swapContent(CToneTable& other);
+  bool isToneStorable(int s0, int c0) const;
+  void dropUnstorableTones();
   // Grows the tone through its first cell (s0, c0) to cover [newStart,
   // newEnd] with inactive copies of the first cell without levels; returns
   // the new first cell.

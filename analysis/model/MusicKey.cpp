@@ -56,9 +56,9 @@ tinyxml2::XMLElement* CMusicKey::toQntXML(tinyxml2::XMLDocument& doc) const {
 }
 
 void CMusicKey::serialize(CArchive& ar, int version) {
+  // The version tells what a stored record holds; a new one holds both.
   if (ar.IsStoring()) {
-    ar << fifths;
-    if (version >= 63) ar << minor;
+    ar << fifths << minor;
     return;
   }
   int32_t f = 0, m = 0;

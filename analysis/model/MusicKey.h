@@ -34,8 +34,9 @@ class CMusicKey {
   // inserts it.
   tinyxml2::XMLElement* toQntXML(tinyxml2::XMLDocument& doc) const;
 
-  // fifths, then the minor flag from version 63 on. Loading refuses fifths
-  // outside -6..6 or a minor flag other than 0 or 1 (CArchiveException).
+  // Stores fifths and the minor flag. Loads fifths, then the minor flag from
+  // version 63 on. Loading refuses fifths outside -6..6 or a minor flag other
+  // than 0 or 1 (CArchiveException).
   void serialize(CArchive& ar, int version);
 
   friend bool operator==(const CMusicKey&, const CMusicKey&) = default;

@@ -22,5 +22,10 @@ void CNotationConfig::serialize(CArchive& ar) {
   if (v >= 57) ar >> r.barNoteDistance;
   if (v >= 59) ar >> r.colourIntensity;
   if (v >= 58) r.alterations.serialize(ar);
+  // The score window lays out its staves with these values.
+  if (r.lineDistance < 2 || r.lineDistance > 50 || r.lineDistance % 2 != 0 ||
+      r.staffDistance < 1 || r.staffDistance > 50 || r.barNoteDistance < 0 ||
+      r.barNoteDistance > 50 || r.colourIntensity < 0 || r.colourIntensity > 100)
+    throw CArchiveException(CArchiveException::badFormat, "invalid notation layout");
   *this = r;
 }

@@ -29,8 +29,8 @@ class CNotationConfig {
 
   // Stores version 71 and every field. Loading starts from the defaults and
   // reads each field only when the stored version holds it; a damaged key,
-  // time signature or alteration set is refused (CArchiveException) and
-  // nothing changes then.
+  // time signature or alteration set and layout values outside their ranges
+  // are refused (CArchiveException) and nothing changes then.
   void serialize(CArchive& ar);
 
   friend bool operator==(const CNotationConfig&, const CNotationConfig&) = default;

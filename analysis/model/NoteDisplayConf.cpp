@@ -18,5 +18,14 @@ void CNoteDisplayConf::serialize(CArchive& ar) {
   r.triplets = 0;
   if (version >= 2) ar >> r.triplets;
   ar >> r.chordMinTime;
+  // The quantisation divides by these values and indexes tables with them.
+  auto noteValue = [](uint8_t v, bool zeroAllowed) {
+    return v == globalByte || (v == 0 && zeroAllowed) ||
+           (v >= 1 && v <= 32 && (v & (v - 1)) == 0);
+  };
+  if (!noteValue(r.grid, false) || !noteValue(r.smallestRest, true) ||
+      (r.triplets > 1 && r.triplets != globalByte) ||
+      (r.chordMinTime > 20000 && r.chordMinTime != globalWord))
+    throw CArchiveException(CArchiveException::badFormat, "invalid note display settings");
   *this = r;
 }

@@ -22,7 +22,10 @@ class CNoteDisplayConf {
   void setGlobal();
 
   // int32 version 2, grid, smallestRest, triplets (from version 2; older
-  // records load 0), chordMinTime. No version is refused.
+  // records load 0), chordMinTime. No version is refused; values outside
+  // their ranges (grid 1..32 and smallestRest 0..32 powers of two, triplets
+  // 0 or 1, chordMinTime 0..20000, each or "[Global]") are
+  // (CArchiveException), and nothing changes then.
   void serialize(CArchive& ar);
   // The stored size without the version, for memory accounting.
   static int getMemSize() { return 9; }

@@ -21,7 +21,7 @@ void CTimeSignature::serialize(CArchive& ar, int version) {
   ar >> num >> den;
   // A bar of no length or a beat of 1/0 would break every position computed
   // from it.
-  if (num < 1 || den < 1)
+  if (num < 1 || num > 32 || den < 1 || den > 64 || (den & (den - 1)) != 0)
     throw CArchiveException(CArchiveException::badFormat, "invalid time signature");
   numerator = num;
   denominator = den;

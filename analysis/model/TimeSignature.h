@@ -21,7 +21,8 @@ class CTimeSignature {
 
   // version -1: the standalone form with a version word of its own (1);
   // otherwise embedded in a record of that version, without a version word.
-  // Loading refuses a numerator or denominator below 1 (CArchiveException).
+  // Loading refuses a numerator outside 1..32 and a denominator that is not a
+  // power of two up to 64 (CArchiveException).
   void serialize(CArchive& ar, int version);
 
   friend bool operator==(const CTimeSignature&, const CTimeSignature&) = default;

@@ -16,5 +16,7 @@ void CVoiceNotation::serialize(CArchive& ar) {
   if (version >= 2) ar >> r.showCarpet;
   r.clef.serialize(ar);
   r.display.serialize(ar);
+  if (r.transposition < -128 || r.transposition > 128)
+    throw CArchiveException(CArchiveException::badFormat, "invalid transposition");
   *this = r;
 }

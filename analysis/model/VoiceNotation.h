@@ -20,8 +20,8 @@ class CVoiceNotation {
 
   // int32 version 2, transposition, barLinesThrough, showCarpet (from version
   // 2; older records load 0), the clef with its own version, the display
-  // settings. A damaged clef is refused (CArchiveException); nothing changes
-  // then.
+  // settings. A damaged clef or display record and a transposition outside
+  // -128..128 are refused (CArchiveException); nothing changes then.
   void serialize(CArchive& ar);
 
   friend bool operator==(const CVoiceNotation&, const CVoiceNotation&) = default;

@@ -87,6 +87,7 @@ TEST(SpectrumCreationTest, ParameterErrors) {
   auto p44 = pool(44100, 10000);
   auto p48 = pool(48000, 10000);
   auto small = pool(44100, 5000);
+  auto oneHertz = pool(1, 16000);  // a 16 KB file at 1 Hz
   const CWavePool* none = nullptr;
   struct Case {
     const CWavePool* p0;
@@ -107,6 +108,10 @@ TEST(SpectrumCreationTest, ParameterErrors) {
       {p44.get(), none, 1, 0, 9999, 3, 100, "Fehler: Unzulässige Größe für FFT-Fenster."},
       {p44.get(), none, 1, 0, 9999, 1, 100, "Fehler: Unzulässige Größe für FFT-Fenster."},
       {p44.get(), none, 1, 0, 9999, 4096, 0, "Fehler: Unzulässige Sample-Rate für Spektrum-Samples."},
+      {oneHertz.get(), none, 1, 0, 15999, 4, 100,
+       "Fehler: Unzulässige Sample-Rate für Spektrum-Samples."},
+      {p44.get(), none, 1, 0, 9999, 4096, 44100.5,
+       "Fehler: Unzulässige Sample-Rate für Spektrum-Samples."},
       {p44.get(), none, 1, 0, 4094, 4096, 100,
        "Fehler: Bereich des Wave-Pools ist zu klein, so dass sich kein einziges Spektrum-Sample "
        "bilden lässt."},

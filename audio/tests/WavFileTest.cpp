@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -226,6 +227,8 @@ TEST(WavFileRead, RefusesBadFilesWithTheirReason) {
       {"data before format", riffWave(dataFirst), ": Keine Daten enthalten."},
       {"empty data chunk", riffWave(emptyData), ": Keine Daten enthalten."},
       {"data larger than the file", riffWave(oversized), ": Kann Daten nicht lesen."},
+      {"block alignment beyond the data",
+       withFormat([](Format& f) { f.blockAlign = 8; }), ": Keine Daten enthalten."},
   };
   for (const auto& c : cases) {
     const std::string path = writeBytes("bad.wav", c.file);
@@ -239,6 +242,23 @@ TEST(WavFileRead, RefusesBadFilesWithTheirReason) {
   const Loaded r = load(missing, 1);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.error, prefix(missing) + ": Kann Datei nicht öffnen.");
+}
+
+// More frames than a pool counts: an 8-bit mono header whose data chunk
+// claims 0x80000010 bytes, the file extended sparsely to hold them. Refused
+// before anything is read or allocated.
+TEST(WavFileRead, RefusesMoreFramesThanAPoolHolds) {
+  const Bytes header = {0x52, 0x49, 0x46, 0x46, 0x34, 0x00, 0x00, 0x80, 0x57, 0x41, 0x56, 0x45,
+                        0x66, 0x6d, 0x74, 0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+                        0x40, 0x1f, 0x00, 0x00, 0x40, 0x1f, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00,
+                        0x64, 0x61, 0x74, 0x61, 0x10, 0x00, 0x00, 0x80};
+  const std::string path = writeBytes("huge-sparse.wav", header);
+  std::filesystem::resize_file(path, 2147483708u);
+  const Loaded r = load(path, 1);
+  std::filesystem::remove(path);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.error, prefix(path) + ": Zu viele Samples für einen Wave-Pool.");
+  EXPECT_EQ(r.left, nullptr);
 }
 
 // Every cut of a valid file is refused or read within its bytes.

@@ -280,6 +280,9 @@ TEST(WaveEqualizerTest, DamagedRecordsAreRefused) {
   };
   std::vector<uint8_t> hugeCount = record(12, 144, 1, {}, 0, {});
   std::memset(hugeCount.data() + 24, 0x7F, 4);  // point count 0x7F7F7F7F
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<uint8_t> infiniteFloor = record(12, 144, 1, {12, 144}, 2, {0.0, 0.0});
+  std::memcpy(infiniteFloor.data() + 12, &inf, 8);
   const Case cases[] = {
       {"level count differs", record(12, 144, 1, {12, 144}, 3, {0.0, 0.0, 0.0})},
       {"level count short", record(12, 144, 1, {12, 60, 144}, 2, {0.0, 0.0})},
@@ -292,6 +295,12 @@ TEST(WaveEqualizerTest, DamagedRecordsAreRefused) {
       {"level not a number", record(12, 144, 1, {12, 144}, 2, {0.0, nan})},
       {"negative count", record(12, 144, 1, {}, -1, {})},
       {"count beyond the bytes", hugeCount},
+      {"mode 2", record(12, 144, 2, {12, 144}, 2, {0.0, 0.0})},
+      {"mode -1", record(12, 144, -1, {12, 144}, 2, {0.0, 0.0})},
+      {"point below the area", record(12, 144, 1, {11, 144}, 2, {0.0, 0.0})},
+      {"point above the area", record(12, 144, 1, {12, 145}, 2, {0.0, 0.0})},
+      {"infinite level", record(12, 144, 0, {12, 144}, 2, {-inf, 0.0})},
+      {"infinite floor level", infiniteFloor},
   };
   for (const Case& c : cases) {
     CWaveEqualizer eq;

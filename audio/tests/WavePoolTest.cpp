@@ -296,6 +296,12 @@ TEST(WavePool, ImpossibleCountsAreRefusedBeforeAllocating) {
   expectRefused({0x44, 0xAC, 0, 0, 3, 0, 0, 0, 1, 2, 3, 4, 5});  // one byte short
 }
 
+// Every time computation divides by the rate.
+TEST(WavePool, RatesOfZeroOrLessAreRefused) {
+  expectRefused({0, 0, 0, 0, 1, 0, 0, 0, 1, 2});
+  expectRefused({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 2});
+}
+
 TEST(WavePool, GarbageNeverCrashes) {
   std::mt19937 gen(7);
   for (int round = 0; round < 200; ++round) {

@@ -228,6 +228,9 @@ TEST(WaveSpectrumSaver, StereoPairAndStopThroughTheProtocol) {
   // A stop while storing or loading: false, the sub-range as before, and a
   // load leaves the spectra as they were.
   CBackgrWorkProt prot;
+  // Every report goes out, however fast the spectra are walked.
+  uint64_t tick = 0;
+  prot.setClock([&] { return tick += 10; });
   prot.setSubRange(0.2, 0.6);
   prot.requestStop();
   CWaveSpectrum* spectra[2] = {&left, &right};
@@ -238,13 +241,18 @@ TEST(WaveSpectrumSaver, StereoPairAndStopThroughTheProtocol) {
   prot.getSubRange(from, to);
   EXPECT_EQ(from, 0.2);
   EXPECT_EQ(to, 0.6);
+  // A report goes out at most once per clock tick, so the load gets a
+  // protocol of its own whose first report is sure to go out.
+  CBackgrWorkProt loadProt;
+  loadProt.setSubRange(0.2, 0.6);
+  loadProt.requestStop();
   CWaveSpectrum keptL = left, keptR = right;
   CMemFile file(bytes);
   CArchive ar(file, CArchive::load);
-  EXPECT_FALSE(CWaveSpectrumSaver().serializeSpectrum(ar, spectra, &prot));
+  EXPECT_FALSE(CWaveSpectrumSaver().serializeSpectrum(ar, spectra, &loadProt));
   EXPECT_TRUE(samePoints(left, keptL));
   EXPECT_TRUE(samePoints(right, keptR));
-  prot.getSubRange(from, to);
+  loadProt.getSubRange(from, to);
   EXPECT_EQ(to, 0.6);
 }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -262,6 +264,75 @@ TEST(WaveSpectrumArchiveTest, TruncatedOrInconsistentArchivesAreRefused) {
     CWaveSpectrum t;
     load(t, junk, 9, static_cast<int>(round % 2));
   }
+}
+
+// Values that no created spectrum has, which later int conversions of times,
+// frequencies and phases cannot take.
+TEST(WaveSpectrumArchiveTest, ValuesNoSpectrumHasAreRefused) {
+  CWaveSpectrum original = filledSpectrum(4, 5);
+  const std::vector<uint8_t> good = store(original, 9, 1);
+  CWaveSpectrum target;
+  ASSERT_TRUE(load(target, good, 9, 1));
+  // Layout: counts 0, rate 8, frequencies 16.., flags 56.., samples of 32
+  // bytes from 76 (time at +24), then wave rate 204, window parameter 216,
+  // phase time offset 224.
+  auto withDouble = [&](size_t at, double value) {
+    std::vector<uint8_t> b = good;
+    std::memcpy(b.data() + at, &value, 8);
+    return b;
+  };
+  auto withInt = [&](size_t at, int32_t value) {
+    std::vector<uint8_t> b = good;
+    std::memcpy(b.data() + at, &value, 4);
+    return b;
+  };
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"spectrum rate 0", withDouble(8, 0.0)},
+      {"spectrum rate NaN", withDouble(8, nan)},
+      {"spectrum rate infinite", withDouble(8, inf)},
+      {"hop below one wave sample", withDouble(8, 30000.0)},
+      {"negative frequency", withDouble(16, -1.0)},
+      {"NaN frequency", withDouble(24, nan)},
+      {"frequencies not ascending", withDouble(32, 2756.25)},
+      {"frequency beyond the limit", withDouble(48, 2e6)},
+      {"first bin's frequency 1e-308", withDouble(24, 1e-308)},
+      {"sample time 1e300", withDouble(76 + 24, 1e300)},
+      {"sample time NaN", withDouble(76 + 32 + 24, nan)},
+      {"wave rate 0", withInt(204, 0)},
+      {"negative wave rate", withInt(204, -8000)},
+      {"window parameter infinite", withDouble(216, inf)},
+      {"phase time offset NaN", withDouble(224, nan)},
+      {"phase time offset 1e300", withDouble(224, 1e300)},
+  };
+  for (auto& c : cases) {
+    EXPECT_FALSE(load(target, c.bytes, 9, 1)) << c.what;
+    EXPECT_EQ(target.getSampleCount(), 4) << c.what;  // the earlier load stays
+  }
+}
+
+// Two reproducers of the fuzzing: counts whose byte product wraps in 64 bits
+// (version 5 with offsets), and a version-9 spectrum with a negative
+// frequency, rate 0 and NaN values.
+TEST(WaveSpectrumArchiveTest, FuzzedArchivesAreRefused) {
+  std::vector<uint8_t> wrapping = {0x4a, 0xa1, 0xa7, 0x55, 0xa7, 0x04, 0x85, 0x7f,
+                                   0, 0, 0, 0, 0, 0, 0x59, 0x40};
+  wrapping.resize(wrapping.size() + 752, 0);
+  const std::vector<uint8_t> badValues = {
+      0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x59, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0xf0, 0xbf, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02,
+      0x00, 0x00, 0x00, 0xc8, 0x7f, 0xc8, 0x7f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x40, 0x1f, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00};
+  CWaveSpectrum target;
+  EXPECT_FALSE(load(target, wrapping, 5, 1));
+  EXPECT_FALSE(load(target, badValues, 9, 0));
+  EXPECT_EQ(target.getSampleCount(), 200);
 }
 
 TEST(WaveSpectrumArchiveTest, StopLeavesTheLoadUndone) {

@@ -90,7 +90,7 @@ TEST(NumericHelpersTest, AnglesWrapIntoHalfOpenInterval) {
   EXPECT_DOUBLE_EQ(fmodPositive(4.0, 3.0), 1.0);
   EXPECT_DOUBLE_EQ(degToRad(180.0), kPi);
   EXPECT_DOUBLE_EQ(radToDeg(kPi / 2), 90.0);
-  EXPECT_DOUBLE_EQ(lerp(2.0, 4.0, 0.25), 2.5);
+  EXPECT_DOUBLE_EQ(qs::lerp(2.0, 4.0, 0.25), 2.5);
   EXPECT_NEAR(normalDensity(1.0, 2.0, 1.0), 1.0 / (std::sqrt(2 * kPi) * 2.0), 1e-15);
 }
 
@@ -399,4 +399,16 @@ TEST(NumericHelpersTest, ResizeMatrixKeepsEntriesAndFillsNewOnes) {
   EXPECT_EQ(t, (std::vector<std::vector<double>>{{1, 2, -1, -1}}));
   resizeMatrix(t, 0, 4, 0.0);
   EXPECT_TRUE(t.empty());
+}
+
+// The formula as written, to the last bit; std::lerp rounds some of these
+// cases differently.
+TEST(NumericHelpersTest, LerpIsTheWrittenFormula) {
+  int differFromStd = 0;
+  for (int i = 1; i < 200; ++i) {
+    const double a = 0.1 * i, b = 0.37 * i + 0.11, t = 0.01 * (i % 97);
+    EXPECT_EQ(qs::lerp(a, b, t), (1 - t) * a + t * b);
+    differFromStd += qs::lerp(a, b, t) != std::lerp(a, b, t);
+  }
+  EXPECT_GT(differFromStd, 0);
 }

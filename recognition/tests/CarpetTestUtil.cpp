@@ -80,3 +80,25 @@ double cellLevelAt(const CToneCarpetSample& s, int p) {
     if (s.getCellPitch(j, 0) == p) return decodeLevel(s.getCellCodes(-1, j));
   return 0.0;
 }
+
+CToneCarpetCell carpetCellAt(int p, double level, const COTStructure& s, double onset) {
+  CToneCarpetCell c;
+  c.pitchIndex = static_cast<int16_t>(p);
+  c.level[0] = encodeLevel(level);
+  c.onsetLevel[0] = encodeLevel(onset);
+  c.otCode.encode(s);
+  return c;
+}
+
+COTStructure unitOT(int k) {
+  COTStructure s;
+  s.clear();
+  s[k] = 1.0;
+  return s;
+}
+
+HandCarpet::HandCarpet(int n, double stdPitch, int channels) {
+  left = makeFFTSpectrum(n, 1024);
+  if (channels == 2) right = makeFFTSpectrum(n, 1024);
+  bind(stdPitch);
+}

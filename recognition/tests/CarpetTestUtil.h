@@ -42,3 +42,17 @@ int fineCellOf(double pitch);
 int strongestCell(const CToneCarpetSample& s, double* level = nullptr);
 // Level of the cell at fine pitch index p, 0.0 when absent.
 double cellLevelAt(const CToneCarpetSample& s, int p);
+
+// A carpet cell at fine index p (440 Hz scale) with channel-0 levels; the
+// channel-1 codes stay absent.
+CToneCarpetCell carpetCellAt(int p, double level, const COTStructure& s = COTStructure(),
+                             double onset = 0.0);
+// Overtone k alone.
+COTStructure unitOT(int k);
+
+// A project of n silent samples whose carpet is filled by hand.
+struct HandCarpet : CarpetProject {
+  explicit HandCarpet(int n, double stdPitch = 440.0, int channels = 1);
+  // Cells must be added in ascending pitch within a sample.
+  void add(int s, const CToneCarpetCell& c) { carpet.getSample(s).getCells().push_back(c); }
+};

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 using namespace archive_test;
 
 namespace {
@@ -42,7 +47,7 @@ CToneExtractParam changed() {
   p.alignStartsWindow = 0.1;
   p.noiseSamples = 7;
   p.pitchEqPitches = {30, 60, 90};
-  p.pitchEqWeights = {0.5f, 1.0f, 2.0f};
+  p.pitchEqWeights = {0.5f, 1.0f, 0.25f};
   p.minVelocity = 10;
   p.octaveLevelRatio = 0.25;
   p.semitoneStartWindow = 0.2;
@@ -175,3 +180,62 @@ TEST(ToneExtractParamTest, DamagedEqualiserIsRefused) {
 }
 
 }  // namespace
+
+// Values outside the dialog's ranges: the recognition turns them into sample
+// counts, velocities and indices. The reproducer is the defaults record with
+// a minimum duration of about 1e300 s.
+TEST(ToneExtractParamTest, ValuesOutsideTheDialogRangesAreRefused) {
+  const Bytes defaults = store([&](CArchive& ar) { CToneExtractParam().serialize(ar); });
+  ASSERT_EQ(defaults.size(), 176u);
+  auto patched = [&](size_t at, auto value) {
+    Bytes b = defaults;
+    std::memcpy(b.data() + at, &value, sizeof value);
+    return b;
+  };
+  Bytes reproducer = defaults;
+  const Bytes huge = {0x9c, 0x75, 0x00, 0x88, 0x3c, 0xe4, 0x37, 0x7e};
+  std::copy(huge.begin(), huge.end(), reproducer.begin() + 60);
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"minimum duration 1e300 (reproducer)", reproducer},
+      {"onset switch 2", patched(4, int32_t{2})},
+      {"onset threshold NaN", patched(8, nan)},
+      {"reattack threshold 0", patched(20, 0.0)},
+      {"end threshold infinite", patched(40, inf)},
+      {"velocity factor 1e300", patched(48, 1e300)},
+      {"minimum velocity 0", patched(56, int32_t{0})},
+      {"minimum velocity 128", patched(56, int32_t{128})},
+      {"negative minimum duration", patched(60, -0.01)},
+      {"importance NaN", patched(68, nan)},
+      {"wave lines switch -1", patched(76, int32_t{-1})},
+      {"noise samples INT_MAX", patched(80, int32_t{0x7fffffff})},
+      {"noise samples 0", patched(80, int32_t{0})},
+      {"equaliser pitch 20", patched(88, int32_t{20})},
+      {"equaliser pitch 109", patched(92, int32_t{109})},
+      {"equaliser weight NaN", patched(100, std::nanf(""))},
+      {"equaliser weight 1.5", patched(104, 1.5f)},
+      {"align window 1e300", patched(112, 1e300)},
+      {"octave ratio negative", patched(124, -0.5)},
+      {"semitone window NaN", patched(152, nan)},
+      {"onset rise infinite", patched(160, inf)},
+  };
+  for (const auto& c : cases) {
+    CToneExtractParam p = changed();
+    EXPECT_THROW(load(c.bytes, [&](CArchive& ar) { p.serialize(ar); }), CArchiveException)
+        << c.name;
+    EXPECT_EQ(p, changed()) << c.name;
+  }
+  // The ends of the ranges load.
+  CToneExtractParam p;
+  Bytes ends = patched(80, int32_t{10});
+  std::memcpy(ends.data() + 56, &p.minVelocity, 4);
+  const double zero = 0.0, ten = 10.0;
+  std::memcpy(ends.data() + 60, &zero, 8);
+  std::memcpy(ends.data() + 112, &ten, 8);
+  EXPECT_TRUE(load(ends, [&](CArchive& ar) { p.serialize(ar); }));
+  EXPECT_EQ(p.noiseSamples, 10);
+  EXPECT_EQ(p.minDuration, 0.0);
+}

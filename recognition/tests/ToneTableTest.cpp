@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <functional>
 
 using namespace archive_test;
 
@@ -186,6 +187,8 @@ TEST(ToneTableArchiveTest, DamagedTablesAreRefused) {
       {"line far beyond the end", tableWith(1, 4, 1, 0, 1, 1, 0x7FFFFFF0)},
       {"absent cell inside a line", tableWith(1, 4, 1, 0, 1, 1, 2, 100)},
       {"tone without any run", tableWith(1, 4, 1, -1, -1, -1, -1)},
+      {"negative tone count", ByteWriter().i32(1).i32(1).i32(0).i32(-3).get()},
+      {"negative version", ByteWriter().i32(-1).i32(1).i32(0).i32(0).get()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,7 +204,7 @@ TEST(ToneTableArchiveTest, DamagedTablesAreRefused) {
   EXPECT_TRUE(load(tableWith(1, 4, 1, 0, 3, 1, 3), [&](CArchive& ar) { t.serialize(ar); }));
   EXPECT_TRUE(load(tableWith(2, 4, 1, -1, -1, 3, 3), [&](CArchive& ar) { t.serialize(ar); }));
   EXPECT_FALSE(t.getCell(3, 0).active);
-  EXPECT_TRUE(load(ByteWriter().i32(1).i32(1).i32(0).i32(-3).get(),
+  EXPECT_TRUE(load(ByteWriter().i32(1).i32(1).i32(0).i32(0).get(),
                    [&](CArchive& ar) { t.serialize(ar); }));
   EXPECT_EQ(t.getNumSamples(), 0);
   EXPECT_EQ(t.getNumNotes(), 0);
@@ -233,11 +236,11 @@ TEST(ToneTableArchiveTest, IntQuad) {
 // ---- older format -------------------------------------------------------------------
 
 Bytes oldCell(uint8_t flags, uint8_t level, uint8_t voice, uint8_t pitch, int16_t prev,
-              int16_t next) {
+              int16_t next, uint8_t active = 1) {
   ByteWriter w;
   w.u8(flags);
   if (flags & 1) w.u8(level).u16(1234).bytes(codes(200, 127));
-  return w.u8(1).u8(voice).u8(pitch).u8(70).i16(prev).i16(next).get();
+  return w.u8(active).u8(voice).u8(pitch).u8(70).i16(prev).i16(next).get();
 }
 
 TEST(ToneTableOldFormatTest, LoadsLinkedTonesWithNotesFromTheirFirstCells) {
@@ -386,6 +389,97 @@ TEST(ToneTableUndoArchiveTest, SampleArchiveAndPartialArchives) {
   EXPECT_EQ(pitches, ByteWriter().u16(40010).get());
   EXPECT_TRUE(load(ByteWriter().u16(7).get(), [&](CArchive& ar) { t.getSample(3).serializePitches(ar); }));
   EXPECT_EQ(t.getCell(3, 0).pitchCodes[0], 7);
+}
+
+// A cell without its note (index -1) ends saving and walking the table; the
+// restore is refused instead.
+TEST(ToneTableUndoArchiveTest, CellWithoutNoteOrWithBrokenLinksIsRefused) {
+  CToneTable t;
+  buildGoldenTable(t);
+  const Bytes reproducer = ByteWriter().i32(1).i32(-1).u8(1).i16(-1).i16(-1).get();
+  CToneTableSample u;
+  EXPECT_THROW(load(reproducer, [&](CArchive& ar) { u.serialize(ar, t); }), CArchiveException);
+  EXPECT_EQ(u.getNumTones(), 0);
+  const Bytes linkBelowNone = ByteWriter().i32(1).i32(1).u8(1).i16(-2).i16(-1).get();
+  EXPECT_THROW(load(linkBelowNone, [&](CArchive& ar) { u.serialize(ar, t); }), CArchiveException);
+}
+
+// Restored samples must fit their neighbours: links both ways, one note per
+// tone, and every tone still storable. A refused restore changes nothing.
+TEST(ToneTableUndoArchiveTest, RestoredSamplesMustFitTheirNeighbours) {
+  CToneTable t;
+  buildGoldenTable(t);
+  const Bytes before = storeTable(t);
+  auto sampleFrom = [&](int s, const std::function<void(CToneTableSample&)>& change = {}) {
+    std::vector<CToneTableSample> v(1);
+    v[0] = t.getSample(s);
+    if (change) change(v[0]);
+    return v;
+  };
+  std::vector<CToneTableSample> same = sampleFrom(2);
+  t.restoreSamples(2, same);
+  EXPECT_EQ(storeTable(t), before);
+
+  struct Case {
+    const char* name;
+    int first;
+    std::vector<CToneTableSample> samples;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"continuation cell at sample 0", 0, sampleFrom(2)});
+  cases.push_back({"predecessor's link left dangling", 2, std::vector<CToneTableSample>(1)});
+  cases.push_back({"beyond the table", 3, std::vector<CToneTableSample>(2)});
+  cases.push_back({"before the table", -1, sampleFrom(0)});
+  cases.push_back({"tone of another note",
+                   2, sampleFrom(2, [&](CToneTableSample& s) { s.cells[0].note = t.getNote(1); })});
+  cases.push_back({"tone without active cell or line",
+                   0, sampleFrom(0, [](CToneTableSample& s) { s.cells[0].active = 0; })});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(t.restoreSamples(c.first, c.samples), CArchiveException);
+    EXPECT_EQ(storeTable(t), before);
+  }
+}
+
+// An active run over 2^24 samples in 8 bytes made one cell per sample: four
+// such tones asked for about 10 GB.
+TEST(ToneTableArchiveTest, RunsBeyondTheCellLimitAreRefused) {
+  ByteWriter w;
+  w.i32(1).i32(1).i32(0x01000000).i32(4);
+  for (int i = 0; i < 4; ++i)
+    w.bytes(Bytes{0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x14, 0xc0, 0, 0, 0, 0, 0, 0, 0, 0,
+                  0x3c, 0x50})
+        .i32(0).i32(0x00ffffff);
+  CToneTable t;
+  EXPECT_THROW(load(w.get(), [&](CArchive& ar) { t.serialize(ar); }), CArchiveException);
+  EXPECT_EQ(t.getNumSamples(), 1);
+}
+
+// An old tone with no active cell and no present line cannot be stored in
+// the table archive; it is dropped, so that what loads also saves and loads.
+TEST(ToneTableOldFormatTest, TonesWithNothingToStoreAreDropped) {
+  const Bytes reproducer = ByteWriter().i32(1).i32(1).u8(0).u8(0).u8(0).u8(0x3c).u8(0x50)
+                               .i16(-1).i16(-1).get();
+  CToneTable t;
+  EXPECT_TRUE(load(reproducer, [&](CArchive& ar) { t.loadOldFormat(ar); }));
+  EXPECT_EQ(t.getNumSamples(), 1);
+  EXPECT_EQ(t.getSample(0).getNumTones(), 0);
+
+  // Next to a kept tone (active from sample 0 on) whose cells move down.
+  const Bytes mixed = ByteWriter()
+                          .i32(2)
+                          .i32(2).bytes(oldCell(0, 0, 0, 60, -1, -1, 0))
+                          .bytes(oldCell(0, 0, 0, 62, -1, 0))
+                          .i32(1).bytes(oldCell(0, 0, 0, 62, 1, -1))
+                          .get();
+  EXPECT_TRUE(load(mixed, [&](CArchive& ar) { t.loadOldFormat(ar); }));
+  ASSERT_EQ(t.getSample(0).getNumTones(), 1);
+  EXPECT_EQ(t.getCell(0, 0).note->midiPitch, 62);
+  EXPECT_EQ(t.getCell(0, 0).next, 0);
+  EXPECT_EQ(t.getCell(1, 0).prev, 0);
+  CToneTable reloaded;
+  EXPECT_TRUE(load(storeTable(t), [&](CArchive& ar) { reloaded.serialize(ar); }));
+  EXPECT_EQ(storeTable(reloaded), storeTable(t));
 }
 
 // ---- cell values and conversions ------------------------------------------------------

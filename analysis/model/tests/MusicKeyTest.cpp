@@ -93,6 +93,9 @@ TEST(MusicKeyTest, ArchiveByVersion) {
   EXPECT_TRUE(load(v71, [&](CArchive& ar) { back.serialize(ar, 71); }));
   EXPECT_EQ(back, key);
 
+  // The version gates loading only: a key is always stored whole.
+  EXPECT_EQ(store([&](CArchive& ar) { CMusicKey(key).serialize(ar, 62); }), v71);
+
   // Before version 63 there is no minor flag.
   CMusicKey old(0, 1);
   EXPECT_TRUE(load(ByteWriter().i32(3).get(), [&](CArchive& ar) { old.serialize(ar, 62); }));
@@ -140,8 +143,9 @@ TEST(TimeSignatureTest, StandaloneAndEmbeddedArchives) {
 }
 
 TEST(TimeSignatureTest, EmptyBarOrBeatIsRefused) {
-  const Bytes bad[] = {ByteWriter().i32(0).i32(4).get(), ByteWriter().i32(3).i32(0).get(),
-                       ByteWriter().i32(3).i32(-4).get()};
+  const Bytes bad[] = {ByteWriter().i32(0).i32(4).get(),  ByteWriter().i32(3).i32(0).get(),
+                       ByteWriter().i32(3).i32(-4).get(), ByteWriter().i32(33).i32(4).get(),
+                       ByteWriter().i32(3).i32(6).get(),  ByteWriter().i32(3).i32(128).get()};
   for (const Bytes& b : bad) {
     CTimeSignature ts;
     EXPECT_THROW(load(b, [&](CArchive& ar) { ts.serialize(ar, 71); }), CArchiveException);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 using namespace archive_test;
 
 namespace {
@@ -86,6 +89,34 @@ TEST(VoiceNotationTest, VersionOneHasNoCarpetFlag) {
   EXPECT_EQ(n.transposition, 5);
   EXPECT_EQ(n.showCarpet, 0);
   EXPECT_EQ(n.display.triplets, 0);
+}
+
+// Values outside the documented ranges: grid not a power of two up to 32,
+// smallest rest 3, triplets 2, chord time 20001, transposition 129.
+TEST(NoteDisplayConfTest, ValuesOutsideTheirRangesAreRefused) {
+  const Bytes bad[] = {
+      ByteWriter().i32(2).u8(0).u8(8).u8(1).u16(0).get(),
+      ByteWriter().i32(2).u8(12).u8(8).u8(1).u16(0).get(),
+      ByteWriter().i32(2).u8(64).u8(8).u8(1).u16(0).get(),
+      ByteWriter().i32(2).u8(8).u8(3).u8(1).u16(0).get(),
+      ByteWriter().i32(2).u8(8).u8(8).u8(2).u16(0).get(),
+      ByteWriter().i32(2).u8(8).u8(8).u8(1).u16(20001).get(),
+  };
+  for (const Bytes& b : bad) {
+    CNoteDisplayConf c = globalConf();
+    EXPECT_THROW(load(b, [&](CArchive& ar) { c.serialize(ar); }), CArchiveException);
+    EXPECT_EQ(c, globalConf());
+  }
+  CNoteDisplayConf c;
+  EXPECT_TRUE(load(ByteWriter().i32(2).u8(32).u8(0).u8(0).u16(20000).get(),
+                   [&](CArchive& ar) { c.serialize(ar); }));
+  CVoiceNotation n;
+  const Bytes farTransposed = ByteWriter().i32(2).i32(129).i32(0).i32(0)
+                                  .i32(1).i32(0).i32(0)
+                                  .i32(2).u8(8).u8(8).u8(1).u16(0)
+                                  .get();
+  EXPECT_THROW(load(farTransposed, [&](CArchive& ar) { n.serialize(ar); }), CArchiveException);
+  EXPECT_EQ(n, CVoiceNotation());
 }
 
 TEST(VoiceNotationTest, DamagedClefLeavesTheRecord) {
@@ -204,6 +235,20 @@ TEST(NotationConfigTest, DamagedFieldsAreRefused) {
       ByteWriter().i32(71).i32(0).i32(0).i32(4).i32(4).i32(1).i32(6).i32(4).i32(10).i32(100)
           .i32(1).i32(0).i32(5).i32(1).i32(0).get(),
   };
+  // Layout values outside their ranges: line distance odd, 0 and 52, staff
+  // distance 0 and 51, bar distance -1 and 51, intensity -1 and 101.
+  std::vector<Bytes> layouts;
+  for (auto [line, staff, bar, colour] : std::vector<std::array<int32_t, 4>>{
+           {7, 4, 10, 100}, {0, 4, 10, 100}, {52, 4, 10, 100}, {6, 0, 10, 100}, {6, 51, 10, 100},
+           {6, 4, -1, 100}, {6, 4, 51, 100}, {6, 4, 10, -1}, {6, 4, 10, 101}})
+    layouts.push_back(ByteWriter().i32(71).i32(0).i32(0).i32(4).i32(4).i32(1).i32(line)
+                          .i32(staff).i32(bar).i32(colour).i32(1).i32(0).i32(1).i32(1).i32(0)
+                          .get());
+  for (const Bytes& b : layouts) {
+    CNotationConfig c = sampleConfig();
+    EXPECT_THROW(load(b, [&](CArchive& ar) { c.serialize(ar); }), CArchiveException);
+    EXPECT_EQ(c, sampleConfig());
+  }
   for (const Bytes& b : bad) {
     CNotationConfig c = sampleConfig();
     EXPECT_THROW(load(b, [&](CArchive& ar) { c.serialize(ar); }), CArchiveException);

@@ -1,0 +1,69 @@
+# The sanitizer and fuzzing build (QS_FUZZ=ON, clang only; scripts/fuzz makes
+# it in build-fuzz/). Every file <folder>/fuzz/<Name>Fuzz.cpp is one libFuzzer
+# target, linked against the core libraries, with its seed corpus written at
+# build time by a small runner that calls the target's qsFuzzWriteSeeds.
+
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "QS_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+endif()
+
+set(QS_SANITIZERS address,undefined,float-cast-overflow)
+add_compile_options(-fsanitize=${QS_SANITIZERS} -fno-sanitize-recover=all
+                    -fsanitize=fuzzer-no-link -fno-omit-frame-pointer)
+add_link_options(-fsanitize=${QS_SANITIZERS} -fno-sanitize-recover=all)
+
+# Depth-limited globs: a recursive one would also walk the build folders.
+set(qs_fuzz_patterns)
+set(qs_fuzz_prefix "")
+foreach(depth RANGE 1 5)
+  string(APPEND qs_fuzz_prefix "*/")
+  list(APPEND qs_fuzz_patterns ${PROJECT_SOURCE_DIR}/${qs_fuzz_prefix}fuzz/*Fuzz.cpp)
+endforeach()
+
+function(qs_fuzz_targets)
+  file(GLOB qs_fuzz_sources CONFIGURE_DEPENDS ${qs_fuzz_patterns})
+  list(FILTER qs_fuzz_sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/build[^/]*/")
+  set(core qs_platform qs_framework qs_audio qs_analysis_model qs_recognition qs_analysis
+           qs_documents)
+  set(seed_main ${CMAKE_BINARY_DIR}/fuzz-support/SeedMain.cpp)
+  file(WRITE ${seed_main}.in
+       "extern \"C\" void qsFuzzWriteSeeds(const char* dir);\n"
+       "int main(int argc, char** argv) {\n"
+       "  if (argc < 2) return 2;\n"
+       "  qsFuzzWriteSeeds(argv[1]);\n"
+       "  return 0;\n"
+       "}\n")
+  configure_file(${seed_main}.in ${seed_main} COPYONLY)
+  set(all_names)
+  set(seed_stamps)
+  foreach(src ${qs_fuzz_sources})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    get_filename_component(dir ${rel} DIRECTORY)   # <folder>/fuzz
+    get_filename_component(folder ${dir} DIRECTORY)
+    get_filename_component(file ${rel} NAME_WE)     # <Name>Fuzz
+    string(REGEX REPLACE "Fuzz$" "" name ${file})
+    string(REPLACE "/" "_" folder_id ${folder})
+    set(target fuzz_${folder_id}_${name})
+    add_executable(${target} ${src})
+    target_compile_options(${target} PRIVATE ${QS_WARNINGS})
+    target_link_libraries(${target} PRIVATE ${core})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    add_executable(${target}_seeds ${src} ${seed_main})
+    target_link_libraries(${target}_seeds PRIVATE ${core})
+    set(seed_dir ${CMAKE_BINARY_DIR}/fuzz-seeds/${target})
+    add_custom_command(
+      OUTPUT ${seed_dir}.stamp
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${seed_dir}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${seed_dir}
+      COMMAND $<TARGET_FILE:${target}_seeds> ${seed_dir}
+      COMMAND ${CMAKE_COMMAND} -E touch ${seed_dir}.stamp
+      DEPENDS ${target}_seeds
+      COMMENT "Seeds of ${target}")
+    list(APPEND seed_stamps ${seed_dir}.stamp)
+    list(APPEND all_names "${target}\t${PROJECT_SOURCE_DIR}/${dir}/corpus/${name}")
+  endforeach()
+  add_custom_target(fuzz_seeds ALL DEPENDS ${seed_stamps})
+  # scripts/fuzz reads the targets and their checked-in corpus folders here.
+  list(JOIN all_names "\n" listing)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${listing}\n")
+endfunction()
