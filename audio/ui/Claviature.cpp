@@ -1,5 +1,6 @@
 #include "audio/ui/Claviature.h"
 
+#include "audio/ClavSoundSettings.h"
 #include "audio/DurSoundSynth.h"
 #include "audio/MidiOutDevice.h"
 #include "audio/PitchMath.h"
@@ -295,6 +296,28 @@ void CClaviature::changeStdPitchFrq(double frequency) {
   if (!m_soundMode) return;
   if (!(frequency > 0)) fatalError("CClaviature::changeStdPitchFrq - Invalid std-pitch-frq");
   m_stdPitch = frequency;
+}
+
+void CClaviature::getSoundSettings(CClavSoundSettings& settings) const {
+  settings = CClavSoundSettings();
+  if (!m_soundMode) return;
+  settings.stdPitchFrq = m_stdPitch;
+  settings.soundKind = m_soundKind;
+  settings.waveInstrName = m_instrumentName.toStdString();
+  settings.waveVolume = m_waveVolume;
+  settings.midiInstrument = m_midiInstrument;
+  settings.midiVolume = m_midiVolume;
+}
+
+void CClaviature::setSoundSettings(const CClavSoundSettings& settings) {
+  if (!m_soundMode || !m_configurable) return;
+  if (std::find(m_sounding.begin(), m_sounding.end(), 1) != m_sounding.end()) return;
+  m_stdPitch = settings.stdPitchFrq;
+  m_soundKind = settings.soundKind;
+  m_instrumentName = QString::fromStdString(settings.waveInstrName);
+  m_waveVolume = settings.waveVolume;
+  m_midiInstrument = settings.midiInstrument;
+  m_midiVolume = settings.midiVolume;
 }
 
 void CClaviature::setConfigHint(const QString& text, COLORREF color) {

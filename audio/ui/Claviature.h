@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class CClavSoundSettings;
 class CDirectSoundDevice;
 class CDurSoundSynth;
 class CInstrDatabase;
@@ -72,6 +73,11 @@ class CClaviature {
   // Exactly the listed (playable) pitches sound.
   void playPitches(const std::vector<int>& pitches, bool repaint);
   void changeStdPitchFrq(double frequency);
+  // The current settings in sound mode, the record's defaults otherwise.
+  void getSoundSettings(CClavSoundSettings& settings) const;
+  // Taken over only in sound mode, when configurable and while no key
+  // sounds; otherwise ignored.
+  void setSoundSettings(const CClavSoundSettings& settings);
   // The hint the configuration dialog shows.
   void setConfigHint(const QString& text, COLORREF color);
   bool isSoundMode() const { return m_soundMode; }

@@ -1,5 +1,6 @@
 #include "audio/ui/Claviature.h"
 
+#include "audio/ClavSoundSettings.h"
 #include "audio/DirectSoundDevice.h"
 #include "audio/DurSoundSynth.h"
 #include "audio/MidiOutDevice.h"
@@ -429,4 +430,43 @@ TEST_F(SoundKeyboard, ShiftClickConfiguresTheKeyboard) {
   EXPECT_EQ(host.clav.getInstrumentName(), "Testklavier");  // the database's only name
   EXPECT_FALSE(host.clav.isSounding(60));
   QTest::mouseRelease(&host, Qt::LeftButton, Qt::ShiftModifier, keyPoint(60));
+}
+
+TEST_F(SoundKeyboard, SoundSettingsRoundTripOnlyWhenAllowed) {
+  CClavSoundSettings s;
+  s.stdPitchFrq = 1.0;
+  host.clav.getSoundSettings(s);  // outside sound mode: the defaults
+  EXPECT_EQ(s, CClavSoundSettings());
+  EXPECT_EQ(s.stdPitchFrq, 440.0);
+  EXPECT_EQ(s.soundKind, 1);
+  EXPECT_EQ(s.waveInstrName, "");
+  EXPECT_EQ(s.waveVolume, 0.4);
+  EXPECT_EQ(s.midiInstrument, 0);
+  EXPECT_EQ(s.midiVolume, 80);
+
+  CClavSoundSettings wanted;
+  wanted.stdPitchFrq = 443.0;
+  wanted.soundKind = 0;
+  wanted.waveInstrName = "Testklavier";
+  wanted.waveVolume = 0.7;
+  wanted.midiInstrument = 19;
+  wanted.midiVolume = 100;
+  host.clav.setSoundSettings(wanted);  // not in sound mode: ignored
+  start(CClaviature::soundMidi);
+  host.clav.playPitches({60}, false);
+  host.clav.setSoundSettings(wanted);  // a key sounds: ignored
+  host.clav.getSoundSettings(s);
+  EXPECT_EQ(s.midiInstrument, 5);
+  host.clav.playPitches({}, false);
+  host.clav.setSoundSettings(wanted);
+  host.clav.getSoundSettings(s);
+  EXPECT_EQ(s, wanted);
+
+  // A keyboard that is not configurable keeps its settings.
+  host.clav.startSoundMode(&host, 0, 0, nullptr, 440.0, 1, &ds, 0.05, 50, &db, "", 0.4, &midi, 0,
+                           0, 80, false);
+  host.clav.setSoundSettings(wanted);
+  host.clav.getSoundSettings(s);
+  EXPECT_EQ(s.midiInstrument, 0);
+  host.clav.stopSoundMode(false);
 }
