@@ -5,6 +5,7 @@
 #include "recognition/ToneRecog.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -258,6 +259,20 @@ void CSpecBoxHandle::serializeTone(CArchive& ar) {
     r.box->serialize(ar);
   }
   *this = std::move(r);
+}
+
+bool operator==(const CSpecBoxHandle& a, const CSpecBoxHandle& b) {
+  if (a.first != b.first || a.low != b.low || a.end != b.end || a.high != b.high) return false;
+  if (!a.box || !b.box) return !a.box && !b.box;
+  if (typeid(*a.box) != typeid(*b.box)) return false;
+  auto bytes = [](const CSpecBox& box) {
+    std::unique_ptr<CSpecBox> copy = box.clone();
+    CMemFile f;
+    CArchive ar(f, CArchive::store);
+    copy->serialize(ar);
+    return f.detach();
+  };
+  return bytes(*a.box) == bytes(*b.box);
 }
 
 void CSpecBoxHandle::retune(double oldStdPitch, double newStdPitch) {

@@ -158,6 +158,9 @@ class CSpecBoxHandle {
 
   // Moves a tone-view box's pitch range when the standard pitch changes.
   void retune(double oldStdPitch, double newStdPitch);
+
+  // Equal bounds and boxes of the same class with the same stored form.
+  friend bool operator==(const CSpecBoxHandle& a, const CSpecBoxHandle& b);
 };
 
 // With n = 0 the first value; with n = 1 linear from the first sample (a) to

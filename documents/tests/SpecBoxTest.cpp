@@ -35,8 +35,11 @@ TEST(SpecBoxTest, FactoriesMakeEachKindWithItsDefaults) {
 TEST(SpecBoxTest, CopiesCloneTheBox) {
   CSpecBoxHandle a = handle(1, 2, 3, 4, createFreqViewBox(3));
   CSpecBoxHandle b = a;
+  EXPECT_TRUE(b == a);
   static_cast<CFreqTransposeBox*>(b.box.get())->semitones[0] = 7;
   EXPECT_EQ(static_cast<CFreqTransposeBox*>(a.box.get())->semitones[0], 0);
+  EXPECT_FALSE(b == a);
+  EXPECT_FALSE(handle(1, 2, 3, 4, createFreqViewBox(0)) == handle(1, 2, 3, 4, createToneViewBox(0)));
   CSpecBoxHandle none;
   a = none;
   EXPECT_EQ(a.box, nullptr);
