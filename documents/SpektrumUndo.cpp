@@ -3,6 +3,8 @@
 #include "audio/WaveSpectrum.h"
 #include "documents/WaveDok.h"
 #include "platform/Archive.h"
+#include "platform/MessageService.h"
+#include "recognition/ToneCarpet.h"
 #include "recognition/ToneNote.h"
 #include "recognition/ToneTable.h"
 
@@ -364,4 +366,198 @@ void CSpektrumUndoProfiles::restore(CArchive&) {
   beginRestore();
   std::copy(m_names.begin(), m_names.end(), m_pDoc->m_profileNames.begin() + 1);
   finishRestore(kHintNotes);
+}
+
+// ---- SpecProps ----
+
+namespace {
+// Carpet cells in the layout of the current project files.
+constexpr int kCarpetVersion = 11;
+}  // namespace
+
+CSpektrumUndoSpecProps::CSpektrumUndoSpecProps(CSpektrumDok* doc, const std::string& title, int newChan, int newLen,
+                                               double newRate, double newPitch, bool saveVoices, int stereoMode,
+                                               int extra)
+    : CSpektrumUndoStep(doc, title),
+      m_nOldChan(doc->m_nNumChan),
+      m_nOldLen(doc->getNumSamples()),
+      m_dOldRate(doc->m_pSpectrum[0]->getSampleRate()),
+      m_dOldPitch(doc->m_dStdPitch),
+      m_oldKey(doc->m_notationConfig.key),
+      m_nOldPhaseMode(doc->m_nPhaseCorrMode),
+      m_nOldPhaseParam(doc->m_nPhaseCorrParam),
+      m_strOldRecoveryPath(doc->m_strRecoveryPath),
+      m_nNewChan(newChan),
+      m_nNewLen(newLen),
+      m_dNewRate(newRate),
+      m_dNewPitch(newPitch),
+      m_nStereoMode(stereoMode),
+      m_nExtra(extra) {
+  if (m_nNewChan != m_nOldChan && m_nNewChan == 1) m_bLevel = m_bPhase = m_bWord = true;
+  if (m_dNewRate != m_dOldRate) m_bPhase = m_bTrailing = true;
+  m_bCut = m_nNewLen < m_nOldLen;
+  m_bBoxes = m_bCut || m_dNewPitch != m_dOldPitch;
+  m_bCurves = m_nNewLen != m_nOldLen;
+  m_bVoices = m_bCut || saveVoices;
+  if (m_bBoxes) {
+    m_freqBoxes = doc->m_freqBoxes;
+    m_toneBoxes = doc->m_toneBoxes;
+  }
+  if (m_bCurves) m_rhythmCurves = doc->m_rhythmCurves;
+  if (m_bVoices) {
+    const CToneTable& table = *doc->m_pToneTable;
+    for (int i = 0; i < table.getNumNotes(); ++i) m_noteVoices.push_back(table.getNote(i)->voice);
+  }
+}
+
+void CSpektrumUndoSpecProps::ioCut(CArchive& ar) {
+  if (!m_bCut) return;
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  for (int c = 0; c < m_nOldChan; ++c) {
+    CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
+    for (int s = m_nNewLen; s < m_nOldLen; ++s) {
+      CSpecSample& sample = spec.getSample(s);
+      int32_t count = sample.getSize();
+      double time = sample.getTime();
+      if (ar.IsStoring()) {
+        ar << count;
+      } else {
+        ar >> count;
+        if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft())
+          throw CArchiveException(CArchiveException::badFormat, "undo sample");
+        sample.setSize(count);
+      }
+      for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, 1, 1, 1);
+      if (ar.IsStoring()) ar << time;
+      else {
+        ar >> time;
+        sample.setTime(time);
+      }
+    }
+  }
+  for (int s = m_nNewLen; s < m_nOldLen; ++s)
+    m_pDoc->m_pToneCarpet->getSample(s).serialize(ar, kCarpetVersion, m_nOldChan);
+  for (int s = m_nNewLen; s < m_nOldLen; ++s) table.getSample(s).serialize(ar, table);
+}
+
+void CSpektrumUndoSpecProps::ioCommon(CArchive& ar, bool clearCarpet) {
+  if (!formatChanges()) return;
+  const int common = commonLength();
+  for (int c = 0; c < m_nOldChan; ++c) {
+    CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
+    for (int s = 0; s < common; ++s) {
+      CSpecSample& sample = spec.getSample(s);
+      int32_t count = sample.getSize();
+      if (ar.IsStoring()) {
+        ar << count;
+      } else {
+        ar >> count;
+        if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft())
+          throw CArchiveException(CArchiveException::badFormat, "undo sample");
+        sample.setSize(count);
+      }
+      for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, m_bLevel, m_bPhase, m_bWord);
+      if (m_bTrailing) {
+        double time = sample.getTime();
+        if (ar.IsStoring()) ar << time;
+        else {
+          ar >> time;
+          sample.setTime(time);
+        }
+      }
+    }
+  }
+  if (!m_bLevel) return;
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  for (int s = 0; s < common; ++s) table.getSample(s).serializeLevels(ar);
+  // Whole carpet samples: a carpet recomputed since has other cells, and
+  // its own level bytes would not line up with the stored ones.
+  for (int s = 0; s < common; ++s) {
+    CToneCarpetSample& sample = m_pDoc->m_pToneCarpet->getSample(s);
+    if (clearCarpet) {
+      CToneCarpetSample skipped;
+      skipped.serialize(ar, kCarpetVersion, m_nOldChan);
+      sample.clear();
+    } else {
+      sample.serialize(ar, kCarpetVersion, m_nOldChan);
+    }
+  }
+}
+
+void CSpektrumUndoSpecProps::ioPitches(CArchive& ar) {
+  if (m_dNewPitch == m_dOldPitch) return;
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  for (int s = 0; s < commonLength(); ++s) table.getSample(s).serializePitches(ar);
+}
+
+void CSpektrumUndoSpecProps::store(CArchive& ar) {
+  ioCut(ar);
+  ioCommon(ar, false);
+  ioPitches(ar);
+}
+
+int CSpektrumUndoSpecProps::getSizeKB() {
+  long long bytes = 0;
+  const int frq = m_pDoc->m_pSpectrum[0]->getFrqCount();
+  if (m_bCut) {
+    bytes += static_cast<long long>(m_nOldLen - m_nNewLen) * (frq + 3) * m_nOldChan * 4;
+    for (int s = m_nNewLen; s < m_nOldLen; ++s) {
+      bytes += m_pDoc->m_pToneCarpet->getSample(s).getMemSize(m_nOldChan);
+      bytes += m_pDoc->m_pToneTable->getSample(s).getArchiveSize();
+    }
+  }
+  if (formatChanges()) {
+    const int parts = (m_bLevel ? 1 : 0) + (m_bPhase ? 1 : 0) + (m_bWord ? 2 : 0);
+    bytes += static_cast<long long>(m_nOldChan) * (parts * frq + (m_bTrailing ? 12 : 4)) * commonLength();
+    if (m_bLevel)
+      for (int s = 0; s < commonLength(); ++s) {
+        bytes += m_pDoc->m_pToneTable->getSample(s).getLevelsSize();
+        bytes += m_pDoc->m_pToneCarpet->getSample(s).getMemSize(m_nOldChan);
+      }
+  }
+  if (m_dNewPitch != m_dOldPitch)
+    for (int s = 0; s < commonLength(); ++s) bytes += m_pDoc->m_pToneTable->getSample(s).getPitchesSize();
+  return sizeKB(bytes);
+}
+
+void CSpektrumUndoSpecProps::notify(int code, int) {
+  if (code == 1) m_bCarpetChanged = true;
+}
+
+void CSpektrumUndoSpecProps::restore(CArchive& ar) {
+  const bool carpetLost = m_nNewChan != m_nOldChan && m_bCarpetChanged;
+  if (carpetLost) AfxMessageBox(kCarpetLostHint, MB_OK);
+  beginRestore();
+  CSpektrumDok& d = *m_pDoc;
+  d.m_nNumChan = m_nOldChan;
+  for (int c = 0; c < m_nOldChan; ++c) {
+    d.m_pSpectrum[c]->setSampleCount(m_nOldLen);
+    d.m_pSpectrum[c]->setSampleRate(m_dOldRate);
+  }
+  d.m_pToneCarpet->setNumChan(m_nOldChan);
+  d.m_pToneCarpet->setNumSamples(m_nOldLen);
+  d.m_pToneTable->setNumChan(m_nOldChan);
+  d.m_pToneTable->setNumSamples(m_nOldLen);
+  d.m_dStdPitch = m_dOldPitch;
+  d.m_notationConfig.key = m_oldKey;
+  d.m_nPhaseCorrMode = m_nOldPhaseMode;
+  d.m_nPhaseCorrParam = m_nOldPhaseParam;
+  if (d.m_bContentOutside) d.m_strRecoveryPath = m_strOldRecoveryPath;
+  ioCut(ar);
+  ioCommon(ar, carpetLost);
+  ioPitches(ar);
+  if (m_bBoxes) {
+    d.m_freqBoxes = m_freqBoxes;
+    d.m_toneBoxes = m_toneBoxes;
+  }
+  if (m_bCurves) d.m_rhythmCurves = m_rhythmCurves;
+  if (m_bVoices) {
+    CToneTable& table = *d.m_pToneTable;
+    for (int i = 0; i < table.getNumNotes() && i < static_cast<int>(m_noteVoices.size()); ++i)
+      table.getNote(i)->voice = m_noteVoices[static_cast<size_t>(i)];
+  }
+  if (m_nOldChan == 1) d.m_pSpectrum[1]->setSampleCount(10);
+  d.calcBeatList();
+  d.calcChordList();
+  finishRestore(0x40 | (m_dNewPitch == m_dOldPitch ? 0x08 : 0));
 }

@@ -3,6 +3,7 @@
 #include "framework/UndoCache.h"
 #include "recognition/ToneNote.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,4 +205,47 @@ class CSpektrumUndoProfiles : public CSpektrumMemberStep {
 
  private:
   std::vector<std::string> m_names;  // profiles 1..5
+};
+
+// Spectrum properties ("Eigenschaften"): channel format, spectrum sample
+// rate, length and reference pitch. The state the change loses goes into the
+// archive, boxes, rhythm curves and voice bytes into members.
+class CSpektrumUndoSpecProps : public CSpektrumUndoStep {
+ public:
+  // saveVoices: keep the voice bytes of the notes; stereoMode: the caller's
+  // conversion when the new format is stereo; extra is kept for the caller.
+  CSpektrumUndoSpecProps(CSpektrumDok* doc, const std::string& title, int newChan, int newLen, double newRate,
+                         double newPitch, bool saveVoices, int stereoMode, int extra);
+  void store(CArchive& ar) override;
+  int getSizeKB() override;
+  void restore(CArchive& ar) override;
+  // Code 1: the tone carpet was recomputed after this step.
+  void notify(int code, int value) override;
+
+  static constexpr const char* kCarpetLostHint =
+      "Hinweis: Seit der Bearbeitung der Spektrumeigenschaften hat sich der Tonteppich geändert - der ursprüngliche "
+      "Tonteppich im alten Kanalformat kann deswegen nicht mehr komplett wiederhergestellt werden und wird (im "
+      "erforderlichen Ausschnitt) gelöscht. Bitte erneut berechnen.";
+
+ private:
+  bool formatChanges() const { return m_nNewChan != m_nOldChan || m_dNewRate != m_dOldRate; }
+  int commonLength() const { return std::min(m_nOldLen, m_nNewLen); }
+  void ioCut(CArchive& ar);
+  void ioCommon(CArchive& ar, bool clearCarpet);
+  void ioPitches(CArchive& ar);
+
+  int m_nOldChan, m_nOldLen;
+  double m_dOldRate, m_dOldPitch;
+  CMusicKey m_oldKey;
+  int m_nOldPhaseMode, m_nOldPhaseParam;
+  std::string m_strOldRecoveryPath;
+  int m_nNewChan, m_nNewLen;
+  double m_dNewRate, m_dNewPitch;
+  int m_nStereoMode, m_nExtra;
+  bool m_bLevel = false, m_bPhase = false, m_bWord = false, m_bTrailing = false;
+  bool m_bBoxes = false, m_bCut = false, m_bCurves = false, m_bVoices = false;
+  bool m_bCarpetChanged = false;
+  std::vector<CSpektrumDok::BoxLists> m_freqBoxes, m_toneBoxes;
+  std::vector<std::vector<float>> m_rhythmCurves;
+  std::vector<uint8_t> m_noteVoices;
 };

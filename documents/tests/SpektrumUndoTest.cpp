@@ -4,7 +4,9 @@
 #include "documents/DocServices.h"
 #include "documents/WaveDok.h"
 #include "framework/FastMath.h"
+#include "platform/MessageService.h"
 #include "platform/NotifyTarget.h"
+#include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +276,69 @@ TEST_F(SpektrumUndoTest, MemberStepsRestoreTheirCopies) {
     EXPECT_TRUE(c.restored()) << c.title;
     EXPECT_EQ(view.hints, std::vector<int>{c.hint}) << c.title;
   }
+}
+
+// Stereo to mono, shorter, slower and retuned, as the properties dialog does
+// it; the undo brings back every part.
+TEST_F(SpektrumUndoTest, SpectrumPropertiesComeBack) {
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  addTone(2, 30000);
+  addTone(9, 31000);
+  doc.m_pToneTable->setNumChan(2);
+  doc.m_pToneCarpet->setNumChan(2);
+  doc.m_pToneCarpet->setNumSamples(kSamples);
+  doc.m_rhythmCurves.assign(3, std::vector<float>(kSamples, 1.0f));
+  const auto before0 = levels(doc, 0), before1 = levels(doc, 1);
+  const uint16_t word = doc.m_pSpectrum[1]->getSample(3)[4].frqOffsetCode;
+  auto* step = new CSpektrumUndoSpecProps(&doc, "Eigenschaften", 1, 8, 50.0, 442.0, false, 0, 0);
+  EXPECT_GE(step->getSizeKB(), 1);
+  push(step);
+  doc.m_nNumChan = 1;
+  for (auto& spec : doc.m_pSpectrum) {
+    spec->setSampleCount(8);
+    spec->setSampleRate(50.0);
+    spec->getSample(3)[4] = CSpecPoint{};
+  }
+  doc.m_pToneCarpet->setNumChan(1);
+  doc.m_pToneCarpet->setNumSamples(8);
+  doc.m_pToneTable->setNumChan(1);
+  doc.m_pToneTable->setNumSamples(8);
+  doc.setTuning(442.0);
+  doc.m_rhythmCurves.assign(3, {});
+  undo();
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_EQ(doc.m_nNumChan, 2);
+  EXPECT_EQ(doc.getNumSamples(), kSamples);
+  EXPECT_EQ(doc.m_pSpectrum[1]->getSampleRate(), 100.0);
+  EXPECT_EQ(levels(doc, 0), before0);
+  EXPECT_EQ(levels(doc, 1), before1);
+  EXPECT_EQ(doc.m_pSpectrum[1]->getSample(3)[4].frqOffsetCode, word);
+  EXPECT_EQ(doc.m_dStdPitch, 440.0);
+  EXPECT_EQ(doc.m_pToneTable->getNumChan(), 2);
+  EXPECT_EQ(doc.m_pToneCarpet->getNumSamples(), kSamples);
+  ASSERT_EQ(doc.m_pToneTable->getSample(9).getNumTones(), 1);
+  EXPECT_EQ(doc.m_pToneTable->getSample(9).cells[0].pitchCodes[0], 31000);
+  EXPECT_EQ(doc.m_pToneTable->getSample(2).cells[0].pitchCodes[0], 30000);
+  EXPECT_EQ(doc.m_rhythmCurves[2].size(), static_cast<size_t>(kSamples));
+  EXPECT_EQ(view.hints, std::vector<int>{0x40});
+}
+
+TEST_F(SpektrumUndoTest, SpectrumPropertiesAfterANewCarpetWarn) {
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  doc.m_pToneCarpet->setNumChan(2);
+  doc.m_pToneCarpet->setNumSamples(kSamples);
+  push(new CSpektrumUndoSpecProps(&doc, "Eigenschaften", 1, kSamples, 100.0, 440.0, false, 0, 0));
+  doc.m_nNumChan = 1;
+  doc.m_pToneCarpet->setNumChan(1);
+  docUndoCache().notifySteps(&doc, 1, 0);
+  undo();
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, CSpektrumUndoSpecProps::kCarpetLostHint);
+  EXPECT_EQ(doc.m_nNumChan, 2);
+  EXPECT_EQ(doc.m_pToneCarpet->getSample(0).getNumPitches(), 0);
+  EXPECT_EQ(view.hints, std::vector<int>{0x48});
 }
 
 }  // namespace
