@@ -301,6 +301,55 @@ void CSpektrumDok::assignFreeMidiChannel(int index) {
   }
 }
 
+bool CSpektrumDok::repairMidiChannels() {
+  const int reserved = docOptions().reservedMidiChannel;
+  bool moved = false;
+  for (int i = 0; i < kVoices; ++i) {
+    CSpektrumVoice& v = m_voices[static_cast<size_t>(i)];
+    if (v.name.empty()) continue;
+    int partner = -1;
+    for (int j = 0; j < kVoices && partner < 0; ++j)
+      if (j != i && !m_voices[static_cast<size_t>(j)].name.empty() &&
+          m_voices[static_cast<size_t>(j)].midiChannel == v.midiChannel)
+        partner = j;
+    std::string notice;
+    if (partner >= 0) {
+      notice = "Hinweis: Die Stimme '" + v.name + "' in der geladenen Datei verwendet denselben Midi-Kanal wie Stimme '" +
+               m_voices[static_cast<size_t>(partner)].name +
+               "' und wird deshalb auf einen unbenutzten Midi-Kanal umgesetzt.\n\nDer Midi-Kanal ist einstellbar im "
+               "Dialog 'Stimmen'.";
+    } else if (v.midiChannel == reserved) {
+      notice = "Hinweis: Die Stimme '" + v.name +
+               "' in der geladenen Datei verwendet denselben Midi-Kanal, der bereits als allgemeiner Midi-Kanal "
+               "reserviert ist, und wird deshalb auf einen unbenutzten Midi-Kanal umgesetzt.\n\nDer Midi-Kanal der "
+               "Stimmen ist einstellbar im Dialog 'Stimmen'. Der allgemeine Midi-Kanal ist einstellbar unter 'Extras / "
+               "Optionen / Sound'.";
+    } else if (v.midiChannel == 9 || v.midiChannel < 0 || v.midiChannel > 15) {
+      // Channel 10 is the drums', and channels outside 0..15 do not exist.
+      notice = "Hinweis: Die Stimme '" + v.name +
+               "' in der geladenen Datei verwendet einen ungültigen Midi-Kanal und wird deshalb auf einen "
+               "unbenutzten Midi-Kanal umgesetzt.\n\nDer Midi-Kanal ist einstellbar im Dialog 'Stimmen'.";
+    } else {
+      continue;
+    }
+    AfxMessageBox(notice, MB_ICONINFORMATION);
+    bool used[16] = {};
+    used[9] = true;
+    if (reserved >= 0 && reserved < 16) used[reserved] = true;
+    for (const CSpektrumVoice& w : m_voices)
+      if (!w.name.empty() && w.midiChannel >= 0 && w.midiChannel < 16) used[w.midiChannel] = true;
+    for (int c = 0; c < 16; ++c) {
+      if (!used[c]) {
+        v.midiChannel = c;
+        break;
+      }
+    }
+    moved = true;
+    m_bModifyAfterLoad = 1;
+  }
+  return moved;
+}
+
 void CSpektrumDok::calcSegmentWeights(std::vector<double>& out) const {
   out.assign(m_rhythmCurves.empty() ? 0 : m_rhythmCurves[0].size(), 1.0);
   for (size_t c = 0; c < m_rhythmCurves.size(); ++c) {

@@ -115,6 +115,10 @@ class CSpektrumDok : public CDocument {
   void resetVoices(int preset);
   void resetVoice(int index, int preset, int type, bool firstOfType);
   void assignFreeMidiChannel(int index);
+  // Load repair: every named voice that shares its channel with another,
+  // uses the reserved channel, channel 9 or one outside 0..15 moves to the
+  // lowest free channel, with a notice. True when a voice was moved.
+  bool repairMidiChannels();
   void calcSegmentWeights(std::vector<double>& out) const;
   void calcBeatList();
   void calcChordList();

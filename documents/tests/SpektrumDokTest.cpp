@@ -133,6 +133,38 @@ TEST_F(SpektrumDokTest, FreeMidiChannel) {
   }
 }
 
+TEST_F(SpektrumDokTest, LoadRepairMovesSharedReservedAndInvalidChannels) {
+  docOptions().reservedMidiChannel = 0;
+  CSpektrumDok doc;
+  for (auto& v : doc.m_voices) v.name.clear();
+  const auto voice = [&](int i, int channel) {
+    doc.m_voices[static_cast<size_t>(i)].name = "S" + std::to_string(i);
+    doc.m_voices[static_cast<size_t>(i)].midiChannel = channel;
+  };
+  voice(3, 4);
+  voice(5, 4);
+  EXPECT_TRUE(doc.repairMidiChannels());
+  EXPECT_EQ(doc.m_voices[3].midiChannel, 1);
+  EXPECT_EQ(doc.m_voices[5].midiChannel, 4);
+  EXPECT_EQ(doc.m_bModifyAfterLoad, 1);
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_NE(messages.shown()[0].text.find("wie Stimme 'S5'"), std::string::npos);
+  messages.clear();
+  voice(6, 0);   // reserved
+  voice(7, 9);   // drums
+  voice(8, 16);  // no such channel
+  voice(9, -1);
+  EXPECT_TRUE(doc.repairMidiChannels());
+  EXPECT_EQ(doc.m_voices[6].midiChannel, 2);
+  EXPECT_EQ(doc.m_voices[7].midiChannel, 3);
+  EXPECT_EQ(doc.m_voices[8].midiChannel, 5);
+  EXPECT_EQ(doc.m_voices[9].midiChannel, 6);
+  EXPECT_EQ(messages.shown().size(), 4u);
+  messages.clear();
+  EXPECT_FALSE(doc.repairMidiChannels());
+  EXPECT_TRUE(messages.shown().empty());
+}
+
 TEST_F(SpektrumDokTest, BarLineInsertPositionKeepsATenthOfASecond) {
   CSpektrumDok doc;
   giveSpectra(doc, 1000, 100.0);
