@@ -31,6 +31,8 @@ struct CDocOptions {
   std::string exampleSongs[2] = {"Beispiel1.wav", "Beispiel2.wav"};
   // The predefined recognition profiles, when loaded.
   CRecogProfDatabase* recogProfiles = nullptr;
+  // Closes the assistant's step window.
+  std::function<void()> closeAssistWnd;
   // Shows "Speichern: Hinweis": project file name, recovery file, folder.
   std::function<void(const std::string&, const std::string&, const std::string&)> showSaveHint;
 };

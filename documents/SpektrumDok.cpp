@@ -171,6 +171,11 @@ bool CSpektrumDok::OnSaveDocument(const std::string& path) {
   return ok;
 }
 
+void CSpektrumDok::OnCloseDocument() {
+  if (docOptions().closeAssistWnd) docOptions().closeAssistWnd();
+  CDocument::OnCloseDocument();
+}
+
 bool CSpektrumDok::DoSave(const std::string& path, bool replace) {
   m_bSaveAs = path.empty() ? 1 : 0;
   return doSaveDocument(this, path, replace, m_strSuggestedName);
@@ -447,8 +452,8 @@ bool CSpektrumDok::storeCarpetCache(int mode) {
   CSpektrumContentCache& cache = docContentCache();
   std::string path;
   bool ok = false;
-  // Without a file of its own the carpet is written to a new one.
-  if (!cache.searchContFile(1, m_recoverySource, m_recoveryFormat, path)) path.clear();
+  // Without a file of its own the search names a free one.
+  cache.searchContFile(1, m_recoverySource, m_recoveryFormat, path);
   std::string label, question;
   if (mode == 1) {
     label = GetTitle();

@@ -107,7 +107,10 @@ class CSpektrumDok : public CDocument {
   bool OnNewDocument() override;
   bool OnOpenDocument(const std::string& path) override;
   bool OnSaveDocument(const std::string& path) override;
+  // The save with file dialog, suggesting m_strSuggestedName.
   bool DoSave(const std::string& path, bool replace);
+  // Closes the assistant's step window first.
+  void OnCloseDocument() override;
 
   // ---- Operations ---------------------------------------------------------
   void setTuning(double newPitch);

@@ -240,6 +240,36 @@ TEST_F(SpektrumDokTest, UnchangedCarpetIsNotStored) {
   EXPECT_TRUE(messages.shown().empty());
 }
 
+TEST_F(SpektrumDokTest, CarpetCacheWrittenAndReadOnlyWhenNewer) {
+  CSpektrumContentCache& cache = docContentCache();
+  const std::string oldFolder = cache.m_strFolder;
+  cache.setFolder(dir.string());
+  CSpektrumDok doc;
+  doc.m_bContentOutside = 1;
+  doc.m_recoverySource.m_strFileName = "song.wav";
+  doc.m_recoverySource.m_nNumSamples = 3;
+  doc.m_recoverySource.m_nSpecChannels = 1;
+  doc.m_recoveryFormat.m_nNumSpecSamples = 3;
+  doc.m_pToneCarpet->setNumChan(1);
+  doc.m_pToneCarpet->setNumSamples(3);
+  doc.m_carpetComputed = {1, 1, 0};
+  doc.m_carpetCached = {0, 0, 0};
+  // No cache file yet: the carpet is empty and nothing is cached.
+  EXPECT_TRUE(doc.loadCarpetFromCache());
+  EXPECT_EQ(doc.m_carpetCached, (std::vector<uint8_t>{0, 0, 0}));
+  doc.m_bCarpetChanged = 1;
+  ASSERT_TRUE(doc.storeCarpetCache(0)) << (messages.shown().empty() ? "" : messages.shown()[0].text);
+  EXPECT_EQ(doc.m_bCarpetChanged, 0);
+  EXPECT_NE(fileTimeToTicks(doc.m_carpetCacheTime), 0u);
+  // The same file time: nothing to read.
+  EXPECT_TRUE(doc.loadCarpetFromCache());
+  doc.m_carpetCacheTime = FILETIME{};
+  EXPECT_TRUE(doc.loadCarpetFromCache());
+  EXPECT_NE(fileTimeToTicks(doc.m_carpetCacheTime), 0u);
+  EXPECT_TRUE(messages.shown().empty());
+  if (!oldFolder.empty()) cache.setFolder(oldFolder);
+}
+
 TEST_F(SpektrumDokTest, PitchCodes) {
   EXPECT_EQ(CSpektrumDok::scaledDoubleToU16(150.0), 65534);
   EXPECT_EQ(CSpektrumDok::scaledDoubleToU16(1e9), 65534);
