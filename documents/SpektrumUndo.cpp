@@ -1,0 +1,563 @@
+#include "documents/SpektrumUndo.h"
+
+#include "audio/WaveSpectrum.h"
+#include "documents/WaveDok.h"
+#include "platform/Archive.h"
+#include "platform/MessageService.h"
+#include "recognition/ToneCarpet.h"
+#include "recognition/ToneNote.h"
+#include "recognition/ToneTable.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPointFormat = 71;
+
+int sizeKB(long long bytes) { return static_cast<int>(bytes / 1024 + 1); }
+
+// The note records of the referenced cells, each once, in order.
+std::vector<CToneNote*> notesOf(CToneTable& table, const std::vector<CToneRef>& tones) {
+  std::vector<CToneNote*> notes;
+  for (const auto& [s, c] : tones) {
+    if (s < 0 || s >= table.getNumSamples()) continue;
+    auto& cells = table.getSample(s).cells;
+    if (c < 0 || c >= static_cast<int>(cells.size())) continue;
+    CToneNote* note = cells[static_cast<size_t>(c)].note;
+    if (note && std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+  }
+  return notes;
+}
+
+}  // namespace
+
+CSpektrumUndoStep::CSpektrumUndoStep(CSpektrumDok* doc, const std::string& title)
+    : CUndoStep(doc, title), m_pDoc(doc) {}
+
+void CSpektrumUndoStep::beginRestore() { notifyDocViews(m_pDoc); }
+
+void CSpektrumUndoStep::finishRestore(int hint) {
+  m_pDoc->setModified();
+  m_pDoc->UpdateAllViews(nullptr, hint, nullptr);
+}
+
+// ---- Samples ----
+
+CSpektrumUndoSamples::CSpektrumUndoSamples(CSpektrumDok* doc, const std::string& title, int firstChan, int lastChan,
+                                           int first, int last, bool level, bool phase, bool word, bool trailing)
+    : CSpektrumUndoStep(doc, title),
+      m_nFirstChan(firstChan),
+      m_nLastChan(lastChan),
+      m_nFirst(first),
+      m_nLast(last),
+      m_bLevel(level),
+      m_bPhase(phase),
+      m_bWord(word),
+      m_bTrailing(trailing) {}
+
+void CSpektrumUndoSamples::io(CArchive& ar) {
+  const bool storing = ar.IsStoring();
+  for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
+    CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
+    for (int s = m_nFirst; s <= m_nLast; ++s) {
+      CSpecSample& sample = spec.getSample(s);
+      int32_t count = sample.getSize();
+      if (storing) {
+        ar << count;
+      } else {
+        ar >> count;
+        if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft()) 
+          throw CArchiveException(CArchiveException::badFormat, "undo sample");
+        sample.setSize(count);
+      }
+      for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, m_bLevel, m_bPhase, m_bWord);
+      if (m_bTrailing) {
+        double time = sample.getTime();
+        if (storing) {
+          ar << time;
+        } else {
+          ar >> time;
+          sample.setTime(time);
+        }
+      }
+    }
+  }
+  if (!m_pDoc->m_bContentOutside) return;
+  for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
+    auto& flags = m_pDoc->m_changedSamples[c];
+    for (int s = m_nFirst; s <= m_nLast; ++s) {
+      uint8_t flag = s < static_cast<int>(flags.size()) ? flags[static_cast<size_t>(s)] : 0;
+      if (storing) {
+        ar << flag;
+      } else {
+        ar >> flag;
+        if (s < static_cast<int>(flags.size())) flags[static_cast<size_t>(s)] = flag;
+      }
+    }
+  }
+}
+
+void CSpektrumUndoSamples::store(CArchive& ar) { io(ar); }
+
+int CSpektrumUndoSamples::getSizeKB() {
+  const long long cells =
+      static_cast<long long>(m_nLast - m_nFirst + 1) * std::max(0, m_nLastChan - m_nFirstChan + 1);
+  const long long perCell = ((m_bLevel ? 1 : 0) + (m_bPhase ? 1 : 0) + (m_bWord ? 2 : 0)) *
+                                static_cast<long long>(m_pDoc->m_pSpectrum[0]->getFrqCount()) +
+                            4 + (m_bTrailing ? 8 : 0);
+  return sizeKB(perCell * cells + (m_pDoc->m_bContentOutside ? cells : 0));
+}
+
+void CSpektrumUndoSamples::restore(CArchive& ar) {
+  beginRestore();
+  io(ar);
+  finishRestore(kHintSamples);
+}
+
+// ---- TimeStretch ----
+
+CSpektrumUndoTimeStretch::CSpektrumUndoTimeStretch(CSpektrumDok* doc, const std::string& title)
+    : CSpektrumUndoSamples(doc, title, 0, doc->m_nNumChan - 1, 0, doc->getNumSamples() - 1, false, true, false,
+                           true),
+      m_dSampleRate(doc->m_pSpectrum[0]->getSampleRate()) {}
+
+void CSpektrumUndoTimeStretch::restore(CArchive& ar) {
+  beginRestore();
+  // The old timing first, so that the views redraw with it.
+  for (int c = 0; c < m_pDoc->m_nNumChan; ++c) m_pDoc->m_pSpectrum[c]->setSampleRate(m_dSampleRate);
+  io(ar);
+  finishRestore(kHintSamples);
+}
+
+// ---- Tones ----
+
+CSpektrumUndoTones::CSpektrumUndoTones(CSpektrumDok* doc, const std::string& title, int first, int last,
+                                       const std::vector<CToneRef>& tones, bool flag, bool saveChords)
+    : CSpektrumUndoStep(doc, title),
+      m_nFirst(std::max(0, first - 1)),
+      m_nLast(std::min(last + 1, doc->m_pToneTable->getNumSamples() - 1)),
+      m_notes(notesOf(*doc->m_pToneTable, tones)),
+      m_bFlag(flag),
+      m_bChords(saveChords) {
+  if (saveChords) m_chordSymbols = doc->m_chordSymbols;
+}
+
+void CSpektrumUndoTones::store(CArchive& ar) {
+  for (CToneNote* note : m_notes) note->serialize(ar);
+  for (int s = m_nFirst; s <= m_nLast; ++s) m_pDoc->m_pToneTable->getSample(s).serialize(ar, *m_pDoc->m_pToneTable);
+}
+
+int CSpektrumUndoTones::getSizeKB() {
+  long long bytes = static_cast<long long>(m_notes.size()) * CToneNote::getMemSize();
+  for (int s = m_nFirst; s <= m_nLast; ++s) bytes += m_pDoc->m_pToneTable->getSample(s).getArchiveSize();
+  return sizeKB(bytes);
+}
+
+void CSpektrumUndoTones::restore(CArchive& ar) {
+  beginRestore();
+  for (CToneNote* note : m_notes) note->serialize(ar);
+  for (int s = m_nFirst; s <= m_nLast; ++s) m_pDoc->m_pToneTable->getSample(s).serialize(ar, *m_pDoc->m_pToneTable);
+  if (m_bChords) {
+    m_pDoc->m_chordSymbols = m_chordSymbols;
+    m_pDoc->calcChordList();
+  }
+  finishRestore(0x0B | (m_bFlag ? 0x04 : 0) | (m_bChords ? 0x40 : 0));
+}
+
+// ---- MidiNotes ----
+
+CSpektrumUndoMidiNotes::CSpektrumUndoMidiNotes(CSpektrumDok* doc, const std::string& title,
+                                               const std::vector<CToneRef>& tones)
+    : CSpektrumUndoStep(doc, title), m_notes(notesOf(*doc->m_pToneTable, tones)) {}
+
+void CSpektrumUndoMidiNotes::store(CArchive& ar) {
+  for (CToneNote* note : m_notes) note->serialize(ar);
+}
+
+int CSpektrumUndoMidiNotes::getSizeKB() {
+  return sizeKB(static_cast<long long>(m_notes.size()) * CToneNote::getMemSize());
+}
+
+void CSpektrumUndoMidiNotes::restore(CArchive& ar) {
+  beginRestore();
+  for (CToneNote* note : m_notes) note->serialize(ar);
+  finishRestore(kHintNotes);
+}
+
+// ---- ToneVoice ----
+
+CSpektrumUndoToneVoice::CSpektrumUndoToneVoice(CSpektrumDok* doc, const std::string& title, CToneNote* note)
+    : CSpektrumMemberStep(doc, title), m_pNote(note), m_copy(*note) {}
+
+void CSpektrumUndoToneVoice::restore(CArchive&) {
+  beginRestore();
+  *m_pNote = m_copy;
+  finishRestore(kHintNotes);
+}
+
+// ---- Tuning ----
+
+CSpektrumUndoTuning::CSpektrumUndoTuning(CSpektrumDok* doc, const std::string& title)
+    : CSpektrumUndoStep(doc, title), m_dStdPitch(doc->m_dStdPitch), m_toneBoxes(doc->m_toneBoxes) {}
+
+void CSpektrumUndoTuning::store(CArchive& ar) {
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  for (int s = 0; s < table.getNumSamples(); ++s) table.getSample(s).serializePitches(ar);
+}
+
+int CSpektrumUndoTuning::getSizeKB() {
+  long long bytes = 0;
+  const CToneTable& table = *m_pDoc->m_pToneTable;
+  for (int s = 0; s < table.getNumSamples(); ++s) bytes += table.getSample(s).getPitchesSize();
+  return sizeKB(bytes);
+}
+
+void CSpektrumUndoTuning::restore(CArchive& ar) {
+  beginRestore();
+  m_pDoc->m_dStdPitch = m_dStdPitch;
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  for (int s = 0; s < table.getNumSamples(); ++s) table.getSample(s).serializePitches(ar);
+  m_pDoc->m_toneBoxes = m_toneBoxes;
+  finishRestore(kHintTuning);
+}
+
+// ---- Box ----
+
+CSpektrumUndoBox::CSpektrumUndoBox(CSpektrumDok* doc, const std::string& title, int op, int family, int profile,
+                                   int list, int index)
+    : CSpektrumMemberStep(doc, title),
+      m_nOp(op),
+      m_nFamily(family),
+      m_nProfile(profile),
+      m_nList(list),
+      m_nIndex(index) {
+  if (op == added) return;
+  const CSpecBoxHandle& h = boxList()[static_cast<size_t>(index)];
+  if (op == boundsChanged) {
+    m_copy.first = h.first;
+    m_copy.low = h.low;
+    m_copy.end = h.end;
+    m_copy.high = h.high;
+  } else {
+    m_copy = h;
+  }
+}
+
+std::vector<CSpecBoxHandle>& CSpektrumUndoBox::boxList() const {
+  auto& family = m_nFamily == 0 ? m_pDoc->m_freqBoxes : m_pDoc->m_toneBoxes;
+  return family[static_cast<size_t>(m_nProfile)][static_cast<size_t>(m_nList)];
+}
+
+void CSpektrumUndoBox::restore(CArchive&) {
+  beginRestore();
+  auto& list = boxList();
+  const size_t i = static_cast<size_t>(m_nIndex);
+  switch (m_nOp) {
+    case boundsChanged:
+      if (i < list.size()) {
+        list[i].first = m_copy.first;
+        list[i].low = m_copy.low;
+        list[i].end = m_copy.end;
+        list[i].high = m_copy.high;
+      }
+      break;
+    case propertiesChanged:
+      if (i < list.size()) list[i] = m_copy;
+      break;
+    case deleted:
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(i, list.size())), m_copy);
+      break;
+    case added:
+      if (!list.empty()) list.pop_back();
+      break;
+  }
+  finishRestore(kHintNotes);
+}
+
+// ---- Boxes ----
+
+CSpektrumUndoBoxes::CSpektrumUndoBoxes(CSpektrumDok* doc, const std::string& title, int family, int profile)
+    : CSpektrumMemberStep(doc, title),
+      m_nFamily(family),
+      m_nProfile(profile),
+      m_lists((family == 0 ? doc->m_freqBoxes : doc->m_toneBoxes)[static_cast<size_t>(profile)]) {}
+
+void CSpektrumUndoBoxes::restore(CArchive&) {
+  beginRestore();
+  (m_nFamily == 0 ? m_pDoc->m_freqBoxes : m_pDoc->m_toneBoxes)[static_cast<size_t>(m_nProfile)] = m_lists;
+  finishRestore(kHintNotes);
+}
+
+// ---- Voices, notation ----
+
+CSpektrumUndoVoices::CSpektrumUndoVoices(CSpektrumDok* doc, const std::string& title)
+    : CSpektrumMemberStep(doc, title), m_voices(doc->m_voices) {}
+
+void CSpektrumUndoVoices::restore(CArchive&) {
+  beginRestore();
+  m_pDoc->m_voices = m_voices;
+  finishRestore(kHintVoices);
+}
+
+CSpektrumUndoNotation::CSpektrumUndoNotation(CSpektrumDok* doc, const std::string& title)
+    : CSpektrumMemberStep(doc, title),
+      m_notation(doc->m_notationConfig),
+      m_noteView(doc->m_noteViewConf),
+      m_staffView(doc->m_staffViewConf) {}
+
+void CSpektrumUndoNotation::restore(CArchive&) {
+  beginRestore();
+  m_pDoc->m_notationConfig = m_notation;
+  m_pDoc->m_noteViewConf = m_noteView;
+  m_pDoc->m_staffViewConf = m_staffView;
+  m_pDoc->calcBeatList();
+  m_pDoc->calcChordList();
+  finishRestore(kHintVoices);
+}
+
+CSpektrumUndoVoiceNotation::CSpektrumUndoVoiceNotation(CSpektrumDok* doc, const std::string& title)
+    : CSpektrumMemberStep(doc, title), m_voices(doc->m_voices), m_notation(doc->m_notationConfig) {}
+
+void CSpektrumUndoVoiceNotation::restore(CArchive&) {
+  beginRestore();
+  m_pDoc->m_voices = m_voices;
+  m_pDoc->m_notationConfig = m_notation;
+  finishRestore(kHintVoices);
+}
+
+// ---- Bar lines, chords, profiles ----
+
+CSpektrumUndoBarLines::CSpektrumUndoBarLines(CSpektrumDok* doc, const std::string& title)
+    : CSpektrumMemberStep(doc, title), m_barLines(doc->m_fixedBarLines) {}
+
+void CSpektrumUndoBarLines::restore(CArchive&) {
+  beginRestore();
+  m_pDoc->m_fixedBarLines = m_barLines;
+  m_pDoc->calcBeatList();
+  m_pDoc->calcChordList();
+  finishRestore(kHintVoices);
+}
+
+CSpektrumUndoBarLineAuto::CSpektrumUndoBarLineAuto(CSpektrumDok* doc, const std::string& title)
+    : CSpektrumMemberStep(doc, title), m_conf(doc->m_barLineAutoConf) {}
+
+void CSpektrumUndoBarLineAuto::restore(CArchive&) {
+  beginRestore();
+  m_pDoc->m_barLineAutoConf = m_conf;
+  m_pDoc->calcBeatList();
+  m_pDoc->calcChordList();
+  finishRestore(kHintVoices);
+}
+
+CSpektrumUndoChords::CSpektrumUndoChords(CSpektrumDok* doc, const std::string& title)
+    : CSpektrumMemberStep(doc, title), m_chordSymbols(doc->m_chordSymbols) {}
+
+void CSpektrumUndoChords::restore(CArchive&) {
+  beginRestore();
+  m_pDoc->m_chordSymbols = m_chordSymbols;
+  m_pDoc->calcChordList();
+  finishRestore(kHintVoices);
+}
+
+CSpektrumUndoProfiles::CSpektrumUndoProfiles(CSpektrumDok* doc, const std::string& title)
+    : CSpektrumMemberStep(doc, title), m_names(doc->m_profileNames.begin() + 1, doc->m_profileNames.end()) {}
+
+void CSpektrumUndoProfiles::restore(CArchive&) {
+  beginRestore();
+  std::copy(m_names.begin(), m_names.end(), m_pDoc->m_profileNames.begin() + 1);
+  finishRestore(kHintNotes);
+}
+
+// ---- SpecProps ----
+
+namespace {
+// Carpet cells in the layout of the current project files.
+constexpr int kCarpetVersion = 11;
+}  // namespace
+
+CSpektrumUndoSpecProps::CSpektrumUndoSpecProps(CSpektrumDok* doc, const std::string& title, int newChan, int newLen,
+                                               double newRate, double newPitch, bool saveVoices, int stereoMode,
+                                               int extra)
+    : CSpektrumUndoStep(doc, title),
+      m_nOldChan(doc->m_nNumChan),
+      m_nOldLen(doc->getNumSamples()),
+      m_dOldRate(doc->m_pSpectrum[0]->getSampleRate()),
+      m_dOldPitch(doc->m_dStdPitch),
+      m_oldKey(doc->m_notationConfig.key),
+      m_nOldPhaseMode(doc->m_nPhaseCorrMode),
+      m_nOldPhaseParam(doc->m_nPhaseCorrParam),
+      m_strOldRecoveryPath(doc->m_strRecoveryPath),
+      m_nNewChan(newChan),
+      m_nNewLen(newLen),
+      m_dNewRate(newRate),
+      m_dNewPitch(newPitch),
+      m_nStereoMode(stereoMode),
+      m_nExtra(extra) {
+  if (m_nNewChan != m_nOldChan && m_nNewChan == 1) m_bLevel = m_bPhase = m_bWord = true;
+  if (m_dNewRate != m_dOldRate) m_bPhase = m_bTrailing = true;
+  m_bCut = m_nNewLen < m_nOldLen;
+  m_bBoxes = m_bCut || m_dNewPitch != m_dOldPitch;
+  m_bCurves = m_nNewLen != m_nOldLen;
+  m_bVoices = m_bCut || saveVoices;
+  if (m_bBoxes) {
+    m_freqBoxes = doc->m_freqBoxes;
+    m_toneBoxes = doc->m_toneBoxes;
+  }
+  if (m_bCurves) m_rhythmCurves = doc->m_rhythmCurves;
+  if (m_bVoices) {
+    const CToneTable& table = *doc->m_pToneTable;
+    for (int i = 0; i < table.getNumNotes(); ++i) m_noteVoices.push_back(table.getNote(i)->voice);
+  }
+}
+
+void CSpektrumUndoSpecProps::ioCut(CArchive& ar) {
+  if (!m_bCut) return;
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  for (int c = 0; c < m_nOldChan; ++c) {
+    CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
+    for (int s = m_nNewLen; s < m_nOldLen; ++s) {
+      CSpecSample& sample = spec.getSample(s);
+      int32_t count = sample.getSize();
+      double time = sample.getTime();
+      if (ar.IsStoring()) {
+        ar << count;
+      } else {
+        ar >> count;
+        if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft())
+          throw CArchiveException(CArchiveException::badFormat, "undo sample");
+        sample.setSize(count);
+      }
+      for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, 1, 1, 1);
+      if (ar.IsStoring()) ar << time;
+      else {
+        ar >> time;
+        sample.setTime(time);
+      }
+    }
+  }
+  for (int s = m_nNewLen; s < m_nOldLen; ++s)
+    m_pDoc->m_pToneCarpet->getSample(s).serialize(ar, kCarpetVersion, m_nOldChan);
+  for (int s = m_nNewLen; s < m_nOldLen; ++s) table.getSample(s).serialize(ar, table);
+}
+
+void CSpektrumUndoSpecProps::ioCommon(CArchive& ar, bool clearCarpet) {
+  if (!formatChanges()) return;
+  const int common = commonLength();
+  for (int c = 0; c < m_nOldChan; ++c) {
+    CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
+    for (int s = 0; s < common; ++s) {
+      CSpecSample& sample = spec.getSample(s);
+      int32_t count = sample.getSize();
+      if (ar.IsStoring()) {
+        ar << count;
+      } else {
+        ar >> count;
+        if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft())
+          throw CArchiveException(CArchiveException::badFormat, "undo sample");
+        sample.setSize(count);
+      }
+      for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, m_bLevel, m_bPhase, m_bWord);
+      if (m_bTrailing) {
+        double time = sample.getTime();
+        if (ar.IsStoring()) ar << time;
+        else {
+          ar >> time;
+          sample.setTime(time);
+        }
+      }
+    }
+  }
+  if (!m_bLevel) return;
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  for (int s = 0; s < common; ++s) table.getSample(s).serializeLevels(ar);
+  // Whole carpet samples: a carpet recomputed since has other cells, and
+  // its own level bytes would not line up with the stored ones.
+  for (int s = 0; s < common; ++s) {
+    CToneCarpetSample& sample = m_pDoc->m_pToneCarpet->getSample(s);
+    if (clearCarpet) {
+      CToneCarpetSample skipped;
+      skipped.serialize(ar, kCarpetVersion, m_nOldChan);
+      sample.clear();
+    } else {
+      sample.serialize(ar, kCarpetVersion, m_nOldChan);
+    }
+  }
+}
+
+void CSpektrumUndoSpecProps::ioPitches(CArchive& ar) {
+  if (m_dNewPitch == m_dOldPitch) return;
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  for (int s = 0; s < commonLength(); ++s) table.getSample(s).serializePitches(ar);
+}
+
+void CSpektrumUndoSpecProps::store(CArchive& ar) {
+  ioCut(ar);
+  ioCommon(ar, false);
+  ioPitches(ar);
+}
+
+int CSpektrumUndoSpecProps::getSizeKB() {
+  long long bytes = 0;
+  const int frq = m_pDoc->m_pSpectrum[0]->getFrqCount();
+  if (m_bCut) {
+    bytes += static_cast<long long>(m_nOldLen - m_nNewLen) * (frq + 3) * m_nOldChan * 4;
+    for (int s = m_nNewLen; s < m_nOldLen; ++s) {
+      bytes += m_pDoc->m_pToneCarpet->getSample(s).getMemSize(m_nOldChan);
+      bytes += m_pDoc->m_pToneTable->getSample(s).getArchiveSize();
+    }
+  }
+  if (formatChanges()) {
+    const int parts = (m_bLevel ? 1 : 0) + (m_bPhase ? 1 : 0) + (m_bWord ? 2 : 0);
+    bytes += static_cast<long long>(m_nOldChan) * (parts * frq + (m_bTrailing ? 12 : 4)) * commonLength();
+    if (m_bLevel)
+      for (int s = 0; s < commonLength(); ++s) {
+        bytes += m_pDoc->m_pToneTable->getSample(s).getLevelsSize();
+        bytes += m_pDoc->m_pToneCarpet->getSample(s).getMemSize(m_nOldChan);
+      }
+  }
+  if (m_dNewPitch != m_dOldPitch)
+    for (int s = 0; s < commonLength(); ++s) bytes += m_pDoc->m_pToneTable->getSample(s).getPitchesSize();
+  return sizeKB(bytes);
+}
+
+void CSpektrumUndoSpecProps::notify(int code, int) {
+  if (code == 1) m_bCarpetChanged = true;
+}
+
+void CSpektrumUndoSpecProps::restore(CArchive& ar) {
+  const bool carpetLost = m_nNewChan != m_nOldChan && m_bCarpetChanged;
+  if (carpetLost) AfxMessageBox(kCarpetLostHint, MB_OK);
+  beginRestore();
+  CSpektrumDok& d = *m_pDoc;
+  d.m_nNumChan = m_nOldChan;
+  for (int c = 0; c < m_nOldChan; ++c) {
+    d.m_pSpectrum[c]->setSampleCount(m_nOldLen);
+    d.m_pSpectrum[c]->setSampleRate(m_dOldRate);
+  }
+  d.m_pToneCarpet->setNumChan(m_nOldChan);
+  d.m_pToneCarpet->setNumSamples(m_nOldLen);
+  d.m_pToneTable->setNumChan(m_nOldChan);
+  d.m_pToneTable->setNumSamples(m_nOldLen);
+  d.m_dStdPitch = m_dOldPitch;
+  d.m_notationConfig.key = m_oldKey;
+  d.m_nPhaseCorrMode = m_nOldPhaseMode;
+  d.m_nPhaseCorrParam = m_nOldPhaseParam;
+  if (d.m_bContentOutside) d.m_strRecoveryPath = m_strOldRecoveryPath;
+  ioCut(ar);
+  ioCommon(ar, carpetLost);
+  ioPitches(ar);
+  if (m_bBoxes) {
+    d.m_freqBoxes = m_freqBoxes;
+    d.m_toneBoxes = m_toneBoxes;
+  }
+  if (m_bCurves) d.m_rhythmCurves = m_rhythmCurves;
+  if (m_bVoices) {
+    CToneTable& table = *d.m_pToneTable;
+    for (int i = 0; i < table.getNumNotes() && i < static_cast<int>(m_noteVoices.size()); ++i)
+      table.getNote(i)->voice = m_noteVoices[static_cast<size_t>(i)];
+  }
+  if (m_nOldChan == 1) d.m_pSpectrum[1]->setSampleCount(10);
+  d.calcBeatList();
+  d.calcChordList();
+  finishRestore(0x40 | (m_dNewPitch == m_dOldPitch ? 0x08 : 0));
+}
