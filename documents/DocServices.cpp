@@ -1,5 +1,8 @@
 #include "documents/DocServices.h"
 
+#include "documents/ContentCache.h"
+#include "recognition/VoiceRecog.h"
+
 CDocOptions& docOptions() {
   static CDocOptions options;
   return options;
@@ -7,5 +10,15 @@ CDocOptions& docOptions() {
 
 CUndoCache& docUndoCache() {
   static CUndoCache cache;
+  return cache;
+}
+
+CVoiceRecog& docVoiceRecog() {
+  static CVoiceRecog vr;
+  return vr;
+}
+
+CSpektrumContentCache& docContentCache() {
+  static CSpektrumContentCache cache;
   return cache;
 }

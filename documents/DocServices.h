@@ -1,6 +1,13 @@
 #pragma once
 #include "framework/UndoCache.h"
 
+#include <functional>
+#include <string>
+
+class CRecogProfDatabase;
+class CSpektrumContentCache;
+class CVoiceRecog;
+
 // What the documents need of the application while the main frame is not
 // there to own it: the undo cache and the options the documents read. The
 // main frame takes them over and keeps the options in step with its own.
@@ -13,7 +20,23 @@ struct CDocOptions {
   bool restoreViewLayouts = true;
   // The General MIDI channel that no voice may use (0..15).
   int reservedMidiChannel = 15;
+  // "Speichern: Hinweis" for projects whose content is kept outside:
+  // 0 always, 1 never, 2 on "Speichern unter" or after saveHintHours.
+  int saveHintMode = 2;
+  double saveHintHours = 24.0;
+  // The assistant's current script (0..3) and the default step of a script.
+  int assistScript = 0;
+  std::function<int(int script)> assistDefaultStep = [](int) { return 0; };
+  // File names (without folder) of the two example songs.
+  std::string exampleSongs[2] = {"Beispiel1.wav", "Beispiel2.wav"};
+  // The predefined recognition profiles, when loaded.
+  CRecogProfDatabase* recogProfiles = nullptr;
+  // Shows "Speichern: Hinweis": project file name, recovery file, folder.
+  std::function<void(const std::string&, const std::string&, const std::string&)> showSaveHint;
 };
 
 CDocOptions& docOptions();
 CUndoCache& docUndoCache();
+// The main frame's voice recogniser (attribute entries of new profiles).
+CVoiceRecog& docVoiceRecog();
+CSpektrumContentCache& docContentCache();

@@ -1,0 +1,155 @@
+#pragma once
+#include "analysis/BeatList.h"
+#include "analysis/ChordList.h"
+#include "analysis/ToneCognParam.h"
+#include "analysis/model/NotationConfig.h"
+#include "documents/ContentCache.h"
+#include "documents/ProjectRecords.h"
+#include "documents/SpecBox.h"
+#include "documents/SpektrumViewConf.h"
+#include "documents/SpektrumVoice.h"
+#include "framework/FileHelpers.h"
+#include "platform/Document.h"
+#include "recognition/ToneExtractParam.h"
+#include "recognition/VoiceRecog.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CBackgrWorkProt;
+class CToneCarpet;
+class CToneRecog;
+class CToneTable;
+class CWaveSpectrum;
+
+// What a spectrum window gives the project when it is saved; the spectrum
+// view implements it.
+class CSpektrumWindowOwner {
+ public:
+  virtual ~CSpektrumWindowOwner() = default;
+  virtual void saveWindowLayout(CSpektrumViewConf& conf) = 0;
+};
+
+// The document of a spectrum project (".fspec"): per channel a spectrum,
+// the tone carpet and table, voices, recognition and notation settings,
+// editing boxes of six profiles, bar lines and chords with their derived
+// lists, the rhythm curves, window records and the bookkeeping of content
+// kept in the content cache.
+class CSpektrumDok : public CDocument {
+ public:
+  static constexpr int kVoices = 14;
+  static constexpr int kProfiles = 6;
+  static constexpr int kBoxLists = 4;
+  static constexpr int kRhythmCurves = 3;
+  static constexpr const char* kDocString =
+      "\nSpektrum\nSpektrum\nSpektrum-Dateien (*.fspec)\n.fspec\nSpektrumDokument\nSpektrum-Datei";
+
+  using BoxLists = std::vector<std::vector<CSpecBoxHandle>>;
+
+  int m_nNumChan = 2;
+  std::unique_ptr<CWaveSpectrum> m_pSpectrum[2];
+  std::unique_ptr<CToneCarpet> m_pToneCarpet;
+  std::unique_ptr<CToneTable> m_pToneTable;
+  double m_dStdPitch = 440.0;
+  int m_nSeparationPending = 0;
+  int m_nPhaseCorrMode = 2;
+  int m_nPhaseCorrParam = 1;
+  std::vector<BoxLists> m_freqBoxes;
+  std::vector<BoxLists> m_toneBoxes;
+  std::vector<CFixedBarLine> m_fixedBarLines;
+  std::vector<std::vector<float>> m_rhythmCurves;
+  CBarLineAutoConf m_barLineAutoConf;
+  std::vector<CChordSymbolEntry> m_chordSymbols;
+  CToneExtractParam m_toneExtractParam;
+  CVoiceRecogSetting m_voiceRecogSetting;
+  CToneCognParam m_toneCognParam;
+  CNotationConfig m_notationConfig;
+  CNoteViewConf m_noteViewConf;
+  CStaffViewConf m_staffViewConf;
+  std::vector<CSpektrumVoice> m_voices;
+  std::vector<std::string> m_profileNames;
+  int m_nAssistScript = 0;
+  int m_bAssistExpress = 0;
+  int m_nAssistStep = 0;
+  int m_bAssistStepWnd = 0;
+  FILETIME m_timeStamp;
+  CBeatList m_beatList;
+  CChordList m_chordList;
+  int m_bContentOutside = 0;
+  CWaveFileDesc m_recoverySource;
+  CSpecCreateDesc m_recoveryFormat;
+  std::string m_strRecoveryPath;
+  std::vector<uint8_t> m_changedSamples[2];
+  std::vector<uint8_t> m_carpetComputed;
+  std::vector<uint8_t> m_carpetCached;
+  std::vector<int> m_carpetSegStart, m_carpetSegEnd;
+  FILETIME m_carpetCacheTime;
+  int m_bCarpetChanged = 0;
+  std::vector<CSpektrumViewConf> m_windowRecords;
+  int m_nWindowRecord = -1;
+  // 1 constructed, 2 from a sound file, 3 with a kind of project, 4 opened.
+  int m_nSetupMode = 1;
+  std::string m_strFilePath;
+  int m_bSaveAs = 0;
+  int m_bModifyAfterLoad = 0;
+  int m_bModifyAfterSave = 0;
+  std::string m_strSuggestedName;
+  // Guards the tone carpet between its cache reader and the drawing code.
+  std::recursive_mutex m_lock;
+  int m_bEnteringTones = 0;
+
+  CSpektrumDok();
+  ~CSpektrumDok() override;
+
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
+  bool DoSave(const std::string& path, bool replace);
+
+  // ---- Operations ---------------------------------------------------------
+  void setTuning(double newPitch);
+  // 0 piano, 1 tone cognition.
+  void resetVoices(int preset);
+  void resetVoice(int index, int preset, int type, bool firstOfType);
+  void assignFreeMidiChannel(int index);
+  void calcSegmentWeights(std::vector<double>& out) const;
+  void calcBeatList();
+  void calcChordList();
+  // Where a fixed bar line at sample s goes, -1 when one lies within 0.1 s.
+  int findBarLineInsertPos(int s) const;
+  void setModified() { SetModifiedFlag(true); }
+  // -1 for both channel or both sample bounds means all.
+  void markChangedSamples(int c0, int c1, int s0, int s1);
+  int getExampleSongIndex() const;
+  bool isCarpetComputed(int s) const;
+  void updateCarpetSegments();
+  // mode 0 while saving, 1 before another project loads its carpet, 2 after
+  // a carpet computation.
+  bool storeCarpetCache(int mode);
+  bool loadCarpetFromCache();
+  void setSpectrum(int channel, std::unique_ptr<CWaveSpectrum> spectrum);
+  static uint16_t scaledDoubleToU16(double v);
+  // Runs the rhythm analysis when the settings follow the sound and it is
+  // missing (or forced); stores conf. False when cancelled.
+  bool analyzeRhythm(CToneRecog* recog, bool force, const CBarLineAutoConf& conf);
+
+  int getNumSamples() const;
+};
+
+struct CCarpetCacheSample;
+
+// Where the rhythm analysis reads carpet samples: the spectrum view's tone
+// recogniser, or a stand-in. Every sample fetched is released once.
+class CRhythmCarpetSource {
+ public:
+  virtual ~CRhythmCarpetSource() = default;
+  virtual CCarpetCacheSample* fetch(int sample) = 0;
+  virtual void release(CCarpetCacheSample* sample) = 0;
+};
+
+// 1 when every sample was analysed, 0 when the protocol said stop.
+int analyzeRhythmWorker(CSpektrumDok* doc, CRhythmCarpetSource& carpet, std::vector<std::vector<float>>& curves,
+                        CBackgrWorkProt* prot);
