@@ -1,8 +1,10 @@
 #include "documents/ui/SaveHintDlg.h"
 
+#include "documents/DocServices.h"
 #include "framework/AppConstants.h"
 #include "framework/FileHelpers.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -148,3 +150,12 @@ void CSaveHintDlg::paintEvent(QPaintEvent* e) {
   const QWidget* area = control(1000);
   p.drawImage(QRect(area->mapTo(this, QPoint(0, 0)), area->size()), image);
 }
+
+void showSaveHintDlg(const std::string& projectFile, const std::string& recoveryFile,
+                     const std::string& recoveryPath) {
+  CSaveHintDlg dlg(QString::fromStdString(projectFile), QString::fromStdString(recoveryFile),
+                   QString::fromStdString(recoveryPath), QApplication::activeWindow());
+  dlg.exec();
+}
+
+void installSaveHintDlg() { docOptions().showSaveHint = showSaveHintDlg; }

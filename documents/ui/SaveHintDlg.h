@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <string>
+
 // "Speichern: Hinweis": after a project whose content lies in the content
 // cache was saved, tells the user that its sound file (the recovery file)
 // belongs to the project. Controls are named "ctl" + their id.
@@ -33,3 +35,10 @@ class CSaveHintDlg : public CBaseDialog {
   QString m_imagesFolder;
   bool m_initDone = false;
 };
+
+// Shows "Speichern: Hinweis" modally for a saved project; what the
+// documents call through docOptions().showSaveHint.
+void showSaveHintDlg(const std::string& projectFile, const std::string& recoveryFile,
+                     const std::string& recoveryPath);
+// Lets the documents show the dialog after a qualifying save.
+void installSaveHintDlg();

@@ -1,6 +1,10 @@
 #include "documents/ui/SaveHintDlg.h"
 
+#include "audio/WaveSpectrum.h"
+#include "documents/DocServices.h"
+#include "documents/SpektrumDok.h"
 #include "framework/AppConstants.h"
+#include "framework/ui/tests/TestDriver.h"
 #include "framework/ui/tests/TestImages.h"
 #include "platform/MessageService.h"
 
@@ -85,6 +89,41 @@ TEST(SaveHintDlgTest, LinkTellsWhereTheRecoveryFileIsLookedFor) {
     qobject_cast<QAbstractButton*>(d.control(IDOK))->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A project whose content lies in the content cache shows the dialog after
+// saving, with its file and recovery names.
+TEST(SaveHintDlgTest, ShownAfterSavingAProjectWithItsContentOutside) {
+  const CDocOptions saved = docOptions();
+  installSaveHintDlg();
+  docOptions().saveHintMode = 0;  // always
+  QTemporaryDir dir;
+  CSpektrumDok doc;
+  for (auto& spec : doc.m_pSpectrum) {
+    spec->setFFTFrqs(22050, 1024);
+    spec->init(20, 10);
+    spec->setSampleRate(100.0);
+  }
+  doc.m_bContentOutside = 1;
+  doc.m_recoverySource.m_strFileName = "Lied.mp3";
+  doc.m_strRecoveryPath = "Klang";
+  QString project, recovery;
+  whenModal([&](QWidget* w) {
+    auto* d = qobject_cast<CSaveHintDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    project = qobject_cast<QLineEdit*>(d->control(1010))->text();
+    recovery = qobject_cast<QLineEdit*>(d->control(1011))->text();
+    EXPECT_EQ(d->m_strRecoveryPath, "Klang");
+    qobject_cast<QAbstractButton*>(d->control(IDOK))->click();
+  });
+  EXPECT_TRUE(doc.OnSaveDocument((dir.path() + "/Lied.fspec").toStdString()));
+  EXPECT_EQ(project, "Lied.fspec");
+  EXPECT_EQ(recovery, "Lied.mp3");
+  docOptions() = saved;
 }
 
 }  // namespace
