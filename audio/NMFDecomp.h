@@ -25,6 +25,7 @@ class CNMFDecomp {
   // Fatal before init.
   void getH(CNMFMatrix& H) const;
 
+  bool isInitialized() const { return m_init != 0; }
   const CNMFMatrix& getW() const { return m_W; }
   const CNMFMatrix& getWH() const { return m_WH; }
   // The squared Euclidean distance between V and W H.
