@@ -29,7 +29,9 @@ class WaveDokTest : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
 
-  fs::path dir = fs::path(QS_TEST_OUT_DIR) / "wavedok";
+  // A folder per test: ctest runs the tests of this file at once.
+  fs::path dir = fs::path(QS_TEST_OUT_DIR) /
+                 ("wavedok-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   ScriptedMessageService messages;
 
  private:
