@@ -33,6 +33,7 @@ struct TranscribedNote {
   double offset = 0.0;
   int pitch = 0;
   int velocity = 0;
+  bool operator==(const TranscribedNote&) const = default;
 };
 
 // The path ends in ext, compared without case (ext in lower case).
