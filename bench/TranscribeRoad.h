@@ -105,6 +105,7 @@ class TranscribeRoad {
 
   bool computeCarpet(int threads, std::string& error) {
     if (!bindRecogniser(error)) return false;
+    recog->setStepWorkers(threads);
     calcCarpet(threads);
     return true;
   }
