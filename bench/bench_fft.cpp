@@ -49,15 +49,22 @@ void BM_FFTW(benchmark::State& state) {
   fftw_free(data);
 }
 
-BENCHMARK(BM_CFFT)->RangeMultiplier(2)->Range(1024, 16384);
-BENCHMARK(BM_CFFT_128bit)->Arg(4096);
-BENCHMARK(BM_FFTW)->RangeMultiplier(2)->Range(1024, 16384);
+// Ours and FFTW side by side at each size, so that a change of the
+// machine's load falls on both.
+void registerAll() {
+  for (int n = 1024; n <= 16384; n *= 2) {
+    benchmark::RegisterBenchmark("BM_CFFT", BM_CFFT)->Arg(n);
+    benchmark::RegisterBenchmark("BM_FFTW", BM_FFTW)->Arg(n);
+  }
+  benchmark::RegisterBenchmark("BM_CFFT_128bit", BM_CFFT_128bit)->Arg(4096);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  registerAll();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   fmt::print("\nCFFT::fft / FFTW, CPU time ({} vectors; medians with --benchmark_repetitions):\n",
