@@ -259,6 +259,48 @@ __attribute__((target("avx2,fma"))) inline void lastPass2(const CComplex* x, CCo
   }
 }
 
+// The last radix-4 pass of span 8 (stride s) and the radix-2 pass after it,
+// in one sweep: the same operations as the two passes, without the round
+// trip of all values through memory between them. Reads and writes the
+// indices q + s*{0..7} of one q together, so x may equal y; s >= 2.
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void lastPass8(const CComplex* x, CComplex* y, int s,
+                                                   const CComplex* tw, double f) {
+  const Tw w01 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw)));
+  const Tw w11 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 1)));
+  const Tw w02 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 2)));
+  const Tw w12 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 3)));
+  const Tw w03 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 4)));
+  const Tw w13 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 5)));
+  const V fv = _mm256_set1_pd(f);
+  const ptrdiff_t xs = 2 * ptrdiff_t(s);
+  for (int q = 0; q < s; q += 2) {
+    const CComplex* x0 = x + q;
+    const CComplex* x1 = x + q + s;
+    V a0, a1, a2, a3, b0, b1, b2, b3;
+    butterfly<inverse>(load2(x0), load2(x0 + xs), load2(x0 + 2 * xs), load2(x0 + 3 * xs), a0, a1,
+                       a2, a3);
+    butterfly<inverse>(load2(x1), load2(x1 + xs), load2(x1 + 2 * xs), load2(x1 + 3 * xs), b0, b1,
+                       b2, b3);
+    a1 = mul(a1, w01);
+    a2 = mul(a2, w02);
+    a3 = mul(a3, w03);
+    b1 = mul(b1, w11);
+    b2 = mul(b2, w12);
+    b3 = mul(b3, w13);
+    CComplex* yq = y + q;
+    const ptrdiff_t h = 4 * ptrdiff_t(s);
+    store2(yq, _mm256_mul_pd(_mm256_add_pd(a0, b0), fv));
+    store2(yq + h, _mm256_mul_pd(_mm256_sub_pd(a0, b0), fv));
+    store2(yq + s, _mm256_mul_pd(_mm256_add_pd(a1, b1), fv));
+    store2(yq + h + s, _mm256_mul_pd(_mm256_sub_pd(a1, b1), fv));
+    store2(yq + 2 * s, _mm256_mul_pd(_mm256_add_pd(a2, b2), fv));
+    store2(yq + h + 2 * s, _mm256_mul_pd(_mm256_sub_pd(a2, b2), fv));
+    store2(yq + 3 * s, _mm256_mul_pd(_mm256_add_pd(a3, b3), fv));
+    store2(yq + h + 3 * s, _mm256_mul_pd(_mm256_sub_pd(a3, b3), fv));
+  }
+}
+
 // The separating pass of fftReal for k = 1.. while the pairs (k, k+1) and
 // (h-k-1, h-k) stay apart, two k at a time with the 128-bit pass's
 // operations (no fused multiply-add: the same bits). w(k) is twiddle k
@@ -317,7 +359,13 @@ void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
   CComplex* dst = scratch;
   int L = m;
   int s = 1;
-  for (int i = 0; i + 1 < passes; ++i) {
+#ifdef QS_FFT_AVX
+  // An odd power of two ends with span 8 and a radix-2 pass, done together.
+  const bool fuseLast = useAvx && bits % 2 == 1 && m >= 16;
+#else
+  const bool fuseLast = false;
+#endif
+  for (int i = 0; i + 1 < passes - (fuseLast ? 1 : 0); ++i) {
     const CComplex* tw = passTwiddles + passOffsets[log2Exact(L)];
 #ifdef QS_FFT_AVX
     if (useAvx) {
@@ -338,6 +386,10 @@ void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
   }
   // src holds the values; the last pass writes them into the data.
 #ifdef QS_FFT_AVX
+  if (fuseLast) {
+    avx::lastPass8<inverse>(src, data, s, passTwiddles + passOffsets[3], f);
+    return;
+  }
   if (useAvx) {
     if (L == 4)
       avx::lastPass4<inverse>(src, data, s, f);

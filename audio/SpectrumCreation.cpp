@@ -247,7 +247,7 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
       if (s > w.first) {
         latest.setTime(time - previousTime);
         aux.calcSampleFrqOffsets(0);
-        spectrum.regroupRealFrqs(aux, aux.getSample(0), scratch, smoothWidth);
+        spectrum.regroupRealFrqs(aux, aux.getSample(0), scratch, smoothWidth, false);
         CSpecSample& target = spectrum.getSample(s - 1);
         // Bins up to the lower one keep their codes (weight 0).
         for (int i = lowerBin + 1; i < target.getSize(); ++i) {
@@ -446,7 +446,7 @@ __attribute__((target("avx2"))) int codeMeanOffsetsAvx2(const double* offsets,
 }  // namespace
 
 void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample& srcSample,
-                                    CSpecSample& dst, int smooth) const {
+                                    CSpecSample& dst, int smooth, bool offsets) const {
   if (!m_fft) fatalError("CWaveSpectrum::regroupRealFrqs - this-spectrum is no FFT spectrum");
   if (srcSample.getSize() != src.m_frqCount)
     fatalError("CWaveSpectrum::regroupRealFrqs - invalid src-sample size");
@@ -468,8 +468,10 @@ void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample&
   std::vector<double>& offsetSums = scratch->offsetSums;
   std::vector<double>& weightSums = scratch->weightSums;
   std::vector<double>& realFrqs = scratch->realFrqs;
-  offsetSums.assign(m_frqCount, 0.0);
-  weightSums.assign(m_frqCount, 0.0);
+  if (offsets) {
+    offsetSums.assign(m_frqCount, 0.0);
+    weightSums.assign(m_frqCount, 0.0);
+  }
   // The real frequencies first: their table reads are independent of one
   // another, so the processor overlaps them.
   realFrqs.resize(src.m_frqCount);
@@ -484,10 +486,13 @@ void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample&
     for (int j = std::max(k - smooth, 1); j <= k + smooth && j < m_frqCount; ++j) {
       const double v = window.get(j - k + smooth) * a;
       dst[j].amplCode = encodeLevelFast(levelValues[dst[j].amplCode] + v);
-      offsetSums[j] += (f - m_frequencies[j]) * v;
-      weightSums[j] += v;
+      if (offsets) {
+        offsetSums[j] += (f - m_frequencies[j]) * v;
+        weightSums[j] += v;
+      }
     }
   }
+  if (!offsets) return;
   int j = 1;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (CFFT::usesWideVectors())

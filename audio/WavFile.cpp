@@ -194,13 +194,6 @@ int loadWaveFile(const std::string& path, int keepStereo, CWavePool** left, CWav
     error += ": Zu viele Samples für einen Wave-Pool.";
     return 0;
   }
-  std::vector<uint8_t> data(dataSize);
-  if (riff.readAt(dataPos, data.data(), dataSize) < dataSize) {
-    error += ": Kann Daten nicht lesen.";
-    return 0;
-  }
-  file.close();
-
   const int stride = channels * bytesPerSample;
   auto leftPool = std::make_unique<CWavePool>();
   std::unique_ptr<CWavePool> rightPool;
@@ -213,9 +206,17 @@ int loadWaveFile(const std::string& path, int keepStereo, CWavePool** left, CWav
   }
   float* l = leftPool->getData();
   float* r = rightPool ? rightPool->getData() : nullptr;
+  // Block by block through one small buffer: the whole data at once would
+  // be as much fresh memory again as the pools.
+  std::vector<uint8_t> data(static_cast<size_t>(kProgressBlock * stride));
   for (int64_t i = 0; i < frameCount; i += kProgressBlock) {
     const int64_t n = std::min(kProgressBlock, frameCount - i);
-    convertPcmFrames(data.data() + i * stride, n, channels, bits, l + i, r ? r + i : nullptr);
+    const size_t bytes = static_cast<size_t>(n * stride);
+    if (riff.readAt(dataPos + static_cast<uint64_t>(i * stride), data.data(), bytes) < bytes) {
+      error += ": Kann Daten nicht lesen.";
+      return 0;
+    }
+    convertPcmFrames(data.data(), n, channels, bits, l + i, r ? r + i : nullptr);
     if (prot && !prot->setProgress(double(i + n - 1) / double(frameCount))) {
       error = "Aktion abgebrochen.";
       return 0;

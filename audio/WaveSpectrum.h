@@ -150,9 +150,11 @@ class CWaveSpectrum {
   // ---- Tables on this spectrum's grid ------------------------------------
 
   // The source sample's amplitudes moved onto this FFT grid by their real
-  // frequencies, spread by a Gauss window of 2 * smooth + 1 bins.
+  // frequencies, spread by a Gauss window of 2 * smooth + 1 bins. Without
+  // offsets only the amplitudes are made (the frequency offsets of dst stay
+  // as they were), for callers that read nothing else.
   void regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample& srcSample,
-                       CSpecSample& dst, int smooth) const;
+                       CSpecSample& dst, int smooth, bool offsets = true) const;
   // A sample with amplitude a at the index of each frequency f.
   void buildFrqTabSample(const std::vector<double>& frequencies,
                          const std::vector<double>& amplitudes, CSpecSample& dst) const;

@@ -75,7 +75,11 @@ class RunRecorder : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      // With --benchmark_repetitions the median stands for the runs (the
+      // machine may be shared); it comes after them, so find() sees it first.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
       Record r{run.run_name.function_name, run.GetAdjustedRealTime(), {}};
       for (const auto& [name, counter] : run.counters) r.counters[name] = counter.value;
       m_records.push_back(std::move(r));

@@ -7,29 +7,56 @@
 #include <vector>
 
 // The console report plus the time of every run, so that a benchmark program
-// can print ratios of pairs (ours against the reference) at the end.
+// can print ratios of pairs (ours against the reference) at the end. With
+// --benchmark_repetitions the median of the repetitions counts (the machine
+// may be shared), otherwise the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.str();
+      if (median || !m_fromMedian.count(name)) {
+        m_times[name] = run.GetAdjustedRealTime();
+        m_cpuTimes[name] = run.GetAdjustedCPUTime();
+        if (median) m_fromMedian[name] = true;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // Time of ours / time of the reference; negative when one did not run.
   double ratio(const std::string& ours, const std::string& reference) const {
-    auto a = m_times.find(ours);
-    auto b = m_times.find(reference);
-    if (a == m_times.end() || b == m_times.end() || b->second <= 0.0) return -1.0;
-    return a->second / b->second;
+    const double a = time(ours), b = time(reference);
+    return a < 0.0 || b <= 0.0 ? -1.0 : a / b;
   }
-  double time(const std::string& name) const {
-    auto it = m_times.find(name);
-    return it == m_times.end() ? -1.0 : it->second;
+  // The same on the CPU time of the benchmark's own thread: steadier than
+  // the wall clock on a loaded machine, for single-threaded work.
+  double cpuRatio(const std::string& ours, const std::string& reference) const {
+    const double a = cpuTime(ours), b = cpuTime(reference);
+    return a < 0.0 || b <= 0.0 ? -1.0 : a / b;
   }
+  double time(const std::string& name) const { return find(m_times, name); }
+  double cpuTime(const std::string& name) const { return find(m_cpuTimes, name); }
 
  private:
-  std::map<std::string, double> m_times;
+  static double find(const std::map<std::string, double>& m, const std::string& name) {
+    auto it = m.find(name);
+    return it == m.end() ? -1.0 : it->second;
+  }
+  std::map<std::string, double> m_times, m_cpuTimes;
+  std::map<std::string, bool> m_fromMedian;
 };
+
+// One line of the goal table: the figure, its goal, and whether it is met.
+inline void printGoal(const std::string& what, double value, const char* relation, double goal) {
+  if (value < 0.0) {
+    fmt::print("  {:<52} {:>7} (goal {} {:.2f})  not run\n", what, "-", relation, goal);
+    return;
+  }
+  const bool met = std::string(relation) == "<=" ? value <= goal : value >= goal;
+  fmt::print("  {:<52} {:7.2f} (goal {} {:.2f})  {}\n", what, value, relation, goal,
+             met ? "met" : "MISSED");
+}

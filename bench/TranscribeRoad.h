@@ -33,6 +33,7 @@ struct TranscribedNote {
   double offset = 0.0;
   int pitch = 0;
   int velocity = 0;
+  bool operator==(const TranscribedNote&) const = default;
 };
 
 // The path ends in ext, compared without case (ext in lower case).
@@ -104,6 +105,7 @@ class TranscribeRoad {
 
   bool computeCarpet(int threads, std::string& error) {
     if (!bindRecogniser(error)) return false;
+    recog->setStepWorkers(threads);
     calcCarpet(threads);
     return true;
   }

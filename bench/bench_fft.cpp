@@ -49,24 +49,31 @@ void BM_FFTW(benchmark::State& state) {
   fftw_free(data);
 }
 
-BENCHMARK(BM_CFFT)->RangeMultiplier(2)->Range(1024, 16384);
-BENCHMARK(BM_CFFT_128bit)->Arg(4096);
-BENCHMARK(BM_FFTW)->RangeMultiplier(2)->Range(1024, 16384);
+// Ours and FFTW side by side at each size, so that a change of the
+// machine's load falls on both.
+void registerAll() {
+  for (int n = 1024; n <= 16384; n *= 2) {
+    benchmark::RegisterBenchmark("BM_CFFT", BM_CFFT)->Arg(n);
+    benchmark::RegisterBenchmark("BM_FFTW", BM_FFTW)->Arg(n);
+  }
+  benchmark::RegisterBenchmark("BM_CFFT_128bit", BM_CFFT_128bit)->Arg(4096);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  registerAll();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  fmt::print("\nCFFT::fft / FFTW (time ratio, {} vectors; target at 4096: at most 2.0)\n",
+  fmt::print("\nCFFT::fft / FFTW, CPU time ({} vectors; medians with --benchmark_repetitions):\n",
              CFFT::usesWideVectors() ? "256-bit" : "128-bit");
-  for (int n = 1024; n <= 16384; n *= 2) {
-    const double r = reporter.ratio(fmt::format("BM_CFFT/{}", n), fmt::format("BM_FFTW/{}", n));
-    if (r > 0) fmt::print("  {:6d}: {:.2f}\n", n, r);
-  }
-  const double narrow = reporter.ratio("BM_CFFT_128bit/4096", "BM_FFTW/4096");
+  for (int n = 1024; n <= 16384; n *= 2)
+    printGoal(fmt::format("FFT of {} points / FFTW", n),
+              reporter.cpuRatio(fmt::format("BM_CFFT/{}", n), fmt::format("BM_FFTW/{}", n)), "<=",
+              1.0);
+  const double narrow = reporter.cpuRatio("BM_CFFT_128bit/4096", "BM_FFTW/4096");
   if (narrow > 0) fmt::print("  128-bit path at 4096: {:.2f}\n", narrow);
   benchmark::Shutdown();
   return 0;

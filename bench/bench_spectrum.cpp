@@ -12,7 +12,9 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <thread>
 
@@ -47,6 +49,27 @@ const Sound& sound() {
   return s;
 }
 
+// The 60 s sound five times over: 300 s, for the growth of the time with
+// the length.
+struct LongSound {
+  CWavePool left, right;
+  LongSound() {
+    const Sound& s = sound();
+    const int n = s.left.getSize();
+    for (auto [dst, src] : {std::pair{&left, &s.left}, std::pair{&right, &s.right}}) {
+      dst->setSampleRate(rate);
+      dst->setSize(5 * n);
+      for (int k = 0; k < 5; ++k)
+        std::copy(src->getData(), src->getData() + n, dst->getData() + static_cast<size_t>(k) * n);
+    }
+  }
+};
+
+const LongSound& longSound() {
+  static const LongSound s;
+  return s;
+}
+
 // Both channels as the project makes them: stereo modes 1 and 2.
 void BM_Spectrum(benchmark::State& state, int improved) {
   const Sound& s = sound();
@@ -57,6 +80,22 @@ void BM_Spectrum(benchmark::State& state, int improved) {
       std::unique_ptr<CWaveSpectrum> spectrum(createSpectrumFromPools(
           &s.left, &s.right, mode, 0, s.left.getSize() - 1, s.fftSize, spectrumRate, WINDOW_GAUSS,
           2.0, 0, improved, 0.0, &error, nullptr, workers));
+      if (!spectrum) state.SkipWithError(error.c_str());
+      benchmark::DoNotOptimize(spectrum.get());
+    }
+  }
+}
+
+// Both channels of the first range(0) seconds, improved mode, one thread.
+void BM_SpectrumLength(benchmark::State& state) {
+  const LongSound& s = longSound();
+  const int last = static_cast<int>(state.range(0)) * rate - 1;
+  for (auto _ : state) {
+    for (int mode : {1, 2}) {
+      std::string error;
+      std::unique_ptr<CWaveSpectrum> spectrum(createSpectrumFromPools(
+          &s.left, &s.right, mode, 0, last, sound().fftSize, spectrumRate, WINDOW_GAUSS, 2.0, 0,
+          1, 0.0, &error, nullptr, 1));
       if (!spectrum) state.SkipWithError(error.c_str());
       benchmark::DoNotOptimize(spectrum.get());
     }
@@ -124,6 +163,7 @@ const int allCores = std::max(1, getProcessorCount());
 BENCHMARK_CAPTURE(BM_Spectrum, improved, 1)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Spectrum, plain, 0)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FFTW_STFT)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpectrumLength)->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RealFrequencies)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
@@ -151,6 +191,19 @@ int main(int argc, char** argv) {
     fmt::print("  speed-up on {} cores: {:.2f}\n", allCores, one / many);
   const double frq = reporter.time("BM_RealFrequencies/real_time");
   if (frq > 0) fmt::print("  real frequencies of one channel: {:.1f} ms\n", frq);
+
+  fmt::print("\nGoals (medians with --benchmark_repetitions; wall clock, so a loaded machine\n"
+             "shows in the all-core figures):\n");
+  for (const std::string& threads : {std::string("1"), all}) {
+    const std::string suffix = "/" + threads + "/real_time";
+    for (const char* kind : {"improved", "plain"})
+      printGoal(fmt::format("spectrum / FFTW STFT, {}, {} thread(s)", kind, threads),
+                reporter.ratio(std::string("BM_Spectrum/") + kind + suffix, "BM_FFTW_STFT" + suffix),
+                "<=", 3.0);
+  }
+  printGoal("spectrum of 300 s / 60 s, 1 thread", 
+            reporter.ratio("BM_SpectrumLength/300/real_time", "BM_SpectrumLength/60/real_time"),
+            "<=", 5.5);
   benchmark::Shutdown();
   return 0;
 }

@@ -4,6 +4,8 @@
 #include "framework/FastMath.h"
 #include "recognition/ToneCarpet.h"
 
+#include <memory>
+
 COTStructure CCarpetCacheSample::getStructure(int p) const {
   COTStructure s;
   structureCodes[p].decode(s);
@@ -26,16 +28,30 @@ void CCarpetCacheSampleCreator::init(const CToneCarpet* carpet, int numPitches, 
 
 CCarpetCacheSample* CCarpetCacheSampleCreator::createObject(int key) {
   if (!m_carpet) fatalError("CCarpetCacheSampleCreator::createObject - Not init");
+  auto out = std::make_unique<CCarpetCacheSample>();
+  fill(key, *out);
+  return out.release();
+}
+
+void CCarpetCacheSampleCreator::fill(int key, CCarpetCacheSample& sample) const {
+  if (!m_carpet) fatalError("CCarpetCacheSampleCreator::fill - Not init");
   const uint8_t zero = encodeLevel(0.0);
   const int n = m_numPitches;
   const bool stereo = m_carpet->getNumChan() == 2;
 
-  auto* out = new CCarpetCacheSample;
+  CCarpetCacheSample* out = &sample;
   out->toneCodes.assign(n, zero);
   out->onsetCodes.assign(n, zero);
   if (stereo) {
-    out->chanToneCodes.assign(2, std::vector<uint8_t>(n, zero));
-    out->chanOnsetCodes.assign(2, std::vector<uint8_t>(n, zero));
+    out->chanToneCodes.resize(2);
+    out->chanOnsetCodes.resize(2);
+    for (int c = 0; c < 2; ++c) {
+      out->chanToneCodes[c].assign(n, zero);
+      out->chanOnsetCodes[c].assign(n, zero);
+    }
+  } else {
+    out->chanToneCodes.clear();
+    out->chanOnsetCodes.clear();
   }
   out->structureCodes.assign(n, COTStructureCode());
 
@@ -54,5 +70,4 @@ CCarpetCacheSample* CCarpetCacheSampleCreator::createObject(int key) {
     }
     out->structureCodes[p] = src.getCells()[j].otCode;
   }
-  return out;
 }

@@ -35,6 +35,10 @@ class CCarpetCacheSampleCreator : public CEnvCacheCreator<CCarpetCacheSample> {
   void init(const CToneCarpet* carpet, int numPitches, int shiftTenths);
   // The unpacked sample of the carpet's sample key. Fatal without a carpet.
   CCarpetCacheSample* createObject(int key) override;
+  // The same into an object the caller reuses: its storage is kept, so a
+  // run over many samples needs no fresh memory per sample. Any number of
+  // threads at once, each on its own object.
+  void fill(int key, CCarpetCacheSample& out) const;
 
  private:
   const CToneCarpet* m_carpet = nullptr;

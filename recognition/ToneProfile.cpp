@@ -110,6 +110,15 @@ struct HarmScratch {
 
 CThreadObjectCache<HarmScratch> harmScratchPool(60);
 
+// The input copy of the smoothing functions: they run once per spectrum
+// sample on every carpet worker, and fresh memory each time costs the
+// kernel's first touch.
+struct SmoothScratch {
+  std::vector<double> in, out;
+};
+
+CThreadObjectCache<SmoothScratch> smoothScratchPool(60);
+
 }  // namespace
 
 void getToneProfileFromSpectrum(const CWaveSpectrum* spectrum, const CSpecSample& sample,
@@ -162,7 +171,9 @@ void smoothToneProfile(std::vector<double>& profile, int32_t halfWidth, int32_t 
   if (halfWidth < 0) fatalError("smoothToneProfile - Invalid smooth size");
   if (profile.empty()) return;
   const CDoubleVector window = smoothingWindow(halfWidth, windowKind, windowParam);
-  const std::vector<double> in = profile;
+  CThreadObjectCache<SmoothScratch>::Lease scratch(smoothScratchPool);
+  std::vector<double>& in = scratch->in;
+  in.assign(profile.begin(), profile.end());
   smoothRow(in.data(), profile.data(), static_cast<int>(profile.size()), window, halfWidth);
 }
 
@@ -172,7 +183,11 @@ void smoothOTProfile(std::vector<COTStructure>& profile, int32_t halfWidth, int3
   if (profile.empty()) return;
   const CDoubleVector window = smoothingWindow(halfWidth, windowKind, windowParam);
   const int n = static_cast<int>(profile.size());
-  std::vector<double> in(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+  CThreadObjectCache<SmoothScratch>::Lease scratch(smoothScratchPool);
+  std::vector<double>& in = scratch->in;
+  std::vector<double>& out = scratch->out;
+  in.resize(static_cast<size_t>(n));
+  out.resize(static_cast<size_t>(n));
   for (int k = 0; k < COTStructure::count; ++k) {
     for (int i = 0; i < n; ++i) in[i] = profile[i][k];
     smoothRow(in.data(), out.data(), n, window, halfWidth);

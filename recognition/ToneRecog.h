@@ -323,6 +323,9 @@ class CToneRecog {
   // 0, 1, or -1 for both). 1 when done, 0 when stopped through prot.
   int toneRecog_step1(const CToneExtractParam& params, int channel, int s0, int s1,
                       CBackgrWorkProt* prot);
+  // Threads of the steps' parallel parts (0, the default: one per
+  // processor); the results are the same for every count.
+  void setStepWorkers(int count) { m_stepWorkers = count; }
   // Step 2: tone candidates from step 1's analysis into recogCands; out (may
   // be null) gets copies of those not deleted.
   void toneRecog_step2(const CToneExtractParam& params, std::vector<CRecogNote>* out);
@@ -446,6 +449,7 @@ class CToneRecog {
   double m_otFilterMatrix[16][16] = {};
 
   CCarpetCacheSampleCreator m_carpetSampleCreator;
+  int m_stepWorkers = 0;
   CEnvCache<CCarpetCacheSample> m_carpetSampleCache;
   mutable std::recursive_mutex m_carpetSampleCacheLock;
 };

@@ -1,8 +1,10 @@
 #include "recognition/ToneRecog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "audio/FFT.h"
 #include "audio/SpecSample.h"
@@ -10,6 +12,7 @@
 #include "framework/BackgrWorkProt.h"
 #include "framework/Error.h"
 #include "framework/FastMath.h"
+#include "framework/FileHelpers.h"
 #include "framework/NumericHelpers.h"
 #include "recognition/ToneExtractParam.h"
 
@@ -188,47 +191,75 @@ int CToneRecog::toneRecog_step1(const CToneExtractParam& params, int channel, in
     return recogChannel < 0 ? cs.onsetCodes : cs.chanOnsetCodes[recogChannel];
   };
 
-  std::vector<CCarpetCacheSample*> window;
-  std::vector<double> o(numCells), v(numCells), m(numCells);
-  for (int t = 0; t < n; ++t) {
-    const int wFirst = s0 + t;
-    const int wLast = std::min(wFirst + noise - 1, m_numSamples - 1);
-    window.clear();
-    for (int s = wFirst; s <= wLast; ++s) window.push_back(getCarpetCacheSample(s));
+  // The sums of each t depend only on the samples of its window, so blocks
+  // of t run on several threads with the same result as on one. Each block
+  // unpacks its samples itself into a ring of reused objects: one new
+  // sample per t, no fresh memory per sample, and no shared cache whose
+  // window the threads would pull back and forth.
+  constexpr int kBlock = 64;
+  const int blocks = (n + kBlock - 1) / kBlock;
+  std::atomic<int> nextBlock{0};
+  std::atomic<int> doneBlocks{0};
+  std::atomic<bool> stop{false};
+  auto runBlocks = [&](bool reports) {
+    std::vector<CCarpetCacheSample> ring(static_cast<size_t>(noise));
+    std::vector<int> ringKey(static_cast<size_t>(noise), -1);
+    std::vector<double> o(numCells), v(numCells), m(numCells);
+    for (int b; !stop.load(std::memory_order_relaxed) && (b = nextBlock++) < blocks;) {
+      for (int t = b * kBlock; t < std::min(n, (b + 1) * kBlock); ++t) {
+        const int wFirst = s0 + t;
+        const int wLast = std::min(wFirst + noise - 1, m_numSamples - 1);
+        auto sampleAt = [&](int s) -> const CCarpetCacheSample& {
+          const size_t slot = static_cast<size_t>(s % noise);
+          if (ringKey[slot] != s) {
+            m_carpetSampleCreator.fill(s, ring[slot]);
+            ringKey[slot] = s;
+          }
+          return ring[slot];
+        };
 
-    const std::vector<uint8_t>& firstTone = toneCodesOf(*window[0]);
-    for (int c = 0; c < numCells; ++c) {
-      v[c] = decodeLevel(firstTone[c]);
-      o[c] = std::numeric_limits<double>::max();
-      m[c] = std::numeric_limits<double>::max();
-    }
-    for (const CCarpetCacheSample* cs : window) {
-      const std::vector<uint8_t>& tone = toneCodesOf(*cs);
-      const std::vector<uint8_t>& onset = onsetCodesOf(*cs);
-      for (int c = 0; c < numCells; ++c) {
-        o[c] = std::min(o[c], decodeLevel(onset[c]));
-        m[c] = std::min(m[c], decodeLevel(tone[c]));
+        const std::vector<uint8_t>& firstTone = toneCodesOf(sampleAt(wFirst));
+        for (int c = 0; c < numCells; ++c) {
+          v[c] = decodeLevel(firstTone[c]);
+          o[c] = std::numeric_limits<double>::max();
+          m[c] = std::numeric_limits<double>::max();
+        }
+        for (int s = wFirst; s <= wLast; ++s) {
+          const CCarpetCacheSample& cs = sampleAt(s);
+          const std::vector<uint8_t>& tone = toneCodesOf(cs);
+          const std::vector<uint8_t>& onset = onsetCodesOf(cs);
+          for (int c = 0; c < numCells; ++c) {
+            o[c] = std::min(o[c], decodeLevel(onset[c]));
+            m[c] = std::min(m[c], decodeLevel(tone[c]));
+          }
+        }
+        for (int p = 0; p < kNumSemitones; ++p) {
+          double so = 0.0, sv = 0.0, sm = 0.0, si = 0.0;
+          for (int i = 0; i < kCellsPerSemitone; ++i) {
+            const int c = kCellsPerSemitone * p + i;
+            so += o[c];
+            sv += v[c];
+            sm += m[c];
+            si += i * v[c];
+          }
+          onsetSums[p][t] = static_cast<float>(kSumFactor * so);
+          levelSums[p][t] = static_cast<float>(kSumFactor * sv);
+          minLevelSums[p][t] = static_cast<float>(kSumFactor * sm);
+          fineOffsets[p][t] =
+              sv > 0.0 ? static_cast<uint8_t>(std::clamp(roundToInt(si / sv), 0, 9)) : 5;
+        }
       }
+      const int done = ++doneBlocks;
+      if (reports && prot && !prot->setProgress(static_cast<double>(done) / blocks)) stop = true;
     }
-    for (int p = 0; p < kNumSemitones; ++p) {
-      double so = 0.0, sv = 0.0, sm = 0.0, si = 0.0;
-      for (int i = 0; i < kCellsPerSemitone; ++i) {
-        const int c = kCellsPerSemitone * p + i;
-        so += o[c];
-        sv += v[c];
-        sm += m[c];
-        si += i * v[c];
-      }
-      onsetSums[p][t] = static_cast<float>(kSumFactor * so);
-      levelSums[p][t] = static_cast<float>(kSumFactor * sv);
-      minLevelSums[p][t] = static_cast<float>(kSumFactor * sm);
-      fineOffsets[p][t] =
-          sv > 0.0 ? static_cast<uint8_t>(std::clamp(roundToInt(si / sv), 0, 9)) : 5;
-    }
-
-    for (CCarpetCacheSample* cs : window) unlockCarpetCacheSample(cs);
-    if (prot && !prot->setProgress(static_cast<double>(t) / n)) return 0;
-  }
+  };
+  const int workers = std::clamp(m_stepWorkers > 0 ? m_stepWorkers : getProcessorCount(), 1,
+                                 std::max(blocks, 1));
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < workers; ++i) helpers.emplace_back(runBlocks, false);
+  runBlocks(true);  // the calling thread works too, and reports
+  for (std::thread& h : helpers) h.join();
+  if (stop) return 0;
 
   for (auto& row : minLevelSums) smoothRecogVector(row);
 

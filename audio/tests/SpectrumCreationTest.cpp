@@ -316,6 +316,12 @@ TEST(SpectrumTablesTest, RegroupPlacesEnergyByRealFrequency) {
   for (int j = 7; j <= 9; ++j) sum += levelValues[dst[j].amplCode];
   EXPECT_NEAR(sum, 0.5, 0.02);
   EXPECT_GT(dst[8].amplCode, dst[7].amplCode);
+
+  // Without the offsets the amplitudes are the same.
+  CSpecSample amplitudes;
+  target.regroupRealFrqs(source, src, amplitudes, 1, false);
+  ASSERT_EQ(amplitudes.getSize(), dst.getSize());
+  for (int j = 0; j < dst.getSize(); ++j) EXPECT_EQ(amplitudes[j].amplCode, dst[j].amplCode) << j;
 }
 
 TEST(SpectrumTablesTest, FrequencyTables) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "audio/PitchMath.h"
 #include "framework/BackgrWorkProt.h"
@@ -185,6 +186,35 @@ TEST(OnsetAnalysis, ChannelChoiceAndStopRequest) {
   prot.getSubRange(a, b);
   EXPECT_DOUBLE_EQ(a, 0.2);
   EXPECT_DOUBLE_EQ(b, 0.6);
+}
+
+// Step 1 splits the samples among threads: every count gives the same
+// analysis, with onsets and noise windows across the threads' blocks of
+// samples (64 each).
+TEST(OnsetAnalysis, SameAnalysisOnEveryThreadCount) {
+  constexpr int samples = 400;
+  std::vector<std::unique_ptr<OnsetProject>> runs;
+  for (int workers : {1, 3, 8}) {
+    auto p = std::make_unique<OnsetProject>(false, samples);
+    p->addTone(kSemitone, 60);
+    p->addTone(kSemitone + 7, 61, 0.3);
+    p->addTone(kSemitone - 12, 190, 0.8);
+    p->addTone(kSemitone + 3, 126, 0.2);
+    p->recog.setStepWorkers(workers);
+    ASSERT_EQ(p->recog.toneRecog_step1(p->params, -1, 0, samples - 1, nullptr), 1);
+    runs.push_back(std::move(p));
+  }
+  const CToneRecog& one = runs[0]->recog;
+  ASSERT_TRUE(anyFlag(one.onsetFlags, 0x01));
+  for (size_t i = 1; i < runs.size(); ++i) {
+    const CToneRecog& r = runs[i]->recog;
+    EXPECT_EQ(r.onsetSums, one.onsetSums) << i;
+    EXPECT_EQ(r.levelSums, one.levelSums) << i;
+    EXPECT_EQ(r.minLevelSums, one.minLevelSums) << i;
+    EXPECT_EQ(r.fineOffsets, one.fineOffsets) << i;
+    EXPECT_EQ(r.onsetRises, one.onsetRises) << i;
+    EXPECT_EQ(r.onsetFlags, one.onsetFlags) << i;
+  }
 }
 
 TEST(OnsetAnalysis, SemitoneLevelAddsWeightedOvertoneBandsAndHalvesTwoChannels) {
