@@ -74,6 +74,8 @@ struct CMiscOptions {
   int32_t m_bHintOff[hintCount] = {};  // do-not-show-again flags
   int32_t m_bCloseCarpetDlg = 0;
 
+  // Fresh defaults for the same folder and memory.
+  CMiscOptions defaults() const { return CMiscOptions(m_userFolder, m_memoryMB); }
   void serialize(CArchive& ar);
   void clamp();
   bool operator==(const CMiscOptions&) const = default;

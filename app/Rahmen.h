@@ -1,0 +1,115 @@
+#pragma once
+#include "documents/AppConfig.h"
+#include "recognition/InstrDatabase.h"
+#include "recognition/RecogProfDatabase.h"
+#include "recognition/VoiceRecog.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class QToolBar;
+class QMenu;
+class CSoundServices;
+class CWavePool;
+
+// Where the program finds its own files and keeps the user's.
+struct CAppFolders {
+  std::string program;    // databases, metronome, "Images", "Symbols", copied folders
+  std::string appData;    // the user's application-data folder
+  std::string documents;  // the user's documents folder
+  std::string company() const { return appData + "/quintor-software"; }
+  std::string user() const { return company() + "/quintor sonolab"; }
+  std::string docs() const { return documents + "/quintor sonolab 2.0"; }
+  static CAppFolders fromSystem();
+};
+
+// The main window: owns every service that outlives a document, reads the
+// configuration file while it is built and writes it when it closes.
+class CRahmen : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int toolbarCount = 11;
+  struct ToolbarInfo {
+    const char* menuTitle;
+    const char* strip;
+    int controlId;
+  };
+  static const std::array<ToolbarInfo, toolbarCount> toolbarInfos;
+
+  explicit CRahmen(const CAppFolders& folders);
+  ~CRahmen() override;
+
+  // The creation steps after the window exists: folders, configuration,
+  // caches, databases, devices, metronome.
+  void create();
+
+  CAppConfig& config() { return m_config; }
+  const CAppFolders& folders() const { return m_folders; }
+  QToolBar* toolbar(int i) const { return m_toolbars[static_cast<size_t>(i)]; }
+  QMenu* menu(int i) const { return m_menus[static_cast<size_t>(i)]; }
+  ConfigLoad configLoad() const { return m_configLoad; }
+  CInstrDatabase& instrumentDb() { return m_instrDb; }
+  CRecogProfDatabase& profileDb() { return m_profDb; }
+  CWavePool* metronome(int i) const { return m_metronome[static_cast<size_t>(i)]; }
+  bool started() const { return m_started; }
+  CSoundServices* soundServices() const { return m_sound.get(); }
+
+  // Visible toolbars first in index order, then the hidden ones, side by
+  // side on the top dock area.
+  void arrangeToolbars();
+  // Applies the configuration's placement when it is valid and its title
+  // bar lies on a present screen; false when it was not applied.
+  bool applyPlacement();
+  void showDefaultToolbars();
+  void saveToolbarState();
+  bool restoreToolbarState();
+
+  void initContentCache();
+  void initUndoCache();
+  void openDevices();
+
+  // Runs once the event loop runs (posted by the application).
+  void showWelcome();
+  // What the welcome dialog's result asks for; replaced by tests.
+  std::function<int()> runWelcomeDialog;
+
+  void stopAllSound() {}
+
+ signals:
+  void fileOpenRequested();
+  void optionsRequested(int which);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void buildMenusAndToolbars();
+  void createFolders();
+  void loadDatabases();
+  void loadMetronome();
+  void shutDown();
+  CWindowPlacement currentPlacement() const;
+
+  CAppFolders m_folders;
+  CAppConfig m_config;
+  ConfigLoad m_configLoad = ConfigLoad::missing;
+  std::array<QToolBar*, toolbarCount> m_toolbars{};
+  std::array<QMenu*, toolbarCount> m_menus{};
+  CInstrDatabase m_instrDb;
+  bool m_instrDlgUsed = false;
+  bool m_instrUserWritable = true;
+  CVoiceRecog m_voiceRecog;
+  CRecogProfDatabase m_profDb;
+  bool m_profUserWritable = true;
+  std::unique_ptr<CSoundServices> m_sound;
+  std::array<CWavePool*, 2> m_metronome{};
+  bool m_started = false;
+  bool m_shutDown = false;
+  int m_lastWidth = 0;
+};
+
+CRahmen* mainFrame();
