@@ -10,6 +10,7 @@
 #include "platform/MessageService.h"
 
 #include <QCloseEvent>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -70,6 +71,8 @@ CRahmen::CRahmen(const CAppFolders& folders)
   buildMenusAndToolbars();
   statusBar()->setObjectName("ctl59393");
   statusBar()->showMessage("Bereit");
+  m_arrangeTimer.setSingleShot(true);
+  connect(&m_arrangeTimer, &QTimer::timeout, this, [this] { arrangeToolbars(); });
 }
 
 CRahmen::~CRahmen() {
@@ -102,6 +105,12 @@ void CRahmen::buildMenusAndToolbars() {
   quit->setObjectName("cmd57665");
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
+  for (int k = 0; k < 3; ++k) {
+    m_clipboard[static_cast<size_t>(k)] = m_menus[2]->addAction(QString());
+    m_toolbars[2]->addAction(m_clipboard[static_cast<size_t>(k)]);
+  }
+  updateViewToolbarButtons(0);
+
   QMenu* extras = m_menus[10];
   QMenu* options = extras->addMenu("&Optionen");
   const char* titles[] = {"&Sound...", "&Transformation...", "&Verschiedenes..."};
@@ -120,6 +129,7 @@ void CRahmen::buildMenusAndToolbars() {
 void CRahmen::create() {
   CSplashScreen splash;
   if (!qEnvironmentVariableIsSet("QS_NO_SPLASH")) splash.show(150, 1.0);
+  m_background.load(QString::fromStdString(m_folders.program + "/Images/ImageBackgr.png"));
   createFolders();
   // Defaults of the remembered values, then the file over them.
   m_config.fileOpenFolder = m_folders.docs() + "/Beispiele";
@@ -338,8 +348,7 @@ void CRahmen::closeEvent(QCloseEvent* e) {
 void CRahmen::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   const int w = width();
-  if (m_started && w != m_lastWidth && m_config.toolbarsAutoArrange)
-    QTimer::singleShot(300, this, [this] { arrangeToolbars(); });
+  if (m_started && w != m_lastWidth && m_config.toolbarsAutoArrange) m_arrangeTimer.start(300);
   m_lastWidth = w;
 }
 
@@ -364,4 +373,36 @@ void CRahmen::shutDown() {
                     MB_ICONERROR);
   }
   if (m_sound) m_sound->closeDevices();
+}
+
+void CRahmen::updateViewToolbarButtons(int kind) {
+  static const char* texts[2][3] = {
+      {"Bereich ausschneiden", "Bereich kopieren", "Bei Bereich einfügen"},
+      {"Töne ausschneiden", "Töne kopieren", "Töne einfügen"}};
+  const int k = kind ? 1 : 0;
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = m_clipboard[static_cast<size_t>(i)];
+    a->setText(QString::fromUtf8(texts[k][i]));
+    a->setObjectName(QString("cmd%1").arg(40006 + 3 * k + i));
+  }
+}
+
+std::string CRahmen::makeDisplayName(const CDocument* doc, const std::string& defaultName) {
+  if (!doc || doc->GetPathName().empty()) return defaultName;
+  return fs::path(doc->GetPathName()).stem().string();
+}
+
+void CRahmen::setDocTitleFromPath(CDocument* doc, const std::string& path) {
+  if (!path.empty()) doc->SetTitle(doc->GetTitle() + " (" + path + ")");
+}
+
+QPixmap CRahmen::createBackgroundBitmap(int width, int height) const {
+  QPixmap p(std::max(width, 1), std::max(height, 1));
+  p.fill(Qt::white);
+  if (m_background.isNull()) return p;
+  QPainter painter(&p);
+  const QRect source(0, 0, std::min(p.width(), m_background.width()),
+                     std::min(p.height(), m_background.height()));
+  painter.drawImage(p.rect(), m_background, source);
+  return p;
 }

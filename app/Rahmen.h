@@ -4,7 +4,10 @@
 #include "recognition/RecogProfDatabase.h"
 #include "recognition/VoiceRecog.h"
 
+#include <QImage>
 #include <QMainWindow>
+#include <QPixmap>
+#include <QTimer>
 
 #include <array>
 #include <memory>
@@ -14,6 +17,8 @@ class QToolBar;
 class QMenu;
 class CSoundServices;
 class CWavePool;
+class CDocument;
+class QAction;
 
 // Where the program finds its own files and keeps the user's.
 struct CAppFolders {
@@ -78,6 +83,17 @@ class CRahmen : public QMainWindow {
 
   void stopAllSound() {}
 
+  // The three clipboard buttons of "Bearbeiten": range commands (kind 0,
+  // wave view) or tone commands (kind 1, spectrum view).
+  void updateViewToolbarButtons(int kind);
+  QAction* clipboardAction(int i) const { return m_clipboard[static_cast<size_t>(i)]; }
+  // The file name without folder and extension, or the default.
+  static std::string makeDisplayName(const CDocument* doc, const std::string& defaultName);
+  // Title + " (" + path + ")" when the path is not empty.
+  static void setDocTitleFromPath(CDocument* doc, const std::string& path);
+  // At least 1 x 1; the background image's top-left part stretched over it.
+  QPixmap createBackgroundBitmap(int width, int height) const;
+
  signals:
   void fileOpenRequested();
   void optionsRequested(int which);
@@ -110,6 +126,9 @@ class CRahmen : public QMainWindow {
   bool m_started = false;
   bool m_shutDown = false;
   int m_lastWidth = 0;
+  QImage m_background;
+  std::array<QAction*, 3> m_clipboard{};
+  QTimer m_arrangeTimer;
 };
 
 CRahmen* mainFrame();

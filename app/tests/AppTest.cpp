@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -230,6 +231,54 @@ TEST_F(AppFixture, WelcomeOpenProjectRunsFileOpenWithTheProgramsFilter) {
   f->showWelcome();
   EXPECT_TRUE(dialogs.requests().empty());
   f->close();
+}
+
+TEST_F(AppFixture, SharedFrameOperations) {
+  QImage img(4, 4, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  img.setPixel(0, 0, qRgb(0, 0, 255));
+  fs::create_directories(root / "program/Images");
+  img.save(QString::fromStdString((root / "program/Images/ImageBackgr.png").string()));
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  CRahmen* f = app.frame();
+  EXPECT_EQ(f->createBackgroundBitmap(0, 0).size(), QSize(1, 1));
+  // Smaller than the image: its top-left part unscaled.
+  EXPECT_EQ(f->createBackgroundBitmap(1, 1).toImage().pixel(0, 0), qRgb(0, 0, 255));
+  // Larger: the whole image stretched, so the blue corner covers 2 x 2.
+  const QImage big = f->createBackgroundBitmap(8, 8).toImage();
+  EXPECT_EQ(big.pixel(1, 1), qRgb(0, 0, 255));
+  EXPECT_EQ(big.pixel(5, 5), qRgb(255, 0, 0));
+
+  EXPECT_EQ(f->clipboardAction(1)->objectName(), "cmd40007");
+  f->updateViewToolbarButtons(1);
+  EXPECT_EQ(f->clipboardAction(1)->objectName(), "cmd40010");
+  EXPECT_EQ(f->clipboardAction(2)->text(), "Töne einfügen");
+
+  CWaveDok doc;
+  EXPECT_EQ(CRahmen::makeDisplayName(&doc, "Neu"), "Neu");
+  doc.SetTitle("Song");
+  CRahmen::setDocTitleFromPath(&doc, "");
+  EXPECT_EQ(doc.GetTitle(), "Song");
+  CRahmen::setDocTitleFromPath(&doc, "/a/b.wav");
+  EXPECT_EQ(doc.GetTitle(), "Song (/a/b.wav)");
+  f->close();
+}
+
+TEST(InfoDialogs, NewWindowFlagAndReadOnlyInfoText) {
+  CNewWindowDlg n;
+  n.show();
+  QTest::mouseClick(n.findChild<QCheckBox*>("ctl1000"), Qt::LeftButton);
+  EXPECT_EQ(n.m_bDontShow, 1);
+  CInfoTextDlg i("Kopf", "Zeile 1\nZeile 2");
+  auto* e = i.findChild<QPlainTextEdit*>("ctl1001");
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->isReadOnly());
+  EXPECT_EQ(e->font().family(), "Courier New");
+  EXPECT_EQ(i.findChild<QLabel*>("ctl1000")->text(), "Kopf");
+  i.show();
+  grab(&i, "info-text");
+  grab(&n, "new-window");
 }
 
 TEST(WelcomeDlg, QuickStartMenuChoiceEndsWithItsResult) {
