@@ -34,6 +34,16 @@ bool ensureFolder(const std::string& path) {
   return false;
 }
 
+// A user database that failed to load is copied aside before the exit
+// writes the database over it.
+void keepDamaged(const std::string& path, const std::string& reason) {
+  std::error_code ec;
+  fs::copy_file(path, path + ".bak", fs::copy_options::overwrite_existing, ec);
+  AfxMessageBox(reason + (ec ? std::string()
+                             : fmt::format("\nDie bisherige Datei bleibt als '{}.bak' erhalten.", path)),
+                MB_ICONWARNING);
+}
+
 std::string withoutAmpersands(std::string s) {
   std::erase(s, '&');
   return s;
@@ -207,10 +217,8 @@ void CRahmen::loadDatabases() {
                               instr0),
                   MB_ICONERROR);
   const std::string instr2 = m_folders.user() + "/InstrumentDB2.cfg";
-  if (fileExists(instr2) && !m_instrDb.loadFile(instr2, CNamedDatabase::selectUser)) {
-    m_instrUserWritable = false;
-    AfxMessageBox(m_instrDb.getLastError(), MB_ICONWARNING);
-  }
+  if (fileExists(instr2) && !m_instrDb.loadFile(instr2, CNamedDatabase::selectUser))
+    keepDamaged(instr2, m_instrDb.getLastError());
   m_profDb.setPredefPostfix(" [Std]");
   const std::string prof0 = m_folders.program + "/RecogProfileDB0.cfg";
   if (!fileExists(prof0) || !m_profDb.loadFile(prof0, m_voiceRecog, CNamedDatabase::selectPredef))
@@ -219,10 +227,8 @@ void CRahmen::loadDatabases() {
                               prof0),
                   MB_ICONERROR);
   const std::string prof2 = m_folders.user() + "/RecogProfileDB2.cfg";
-  if (fileExists(prof2) && !m_profDb.loadFile(prof2, m_voiceRecog, CNamedDatabase::selectUser)) {
-    m_profUserWritable = false;
-    AfxMessageBox(m_profDb.getLastError(), MB_ICONWARNING);
-  }
+  if (fileExists(prof2) && !m_profDb.loadFile(prof2, m_voiceRecog, CNamedDatabase::selectUser))
+    keepDamaged(prof2, m_profDb.getLastError());
 }
 
 void CRahmen::openDevices() {
@@ -359,14 +365,14 @@ void CRahmen::shutDown() {
     m_config.placement = currentPlacement();
     saveConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
     const std::string instr2 = m_folders.user() + "/InstrumentDB2.cfg";
-    if (m_instrDlgUsed && m_instrUserWritable &&
+    if (m_instrDlgUsed &&
         !m_instrDb.saveFile(instr2, CNamedDatabase::selectUser))
       AfxMessageBox(fmt::format("Fehler: Die benutzerdefinierte Instrument-Datenbank (Datei '{}') "
                                 "konnte nicht gespeichert werden.",
                                 instr2),
                     MB_ICONERROR);
     const std::string prof2 = m_folders.user() + "/RecogProfileDB2.cfg";
-    if (m_profUserWritable && !m_profDb.saveFile(prof2, m_voiceRecog, CNamedDatabase::selectUser))
+    if (!m_profDb.saveFile(prof2, m_voiceRecog, CNamedDatabase::selectUser))
       AfxMessageBox(fmt::format("Fehler: Die benutzerdefinierte Erkennungsprofil-Datenbank (Datei "
                                 "'{}') konnte nicht gespeichert werden.",
                                 prof2),

@@ -117,10 +117,8 @@ class CRahmen : public QMainWindow {
   std::array<QMenu*, toolbarCount> m_menus{};
   CInstrDatabase m_instrDb;
   bool m_instrDlgUsed = false;
-  bool m_instrUserWritable = true;
   CVoiceRecog m_voiceRecog;
   CRecogProfDatabase m_profDb;
-  bool m_profUserWritable = true;
   std::unique_ptr<CSoundServices> m_sound;
   std::array<CWavePool*, 2> m_metronome{};
   bool m_started = false;

@@ -68,6 +68,28 @@ CWelcomeDlg::CWelcomeDlg(QWidget* parent) : CBaseDialog(parent) {
   });
 }
 
+COpenWaveDlg::COpenWaveDlg(QWidget* parent) : CBaseDialog(parent) {
+  setWindowTitle("Wave-Datei öffnen");
+  auto* v = new QVBoxLayout(this);
+  auto* text = new QLabel("Sie haben eine normale Wave-Datei ausgewählt. Wie möchten Sie diese Datei "
+                          "öffnen?");
+  text->setWordWrap(true);
+  v->addWidget(text);
+  const char* texts[] = {"Neues Spektrumprojekt (Assistent)", "Neuer Wave-Pool"};
+  for (int i = 0; i < 2; ++i) {
+    auto* b = button(QString::fromUtf8(texts[i]), 1020 + i);
+    connect(b, &QPushButton::clicked, this, [this, i] { done(1020 + i - 20); });
+    v->addWidget(b);
+    if (i == 0) v->addWidget(colouredText("empfohlen!", 10000));
+  }
+  auto* cancel = button("Abbrechen", IDCANCEL);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* help = button("Hilfe", IDHELP);
+  connect(help, &QPushButton::clicked, this, [this] { requestDialogHelp(this); });
+  v->addWidget(cancel);
+  v->addWidget(help);
+}
+
 CNewWindowDlg::CNewWindowDlg(QWidget* parent) : CBaseDialog(parent) {
   setWindowTitle("Neues Fenster");
   auto* v = new QVBoxLayout(this);

@@ -11,6 +11,13 @@ class CWelcomeDlg : public CBaseDialog {
   int m_bDontShow = 0;
 };
 
+// "Wave-Datei öffnen": 1000 new spectrum project, 1001 new wave pool.
+class COpenWaveDlg : public CBaseDialog {
+  Q_OBJECT
+ public:
+  explicit COpenWaveDlg(QWidget* parent = nullptr);
+};
+
 // "Neues Fenster": a new window was opened maximised over the previous one.
 class CNewWindowDlg : public CBaseDialog {
   Q_OBJECT

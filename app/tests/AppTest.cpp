@@ -130,6 +130,20 @@ TEST_F(AppFixture, FirstStartShowsFourToolbarsAndWritesVersion17AtClose) {
   again.frame()->close();
 }
 
+TEST_F(AppFixture, DamagedUserDatabaseIsKeptAsBackup) {
+  fs::create_directories(folders.user());
+  std::ofstream(folders.user() + "/RecogProfileDB2.cfg") << "kaputt";
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  EXPECT_TRUE(shownContains(messages, "Die bisherige Datei bleibt als '" + folders.user() +
+                                          "/RecogProfileDB2.cfg.bak' erhalten."));
+  app.frame()->close();
+  std::ifstream in(folders.user() + "/RecogProfileDB2.cfg.bak");
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "kaputt");
+}
+
 TEST_F(AppFixture, ClosingWithModifiedDocumentAndCancelWritesNothing) {
   CAnwendung app(folders);
   ASSERT_TRUE(app.initInstance({}));
@@ -278,6 +292,11 @@ TEST(InfoDialogs, NewWindowFlagAndReadOnlyInfoText) {
   EXPECT_EQ(i.findChild<QLabel*>("ctl1000")->text(), "Kopf");
   i.show();
   grab(&i, "info-text");
+  for (int id : {1020, 1021}) {
+    COpenWaveDlg w;
+    QTimer::singleShot(0, [&w, id] { QTest::mouseClick(w.findChild<QPushButton*>(ctlName(id)), Qt::LeftButton); });
+    EXPECT_EQ(w.exec(), id - 20);
+  }
   grab(&n, "new-window");
 }
 
