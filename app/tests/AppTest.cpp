@@ -109,6 +109,8 @@ TEST_F(AppFixture, FirstStartShowsFourToolbarsAndWritesVersion17AtClose) {
       EXPECT_EQ(messages.shown()[0].text,
                 "Das Programm ist bereits gestartet. Mehrmaliges Starten ist nicht möglich.");
     }
+    f->showNormal();
+    f->resize(1100, 500);
     grab(f, "main-window");
     EXPECT_TRUE(f->close());
   }
