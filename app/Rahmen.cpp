@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 CRahmen* g_mainFrame = nullptr;
+bool g_splashShown = true;
 
 bool ensureFolder(const std::string& path) {
   if (folderExists(path) || createDirectory(path)) return true;
@@ -51,6 +52,8 @@ std::string withoutAmpersands(std::string s) {
 }  // namespace
 
 CRahmen* mainFrame() { return g_mainFrame; }
+
+void CRahmen::setSplashShown(bool shown) { g_splashShown = shown; }
 
 CAppFolders CAppFolders::fromSystem() {
   CAppFolders f;
@@ -138,7 +141,7 @@ void CRahmen::buildMenusAndToolbars() {
 
 void CRahmen::create() {
   CSplashScreen splash;
-  if (!qEnvironmentVariableIsSet("QS_NO_SPLASH")) splash.show(150, 1.0);
+  if (g_splashShown) splash.show(150, 1.0);
   m_background.load(QString::fromStdString(m_folders.program + "/Images/ImageBackgr.png"));
   createFolders();
   // Defaults of the remembered values, then the file over them.

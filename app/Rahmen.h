@@ -45,6 +45,8 @@ class CRahmen : public QMainWindow {
   static const std::array<ToolbarInfo, toolbarCount> toolbarInfos;
 
   explicit CRahmen(const CAppFolders& folders);
+  // The start picture while the frame is built (tests switch it off).
+  static void setSplashShown(bool shown);
   ~CRahmen() override;
 
   // The creation steps after the window exists: folders, configuration,

@@ -57,7 +57,7 @@ class AppFixture : public ::testing::Test {
     std::ofstream(root / "program/Sound-Demo/Song/a.txt") << "x";
     fs::create_directories(folders.appData);
     fs::create_directories(folders.documents);
-    qputenv("QS_NO_SPLASH", "1");
+    CRahmen::setSplashShown(false);
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "home/.config").string()));
     replaceSoundServices(std::make_unique<CSoundServices>(
         std::make_shared<CCaptureSoundBackend>(), std::make_unique<CMidiRecordingBackend>()));
