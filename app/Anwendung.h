@@ -1,0 +1,32 @@
+#pragma once
+#include "app/Rahmen.h"
+#include "platform/Document.h"
+
+#include <QLockFile>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The application object: single instance, templates, main frame, command
+// line, placement and toolbars, File/Open.
+class CAnwendung : public CWinApp {
+ public:
+  explicit CAnwendung(CAppFolders folders = CAppFolders::fromSystem());
+  ~CAnwendung() override;
+
+  // Start-up; false ends the program without a window. files: the command
+  // line's file names.
+  bool initInstance(const std::vector<std::string>& files);
+  CDocument* openDocumentFile(const std::string& path);
+  void onFileOpen();
+
+  CRahmen* frame() const { return m_frame.get(); }
+  CDocTemplate* waveTemplate() const { return m_waveTemplate; }
+
+ private:
+  CAppFolders m_folders;
+  std::unique_ptr<QLockFile> m_lock;
+  CDocTemplate* m_waveTemplate = nullptr;
+  std::unique_ptr<CRahmen> m_frame;
+};

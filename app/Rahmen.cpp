@@ -1,0 +1,417 @@
+#include "app/Rahmen.h"
+
+#include "audio/SoundServices.h"
+#include "audio/WavFile.h"
+#include "audio/WavePool.h"
+#include "documents/DocServices.h"
+#include "framework/FileHelpers.h"
+#include "framework/ui/Splash.h"
+#include "platform/Document.h"
+#include "platform/MessageService.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <filesystem>
+#include <fmt/format.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+CRahmen* g_mainFrame = nullptr;
+bool g_splashShown = true;
+
+bool ensureFolder(const std::string& path) {
+  if (folderExists(path) || createDirectory(path)) return true;
+  AfxMessageBox(fmt::format("Fehler: Das Verzeichnis '{}' konnte nicht angelegt werden.", path),
+                MB_ICONERROR);
+  return false;
+}
+
+// A user database that failed to load is copied aside before the exit
+// writes the database over it.
+void keepDamaged(const std::string& path, const std::string& reason) {
+  std::error_code ec;
+  fs::copy_file(path, path + ".bak", fs::copy_options::overwrite_existing, ec);
+  AfxMessageBox(reason + (ec ? std::string()
+                             : fmt::format("\nDie bisherige Datei bleibt als '{}.bak' erhalten.", path)),
+                MB_ICONWARNING);
+}
+
+std::string withoutAmpersands(std::string s) {
+  std::erase(s, '&');
+  return s;
+}
+}  // namespace
+
+CRahmen* mainFrame() { return g_mainFrame; }
+
+void CRahmen::setSplashShown(bool shown) { g_splashShown = shown; }
+
+CAppFolders CAppFolders::fromSystem() {
+  CAppFolders f;
+  f.program = getProgramFolder();
+  f.appData = getSpecialFolderPath(CSIDL_APPDATA, true);
+  f.documents = getSpecialFolderPath(CSIDL_PERSONAL, true);
+  return f;
+}
+
+const std::array<CRahmen::ToolbarInfo, CRahmen::toolbarCount> CRahmen::toolbarInfos = {{
+    {"&Datei", "toolbarFile.png", 59392},
+    {"&Transformation", "toolbarTransf.png", 59425},
+    {"&Bearbeiten", "toolbarEdit.png", 59426},
+    {"&Ansicht", "toolbarView.png", 59427},
+    {"&Wave-Pool", "toolbarWPool.png", 59428},
+    {"S&pektrum", "toolbarFSpec.png", 59429},
+    {"F&ilter", "toolbarFilter.png", 59430},
+    {"&Vorspielen", "toolbarSound.png", 59431},
+    {"Bo&xen", "toolbarBox.png", 59432},
+    {"Ta&kt", "toolbarBar.png", 59433},
+    {"&Extras", "toolbarExtra.png", 59434},
+}};
+
+CRahmen::CRahmen(const CAppFolders& folders)
+    : m_folders(folders), m_config(folders.user(), getPhysicalMemory()) {
+  g_mainFrame = this;
+  setWindowTitle("quintor sonolab 2.0");
+  buildMenusAndToolbars();
+  statusBar()->setObjectName("ctl59393");
+  statusBar()->showMessage("Bereit");
+  m_arrangeTimer.setSingleShot(true);
+  connect(&m_arrangeTimer, &QTimer::timeout, this, [this] { arrangeToolbars(); });
+}
+
+CRahmen::~CRahmen() {
+  shutDown();
+  for (CWavePool*& p : m_metronome) {
+    delete p;
+    p = nullptr;
+  }
+  if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+void CRahmen::buildMenusAndToolbars() {
+  for (int i = 0; i < toolbarCount; ++i) {
+    const ToolbarInfo& info = toolbarInfos[static_cast<size_t>(i)];
+    QMenu* m = menuBar()->addMenu(QString::fromUtf8(info.menuTitle));
+    m_menus[static_cast<size_t>(i)] = m;
+    auto* tb = new QToolBar(QString::fromStdString(withoutAmpersands(info.menuTitle)), this);
+    tb->setObjectName(QString("ctl%1").arg(info.controlId));
+    addToolBar(Qt::TopToolBarArea, tb);
+    m_toolbars[static_cast<size_t>(i)] = tb;
+  }
+  QMenu* file = m_menus[0];
+  QAction* open = file->addAction("&Öffnen...");
+  open->setShortcut(QKeySequence("Ctrl+O"));
+  open->setObjectName("cmd57601");
+  connect(open, &QAction::triggered, this, &CRahmen::fileOpenRequested);
+  m_toolbars[0]->addAction(open);
+  file->addSeparator();
+  QAction* quit = file->addAction("&Beenden");
+  quit->setObjectName("cmd57665");
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+
+  for (int k = 0; k < 3; ++k) {
+    m_clipboard[static_cast<size_t>(k)] = m_menus[2]->addAction(QString());
+    m_toolbars[2]->addAction(m_clipboard[static_cast<size_t>(k)]);
+  }
+  updateViewToolbarButtons(0);
+
+  QMenu* extras = m_menus[10];
+  QMenu* options = extras->addMenu("&Optionen");
+  const char* titles[] = {"&Sound...", "&Transformation...", "&Verschiedenes..."};
+  for (int k = 0; k < 3; ++k) {
+    QAction* a = options->addAction(titles[k]);
+    a->setObjectName(QString("options%1").arg(k));
+    connect(a, &QAction::triggered, this, [this, k] { emit optionsRequested(k); });
+    m_toolbars[10]->addAction(a);
+  }
+  QMenu* window = menuBar()->addMenu("&Fenster");
+  window->setObjectName("menuWindow");
+  QMenu* help = menuBar()->addMenu("&Hilfe");
+  help->setObjectName("menuHelp");
+}
+
+void CRahmen::create() {
+  CSplashScreen splash;
+  if (g_splashShown) splash.show(150, 1.0);
+  m_background.load(QString::fromStdString(m_folders.program + "/Images/ImageBackgr.png"));
+  createFolders();
+  // Defaults of the remembered values, then the file over them.
+  m_config.fileOpenFolder = m_folders.docs() + "/Beispiele";
+  m_configLoad = loadConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
+  initContentCache();
+  initUndoCache();
+  loadDatabases();
+  m_sound = releaseSoundServices();
+  if (!m_sound) m_sound = std::make_unique<CSoundServices>();
+  openDevices();
+  loadMetronome();
+  splash.waitAndDestroy();
+}
+
+void CRahmen::createFolders() {
+  if (m_folders.appData.empty()) return;
+  if (ensureFolder(m_folders.company()) && ensureFolder(m_folders.user()))
+    ensureFolder(m_folders.user() + "/Log");
+  const std::string docs = m_folders.docs();
+  if (m_folders.documents.empty() || folderExists(docs)) return;
+  if (!ensureFolder(docs)) return;
+  const std::pair<const char*, const char*> copies[] = {
+      {"Sound-Demo", "Beispiele"}, {"Tutorial", "Lehrgang"}, {"Filter", "Filter"}};
+  for (const auto& [from, to] : copies) {
+    const std::string source = m_folders.program + "/" + from, target = docs + "/" + to;
+    if (!copyFolder(source, target))
+      AfxMessageBox(fmt::format("Fehler: Das Verzeichnis '{}' konnte nicht nach '{}' kopiert werden.",
+                                source, target),
+                    MB_ICONERROR);
+  }
+}
+
+void CRahmen::initContentCache() {
+  const std::string& folder = m_config.misc.m_contentCacheFolder;
+  std::error_code ec;
+  if (!folderExists(folder) && !fs::create_directories(folder, ec))
+    AfxMessageBox(fmt::format("Fehler: Das Inhalts-Cache-Verzeichnis '{}' existiert nicht und konnte "
+                              "nicht angelegt werden. Bitte überprüfen Sie die Einstellungen im "
+                              "Dialog 'Extras / Optionen / Verschiedenes'.",
+                              folder),
+                  MB_ICONERROR);
+}
+
+void CRahmen::initUndoCache() {
+  const CMiscOptions& o = m_config.misc;
+  const bool w = o.m_bWaveUndoOnDisk, s = o.m_bSpecUndoOnDisk;
+  const int memoryKB = (!w || !s) ? o.m_nUndoMemoryMB * 1024 : -1;
+  int diskKB = -1;
+  if (w || s) {
+    std::error_code ec;
+    if (!folderExists(o.m_undoFolder) && !fs::create_directories(o.m_undoFolder, ec))
+      AfxMessageBox(fmt::format("Fehler: Das Rückgängig-Cache-Verzeichnis '{}' konnte nicht angelegt "
+                                "werden.",
+                                o.m_undoFolder),
+                    MB_ICONERROR);
+    diskKB = o.m_nUndoDiskMB * 1024;
+  }
+  if (!docUndoCache().configure(memoryKB, diskKB, o.m_undoFolder))
+    AfxMessageBox("Fehler beim Initialisieren der Rückgängig-Funktion aufgetreten. Bitte überprüfen "
+                  "Sie die Einstellungen im Dialog 'Extras / Optionen / Verschiedenes'.",
+                  MB_ICONERROR);
+  CDocOptions& d = docOptions();
+  d.wavePoolUndoInFiles = w;
+  d.projectUndoInFiles = s;
+  d.restoreViewLayouts = o.m_bRestoreViewSettings;
+  d.reservedMidiChannel = m_config.sound.m_nMidiChannel;
+}
+
+void CRahmen::loadDatabases() {
+  m_instrDb.setPredefPostfix(" [Std]");
+  const std::string instr0 = m_folders.program + "/InstrumentDB0.cfg";
+  if (!fileExists(instr0) || !m_instrDb.loadFile(instr0, CNamedDatabase::selectPredef))
+    AfxMessageBox(fmt::format("Fehler: Die Instrument-Datenbank für die vordefinierten Instrumente "
+                              "wurde nicht gefunden (Datei '{}').",
+                              instr0),
+                  MB_ICONERROR);
+  const std::string instr2 = m_folders.user() + "/InstrumentDB2.cfg";
+  if (fileExists(instr2) && !m_instrDb.loadFile(instr2, CNamedDatabase::selectUser))
+    keepDamaged(instr2, m_instrDb.getLastError());
+  m_profDb.setPredefPostfix(" [Std]");
+  const std::string prof0 = m_folders.program + "/RecogProfileDB0.cfg";
+  if (!fileExists(prof0) || !m_profDb.loadFile(prof0, m_voiceRecog, CNamedDatabase::selectPredef))
+    AfxMessageBox(fmt::format("Fehler: Die Erkennungsprofil-Datenbank für die vordefinierten Profile "
+                              "wurde nicht gefunden (Datei '{}').",
+                              prof0),
+                  MB_ICONERROR);
+  const std::string prof2 = m_folders.user() + "/RecogProfileDB2.cfg";
+  if (fileExists(prof2) && !m_profDb.loadFile(prof2, m_voiceRecog, CNamedDatabase::selectUser))
+    keepDamaged(prof2, m_profDb.getLastError());
+}
+
+void CRahmen::openDevices() {
+  if (!m_sound) return;
+  m_sound->closeDevices();
+  std::string message;
+  if (!m_sound->openSoundDevice(m_config.sound.m_waveDevice, m_config.sound.m_nWaveAttenuation,
+                                message))
+    AfxMessageBox("Fehler beim Öffnen von Wave-Gerät (DirectSound) aufgetreten. " + message,
+                  MB_ICONERROR);
+  message.clear();
+  if (!m_sound->openMidiDevice(m_config.sound.m_midiDevice, m_config.sound.m_nMidiVolume, message))
+    AfxMessageBox("Fehler beim Öffnen von Midi-Gerät aufgetreten. " + message, MB_ICONERROR);
+}
+
+void CRahmen::loadMetronome() {
+  const char* names[] = {"Metronome1.wav", "MetronomeX.wav"};
+  for (int i = 0; i < 2; ++i) {
+    std::string error;
+    CWavePool* left = nullptr;
+    CWavePool* right = nullptr;
+    if (!loadWaveFile(m_folders.program + "/" + names[i], 0, &left, &right, error, nullptr)) {
+      AfxMessageBox(error + "\nDadurch wird das Metronom nicht korrekt funktionieren.", MB_ICONERROR);
+      continue;
+    }
+    delete right;
+    m_metronome[static_cast<size_t>(i)] = left;
+  }
+}
+
+void CRahmen::arrangeToolbars() {
+  std::vector<QToolBar*> order;
+  for (QToolBar* tb : m_toolbars)
+    if (tb->isVisibleTo(this)) order.push_back(tb);
+  for (QToolBar* tb : m_toolbars)
+    if (!tb->isVisibleTo(this)) order.push_back(tb);
+  for (QToolBar* tb : order) {
+    const bool visible = tb->isVisibleTo(this);
+    removeToolBar(tb);
+    addToolBar(Qt::TopToolBarArea, tb);
+    tb->setVisible(visible);
+  }
+}
+
+void CRahmen::showDefaultToolbars() {
+  for (int i = 0; i < toolbarCount; ++i)
+    m_toolbars[static_cast<size_t>(i)]->setVisible(i == 0 || i == 2 || i == 7 || i == 8);
+}
+
+void CRahmen::saveToolbarState() {
+  QSettings s("quintor-software", "quintor sonolab 2.0");
+  s.setValue("Toolbars", saveState());
+}
+
+bool CRahmen::restoreToolbarState() {
+  QSettings s("quintor-software", "quintor sonolab 2.0");
+  return restoreState(s.value("Toolbars").toByteArray());
+}
+
+bool CRahmen::applyPlacement() {
+  if (!m_config.placementValid) return false;
+  const CWindowPlacement& p = m_config.placement;
+  const QRect r(p.left, p.top, p.right - p.left, p.bottom - p.top);
+  if (r.width() <= 0 || r.height() <= 0) return false;
+  // The middle of the title bar must lie on a present screen.
+  const QPoint title(r.center().x(), r.top() + 10);
+  bool onScreen = false;
+  for (QScreen* s : QGuiApplication::screens())
+    onScreen = onScreen || s->availableGeometry().contains(title);
+  if (!onScreen) return false;
+  setGeometry(r);
+  const bool maximised = p.showCmd == 3 || p.showCmd == 2 || p.showCmd == 6 || p.showCmd == 7;
+  if (maximised) showMaximized(); else showNormal();
+  return true;
+}
+
+CWindowPlacement CRahmen::currentPlacement() const {
+  CWindowPlacement p;
+  const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  p.showCmd = isMaximized() ? 3 : isMinimized() ? 2 : 1;
+  p.left = r.left();
+  p.top = r.top();
+  p.right = r.left() + r.width();
+  p.bottom = r.top() + r.height();
+  return p;
+}
+
+void CRahmen::showWelcome() {
+  m_started = true;
+  if (m_config.misc.m_bHintOff[CMiscOptions::hintWelcome]) return;
+  for (CDocTemplate* t : AfxGetApp() ? AfxGetApp()->getDocTemplates() : std::vector<CDocTemplate*>{})
+    if (!t->getDocuments().empty()) return;
+  if (!runWelcomeDialog) return;
+  const int result = runWelcomeDialog();
+  if (result == 1005) {
+    m_config.fileOpenFilterIndex = 1;
+    emit fileOpenRequested();
+  }
+}
+
+void CRahmen::closeEvent(QCloseEvent* e) {
+  saveToolbarState();
+  if (AfxGetApp()) {
+    for (CDocTemplate* t : AfxGetApp()->getDocTemplates())
+      for (CDocument* d : t->getDocuments()) {
+        if (!d->IsModified()) continue;
+        const int r = AfxMessageBox(fmt::format("Änderungen in {} speichern?", d->GetTitle()),
+                                    MB_YESNOCANCEL | MB_ICONWARNING);
+        if (r == IDCANCEL) {
+          e->ignore();
+          return;
+        }
+        if (r == IDYES && !d->OnSaveDocument(d->GetPathName())) {
+          e->ignore();
+          return;
+        }
+      }
+  }
+  shutDown();
+  e->accept();
+}
+
+void CRahmen::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  const int w = width();
+  if (m_started && w != m_lastWidth && m_config.toolbarsAutoArrange) m_arrangeTimer.start(300);
+  m_lastWidth = w;
+}
+
+void CRahmen::shutDown() {
+  if (m_shutDown) return;
+  m_shutDown = true;
+  if (!m_folders.appData.empty() && folderExists(m_folders.user())) {
+    m_config.placement = currentPlacement();
+    saveConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
+    const std::string instr2 = m_folders.user() + "/InstrumentDB2.cfg";
+    if (m_instrDlgUsed &&
+        !m_instrDb.saveFile(instr2, CNamedDatabase::selectUser))
+      AfxMessageBox(fmt::format("Fehler: Die benutzerdefinierte Instrument-Datenbank (Datei '{}') "
+                                "konnte nicht gespeichert werden.",
+                                instr2),
+                    MB_ICONERROR);
+    const std::string prof2 = m_folders.user() + "/RecogProfileDB2.cfg";
+    if (!m_profDb.saveFile(prof2, m_voiceRecog, CNamedDatabase::selectUser))
+      AfxMessageBox(fmt::format("Fehler: Die benutzerdefinierte Erkennungsprofil-Datenbank (Datei "
+                                "'{}') konnte nicht gespeichert werden.",
+                                prof2),
+                    MB_ICONERROR);
+  }
+  if (m_sound) m_sound->closeDevices();
+}
+
+void CRahmen::updateViewToolbarButtons(int kind) {
+  static const char* texts[2][3] = {
+      {"Bereich ausschneiden", "Bereich kopieren", "Bei Bereich einfügen"},
+      {"Töne ausschneiden", "Töne kopieren", "Töne einfügen"}};
+  const int k = kind ? 1 : 0;
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = m_clipboard[static_cast<size_t>(i)];
+    a->setText(QString::fromUtf8(texts[k][i]));
+    a->setObjectName(QString("cmd%1").arg(40006 + 3 * k + i));
+  }
+}
+
+std::string CRahmen::makeDisplayName(const CDocument* doc, const std::string& defaultName) {
+  if (!doc || doc->GetPathName().empty()) return defaultName;
+  return fs::path(doc->GetPathName()).stem().string();
+}
+
+void CRahmen::setDocTitleFromPath(CDocument* doc, const std::string& path) {
+  if (!path.empty()) doc->SetTitle(doc->GetTitle() + " (" + path + ")");
+}
+
+QPixmap CRahmen::createBackgroundBitmap(int width, int height) const {
+  QPixmap p(std::max(width, 1), std::max(height, 1));
+  p.fill(Qt::white);
+  if (m_background.isNull()) return p;
+  QPainter painter(&p);
+  const QRect source(0, 0, std::min(p.width(), m_background.width()),
+                     std::min(p.height(), m_background.height()));
+  painter.drawImage(p.rect(), m_background, source);
+  return p;
+}

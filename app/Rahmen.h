@@ -1,0 +1,134 @@
+#pragma once
+#include "documents/AppConfig.h"
+#include "recognition/InstrDatabase.h"
+#include "recognition/RecogProfDatabase.h"
+#include "recognition/VoiceRecog.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class QToolBar;
+class QMenu;
+class CSoundServices;
+class CWavePool;
+class CDocument;
+class QAction;
+
+// Where the program finds its own files and keeps the user's.
+struct CAppFolders {
+  std::string program;    // databases, metronome, "Images", "Symbols", copied folders
+  std::string appData;    // the user's application-data folder
+  std::string documents;  // the user's documents folder
+  std::string company() const { return appData + "/quintor-software"; }
+  std::string user() const { return company() + "/quintor sonolab"; }
+  std::string docs() const { return documents + "/quintor sonolab 2.0"; }
+  static CAppFolders fromSystem();
+};
+
+// The main window: owns every service that outlives a document, reads the
+// configuration file while it is built and writes it when it closes.
+class CRahmen : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int toolbarCount = 11;
+  struct ToolbarInfo {
+    const char* menuTitle;
+    const char* strip;
+    int controlId;
+  };
+  static const std::array<ToolbarInfo, toolbarCount> toolbarInfos;
+
+  explicit CRahmen(const CAppFolders& folders);
+  // The start picture while the frame is built (tests switch it off).
+  static void setSplashShown(bool shown);
+  ~CRahmen() override;
+
+  // The creation steps after the window exists: folders, configuration,
+  // caches, databases, devices, metronome.
+  void create();
+
+  CAppConfig& config() { return m_config; }
+  const CAppFolders& folders() const { return m_folders; }
+  QToolBar* toolbar(int i) const { return m_toolbars[static_cast<size_t>(i)]; }
+  QMenu* menu(int i) const { return m_menus[static_cast<size_t>(i)]; }
+  ConfigLoad configLoad() const { return m_configLoad; }
+  CInstrDatabase& instrumentDb() { return m_instrDb; }
+  CRecogProfDatabase& profileDb() { return m_profDb; }
+  CWavePool* metronome(int i) const { return m_metronome[static_cast<size_t>(i)]; }
+  bool started() const { return m_started; }
+  CSoundServices* soundServices() const { return m_sound.get(); }
+
+  // Visible toolbars first in index order, then the hidden ones, side by
+  // side on the top dock area.
+  void arrangeToolbars();
+  // Applies the configuration's placement when it is valid and its title
+  // bar lies on a present screen; false when it was not applied.
+  bool applyPlacement();
+  void showDefaultToolbars();
+  void saveToolbarState();
+  bool restoreToolbarState();
+
+  void initContentCache();
+  void initUndoCache();
+  void openDevices();
+
+  // Runs once the event loop runs (posted by the application).
+  void showWelcome();
+  // What the welcome dialog's result asks for; replaced by tests.
+  std::function<int()> runWelcomeDialog;
+
+  void stopAllSound() {}
+
+  // The three clipboard buttons of "Bearbeiten": range commands (kind 0,
+  // wave view) or tone commands (kind 1, spectrum view).
+  void updateViewToolbarButtons(int kind);
+  QAction* clipboardAction(int i) const { return m_clipboard[static_cast<size_t>(i)]; }
+  // The file name without folder and extension, or the default.
+  static std::string makeDisplayName(const CDocument* doc, const std::string& defaultName);
+  // Title + " (" + path + ")" when the path is not empty.
+  static void setDocTitleFromPath(CDocument* doc, const std::string& path);
+  // At least 1 x 1; the background image's top-left part stretched over it.
+  QPixmap createBackgroundBitmap(int width, int height) const;
+
+ signals:
+  void fileOpenRequested();
+  void optionsRequested(int which);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void buildMenusAndToolbars();
+  void createFolders();
+  void loadDatabases();
+  void loadMetronome();
+  void shutDown();
+  CWindowPlacement currentPlacement() const;
+
+  CAppFolders m_folders;
+  CAppConfig m_config;
+  ConfigLoad m_configLoad = ConfigLoad::missing;
+  std::array<QToolBar*, toolbarCount> m_toolbars{};
+  std::array<QMenu*, toolbarCount> m_menus{};
+  CInstrDatabase m_instrDb;
+  bool m_instrDlgUsed = false;
+  CVoiceRecog m_voiceRecog;
+  CRecogProfDatabase m_profDb;
+  std::unique_ptr<CSoundServices> m_sound;
+  std::array<CWavePool*, 2> m_metronome{};
+  bool m_started = false;
+  bool m_shutDown = false;
+  int m_lastWidth = 0;
+  QImage m_background;
+  std::array<QAction*, 3> m_clipboard{};
+  QTimer m_arrangeTimer;
+};
+
+CRahmen* mainFrame();
