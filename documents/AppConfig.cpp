@@ -30,7 +30,7 @@ bool CAppConfig::load(CArchive& ar) {
   lab.serialize(ar);
   if (sound.m_waveDevice == "[Standard-Gerät]") sound.m_waveDevice = CSoundOptions::defaultWaveDevice;
   waveView.serialize(ar);
-  if (serializeSpectrumSettings) serializeSpectrumSettings(ar);
+  spectrumSettings.serialize(ar);
   int32_t dropped = 0;
   if (v >= 9) ar >> fileOpenFolder;
   if (v >= 2) ar >> fileOpenFilterIndex;
@@ -64,7 +64,7 @@ void CAppConfig::store(CArchive& ar) {
   misc.serialize(ar);
   lab.serialize(ar);
   waveView.serialize(ar);
-  if (serializeSpectrumSettings) serializeSpectrumSettings(ar);
+  spectrumSettings.serialize(ar);
   ar << fileOpenFolder << fileOpenFilterIndex << carpetDlgCollapsed << newProjectDlgCollapsed
      << newProjectScript << newProjectExpress << toolbarsAutoArrange;
   CWindowPlacement p = placement;

@@ -1,5 +1,6 @@
 #pragma once
 #include "documents/AppOptions.h"
+#include "documents/SpektrumSettings.h"
 #include "views/panes/records/WaveViewSettings.h"
 
 #include <array>
@@ -35,9 +36,7 @@ struct CAppConfig {
   CMiscOptions misc;
   CLabOptions lab;
   CWaveViewSettings waveView;
-  // The spectrum settings record; empty while no such record exists here,
-  // then its place in the file stays empty too.
-  std::function<void(CArchive&)> serializeSpectrumSettings;
+  CSpektrumSettings spectrumSettings;
 
   std::string fileOpenFolder;
   int32_t fileOpenFilterIndex = 1;

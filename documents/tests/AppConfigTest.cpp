@@ -46,12 +46,15 @@ Bytes configFile(int32_t v) {
   lab.m_n8 = 601;
   CWaveViewSettings wave;
   wave.m_noise.m_dAmplitude = 0.25;
+  CSpektrumSettings spectrum;
+  spectrum.m_volume.m_dFactor = 0.5;
   ByteWriter w;
   w.i32(v).bytes(soundV2()).bytes(transformV1());
   w.bytes(store([&](CArchive& ar) {
     misc.serialize(ar);
     lab.serialize(ar);
     wave.serialize(ar);
+    spectrum.serialize(ar);
   }));
   if (v >= 9) w.bytes(str1252("/songs"));
   if (v >= 2) w.i32(4);
@@ -110,6 +113,7 @@ TEST(AppConfig, VersionsReadTheirFieldsAndConsumeEveryByte) {
     EXPECT_EQ(cfg.misc.m_nSaveHintHours, 7);
     EXPECT_EQ(cfg.lab.m_n8, 601);
     EXPECT_EQ(cfg.waveView.m_noise.m_dAmplitude, 0.25);
+    EXPECT_EQ(cfg.spectrumSettings.m_volume.m_dFactor, 0.5);
   }
 }
 
