@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/tests/ExternalTool.h"
-#include "bench/TranscribeRoad.h"
+#include "documents/TranscribeRoad.h"
 
 inline constexpr double kPieceSeconds = 60.0;
 

@@ -15,7 +15,7 @@
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
 #include "bench/BenchCommon.h"
-#include "bench/TranscribeRoad.h"
+#include "documents/TranscribeRoad.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneRecog.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "analysis/ToneCognParam.h"
-#include "bench/CognizeRoad.h"
+#include "documents/CognizeRoad.h"
 
 namespace {
 

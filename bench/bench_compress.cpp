@@ -15,7 +15,7 @@
 
 #include "audio/WaveSpectrumSaver.h"
 #include "bench/BenchCommon.h"
-#include "bench/TranscribeRoad.h"
+#include "documents/TranscribeRoad.h"
 #include "framework/FastMath.h"
 #include "platform/Archive.h"
 

@@ -14,7 +14,7 @@
 
 #include "bench/BenchCommon.h"
 #include "bench/RatioReporter.h"
-#include "bench/TranscribeRoad.h"
+#include "documents/TranscribeRoad.h"
 #include "framework/FileHelpers.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "audio/MidiFile.h"
 #include "audio/tests/ExternalTool.h"
-#include "bench/CognizeRoad.h"
+#include "documents/CognizeRoad.h"
 
 namespace {
 

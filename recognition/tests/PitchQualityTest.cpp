@@ -16,7 +16,7 @@
 #include "audio/MidiFile.h"
 #include "audio/PitchMath.h"
 #include "audio/tests/ExternalTool.h"
-#include "bench/TranscribeRoad.h"
+#include "documents/TranscribeRoad.h"
 #include "framework/FastMath.h"
 #include "recognition/OTLine.h"
 

@@ -10,7 +10,7 @@
 
 #include "analysis/model/tests/ArchiveTestUtil.h"
 #include "audio/tests/ExternalTool.h"
-#include "bench/TranscribeRoad.h"
+#include "documents/TranscribeRoad.h"
 #include "platform/Archive.h"
 #include "recognition/InstrDatabase.h"
 #include "recognition/RecogProfDatabase.h"

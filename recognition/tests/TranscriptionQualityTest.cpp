@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/tests/ExternalTool.h"
-#include "bench/TranscribeRoad.h"
+#include "documents/TranscribeRoad.h"
 
 namespace {
 

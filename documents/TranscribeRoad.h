@@ -3,7 +3,9 @@
 // measuring tool, the benchmark and the recognition tests run it: mono
 // import, the spectrum with the project's recognition settings, the tone
 // carpet on several workers, then the three steps of the tone-by-tone
-// recognition with the default parameters.
+// recognition with the default parameters. It lives with the documents,
+// which own the road; header-only, so that tests of the lower folders can
+// run it without linking the documents.
 #include <algorithm>
 #include <cctype>
 #include <cmath>

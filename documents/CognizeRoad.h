@@ -11,7 +11,7 @@
 #include "analysis/ChordList.h"
 #include "analysis/ToneCogn.h"
 #include "analysis/ToneCognParam.h"
-#include "bench/TranscribeRoad.h"
+#include "documents/TranscribeRoad.h"
 
 struct CognizedNote {
   double onset = 0.0;
