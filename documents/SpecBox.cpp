@@ -197,15 +197,34 @@ CSpecBoxHandle& CSpecBoxHandle::operator=(const CSpecBoxHandle& o) {
   return *this;
 }
 
+namespace {
+
+void storeHandle(CArchive& ar, CSpecBoxHandle& h, int32_t version) {
+  ar << version;
+  ioBounds(ar, h);
+  ar << int32_t{h.box ? 1 : 0};
+  if (h.box) {
+    ar << int32_t{h.box->getKind()};
+    h.box->serialize(ar);
+  }
+}
+
+// The presence flag and, when present, the kind and the box's record.
+template <typename Factory>
+void loadPresentBox(CArchive& ar, CSpecBoxHandle& r, Factory create) {
+  if (!readPresence(ar)) return;
+  int32_t kind = 0;
+  ar >> kind;
+  r.box = create(kind);
+  if (!r.box) refuse("invalid box kind");
+  r.box->serialize(ar);
+}
+
+}  // namespace
+
 void CSpecBoxHandle::serializeFreq(CArchive& ar, int legacyKind) {
   if (ar.IsStoring()) {
-    ar << int32_t{2};
-    ioBounds(ar, *this);
-    ar << int32_t{box ? 1 : 0};
-    if (box) {
-      ar << int32_t{box->getKind()};
-      box->serialize(ar);
-    }
+    storeHandle(ar, *this, 2);
     return;
   }
   CSpecBoxHandle r;
@@ -225,54 +244,22 @@ void CSpecBoxHandle::serializeFreq(CArchive& ar, int legacyKind) {
       vol->factor[0] = value;
     }
   } else {
-    if (readPresence(ar)) {
-      int32_t kind = 0;
-      ar >> kind;
-      r.box = createFreqViewBox(kind);
-      if (!r.box) refuse("invalid box kind");
-      r.box->serialize(ar);
-    }
+    loadPresentBox(ar, r, createFreqViewBox);
   }
   *this = std::move(r);
 }
 
 void CSpecBoxHandle::serializeTone(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar << int32_t{1};
-    ioBounds(ar, *this);
-    ar << int32_t{box ? 1 : 0};
-    if (box) {
-      ar << int32_t{box->getKind()};
-      box->serialize(ar);
-    }
+    storeHandle(ar, *this, 1);
     return;
   }
   CSpecBoxHandle r;
   int32_t version = 0;
   ar >> version;
   ioBounds(ar, r);
-  if (readPresence(ar)) {
-    int32_t kind = 0;
-    ar >> kind;
-    r.box = createToneViewBox(kind);
-    if (!r.box) refuse("invalid box kind");
-    r.box->serialize(ar);
-  }
+  loadPresentBox(ar, r, createToneViewBox);
   *this = std::move(r);
-}
-
-bool operator==(const CSpecBoxHandle& a, const CSpecBoxHandle& b) {
-  if (a.first != b.first || a.low != b.low || a.end != b.end || a.high != b.high) return false;
-  if (!a.box || !b.box) return !a.box && !b.box;
-  if (typeid(*a.box) != typeid(*b.box)) return false;
-  auto bytes = [](const CSpecBox& box) {
-    std::unique_ptr<CSpecBox> copy = box.clone();
-    CMemFile f;
-    CArchive ar(f, CArchive::store);
-    copy->serialize(ar);
-    return f.detach();
-  };
-  return bytes(*a.box) == bytes(*b.box);
 }
 
 void CSpecBoxHandle::retune(double oldStdPitch, double newStdPitch) {
