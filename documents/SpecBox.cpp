@@ -262,6 +262,20 @@ void CSpecBoxHandle::serializeTone(CArchive& ar) {
   *this = std::move(r);
 }
 
+bool operator==(const CSpecBoxHandle& a, const CSpecBoxHandle& b) {
+  if (a.first != b.first || a.low != b.low || a.end != b.end || a.high != b.high) return false;
+  if (!a.box || !b.box) return !a.box && !b.box;
+  if (typeid(*a.box) != typeid(*b.box)) return false;
+  auto bytes = [](const CSpecBox& box) {
+    std::unique_ptr<CSpecBox> copy = box.clone();
+    CMemFile f;
+    CArchive ar(f, CArchive::store);
+    copy->serialize(ar);
+    return f.detach();
+  };
+  return bytes(*a.box) == bytes(*b.box);
+}
+
 void CSpecBoxHandle::retune(double oldStdPitch, double newStdPitch) {
   const int d = stdPitchFrqToShiftTenths(oldStdPitch) - stdPitchFrqToShiftTenths(newStdPitch);
   low = std::clamp(low + d, 0, 879);
