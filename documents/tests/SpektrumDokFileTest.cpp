@@ -370,3 +370,44 @@ TEST_F(OutsideTest, ProvisionOutcomesAndFlagCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpektrumDokFileTest, Version78CountsAssistantScriptsFromZero) {
+  docOptions().assistDefaultStep = [](int) { return 0; };
+  CSpektrumDok doc;
+  fill(doc, 4);
+  doc.m_nAssistScript = 2;
+  doc.m_nAssistStep = 1;
+  Bytes b = save(doc);
+  patch(b, 0, int32_t{78});
+  CSpektrumDok back;
+  ASSERT_EQ(load(back, b), 0);
+  EXPECT_EQ(back.m_nAssistScript, 3);
+  EXPECT_EQ(back.m_nAssistStep, 1);
+}
+
+TEST_F(SpektrumDokFileTest, OpenAndSaveThroughFiles) {
+  const fs::path dir = fs::path(QS_TEST_OUT_DIR) / "spektrumdokfile-files";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "lied.fspec").string();
+  CSpektrumDok doc;
+  fill(doc);
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  CSpektrumDok back;
+  ASSERT_TRUE(back.OnOpenDocument(path));
+  EXPECT_EQ(back.m_fixedBarLines, doc.m_fixedBarLines);
+  EXPECT_FALSE(back.IsModified());
+
+  // A file cut inside a section opens nothing and says so.
+  const auto size = fs::file_size(path);
+  fs::resize_file(path, size / 2);
+  messages.clear();
+  CSpektrumDok cut;
+  EXPECT_FALSE(cut.OnOpenDocument(path));
+  EXPECT_FALSE(texts().empty());
+  fs::remove_all(dir);
+}
+
+}  // namespace
