@@ -1,6 +1,8 @@
 #include "audio/WaveSpectrum.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
+#include "framework/BackgrWork.h"
+#include "framework/BackgrWorkProt.h"
 #include "framework/Error.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
@@ -408,6 +410,43 @@ TEST_F(SpektrumDokFileTest, OpenAndSaveThroughFiles) {
   EXPECT_FALSE(cut.OnOpenDocument(path));
   EXPECT_FALSE(texts().empty());
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Stops every worker at its first report and keeps what it was asked.
+class StoppingService : public IBackgrWorkService {
+ public:
+  bool run(const BackgrWorkRequest& request) override {
+    questions.push_back(request.cancelQuestion);
+    descriptions.push_back(request.description);
+    CBackgrWorkProt prot(0);
+    prot.requestStop();
+    return request.worker(request.arg, &prot) != 0;
+  }
+  std::vector<std::string> questions, descriptions;
+};
+
+TEST_F(SpektrumDokFileTest, CancelledJobsEndTheOperation) {
+  CSpektrumDok doc;
+  fill(doc, 4);
+  const Bytes good = save(doc);
+  StoppingService service;
+  setBackgrWorkService(&service);
+  CSpektrumDok back;
+  EXPECT_EQ(load(back, good), 1);
+  CMemFile f;
+  CArchive ar(f, CArchive::store);
+  EXPECT_THROW(doc.Serialize(ar), CUserException);
+  setBackgrWorkService(nullptr);
+  ASSERT_EQ(service.descriptions.size(), 2u);
+  EXPECT_EQ(service.descriptions[0], "Lade Spektruminhalt (direkt aus Projektdatei)...");
+  EXPECT_EQ(service.questions[0], "");
+  EXPECT_EQ(service.descriptions[1], "Speichere Spektruminhalt (direkt in Projektdatei)...");
+  EXPECT_NE(service.questions[1].find("Warnung: Das Abbrechen des Speicherns"), std::string::npos);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Aktion abgebrochen.", "Aktion abgebrochen."}));
 }
 
 }  // namespace
