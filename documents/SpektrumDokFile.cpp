@@ -342,7 +342,11 @@ void CSpektrumDok::serializeSections(CArchive& ar, int version) {
     }
   } else {
     m_toneExtractParam.serialize(ar);
+    // The setting's version word, skipped unchecked.
+    int32_t settingVersion = 1;
+    ar.io(settingVersion);
     m_voiceRecogSetting.serialize(ar);
+    if (!std::isfinite(m_voiceRecogSetting.value)) m_voiceRecogSetting = CVoiceRecogSetting();
   }
   if (storing || version >= 78) m_toneCognParam.serialize(ar);
   if (storing || version >= 54) m_notationConfig.serialize(ar);

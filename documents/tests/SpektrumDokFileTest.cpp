@@ -65,6 +65,8 @@ Bytes save(CSpektrumDok& doc) {
   return f.data();
 }
 
+std::string lastArchiveError;
+
 // 0 loaded, 1 refused after telling why, 2 damaged archive.
 int load(CSpektrumDok& doc, const Bytes& bytes) {
   CMemFile f(bytes);
@@ -73,7 +75,8 @@ int load(CSpektrumDok& doc, const Bytes& bytes) {
     doc.Serialize(ar);
   } catch (const CUserException&) {
     return 1;
-  } catch (const CArchiveException&) {
+  } catch (const CArchiveException& e) {
+    lastArchiveError = e.what();
     return 2;
   }
   return 0;
@@ -447,6 +450,67 @@ TEST_F(SpektrumDokFileTest, CancelledJobsEndTheOperation) {
   EXPECT_EQ(service.descriptions[1], "Speichere Spektruminhalt (direkt in Projektdatei)...");
   EXPECT_NE(service.questions[1].find("Warnung: Das Abbrechen des Speicherns"), std::string::npos);
   EXPECT_EQ(texts(), (std::vector<std::string>{"Aktion abgebrochen.", "Aktion abgebrochen."}));
+}
+
+}  // namespace
+
+namespace {
+
+// A version-76 file of doc's content: nine voices, no tone-cognition
+// parameters, the assistant script counted from 0.
+Bytes saveVersion76(CSpektrumDok& doc) {
+  CMemFile f;
+  CArchive ar(f, CArchive::store);
+  ar << int32_t{76} << int32_t{2} << doc.m_dStdPitch << int32_t{0} << int32_t{0};
+  for (auto& spec : doc.m_pSpectrum) spec->serializeContent(ar, 76, 0, nullptr);
+  doc.m_pToneCarpet->serialize(ar, 76, nullptr);
+  doc.m_pToneTable->serialize(ar);
+  for (int family = 0; family < 2; ++family) {
+    ar << int32_t{6};
+    for (int p = 0; p < 6; ++p) ar << int32_t{4} << int32_t{0} << int32_t{0} << int32_t{0} << int32_t{0};
+  }
+  ar << static_cast<int32_t>(doc.m_fixedBarLines.size());
+  for (auto& b : doc.m_fixedBarLines) b.serialize(ar);
+  ar << int32_t{0};
+  doc.m_barLineAutoConf.serialize(ar);
+  ar << int32_t{0};
+  ar << int32_t{1} << int32_t{0};
+  doc.m_toneExtractParam.serialize(ar);
+  ar << int32_t{1} << 12.5;
+  doc.m_notationConfig.serialize(ar);
+  doc.m_noteViewConf.serialize(ar);
+  doc.m_staffViewConf.serialize(ar);
+  for (int i = 0; i < 9; ++i) doc.m_voices[static_cast<size_t>(i)].serialize(ar, 76, docVoiceRecog());
+  for (auto& name : doc.m_profileNames) ar << name;
+  ar << int32_t{1} << int32_t{0} << int32_t{2} << int32_t{0};
+  ar << uint32_t{7} << uint32_t{0};
+  ar << int32_t{0};
+  return f.data();
+}
+
+TEST_F(SpektrumDokFileTest, Version76FileGetsTheOlderForms) {
+  CSpektrumDok doc;
+  fill(doc);
+  doc.m_voices[3].name = "Geige";
+  doc.m_voices[3].midiChannel = 13;
+  doc.m_voices[11].name = "Verloren";
+  CSpektrumDok back;
+  ASSERT_EQ(load(back, saveVersion76(doc)), 0) << lastArchiveError;
+  EXPECT_EQ(back.m_fixedBarLines, doc.m_fixedBarLines);
+  EXPECT_EQ(back.m_voiceRecogSetting.value, 12.5);
+  EXPECT_EQ(back.m_nPhaseCorrMode, 1);
+  EXPECT_EQ(back.m_voices[3].name, "Geige");
+  // Voices 9 to 13 come from the preset of a new project.
+  CSpektrumDok fresh;
+  giveSpectra(fresh, 4);
+  ASSERT_TRUE(fresh.OnNewDocument());
+  for (int i = 9; i < CSpektrumDok::kVoices; ++i)
+    EXPECT_EQ(back.m_voices[static_cast<size_t>(i)].name, fresh.m_voices[static_cast<size_t>(i)].name);
+  EXPECT_EQ(back.m_nAssistScript, 2);
+  EXPECT_EQ(back.m_nAssistStep, 2);
+  EXPECT_EQ(fileTimeToTicks(back.m_timeStamp), 7u);
+  EXPECT_TRUE(back.m_windowRecords.empty());
+  EXPECT_EQ(back.m_pSpectrum[0]->getSample(3)[5].amplCode, doc.m_pSpectrum[0]->getSample(3)[5].amplCode);
 }
 
 }  // namespace
