@@ -2,11 +2,15 @@
 #include "framework/UndoCache.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class CRecogProfDatabase;
 class CSpektrumContentCache;
 class CVoiceRecog;
+class CWaveFileDesc;
+class CSpecCreateDesc;
+class CWaveSpectrum;
 
 // What the documents need of the application while the main frame is not
 // there to own it: the undo cache and the options the documents read. The
@@ -33,6 +37,21 @@ struct CDocOptions {
   CRecogProfDatabase* recogProfiles = nullptr;
   // Closes the assistant's step window.
   std::function<void()> closeAssistWnd;
+  // Whether a step of a script (0..3) may be current, in express mode or not.
+  std::function<bool(int script, int step, bool express)> assistStepAvailable = [](int, int step, bool) {
+    return step >= 0;
+  };
+  // Fills the spectra of a project whose content is kept outside, from the
+  // content cache or recomputed from the sound file. May replace the
+  // objects in spectra; sets refsChanged when the recovery references
+  // changed. False after it told the user why.
+  std::function<bool(const CWaveFileDesc& source, const CSpecCreateDesc& format, const std::string& recoveryPath,
+                     std::unique_ptr<CWaveSpectrum> spectra[2], const std::string& projectFolder,
+                     bool& refsChanged)>
+      provideSpecContent;
+  // Real frequency offsets of loaded spectra; false when cancelled. Unset:
+  // nothing is computed.
+  std::function<bool(int numChan, CWaveSpectrum* spec0, CWaveSpectrum* spec1)> calcRealFrqOffsets;
   // Shows "Speichern: Hinweis": project file name, recovery file, folder.
   std::function<void(const std::string&, const std::string&, const std::string&)> showSaveHint;
 };

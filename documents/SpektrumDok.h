@@ -107,6 +107,10 @@ class CSpektrumDok : public CDocument {
   bool OnNewDocument() override;
   bool OnOpenDocument(const std::string& path) override;
   bool OnSaveDocument(const std::string& path) override;
+  // The ".fspec" file, both directions. Failures are told, then end with
+  // CUserException.
+  void Serialize(CArchive& ar) override;
+  static constexpr int kFileVersion = 79;
   // The save with file dialog, suggesting m_strSuggestedName.
   bool DoSave(const std::string& path, bool replace);
   // Closes the assistant's step window first.
@@ -144,6 +148,12 @@ class CSpektrumDok : public CDocument {
   bool analyzeRhythm(CToneRecog* recog, bool force, const CBarLineAutoConf& conf);
 
   int getNumSamples() const;
+
+ private:
+  // The sections after the tone table; version is the file's.
+  void serializeSections(CArchive& ar, int version);
+  // Voice 0 named "[Standardstimme]", unique names, distinct MIDI channels.
+  void repairVoicesAfterLoad();
 };
 
 struct CCarpetCacheSample;

@@ -1,0 +1,65 @@
+// ".fspec" project files as the spectrum project reads them.
+#include "audio/WaveSpectrum.h"
+#include "documents/SpektrumDok.h"
+#include "platform/Archive.h"
+#include "platform/MessageService.h"
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+// The refusals are told in message boxes; nobody reads them here.
+class QuietMessages : public IMessageService {
+ public:
+  int messageBox(const std::string&, unsigned, unsigned) override { return 1; }
+};
+
+void writeSeed(CSpektrumDok& doc, const std::string& path) {
+  CMemFile f;
+  CArchive ar(f, CArchive::store);
+  doc.Serialize(ar);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(f.data().data()), static_cast<std::streamsize>(f.data().size()));
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static QuietMessages quiet;
+  setMessageService(&quiet);
+  CMemFile f(std::vector<uint8_t>(data, data + size));
+  CArchive ar(f, CArchive::load);
+  CSpektrumDok doc;
+  try {
+    doc.Serialize(ar);
+  } catch (const CUserException&) {
+    return 0;
+  } catch (const CArchiveException&) {
+    return 0;
+  }
+  CMemFile out;
+  CArchive w(out, CArchive::store);
+  doc.m_bContentOutside = 0;
+  doc.Serialize(w);
+  return 0;
+}
+
+extern "C" void qsFuzzWriteSeeds(const char* dir) {
+  static QuietMessages quiet;
+  setMessageService(&quiet);
+  CSpektrumDok doc;
+  for (auto& spec : doc.m_pSpectrum) {
+    spec->setFFTFrqs(8000, 16);
+    spec->init(4, 9);
+    spec->setSampleRate(100.0);
+    spec->setSampleTimes(0, 3);
+  }
+  doc.OnNewDocument();
+  doc.m_fixedBarLines = {{1, 0, 0}};
+  doc.m_chordSymbols.resize(1);
+  doc.m_windowRecords.resize(1);
+  writeSeed(doc, std::string(dir) + "/stereo.fspec");
+  doc.m_nNumChan = 1;
+  writeSeed(doc, std::string(dir) + "/mono.fspec");
+}
