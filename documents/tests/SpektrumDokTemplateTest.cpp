@@ -148,3 +148,49 @@ TEST_F(SpektrumDokTemplateTest, FramesThatCannotBeMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spectrum window's view: fills a window record when its project is saved.
+class RecordingView : public CView, public CSpektrumWindowOwner {
+ public:
+  explicit RecordingView(int width) : m_width(width) {}
+  void OnUpdate(CView*, LPARAM, void*) override {}
+  CNotifyTarget* getNotifyTarget() override { return nullptr; }
+  void saveWindowLayout(CSpektrumViewConf& conf) override { conf.m_splitterSizes[0] = m_width; }
+
+ private:
+  int m_width;
+};
+
+TEST_F(SpektrumDokTemplateTest, ASavedProjectReopensWithItsWindows) {
+  const std::string path = (m_dir / "drei.fspec").string();
+  {
+    CSpektrumDok doc;
+    for (auto& spec : doc.m_pSpectrum) {
+      spec->setFFTFrqs(22050, 64);
+      spec->init(8, 33);
+      spec->setSampleRate(100.0);
+    }
+    ASSERT_TRUE(doc.OnNewDocument());
+    RecordingView a(300), b(301), c(302);
+    for (RecordingView* v : {&a, &b, &c}) doc.AddView(v);
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    for (RecordingView* v : {&a, &b, &c}) doc.RemoveView(v);
+  }
+  for (bool restore : {true, false}) {
+    docOptions().restoreViewLayouts = restore;
+    std::vector<std::unique_ptr<TestFrame>> made;
+    CSpektrumDokTemplate real([&](CDocument*) -> CSpektrumFrameLayout* {
+      made.push_back(std::make_unique<TestFrame>());
+      return made.back().get();
+    });
+    ASSERT_NE(real.OpenDocumentFile(path), nullptr);
+    ASSERT_EQ(made.size(), restore ? 3u : 1u);
+    if (restore) {
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(made[static_cast<size_t>(k)]->log.back(), "view " + std::to_string(300 + k));
+    }
+  }
+}
+
+}  // namespace
