@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <filesystem>
 #include <fstream>
 
@@ -164,7 +166,7 @@ TEST(AppConfig, EveryTruncationIsRefused) {
 class AppConfigFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(QS_TEST_OUT_DIR) / "appconfig";
+    dir = fs::path(QS_TEST_OUT_DIR) / ("appconfig-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     path = (dir / "qntSonolab2.cfg").string();

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -293,7 +295,7 @@ class OutsideTest : public SpektrumDokFileTest {
     };
   }
   ~OutsideTest() override { fs::remove_all(dir); }
-  fs::path dir = fs::path(QS_TEST_OUT_DIR) / "spektrumdokfile";
+  fs::path dir = fs::path(QS_TEST_OUT_DIR) / ("spektrumdokfile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   CSpektrumDok source;
   int provided = 0;
   bool provide = true;

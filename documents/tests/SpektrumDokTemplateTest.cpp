@@ -84,7 +84,7 @@ class SpektrumDokTemplateTest : public ::testing::Test {
   std::vector<std::unique_ptr<TestFrame>> frames;
   int calls = 0;
   int failCall = -1;  // the call of the frame factory that fails
-  fs::path m_dir = fs::path(QS_TEST_OUT_DIR) / "spektrumdoktemplate";
+  fs::path m_dir = fs::path(QS_TEST_OUT_DIR) / ("spektrumdoktemplate-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   ScriptedMessageService m_messages;
   ScopedMessageService m_scope;
   CDocOptions m_saved;

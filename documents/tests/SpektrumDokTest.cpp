@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -31,7 +33,7 @@ class SpektrumDokTest : public ::testing::Test {
   }
   std::string file(const std::string& name) const { return (dir / name).string(); }
 
-  fs::path dir = fs::path(QS_TEST_OUT_DIR) / "spektrumdok";
+  fs::path dir = fs::path(QS_TEST_OUT_DIR) / ("spektrumdok-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   ScriptedMessageService messages;
   CDocOptions saved;
 
