@@ -1,4 +1,5 @@
 #pragma once
+#include "documents/SpektrumSettings.h"
 #include "framework/UndoCache.h"
 
 #include <functional>
@@ -7,6 +8,27 @@
 class CRecogProfDatabase;
 class CSpektrumContentCache;
 class CVoiceRecog;
+class CDocument;
+
+// The transformation options the spectrum creation reads.
+struct CDocTransformOptions {
+  // 0 the FFT size is given ("manuell"), 1 it follows the window duration.
+  int windowMode = 1;
+  int fftSize = 2048;
+  double windowSeconds = 0.1;
+  double specRate = 100.0;
+  int improvedRes = 1;
+};
+
+// What "Erzeugen Spektrum" shows and returns.
+struct CSpecCreateRequest {
+  bool rangeOnly = false;
+  bool stereoSource = true;
+  std::string recoveryFile;
+  CSpecCreateSettings settings;
+  // 0 in the content cache, 1 embedded in the project file.
+  int storage = 0;
+};
 
 // What the documents need of the application while the main frame is not
 // there to own it: the undo cache and the options the documents read. The
@@ -35,6 +57,14 @@ struct CDocOptions {
   std::function<void()> closeAssistWnd;
   // Shows "Speichern: Hinweis": project file name, recovery file, folder.
   std::function<void(const std::string&, const std::string&, const std::string&)> showSaveHint;
+  CDocTransformOptions transform;
+  // The remembered settings of "Erzeugen Spektrum".
+  CSpecCreateSettings specCreate;
+  // Shows "Erzeugen Spektrum"; true on OK. Without it the request is taken
+  // as it is.
+  std::function<bool(CSpecCreateRequest&)> specCreateDialog;
+  // Shows a new project's first frame; without it nothing is shown.
+  std::function<void(CDocument*)> showFirstFrame;
 };
 
 CDocOptions& docOptions();
