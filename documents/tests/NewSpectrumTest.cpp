@@ -45,7 +45,9 @@ std::unique_ptr<CWavePool> sinePool(int rate, int samples, double hz) {
 
 class NewSpectrumTest : public ::testing::Test {
  protected:
-  fs::path dir = fs::path(QS_TEST_OUT_DIR) / "new-spectrum";
+  // One folder per test: ctest runs them side by side.
+  fs::path dir = fs::path(QS_TEST_OUT_DIR) /
+                 (std::string("new-spectrum-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::path cacheDir = dir / "cache";
   CWinApp app;
   std::vector<bool> framesVisible;
