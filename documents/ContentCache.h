@@ -110,6 +110,16 @@ class CSpektrumContentCache {
   // when cancelled.
   bool calcRealFrqOffsets(int n, CWaveSpectrum* const* spectra);
 
+  // The content of a loaded project kept outside its file: read from the
+  // cache into spectra, or recomputed from the recovery file (then spectra
+  // receives new objects that the caller owns; the earlier ones stay the
+  // caller's). wave and recoveryFolder are replaced, and changed set to 1,
+  // when the user chose another recovery file. False after a message.
+  bool provideSpecContent(CWaveFileDesc& wave, CSpecCreateDesc& create, std::string& recoveryFolder,
+                          CWaveSpectrum* spectra[2], const std::string& projectFolder, int& changed);
+  // Reads a sound file or ".wavp" into new pools (pool1 null for mono).
+  bool loadRecoveryFile(const std::string& path, CWavePool** pool0, CWavePool** pool1);
+
  private:
   bool insideFolder(const std::string& path) const;
 };

@@ -65,6 +65,9 @@ struct CDocOptions {
   std::function<bool(CSpecCreateRequest&)> specCreateDialog;
   // Shows a new project's first frame; without it nothing is shown.
   std::function<void(CDocument*)> showFirstFrame;
+  // "Wiederherstellungsdatei für Spektrum": recorded name and time, chosen
+  // name and time; true to use the chosen file. Without it the file is used.
+  std::function<bool(const std::string&, const FILETIME&, const std::string&, const FILETIME&)> confirmRecoveryFile;
 };
 
 CDocOptions& docOptions();

@@ -92,6 +92,29 @@ std::string lowerAscii(std::string s) {
 
 }  // namespace
 
+int recomputeSpectra(int n, const CWavePool* pool0, const CWavePool* pool1, const int stereoMode[2], int first,
+                     int last, int fftSize, double specRate, int improved, double cutOff, const std::string& text,
+                     std::string& error, std::unique_ptr<CWaveSpectrum> out[2]) {
+  TransformParams tp;
+  tp.n = n;
+  tp.pool0 = pool0;
+  tp.pool1 = pool1;
+  tp.stereoMode[0] = stereoMode[0];
+  tp.stereoMode[1] = stereoMode[1];
+  tp.first = first;
+  tp.last = last;
+  tp.fftSize = fftSize;
+  tp.specRate = specRate;
+  tp.improved = improved;
+  tp.cutOff = cutOff;
+  const bool ok = doBackgrWork(transformWorker, &tp, "", text, {}, {}, nullptr, nullptr, 100);
+  error = tp.error;
+  if (!ok) return 0;
+  out[0] = std::move(tp.spec[0]);
+  out[1] = std::move(tp.spec[1]);
+  return 1;
+}
+
 bool CSpektrumContentCache::calcRealFrqOffsets(int n, CWaveSpectrum* const* spectra) {
   RealFrqParams p{n, spectra};
   return doBackgrWork(realFrqWorker, &p, "", "Berechne reale Frequenzen...", {}, {}, nullptr, nullptr, 100);

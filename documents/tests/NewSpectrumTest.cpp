@@ -8,6 +8,7 @@
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
 #include "framework/FileHelpers.h"
+#include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
 
@@ -248,6 +249,149 @@ TEST_F(NewSpectrumTest, TooShortARangeIsRefusedWithTheCheckText) {
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_EQ(messages.shown()[0].text.rfind("Fehler", 0), 0u) << messages.shown()[0].text;
   EXPECT_EQ(cacheFiles(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ProvideContentTest : public NewSpectrumTest {
+ protected:
+  fs::path projectDir = dir / "project";
+  CSpektrumDok* made = nullptr;
+  std::string wav;
+
+  void SetUp() override {
+    NewSpectrumTest::SetUp();
+    fs::create_directories(projectDir);
+    wav = writeWav("song.wav", true);
+    made = newProjectFromSoundFile(wav, 0, true);
+    ASSERT_NE(made, nullptr);
+    work.runs.clear();
+  }
+  void dropCache() {
+    for (const auto& e : fs::directory_iterator(cacheDir)) fs::remove(e.path());
+  }
+  // Spectra the caller offers; the ones provided when they differ.
+  std::unique_ptr<CWaveSpectrum> offered[2] = {std::make_unique<CWaveSpectrum>(), std::make_unique<CWaveSpectrum>()};
+  CWaveSpectrum* spectra[2] = {offered[0].get(), offered[1].get()};
+  std::unique_ptr<CWaveSpectrum> taken[2];
+
+  bool provide(CWaveFileDesc& w, CSpecCreateDesc& c, std::string& folder, int& changed) {
+    const bool ok = docContentCache().provideSpecContent(w, c, folder, spectra, projectDir.string(), changed);
+    for (int i = 0; i < 2; ++i)
+      if (spectra[i] && spectra[i] != offered[i].get() && spectra[i] != taken[i].get()) taken[i].reset(spectra[i]);
+    return ok;
+  }
+  void expectSameAsMade(const CWaveSpectrum& s) {
+    const CWaveSpectrum& m = *made->m_pSpectrum[0];
+    ASSERT_EQ(s.getSampleCount(), m.getSampleCount());
+    ASSERT_EQ(s.getFrqCount(), m.getFrqCount());
+    for (int t = 0; t < m.getSampleCount(); t += 3)
+      for (int f = 0; f < m.getFrqCount(); f += 3)
+        ASSERT_EQ(s.getSample(t)[f].amplCode, m.getSample(t)[f].amplCode) << t << " " << f;
+  }
+};
+
+TEST_F(ProvideContentTest, ContentComesFromTheCacheElseIsRecomputedFromTheSoundFile) {
+  CWaveFileDesc w = made->m_recoverySource;
+  CSpecCreateDesc c = made->m_recoveryFormat;
+  std::string folder = made->m_strRecoveryPath;
+  int changed = -1;
+  ASSERT_TRUE(provide(w, c, folder, changed));
+  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(spectra[0], offered[0].get());
+  expectSameAsMade(*offered[0]);
+  EXPECT_EQ(work.count("Wiederherstellung Spektruminhalt: Transformation..."), 0);
+
+  dropCache();
+  ASSERT_TRUE(provide(w, c, folder, changed));
+  EXPECT_EQ(changed, 0);
+  ASSERT_NE(taken[0], nullptr);
+  expectSameAsMade(*taken[0]);
+  EXPECT_EQ(work.count("Wiederherstellung Spektruminhalt: Transformation..."), 1);
+  EXPECT_EQ(cacheFiles(), 1);
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(ProvideContentTest, TheSoundFileIsFoundBesideTheProjectOrChosenByHand) {
+  CWaveFileDesc w = made->m_recoverySource;
+  CSpecCreateDesc c = made->m_recoveryFormat;
+  std::string folder = made->m_strRecoveryPath;
+  int changed = -1;
+  dropCache();
+  fs::copy_file(wav, projectDir / "song.wav");
+  fs::last_write_time(projectDir / "song.wav", fs::last_write_time(wav));
+  fs::remove(wav);
+  ASSERT_TRUE(provide(w, c, folder, changed));
+  EXPECT_EQ(changed, 0);
+  EXPECT_TRUE(messages.shown().empty());
+
+  // Gone from both places: the user picks a re-encoded, slightly longer copy.
+  dropCache();
+  fs::remove(projectDir / "song.wav");
+  auto l = sinePool(8000, 8000 + 4000, 440.0), r = sinePool(8000, 8000 + 4000, 660.0);
+  std::string error;
+  const std::string copy = (dir / "copy.wav").string();
+  ASSERT_EQ(saveWavePoolsToWaveFile(l.get(), r.get(), copy, 1, error), 1);
+  ScriptedFileDialogService files;
+  ScopedFileDialogService scopedFiles(files);
+  files.answer(copy);
+  messages.answer(IDOK);
+  bool confirmed = false;
+  docOptions().confirmRecoveryFile = [&](const std::string& a, const FILETIME&, const std::string& b, const FILETIME&) {
+    confirmed = a == "song.wav" && b == "copy.wav";
+    return true;
+  };
+  ASSERT_TRUE(provide(w, c, folder, changed));
+  EXPECT_TRUE(confirmed);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(w.m_strFileName, "copy.wav");
+  EXPECT_EQ(fs::path(folder), dir);
+  ASSERT_NE(taken[0], nullptr);
+  expectSameAsMade(*taken[0]);
+
+  // A mono file for a stereo source: the format message.
+  dropCache();
+  const std::string mono = writeWav("mono.wav", false);
+  files.answer(mono);
+  messages.clear();
+  messages.answer(IDOK);
+  w = made->m_recoverySource;
+  EXPECT_FALSE(provide(w, c, folder, changed));
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_NE(messages.shown()[1].text.find("Anzahl Stereokanäle: 1/2"), std::string::npos) << messages.shown()[1].text;
+}
+
+TEST_F(ProvideContentTest, DescriptionsThatCannotBeRecomputedAreRefused) {
+  const std::vector<std::function<void(CWaveFileDesc&, CSpecCreateDesc&)>> faults = {
+      [](CWaveFileDesc& w, CSpecCreateDesc&) { w.m_nSampleRate = 0; },
+      [](CWaveFileDesc&, CSpecCreateDesc& c) { c.m_dSpecRate = -1.0; },
+      [](CWaveFileDesc&, CSpecCreateDesc& c) { c.m_nWaveRate = 0; },
+      [](CWaveFileDesc&, CSpecCreateDesc& c) { c.m_nWaveRate = 8000 / 3; },
+      [](CWaveFileDesc&, CSpecCreateDesc& c) { c.m_nNumFrq = 1; },
+      [](CWaveFileDesc&, CSpecCreateDesc& c) { c.m_nLastSample = 8000; },
+      [](CWaveFileDesc&, CSpecCreateDesc& c) { c.m_nFirstSample = -1; },
+      [](CWaveFileDesc& w, CSpecCreateDesc&) { w.m_nSrcChannels = 3; },
+      [](CWaveFileDesc& w, CSpecCreateDesc&) { w.m_nSpecChannels = 0; },
+      [](CWaveFileDesc& w, CSpecCreateDesc&) { w.m_nStereoMode = 4; },
+      [](CWaveFileDesc& w, CSpecCreateDesc&) { w.m_strFileName = "../song.wav"; },
+      // Recorded sizes the file does not give: a failed load, not an end.
+      [](CWaveFileDesc&, CSpecCreateDesc& c) { c.m_nNumSpecSamples += 5; },
+  };
+  dropCache();
+  for (size_t i = 0; i < faults.size(); ++i) {
+    CWaveFileDesc w = made->m_recoverySource;
+    CSpecCreateDesc c = made->m_recoveryFormat;
+    std::string folder = made->m_strRecoveryPath;
+    faults[i](w, c);
+    messages.clear();
+    int changed = -1;
+    EXPECT_FALSE(provide(w, c, folder, changed)) << i;
+    ASSERT_EQ(messages.shown().size(), 1u) << i;
+    EXPECT_EQ(messages.shown()[0].text.rfind("Fehler", 0), 0u) << i << messages.shown()[0].text;
+    EXPECT_EQ(cacheFiles(), 0) << i;
+  }
 }
 
 }  // namespace
