@@ -244,7 +244,11 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
     if (searchContFile(0, waveDesc, createDesc, cachePath)) {
       tp.spec[0] = std::make_unique<CWaveSpectrum>();
       if (n == 2) tp.spec[1] = std::make_unique<CWaveSpectrum>();
-      const int r = saveLoadSpecContFile(false, cachePath, &waveDesc, &createDesc, tp.spec[0].get(), tp.spec[1].get());
+      // The file's head goes into copies: the project keeps the descriptions
+      // of this creation.
+      CWaveFileDesc fileWave = waveDesc;
+      CSpecCreateDesc fileCreate = createDesc;
+      const int r = saveLoadSpecContFile(false, cachePath, &fileWave, &fileCreate, tp.spec[0].get(), tp.spec[1].get());
       if (r != 0) {
         if (r == 1) AfxMessageBox("Aktion abgebrochen.", MB_ICONERROR);
         else AfxMessageBox(withPath("Fehler beim Laden des Spektruminhalts aus Cache-Datei '%s'.", cachePath), MB_ICONERROR);

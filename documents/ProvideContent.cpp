@@ -139,7 +139,12 @@ bool CSpektrumContentCache::provideSpecContent(CWaveFileDesc& wave, CSpecCreateD
     if (c.m_bChannelSep && s0 && s1) applyChannelSeparation(*s0, *s1, c.m_sepRange);
   };
   const auto readCache = [&](const std::string& path) {
-    const int r = saveLoadSpecContFile(false, path, &w, &c, spectra[0], w.m_nSpecChannels == 2 ? spectra[1] : nullptr);
+    // The file's head is read into copies: the project's separation
+    // parameters hold, not those the file was written with.
+    CWaveFileDesc fileWave = w;
+    CSpecCreateDesc fileCreate = c;
+    const int r = saveLoadSpecContFile(false, path, &fileWave, &fileCreate, spectra[0],
+                                       w.m_nSpecChannels == 2 ? spectra[1] : nullptr);
     if (r == 1) AfxMessageBox("Aktion abgebrochen.", MB_ICONERROR);
     else if (r == 2) AfxMessageBox(withPath("Fehler beim Laden des Spektruminhalts aus Cache-Datei '%s'.", path), MB_ICONERROR);
     if (r == 0) separate(spectra[0], spectra[1]);

@@ -395,3 +395,49 @@ TEST_F(ProvideContentTest, DescriptionsThatCannotBeRecomputedAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NewSpectrumTest, ASeparatedProjectGetsItsContentSeparatedFromCacheAndFromRecovery) {
+  const std::string wav = writeWav("duo.wav", true);
+  docOptions().specCreateDialog = [](CSpecCreateRequest& r) {
+    r.settings.m_nChannelFormat = 2;
+    return true;
+  };
+  CSpektrumDok* doc = newProjectFromSoundFile(wav, 0, false);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_nSeparationPending, 1);
+  CSpecCreateDesc c = doc->m_recoveryFormat;
+  c.m_sepRange.m_dSuppressDb = -20.0;
+  const auto provide = [&](std::unique_ptr<CWaveSpectrum> out[2]) {
+    out[0] = std::make_unique<CWaveSpectrum>();
+    out[1] = std::make_unique<CWaveSpectrum>();
+    CWaveSpectrum* s[2] = {out[0].get(), out[1].get()};
+    CWaveFileDesc w = doc->m_recoverySource;
+    std::string folder = doc->m_strRecoveryPath;
+    int changed = 0;
+    EXPECT_TRUE(docContentCache().provideSpecContent(w, c, folder, s, dir.string(), changed));
+    for (int i = 0; i < 2; ++i)
+      if (s[i] != out[i].get()) out[i].reset(s[i]);
+  };
+  std::unique_ptr<CWaveSpectrum> cached[2], recovered[2];
+  provide(cached);
+  for (const auto& e : fs::directory_iterator(cacheDir)) fs::remove(e.path());
+  provide(recovered);
+  const CWaveSpectrum& raw = *doc->m_pSpectrum[1];
+  ASSERT_EQ(cached[1]->getSampleCount(), raw.getSampleCount());
+  ASSERT_EQ(recovered[1]->getSampleCount(), raw.getSampleCount());
+  int differs = 0;
+  for (int t = 0; t < raw.getSampleCount(); ++t)
+    for (int f = 0; f < raw.getFrqCount(); ++f) {
+      ASSERT_EQ(cached[0]->getSample(t)[f].amplCode, doc->m_pSpectrum[0]->getSample(t)[f].amplCode) << t << " " << f;
+      ASSERT_EQ(recovered[0]->getSample(t)[f].amplCode, doc->m_pSpectrum[0]->getSample(t)[f].amplCode) << t << " " << f;
+      ASSERT_EQ(cached[1]->getSample(t)[f].amplCode, recovered[1]->getSample(t)[f].amplCode)
+          << t << " " << f << " raw " << int(raw.getSample(t)[f].amplCode);
+      differs += cached[1]->getSample(t)[f].amplCode != raw.getSample(t)[f].amplCode;
+    }
+  EXPECT_GT(differs, 0);
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+}  // namespace
