@@ -7,6 +7,10 @@
 #include <vector>
 
 class CArchive;
+class CBackgrWorkProt;
+class CSpektrumDok;
+class CWaveDok;
+class CWavePool;
 class CWaveSpectrum;
 class CToneCarpet;
 
@@ -95,6 +99,45 @@ class CSpektrumContentCache {
                              CToneCarpet* carpet, std::vector<uint8_t>& flags, const std::string& fileLabel,
                              const std::string& cancelQuestion, std::recursive_mutex* lock);
 
+  // A new spectrum project from the samples first..last of source, taken
+  // from a matching cache file or computed (and then cached), shown in its
+  // window. projectKind -1 from the wave window, else the new project's
+  // kind with projectFlag its express flag. Null, after a message, when
+  // nothing was created; the source stays as it was.
+  CSpektrumDok* createNewSpectrum(CWaveDok* source, int first, int last, bool showDialog, bool rangeOnly,
+                                  int projectKind, int projectFlag);
+  // The real-frequency offsets of n spectra under the progress dialog; false
+  // when cancelled.
+  bool calcRealFrqOffsets(int n, CWaveSpectrum* const* spectra);
+
+  // The content of a loaded project kept outside its file: read from the
+  // cache into spectra, or recomputed from the recovery file (then spectra
+  // receives new objects that the caller owns; the earlier ones stay the
+  // caller's). wave and recoveryFolder are replaced, and changed set to 1,
+  // when the user chose another recovery file. False after a message.
+  bool provideSpecContent(CWaveFileDesc& wave, CSpecCreateDesc& create, std::string& recoveryFolder,
+                          CWaveSpectrum* spectra[2], const std::string& projectFolder, int& changed);
+  // Reads a sound file or ".wavp" into new pools (pool1 null for mono).
+  bool loadRecoveryFile(const std::string& path, CWavePool** pool0, CWavePool** pool1);
+
  private:
   bool insideFolder(const std::string& path) const;
 };
+
+// What the import worker reads and fills.
+struct CImportParams {
+  std::string path;
+  // 1 unless the extension is ".wav" (any case).
+  int useMediaReader = 1;
+  std::string error;
+  // Out; the caller owns them. pool1 stays null for mono.
+  CWavePool* pool0 = nullptr;
+  CWavePool* pool1 = nullptr;
+};
+// The import worker (arg: CImportParams*); the reader's result.
+int importSoundFileWorker(void* arg, CBackgrWorkProt* prot);
+
+// A new project from a sound file: imports it ("Importiere Wave-Datei...")
+// into a temporary wave pool and creates the spectrum project from all of it.
+// Null, after a message, when nothing was created.
+CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express);

@@ -1,4 +1,5 @@
 #pragma once
+#include "documents/SpektrumSettings.h"
 #include "framework/UndoCache.h"
 
 #include <functional>
@@ -11,6 +12,27 @@ class CVoiceRecog;
 class CWaveFileDesc;
 class CSpecCreateDesc;
 class CWaveSpectrum;
+class CDocument;
+
+// The transformation options the spectrum creation reads.
+struct CDocTransformOptions {
+  // 0 the FFT size is given ("manuell"), 1 it follows the window duration.
+  int windowMode = 1;
+  int fftSize = 2048;
+  double windowSeconds = 0.1;
+  double specRate = 100.0;
+  int improvedRes = 1;
+};
+
+// What "Erzeugen Spektrum" shows and returns.
+struct CSpecCreateRequest {
+  bool rangeOnly = false;
+  bool stereoSource = true;
+  std::string recoveryFile;
+  CSpecCreateSettings settings;
+  // 0 in the content cache, 1 embedded in the project file.
+  int storage = 0;
+};
 
 // What the documents need of the application while the main frame is not
 // there to own it: the undo cache and the options the documents read. The
@@ -45,15 +67,27 @@ struct CDocOptions {
   // content cache or recomputed from the sound file. May replace the
   // objects in spectra; sets refsChanged when the recovery references
   // changed. False after it told the user why.
-  std::function<bool(const CWaveFileDesc& source, const CSpecCreateDesc& format, const std::string& recoveryPath,
+  // The program's own: the content cache's provision (once its folder is set).
+  std::function<bool(CWaveFileDesc& source, CSpecCreateDesc& format, std::string& recoveryPath,
                      std::unique_ptr<CWaveSpectrum> spectra[2], const std::string& projectFolder,
                      bool& refsChanged)>
       provideSpecContent;
   // Real frequency offsets of loaded spectra; false when cancelled. Unset:
-  // nothing is computed.
+  // nothing is computed. The program's own: the content cache's.
   std::function<bool(int numChan, CWaveSpectrum* spec0, CWaveSpectrum* spec1)> calcRealFrqOffsets;
   // Shows "Speichern: Hinweis": project file name, recovery file, folder.
   std::function<void(const std::string&, const std::string&, const std::string&)> showSaveHint;
+  CDocTransformOptions transform;
+  // The remembered settings of "Erzeugen Spektrum".
+  CSpecCreateSettings specCreate;
+  // Shows "Erzeugen Spektrum"; true on OK. Without it the request is taken
+  // as it is.
+  std::function<bool(CSpecCreateRequest&)> specCreateDialog;
+  // Shows a new project's first frame; without it nothing is shown.
+  std::function<void(CDocument*)> showFirstFrame;
+  // "Wiederherstellungsdatei für Spektrum": recorded name and time, chosen
+  // name and time; true to use the chosen file. Without it the file is used.
+  std::function<bool(const std::string&, const FILETIME&, const std::string&, const FILETIME&)> confirmRecoveryFile;
 };
 
 CDocOptions& docOptions();
