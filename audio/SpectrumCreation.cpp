@@ -85,6 +85,10 @@ bool planCreation(const CWavePool* pool0, const CWavePool* pool1, int mode, int 
   // (and a pool at 1 Hz would make millions of them).
   if (R > 0 && spectrumRate > static_cast<double>(R) / d)
     return fail("Fehler: Unzulässige Sample-Rate für Spektrum-Samples.");
+  // A hop beyond any pool's length (or beyond a double, for a tiny rate)
+  // cannot be converted to a sample position.
+  if (R > 0 && !(1.0 / spectrumRate * R <= 1e9))
+    return fail("Fehler: Unzulässige Sample-Rate für Spektrum-Samples.");
   int S = 0;
   if (R > 0) {
     while (static_cast<long long>(fftSize) + alignedStart(S, spectrumRate, R, first, d) - 1 <= last)

@@ -112,6 +112,11 @@ TEST(SpectrumCreationTest, ParameterErrors) {
        "Fehler: Unzulässige Sample-Rate für Spektrum-Samples."},
       {p44.get(), none, 1, 0, 9999, 4096, 44100.5,
        "Fehler: Unzulässige Sample-Rate für Spektrum-Samples."},
+      // A hop that no sample position can hold.
+      {p44.get(), none, 1, 0, 9999, 4096, 1e-310,
+       "Fehler: Unzulässige Sample-Rate für Spektrum-Samples."},
+      {p44.get(), none, 1, 0, 9999, 4096, 1e-5,
+       "Fehler: Unzulässige Sample-Rate für Spektrum-Samples."},
       {p44.get(), none, 1, 0, 4094, 4096, 100,
        "Fehler: Bereich des Wave-Pools ist zu klein, so dass sich kein einziges Spektrum-Sample "
        "bilden lässt."},
