@@ -45,6 +45,13 @@ class StderrMessageService : public IMessageService {
   int messageBox(const std::string& text, unsigned style, unsigned helpContext) override;
 };
 
+// Shows nothing and answers the default button: for fuzzing, where
+// refusals come by the million and nobody reads them.
+class QuietMessageService : public IMessageService {
+ public:
+  int messageBox(const std::string&, unsigned style, unsigned) override { return defaultAnswer(style); }
+};
+
 // For tests: records every box and answers from a queue (default button when
 // the queue is empty).
 class ScriptedMessageService : public IMessageService {

@@ -10,11 +10,6 @@
 #include <vector>
 
 namespace {
-// The refusals are told in message boxes; nobody reads them here.
-class QuietMessages : public IMessageService {
- public:
-  int messageBox(const std::string&, unsigned, unsigned) override { return 1; }
-};
 
 void writeSeed(CSpektrumDok& doc, const std::string& path) {
   CMemFile f;
@@ -26,7 +21,7 @@ void writeSeed(CSpektrumDok& doc, const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static QuietMessages quiet;
+  static QuietMessageService quiet;
   setMessageService(&quiet);
   CMemFile f(std::vector<uint8_t>(data, data + size));
   CArchive ar(f, CArchive::load);
@@ -46,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" void qsFuzzWriteSeeds(const char* dir) {
-  static QuietMessages quiet;
+  static QuietMessageService quiet;
   setMessageService(&quiet);
   CSpektrumDok doc;
   for (auto& spec : doc.m_pSpectrum) {

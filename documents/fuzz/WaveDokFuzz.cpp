@@ -8,16 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-// The refusals are told in message boxes; nobody reads them here.
-class QuietMessages : public IMessageService {
- public:
-  int messageBox(const std::string&, unsigned, unsigned) override { return 1; }
-};
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static QuietMessages quiet;
+  static QuietMessageService quiet;
   setMessageService(&quiet);
   CMemFile f(std::vector<uint8_t>(data, data + size));
   CArchive ar(f, CArchive::load);
