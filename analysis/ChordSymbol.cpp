@@ -57,8 +57,12 @@ void CChordSymbol::serialize(CArchive& ar) {
   int32_t t = 0, r = 0, b = 0;
   ar >> version >> t >> r >> b;
   // The spelling tables are indexed by all three.
-  if (t < 0 || t >= chordTypeCount || r < 0 || r > 11 || b < 0 || b > 11)
-    throw CArchiveException(CArchiveException::badFormat, "invalid chord symbol");
+  if (t < 0 || t >= chordTypeCount || r < 0 || r > 11 || b < 0 || b > 11) {
+    if (!ar.repairsValues()) throw CArchiveException(CArchiveException::badFormat, "invalid chord symbol");
+    t = ar.inRangeOr(t, 0, chordTypeCount - 1, CChordSymbol().type);
+    r = ar.inRangeOr(r, 0, 11, CChordSymbol().root);
+    b = ar.inRangeOr(b, 0, 11, r);
+  }
   type = t;
   root = r;
   bass = b;

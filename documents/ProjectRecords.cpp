@@ -7,8 +7,7 @@
 
 namespace {
 
-int32_t flag(int32_t v, int32_t dflt) { return v == 0 || v == 1 ? v : dflt; }
-int32_t inRange(int32_t v, int32_t lo, int32_t hi, int32_t dflt) { return v >= lo && v <= hi ? v : dflt; }
+int32_t flag(CArchive& ar, int32_t v, int32_t dflt) { return ar.inRangeOr(v, 0, 1, dflt); }
 
 // A stored row takes at least its version, three ints and the clef's three.
 constexpr uint64_t kMinRowBytes = 7 * 4;
@@ -22,9 +21,9 @@ void CVoiceViewFlags::serialize(CArchive& ar) {
   }
   CVoiceViewFlags r;
   ar >> r.recognitionOn >> r.shown >> r.soundOn;
-  r.recognitionOn = flag(r.recognitionOn, 1);
-  r.shown = flag(r.shown, 1);
-  r.soundOn = flag(r.soundOn, 1);
+  r.recognitionOn = flag(ar, r.recognitionOn, 1);
+  r.shown = flag(ar, r.shown, 1);
+  r.soundOn = flag(ar, r.soundOn, 1);
   *this = r;
 }
 
@@ -39,10 +38,10 @@ void CNoteViewConf::serialize(CArchive& ar) {
   if (version >= 2) ar >> r.showBassTone;
   ar >> r.chordSpelling;
   const CNoteViewConf d;
-  r.chordSymbolSize = inRange(r.chordSymbolSize, 1, 100, d.chordSymbolSize);
-  r.chordNaming = flag(r.chordNaming, d.chordNaming);
-  r.showBassTone = flag(r.showBassTone, d.showBassTone);
-  r.chordSpelling = flag(r.chordSpelling, d.chordSpelling);
+  r.chordSymbolSize = ar.inRangeOr(r.chordSymbolSize, 1, 100, d.chordSymbolSize);
+  r.chordNaming = flag(ar, r.chordNaming, d.chordNaming);
+  r.showBassTone = flag(ar, r.showBassTone, d.showBassTone);
+  r.chordSpelling = flag(ar, r.chordSpelling, d.chordSpelling);
   *this = r;
 }
 
@@ -56,8 +55,8 @@ void CStaffRowConf::serialize(CArchive& ar) {
   int32_t version = 0;
   ar >> version >> r.colour >> r.transposition >> r.barLinesThrough;
   r.clef.serialize(ar);
-  r.transposition = std::clamp(r.transposition, -128, 128);
-  r.barLinesThrough = flag(r.barLinesThrough, 0);
+  r.transposition = ar.clampInto(r.transposition, -128, 128);
+  r.barLinesThrough = flag(ar, r.barLinesThrough, 0);
   *this = r;
 }
 
@@ -92,12 +91,12 @@ void CStaffViewConf::serialize(CArchive& ar) {
   if (version >= 3) ar >> r.showAlterationArrows >> r.arrowSpacing >> r.arrowIntensity >> r.arrowColour;
   if (version >= 4) ar >> r.arrowShadowColour;
   const CStaffViewConf d;
-  r.rowCount = std::clamp(r.rowCount, 1, kRows);
-  r.showLedgerLines = flag(r.showLedgerLines, d.showLedgerLines);
-  r.ledgerIntensity = inRange(r.ledgerIntensity, 0, 100, d.ledgerIntensity);
-  r.showAlterationArrows = flag(r.showAlterationArrows, d.showAlterationArrows);
-  r.arrowSpacing = inRange(r.arrowSpacing, 5, 100, d.arrowSpacing);
-  r.arrowIntensity = inRange(r.arrowIntensity, 0, 100, d.arrowIntensity);
+  r.rowCount = ar.clampInto(r.rowCount, 1, kRows);
+  r.showLedgerLines = flag(ar, r.showLedgerLines, d.showLedgerLines);
+  r.ledgerIntensity = ar.inRangeOr(r.ledgerIntensity, 0, 100, d.ledgerIntensity);
+  r.showAlterationArrows = flag(ar, r.showAlterationArrows, d.showAlterationArrows);
+  r.arrowSpacing = ar.inRangeOr(r.arrowSpacing, 5, 100, d.arrowSpacing);
+  r.arrowIntensity = ar.inRangeOr(r.arrowIntensity, 0, 100, d.arrowIntensity);
   *this = std::move(r);
 }
 
@@ -121,9 +120,9 @@ void CBarLineAutoConf::serialize(CArchive& ar) {
   ar >> version >> r.adaptToSound >> r.maxTempoChangeBars >> r.maxTempoChangeFixed;
   serializeVector(ar, r.soundFeatures);
   r.soundFeatures.resize(kSoundFeatures, 1);
-  for (int32_t& f : r.soundFeatures) f = flag(f, 1);
-  r.adaptToSound = flag(r.adaptToSound, 0);
-  r.maxTempoChangeBars = std::clamp(r.maxTempoChangeBars, 0, 100);
-  r.maxTempoChangeFixed = std::clamp(r.maxTempoChangeFixed, 0, 100);
+  for (int32_t& f : r.soundFeatures) f = flag(ar, f, 1);
+  r.adaptToSound = flag(ar, r.adaptToSound, 0);
+  r.maxTempoChangeBars = ar.clampInto(r.maxTempoChangeBars, 0, 100);
+  r.maxTempoChangeFixed = ar.clampInto(r.maxTempoChangeFixed, 0, 100);
   *this = std::move(r);
 }

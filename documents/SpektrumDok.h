@@ -154,6 +154,17 @@ class CSpektrumDok : public CDocument {
   void serializeSections(CArchive& ar, int version);
   // Voice 0 named "[Standardstimme]", unique names, distinct MIDI channels.
   void repairVoicesAfterLoad();
+  // Loading files before version 9: phases of Gauss-window FFT spectra
+  // measured against half the window.
+  void repairOldPhases();
+  // The carpet of files before version 50, widened to the document's
+  // channels and, before version 12, moved to the reference pitch.
+  void loadOldCarpet(CArchive& ar, int version);
+  // Files before version 8: profile 0 of both box families from the window
+  // record holding the most boxes.
+  void takeBoxesFromWindowRecords();
+  // Drops fixed bar lines the beat list cannot use, noting the repair.
+  void repairFixedBarLines(CArchive& ar);
 };
 
 struct CCarpetCacheSample;

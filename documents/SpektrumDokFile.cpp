@@ -1,5 +1,6 @@
 // The ".fspec" project file of CSpektrumDok.
 #include "audio/WaveSpectrum.h"
+#include "audio/WaveSpectrumSaver.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
 #include "framework/BackgrWork.h"
@@ -10,8 +11,10 @@
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneNote.h"
+#include "recognition/ToneRecog.h"
 #include "recognition/ToneTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -23,9 +26,8 @@ constexpr const char* kStoreWarning =
     "Warnung: Das Abbrechen des Speicherns kann unter ungünstigen Bedingungen (wenig Speicherplatz) dazu führen, "
     "dass die entsprechende Datei ungültig wird und sich erst nach einem erneuten kompletten Speichern wieder "
     "korrekt laden lässt!";
-// The oldest file this reader takes: from it on the content, carpet and
-// tone-table sections have their present layouts.
-constexpr int kOldestVersion = 52;
+// The carpet's pitch scale: tenths of a semitone over the 88 keys.
+constexpr int kCarpetPitchSteps = 880;
 
 [[noreturn]] void fail(const std::string& text) {
   AfxMessageBox(text, MB_ICONERROR);
@@ -59,7 +61,9 @@ void serializeFlags(CArchive& ar, std::vector<uint8_t>& flags) {
   serializeBoolArray(ar, flags.data(), static_cast<int>(flags.size()));
 }
 
-void serializeBoxProfiles(CArchive& ar, std::vector<CSpektrumDok::BoxLists>& profiles, bool freq) {
+// legacyKinds: handles still in the old format take their list index as kind.
+void serializeBoxProfiles(CArchive& ar, std::vector<CSpektrumDok::BoxLists>& profiles, bool freq,
+                          bool legacyKinds = false) {
   if (ar.IsStoring()) {
     ar << static_cast<int32_t>(profiles.size());
     for (auto& lists : profiles) {
@@ -75,9 +79,11 @@ void serializeBoxProfiles(CArchive& ar, std::vector<CSpektrumDok::BoxLists>& pro
   profiles.assign(static_cast<size_t>(p), {});
   for (auto& lists : profiles) {
     lists.resize(static_cast<size_t>(readCount(ar, 4)));
-    for (auto& list : lists) {
-      list.resize(static_cast<size_t>(readCount(ar, 4)));
-      for (auto& h : list) freq ? h.serializeFreq(ar, -1) : h.serializeTone(ar);
+    for (size_t l = 0; l < lists.size(); ++l) {
+      // Kinds beyond the four lists are refused by the handle.
+      const int kind = legacyKinds ? static_cast<int>(std::min<size_t>(l, CSpektrumDok::kBoxLists)) : -1;
+      lists[l].resize(static_cast<size_t>(readCount(ar, 4)));
+      for (auto& h : lists[l]) freq ? h.serializeFreq(ar, kind) : h.serializeTone(ar);
     }
   }
   // The views index six profiles of four lists.
@@ -89,7 +95,8 @@ struct JobContext {
   CSpektrumDok* doc;
   CArchive* ar;
   int version;
-  int result = 0;  // 1 stopped by the user, 2 failed
+  int oldFormat = 0;  // spectra of files before version 7 hold frequency offsets
+  int result = 0;     // 1 stopped by the user, 2 failed
 };
 
 int spectrumJob(void* arg, CBackgrWorkProt* prot) {
@@ -97,7 +104,7 @@ int spectrumJob(void* arg, CBackgrWorkProt* prot) {
   try {
     for (int c = 0; c < ctx->doc->m_nNumChan; ++c) {
       if (ctx->doc->m_nNumChan == 2 && prot) prot->setSubRange(c * 0.5, c * 0.5 + 0.5);
-      if (!ctx->doc->m_pSpectrum[c]->serializeContent(*ctx->ar, ctx->version, 0, prot)) {
+      if (!ctx->doc->m_pSpectrum[c]->serializeContent(*ctx->ar, ctx->version, ctx->oldFormat, prot)) {
         ctx->result = 1;
         return 0;
       }
@@ -148,6 +155,23 @@ int editedSamplesJob(void* arg, CBackgrWorkProt* prot) {
   return 1;
 }
 
+int saverJob(void* arg, CBackgrWorkProt* prot) {
+  auto* ctx = static_cast<JobContext*>(arg);
+  CSpektrumDok& doc = *ctx->doc;
+  CWaveSpectrum* spectra[2] = {doc.m_pSpectrum[0].get(), doc.m_nNumChan == 2 ? doc.m_pSpectrum[1].get() : nullptr};
+  try {
+    CWaveSpectrumSaver saver;
+    if (!saver.serializeSpectrum(*ctx->ar, spectra, prot)) {
+      ctx->result = 1;
+      return 0;
+    }
+  } catch (const std::exception&) {
+    ctx->result = 2;
+    return 0;
+  }
+  return 1;
+}
+
 int carpetJob(void* arg, CBackgrWorkProt* prot) {
   auto* ctx = static_cast<JobContext*>(arg);
   try {
@@ -163,8 +187,8 @@ int carpetJob(void* arg, CBackgrWorkProt* prot) {
 }
 
 void runJob(CSpektrumDok& doc, CArchive& ar, int version, const BackgrWorker& job, const char* storeText,
-            const char* loadText, const char* errorText) {
-  JobContext ctx{&doc, &ar, version};
+            const char* loadText, const char* errorText, int oldFormat = 0) {
+  JobContext ctx{&doc, &ar, version, oldFormat};
   const bool storing = ar.IsStoring();
   if (doBackgrWork(job, &ctx, storing ? kStoreWarning : "", storing ? storeText : loadText, {}, {}, nullptr,
                    nullptr, 100))
@@ -186,13 +210,14 @@ void CSpektrumDok::Serialize(CArchive& ar) {
     ar << static_cast<int32_t>(kFileVersion) << static_cast<int32_t>(m_nNumChan) << m_dStdPitch
        << static_cast<int32_t>(m_nSeparationPending) << static_cast<int32_t>(m_bContentOutside);
   } else {
+    // A damaged setting costs the user that setting, not the project.
+    ar.setRepairValues(true);
     version = readInt(ar);
     if (version < 0) fail(kBadFormat);
     if (version > kFileVersion) {
       showFileVersionError(version, kFileVersion);
       throw CUserException();
     }
-    if (version < kOldestVersion) fail(kBadFormat);
     const int32_t chan = readInt(ar);
     // A project without channels has nothing any view could show.
     if (chan < 1 || chan > 2) fail(kBadFormat);
@@ -206,7 +231,7 @@ void CSpektrumDok::Serialize(CArchive& ar) {
       m_nSeparationPending = readInt(ar);
       if (m_nSeparationPending != 0 && m_nSeparationPending != 1) fail(kBadFormat);
     }
-    m_bContentOutside = readInt(ar) != 0 ? 1 : 0;
+    m_bContentOutside = version >= 9 && readInt(ar) != 0 ? 1 : 0;
   }
   // ---- Content-cache block ---------------------------------------------------
   if (m_bContentOutside) {
@@ -217,10 +242,22 @@ void CSpektrumDok::Serialize(CArchive& ar) {
     serializeFlags(ar, m_carpetComputed);
   }
   // ---- Spectrum content ------------------------------------------------------
-  if (!m_bContentOutside) {
+  if (!m_bContentOutside && (storing || version >= 9)) {
     runJob(*this, ar, version, spectrumJob, "Speichere Spektruminhalt (direkt in Projektdatei)...",
            "Lade Spektruminhalt (direkt aus Projektdatei)...",
            "Fehler beim Speicher-/Ladevorgang (Spektruminhalt direkt in Projektdatei).");
+  } else if (!m_bContentOutside && version >= 7) {
+    // The saver loads a pair only into spectra of one shape.
+    if (m_nNumChan == 2 && (m_pSpectrum[0]->getSampleCount() != m_pSpectrum[1]->getSampleCount() ||
+                            m_pSpectrum[0]->getFrqCount() != m_pSpectrum[1]->getFrqCount())) {
+      m_pSpectrum[0] = std::make_unique<CWaveSpectrum>();
+      m_pSpectrum[1] = std::make_unique<CWaveSpectrum>();
+    }
+    runJob(*this, ar, version, saverJob, "", "Lade Spektruminhalt (mit Saver)...",
+           "Fehler beim Speicher-/Ladevorgang (Spektruminhalt über Saver).");
+  } else if (!m_bContentOutside) {
+    runJob(*this, ar, version, spectrumJob, "", "Lade Spektruminhalt...",
+           "Fehler beim Speicher-/Ladevorgang (Spektruminhalt).", 1);
   } else {
     if (!storing) {
       if (!docOptions().provideSpecContent) fail(kCancelled);
@@ -242,11 +279,14 @@ void CSpektrumDok::Serialize(CArchive& ar) {
            "Lade geänderte Samples aus Projektdatei...",
            "Fehler beim Speicher-/Ladevorgang (geänderte Samples in Projektdatei).");
   }
-  if (!storing && docOptions().calcRealFrqOffsets &&
+  if (!storing && version >= 9 && docOptions().calcRealFrqOffsets &&
       !docOptions().calcRealFrqOffsets(m_nNumChan, m_pSpectrum[0].get(), m_pSpectrum[1].get()))
     fail(kCancelled);
+  if (!storing && version < 9) repairOldPhases();
   // ---- Tone carpet -----------------------------------------------------------
-  if (!m_bContentOutside) {
+  if (!storing && version < 50) {
+    loadOldCarpet(ar, version);
+  } else if (!m_bContentOutside) {
     runJob(*this, ar, version, carpetJob, "Speichere Tonteppich (direkt in Projektdatei)...",
            "Lade Tonteppich (direkt aus Projektdatei)...",
            "Fehler beim Speicher-/Ladevorgang (Tonteppich direkt in Projektdatei).");
@@ -264,14 +304,64 @@ void CSpektrumDok::Serialize(CArchive& ar) {
     loadCarpetFromCache();
   }
   // ---- Tone table ------------------------------------------------------------
-  m_pToneTable->serialize(ar);
+  if (storing || version >= 52) {
+    m_pToneTable->serialize(ar);
+  } else {
+    m_pToneTable->loadOldFormat(ar);
+    if (m_pToneTable->getNumChan() == 1 && m_nNumChan == 2) {
+      m_pToneTable->setNumChan(2);
+      for (int s = 0; s < m_pToneTable->getNumSamples(); ++s) m_pToneTable->getSample(s).convertToStereo(0);
+    }
+  }
   serializeSections(ar, version);
+}
+
+// Old FFT spectra with a Gauss window stored raw frame phases; the present
+// form measures them against half the window.
+void CSpektrumDok::repairOldPhases() {
+  int windowType = 0;
+  double windowParam = 0.0;
+  m_pSpectrum[0]->getWindow(windowType, windowParam);
+  if (!m_pSpectrum[0]->getFFT() || windowType != 1) return;
+  for (int c = 0; c < m_nNumChan; ++c) {
+    CWaveSpectrum& spec = *m_pSpectrum[c];
+    if (spec.getFrqCount() < 2) continue;  // no window duration to measure
+    spec.setPhaseTimeOffset(spec.getWindowDuration() * 0.5);
+    for (int s = 0; s < spec.getSampleCount(); ++s) {
+      CSpecSample& sample = spec.getSample(s);
+      for (int k = 0; k < sample.getSize(); ++k) spec.setNextPhase(sample, k, sample[k].phaseCode);
+    }
+  }
+}
+
+void CSpektrumDok::loadOldCarpet(CArchive& ar, int version) {
+  if (version >= 4) {
+    runJob(*this, ar, version, carpetJob, "", "Lade Tonteppich...", "Fehler beim Speicher-/Ladevorgang (Tonteppich).");
+  } else {
+    m_pToneCarpet->setNumSamples(0);
+    m_pToneCarpet->setNumSamples(getNumSamples());
+  }
+  CToneCarpet& carpet = *m_pToneCarpet;
+  if (carpet.getNumChan() == 1 && m_nNumChan == 2) {
+    carpet.setNumChan(2);
+    for (int s = 0; s < carpet.getNumSamples(); ++s) carpet.getSample(s).convertToStereo(0);
+  }
+  if (version < 12 && m_dStdPitch != 440.0) {
+    const int shift = stdPitchFrqToShiftTenths(m_dStdPitch);
+    for (int s = 0; s < carpet.getNumSamples(); ++s) carpet.getSample(s).shiftPitches(kCarpetPitchSteps, -shift);
+  }
 }
 
 void CSpektrumDok::serializeSections(CArchive& ar, int version) {
   const bool storing = ar.IsStoring();
-  serializeBoxProfiles(ar, m_freqBoxes, true);
-  serializeBoxProfiles(ar, m_toneBoxes, false);
+  if (storing || version >= 8) {
+    serializeBoxProfiles(ar, m_freqBoxes, true, !storing && version < 51);
+    serializeBoxProfiles(ar, m_toneBoxes, false);
+  } else {
+    // These files kept their boxes in the window records (below).
+    m_freqBoxes.assign(kProfiles, BoxLists(kBoxLists));
+    m_toneBoxes.assign(kProfiles, BoxLists(kBoxLists));
+  }
   // Fixed bar lines.
   if (storing) {
     ar << static_cast<int32_t>(m_fixedBarLines.size());
@@ -317,9 +407,12 @@ void CSpektrumDok::serializeSections(CArchive& ar, int version) {
   // Phase correction.
   if (storing) {
     ar << static_cast<int32_t>(m_nPhaseCorrMode) << static_cast<int32_t>(m_nPhaseCorrParam);
-  } else {
+  } else if (version >= 10) {
     m_nPhaseCorrMode = readInt(ar);
     m_nPhaseCorrParam = readInt(ar);
+  } else {
+    m_nPhaseCorrMode = 2;
+    m_nPhaseCorrParam = 1;
   }
   // Recognition parameters.
   if (!storing) {
@@ -397,14 +490,47 @@ void CSpektrumDok::serializeSections(CArchive& ar, int version) {
   // Window records.
   if (storing) {
     ar << static_cast<int32_t>(m_windowRecords.size());
-  } else {
+  } else if (version >= 2) {
     m_windowRecords.assign(static_cast<size_t>(readCount(ar, 4)), {});
+  } else {
+    m_windowRecords.clear();
   }
   for (auto& rec : m_windowRecords) rec.serialize(ar);
+  if (!storing && version < 8) takeBoxesFromWindowRecords();
   if (!storing) {
+    repairFixedBarLines(ar);
+    if (ar.repairCount() > 0) m_bModifyAfterLoad = 1;
     calcBeatList();
     calcChordList();
   }
+}
+
+// The project keeps its fixed bar lines ascending, inside the samples and on
+// a beat of the bar; the beat list would silently pass over others.
+void CSpektrumDok::repairFixedBarLines(CArchive& ar) {
+  std::vector<CFixedBarLine> usable;
+  if (!CBeatList::filterFixedBarLines(getNumSamples(), m_notationConfig.timeSignature, m_fixedBarLines, usable)) {
+    m_fixedBarLines.swap(usable);
+    ar.noteRepair();
+  }
+  for (auto& b : m_fixedBarLines) b.exact = static_cast<uint8_t>(ar.inRangeOr<int>(b.exact, 0, 1, 1));
+}
+
+void CSpektrumDok::takeBoxesFromWindowRecords() {
+  const CSpektrumViewConf* best = nullptr;
+  size_t bestCount = 0;
+  for (const auto& rec : m_windowRecords) {
+    size_t count = 0;
+    for (const auto& list : rec.m_legacyFreqBoxes) count += list.size();
+    for (const auto& list : rec.m_legacyToneBoxes) count += list.size();
+    if (count > bestCount) {
+      best = &rec;
+      bestCount = count;
+    }
+  }
+  if (!best) return;
+  m_freqBoxes[0] = best->m_legacyFreqBoxes;
+  m_toneBoxes[0] = best->m_legacyToneBoxes;
 }
 
 void CSpektrumDok::repairVoicesAfterLoad() {

@@ -81,7 +81,7 @@ int32_t saturate(int64_t v) {
       std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-int32_t choice(int32_t v, int32_t lo, int32_t hi, int32_t dflt) { return v >= lo && v <= hi ? v : dflt; }
+int32_t choice(CArchive& ar, int32_t v, int32_t lo, int32_t hi, int32_t dflt) { return ar.inRangeOr(v, lo, hi, dflt); }
 
 }  // namespace
 
@@ -248,20 +248,20 @@ void CSpektrumViewConf::serialize(CArchive& ar) {
 
   // The view indexes tables and divides by these.
   const CSpektrumViewConf d;
-  r.m_rightPaneModeFreq = choice(r.m_rightPaneModeFreq, 0, 3, d.m_rightPaneModeFreq);
-  r.m_lowerPaneModeFreq = choice(r.m_lowerPaneModeFreq, 0, 2, d.m_lowerPaneModeFreq);
-  r.m_rightPaneModeTone = choice(r.m_rightPaneModeTone, 0, 4, d.m_rightPaneModeTone);
-  r.m_lowerPaneModeTone = choice(r.m_lowerPaneModeTone, 0, 2, d.m_lowerPaneModeTone);
-  r.m_toneViewBg[0] = choice(r.m_toneViewBg[0], 0, 6, d.m_toneViewBg[0]);
-  r.m_toneViewBg[1] = choice(r.m_toneViewBg[1], 0, 4, d.m_toneViewBg[1]);
-  r.m_toneViewBg[2] = std::clamp(r.m_toneViewBg[2], 1, 20);
-  r.m_toneViewBg[3] = std::clamp(r.m_toneViewBg[3], 1, 20);
-  r.m_samplesPerPixel = std::clamp(r.m_samplesPerPixel, 1, 20);
-  r.m_keyHeightKeyboard = std::clamp(r.m_keyHeightKeyboard, 2, 20);
-  r.m_keyHeightStaff = std::clamp(r.m_keyHeightStaff, 2, 20);
-  r.m_channelDisplay = choice(r.m_channelDisplay, 0, 5, d.m_channelDisplay);
-  r.m_stereoFilterKind = choice(r.m_stereoFilterKind, 0, 2, d.m_stereoFilterKind);
-  r.m_editProfile = choice(r.m_editProfile, 0, 5, d.m_editProfile);
-  r.m_soundMode = choice(r.m_soundMode, 0, 5, d.m_soundMode);
+  r.m_rightPaneModeFreq = choice(ar, r.m_rightPaneModeFreq, 0, 3, d.m_rightPaneModeFreq);
+  r.m_lowerPaneModeFreq = choice(ar, r.m_lowerPaneModeFreq, 0, 2, d.m_lowerPaneModeFreq);
+  r.m_rightPaneModeTone = choice(ar, r.m_rightPaneModeTone, 0, 4, d.m_rightPaneModeTone);
+  r.m_lowerPaneModeTone = choice(ar, r.m_lowerPaneModeTone, 0, 2, d.m_lowerPaneModeTone);
+  r.m_toneViewBg[0] = choice(ar, r.m_toneViewBg[0], 0, 6, d.m_toneViewBg[0]);
+  r.m_toneViewBg[1] = choice(ar, r.m_toneViewBg[1], 0, 4, d.m_toneViewBg[1]);
+  r.m_toneViewBg[2] = ar.clampInto(r.m_toneViewBg[2], 1, 20);
+  r.m_toneViewBg[3] = ar.clampInto(r.m_toneViewBg[3], 1, 20);
+  r.m_samplesPerPixel = ar.clampInto(r.m_samplesPerPixel, 1, 20);
+  r.m_keyHeightKeyboard = ar.clampInto(r.m_keyHeightKeyboard, 2, 20);
+  r.m_keyHeightStaff = ar.clampInto(r.m_keyHeightStaff, 2, 20);
+  r.m_channelDisplay = choice(ar, r.m_channelDisplay, 0, 5, d.m_channelDisplay);
+  r.m_stereoFilterKind = choice(ar, r.m_stereoFilterKind, 0, 2, d.m_stereoFilterKind);
+  r.m_editProfile = choice(ar, r.m_editProfile, 0, 5, d.m_editProfile);
+  r.m_soundMode = choice(ar, r.m_soundMode, 0, 5, d.m_soundMode);
   *this = std::move(r);
 }

@@ -138,6 +138,27 @@ class CArchive {
   void WriteCount(uint32_t n);
   uint32_t ReadCount();
 
+  // A reader that would rather keep a document with a damaged value than
+  // lose it asks loaders to repair such values (to a default or into their
+  // range) where they would otherwise refuse the archive. Loaders count
+  // every value they repair, so the reader can tell the user's data changed.
+  void setRepairValues(bool on) { m_repairValues = on; }
+  bool repairsValues() const { return m_repairValues; }
+  void noteRepair() { ++m_repairs; }
+  int repairCount() const { return m_repairs; }
+  // v when it lies in lo..hi, else dflt, counted as a repair.
+  template <typename T>
+  T inRangeOr(T v, T lo, T hi, T dflt) {
+    if (v >= lo && v <= hi) return v;
+    noteRepair();
+    return dflt;
+  }
+  // v moved into lo..hi, counted as a repair when it moved.
+  template <typename T>
+  T clampInto(T v, T lo, T hi) {
+    return inRangeOr(v, lo, hi, v < lo ? lo : hi);
+  }
+
  private:
   template <typename T>
   CArchive& put(T v) {
@@ -155,4 +176,6 @@ class CArchive {
 
   CFile& m_file;
   Mode m_mode;
+  bool m_repairValues = false;
+  int m_repairs = 0;
 };

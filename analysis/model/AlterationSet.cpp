@@ -36,8 +36,10 @@ void CAlterationSet::serialize(CArchive& ar) {
   int32_t read[5];
   for (int32_t& f : read) {
     ar >> f;
-    if (f != 0 && f != 1)
-      throw CArchiveException(CArchiveException::badFormat, "invalid alteration flag");
+    if (f != 0 && f != 1) {
+      if (!ar.repairsValues()) throw CArchiveException(CArchiveException::badFormat, "invalid alteration flag");
+      f = ar.inRangeOr(f, 0, 1, 0);
+    }
   }
   for (int i = 0; i < 5; ++i) flags[i] = read[i];
 }

@@ -65,8 +65,14 @@ void CMusicClef::serialize(CArchive& ar) {
   int32_t t = 0, o = 0;
   ar >> t >> o;
   // The drawing indexes tables by type.
-  if (!validType(t) || o < -1 || o > 1)
-    throw CArchiveException(CArchiveException::badFormat, "invalid clef");
+  if (!validType(t) || o < -1 || o > 1) {
+    if (!ar.repairsValues()) throw CArchiveException(CArchiveException::badFormat, "invalid clef");
+    if (!validType(t)) {
+      ar.noteRepair();
+      t = CMusicClef().type;
+    }
+    o = ar.inRangeOr(o, -1, 1, 0);
+  }
   type = t;
   octaveShift = o;
 }

@@ -65,8 +65,11 @@ void CMusicKey::serialize(CArchive& ar, int version) {
   ar >> f;
   if (version >= 63) ar >> m;
   // Drawing and naming index tables by the key.
-  if (f < -6 || f > 6 || m < 0 || m > 1)
-    throw CArchiveException(CArchiveException::badFormat, "invalid key");
+  if (f < -6 || f > 6 || m < 0 || m > 1) {
+    if (!ar.repairsValues()) throw CArchiveException(CArchiveException::badFormat, "invalid key");
+    f = ar.inRangeOr(f, -6, 6, 0);
+    m = ar.inRangeOr(m, 0, 1, 0);
+  }
   fifths = f;
   minor = m;
 }

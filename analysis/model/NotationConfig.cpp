@@ -25,7 +25,15 @@ void CNotationConfig::serialize(CArchive& ar) {
   // The score window lays out its staves with these values.
   if (r.lineDistance < 2 || r.lineDistance > 50 || r.lineDistance % 2 != 0 ||
       r.staffDistance < 1 || r.staffDistance > 50 || r.barNoteDistance < 0 ||
-      r.barNoteDistance > 50 || r.colourIntensity < 0 || r.colourIntensity > 100)
-    throw CArchiveException(CArchiveException::badFormat, "invalid notation layout");
+      r.barNoteDistance > 50 || r.colourIntensity < 0 || r.colourIntensity > 100) {
+    if (!ar.repairsValues()) throw CArchiveException(CArchiveException::badFormat, "invalid notation layout");
+    const CNotationConfig d;
+    if (r.lineDistance % 2 != 0) r.lineDistance = d.lineDistance;
+    r.lineDistance = ar.inRangeOr(r.lineDistance, 2, 50, d.lineDistance);
+    r.staffDistance = ar.inRangeOr(r.staffDistance, 1, 50, d.staffDistance);
+    r.barNoteDistance = ar.inRangeOr(r.barNoteDistance, 0, 50, d.barNoteDistance);
+    r.colourIntensity = ar.inRangeOr(r.colourIntensity, 0, 100, d.colourIntensity);
+    ar.noteRepair();
+  }
   *this = r;
 }

@@ -25,7 +25,10 @@ void CNoteDisplayConf::serialize(CArchive& ar) {
   };
   if (!noteValue(r.grid, false) || !noteValue(r.smallestRest, true) ||
       (r.triplets > 1 && r.triplets != globalByte) ||
-      (r.chordMinTime > 20000 && r.chordMinTime != globalWord))
-    throw CArchiveException(CArchiveException::badFormat, "invalid note display settings");
+      (r.chordMinTime > 20000 && r.chordMinTime != globalWord)) {
+    if (!ar.repairsValues()) throw CArchiveException(CArchiveException::badFormat, "invalid note display settings");
+    ar.noteRepair();
+    r = CNoteDisplayConf();
+  }
   *this = r;
 }

@@ -21,8 +21,12 @@ void CTimeSignature::serialize(CArchive& ar, int version) {
   ar >> num >> den;
   // A bar of no length or a beat of 1/0 would break every position computed
   // from it.
-  if (num < 1 || num > 32 || den < 1 || den > 64 || (den & (den - 1)) != 0)
-    throw CArchiveException(CArchiveException::badFormat, "invalid time signature");
+  if (num < 1 || num > 32 || den < 1 || den > 64 || (den & (den - 1)) != 0) {
+    if (!ar.repairsValues()) throw CArchiveException(CArchiveException::badFormat, "invalid time signature");
+    ar.noteRepair();
+    num = CTimeSignature().numerator;
+    den = CTimeSignature().denominator;
+  }
   numerator = num;
   denominator = den;
 }

@@ -16,7 +16,9 @@ void CVoiceNotation::serialize(CArchive& ar) {
   if (version >= 2) ar >> r.showCarpet;
   r.clef.serialize(ar);
   r.display.serialize(ar);
-  if (r.transposition < -128 || r.transposition > 128)
-    throw CArchiveException(CArchiveException::badFormat, "invalid transposition");
+  if (r.transposition < -128 || r.transposition > 128) {
+    if (!ar.repairsValues()) throw CArchiveException(CArchiveException::badFormat, "invalid transposition");
+    r.transposition = ar.clampInto(r.transposition, -128, 128);
+  }
   *this = r;
 }

@@ -1,6 +1,7 @@
 // ".fspec" project files as the spectrum project reads them.
 #include "audio/WaveSpectrum.h"
 #include "documents/SpektrumDok.h"
+#include "documents/tests/OldProjectFile.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
 
@@ -57,4 +58,12 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
   writeSeed(doc, std::string(dir) + "/stereo.fspec");
   doc.m_nNumChan = 1;
   writeSeed(doc, std::string(dir) + "/mono.fspec");
+  // Older layouts: the plain spectrum with 16-bit points, the saver, the old
+  // tone table and carpet.
+  doc.m_nNumChan = 2;
+  for (int v : {5, 8, 49}) {
+    const std::vector<uint8_t> bytes = old_project::oldProjectBytes(v, doc);
+    std::ofstream out(std::string(dir) + "/version" + std::to_string(v) + ".fspec", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
 }
