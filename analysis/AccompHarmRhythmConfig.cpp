@@ -75,11 +75,11 @@ void CAccompPatternRecord::serialize(CArchive& ar) {
   }
   // The grid is divided by, the codes pick menu texts and playing styles.
   const CAccompPatternRecord def;
-  r.grid = std::clamp(r.grid, 1, kMaxGrid);
-  if (r.type < rest || r.type > brokenChords) r.type = def.type;
-  if (r.toneSelection < 0 || r.toneSelection > 2) r.toneSelection = def.toneSelection;
-  if (r.brokenDirection < 0 || r.brokenDirection > 1) r.brokenDirection = def.brokenDirection;
-  if (r.sustain < 0 || r.sustain > 2) r.sustain = def.sustain;
+  r.grid = ar.clampInto(r.grid, 1, kMaxGrid);
+  r.type = ar.inRangeOr<int32_t>(r.type, rest, brokenChords, def.type);
+  r.toneSelection = ar.inRangeOr(r.toneSelection, 0, 2, def.toneSelection);
+  r.brokenDirection = ar.inRangeOr(r.brokenDirection, 0, 1, def.brokenDirection);
+  r.sustain = ar.inRangeOr(r.sustain, 0, 2, def.sustain);
   *this = std::move(r);
 }
 

@@ -49,13 +49,13 @@ void CPitchAreaConfig::serialize(CArchive& ar) {
   }
   if (version >= 3) ar >> r.shiftMode >> r.shift;
   // A damaged record must not reach the tables indexed by pitch.
-  r.a = std::clamp(r.a, kLowest, kHighest);
-  r.b = std::clamp(r.b, r.a, kHighest);
-  r.c = std::clamp(r.c, r.b, kHighest);
-  r.d = std::clamp(r.d, r.c, kHighest);
-  r.lo = std::clamp(r.lo, kLowest, kHighest);
-  r.hi = std::clamp(r.hi, r.lo, kHighest);
-  if (r.shiftMode != 1) r.shiftMode = 0;
-  r.shift = std::clamp(r.shift, -8, 8);
+  r.a = ar.clampInto(r.a, kLowest, kHighest);
+  r.b = ar.clampInto(r.b, r.a, kHighest);
+  r.c = ar.clampInto(r.c, r.b, kHighest);
+  r.d = ar.clampInto(r.d, r.c, kHighest);
+  r.lo = ar.clampInto(r.lo, kLowest, kHighest);
+  r.hi = ar.clampInto(r.hi, r.lo, kHighest);
+  r.shiftMode = ar.inRangeOr(r.shiftMode, 0, 1, 0);
+  r.shift = ar.clampInto(r.shift, -8, 8);
   *this = r;
 }

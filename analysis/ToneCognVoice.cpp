@@ -207,8 +207,10 @@ void CToneCognVoice::serialize(CArchive& ar, int version) {
     int32_t type = 0, first = 0;
     ar >> type >> first;
     // Every accessor of the voice depends on a known type.
-    if (type < melody || type > bass)
-      throw CArchiveException(CArchiveException::badFormat, "invalid voice type");
+    if (type < melody || type > bass) {
+      if (!ar.repairsValues()) throw CArchiveException(CArchiveException::badFormat, "invalid voice type");
+      type = ar.inRangeOr<int32_t>(type, melody, bass, melody);
+    }
     r.setType(type, first, fourFour);
   }
   if (v >= 105) ar >> r.strName;
@@ -233,8 +235,8 @@ void CToneCognVoice::serialize(CArchive& ar, int version) {
     ar >> m.nPlayMode >> m.dWaveVol;
   }
   // Grid and shortest rest are note values the notation divides by.
-  m.nGrid = std::clamp(m.nGrid, 1, 32);
-  m.nMinRest = std::clamp(m.nMinRest, 0, 32);
+  m.nGrid = ar.clampInto(m.nGrid, 1, 32);
+  m.nMinRest = ar.clampInto(m.nMinRest, 0, 32);
   serializeTail(ar, m, v);
 
   CToneCognAccompParams& a = r.accompSection;

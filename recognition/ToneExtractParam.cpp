@@ -114,12 +114,15 @@ void CToneExtractParam::serialize(CArchive& ar) {
   if (v >= 7) ar >> r.onsetRise >> r.reattackRise;
   // The equaliser becomes an interpolation over the pitches, which needs at
   // least one node and strictly ascending pitches.
-  if (r.pitchEqPitches.empty() || r.pitchEqPitches.size() != r.pitchEqWeights.size())
-    throw CArchiveException(CArchiveException::badFormat, "invalid pitch equaliser");
-  for (size_t i = 1; i < r.pitchEqPitches.size(); ++i)
-    if (r.pitchEqPitches[i] <= r.pitchEqPitches[i - 1])
-      throw CArchiveException(CArchiveException::badFormat, "invalid pitch equaliser");
-  if (!inDialogRanges(r))
-    throw CArchiveException(CArchiveException::badFormat, "recognition parameter out of range");
+  bool equaliser = !r.pitchEqPitches.empty() && r.pitchEqPitches.size() == r.pitchEqWeights.size();
+  for (size_t i = 1; equaliser && i < r.pitchEqPitches.size(); ++i)
+    if (r.pitchEqPitches[i] <= r.pitchEqPitches[i - 1]) equaliser = false;
+  if (!equaliser || !inDialogRanges(r)) {
+    if (!ar.repairsValues())
+      throw CArchiveException(CArchiveException::badFormat,
+                              equaliser ? "recognition parameter out of range" : "invalid pitch equaliser");
+    ar.noteRepair();
+    r = CToneExtractParam();
+  }
   *this = r;
 }

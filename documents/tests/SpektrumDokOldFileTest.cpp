@@ -469,6 +469,19 @@ TEST_F(OldFileTest, DamagedValuesAreRepairedAndMarkTheProjectModified) {
        [](const CSpektrumDok& d) { EXPECT_EQ(d.m_fixedBarLines, (std::vector<CFixedBarLine>{{4, 0, 0}})); }},
       {"bar line on beat 4 of 4", [](CSpektrumDok& d) { d.m_fixedBarLines[1].beat = 4; },
        [](const CSpektrumDok& d) { EXPECT_EQ(d.m_fixedBarLines.size(), 1u); }},
+      {"recognition threshold -1", [](CSpektrumDok& d) { d.m_toneExtractParam.onsetThreshold = -1.0; },
+       [](const CSpektrumDok& d) { EXPECT_EQ(d.m_toneExtractParam.onsetThreshold, CToneExtractParam().onsetThreshold); }},
+      {"pitch area below its start",
+       [](CSpektrumDok& d) {
+         CPitchAreaConfig& pa = d.m_toneCognParam.vVoices[0].melodySection._pitchArea;
+         pa.c = pa.b - 3;
+       },
+       [](const CSpektrumDok& d) {
+         const CPitchAreaConfig& pa = d.m_toneCognParam.vVoices[0].melodySection._pitchArea;
+         EXPECT_EQ(pa.c, pa.b);
+       }},
+      {"tone-cognition voice type 7", [](CSpektrumDok& d) { d.m_toneCognParam.vVoices[1].nType = 7; },
+       [](const CSpektrumDok& d) { EXPECT_EQ(d.m_toneCognParam.vVoices[1].nType, CToneCognVoice::melody); }},
       {"exact flag 5", [](CSpektrumDok& d) { d.m_fixedBarLines[0].exact = 5; },
        [](const CSpektrumDok& d) { EXPECT_EQ(d.m_fixedBarLines[0].exact, 1); }},
   };
