@@ -160,7 +160,7 @@ TEST_F(OldFileTest, EveryVersionLoadsWhatItHoldsAndSavesAsTheCurrentOne) {
   EXPECT_TRUE(texts().empty());
 }
 
-TEST_F(OldFileTest, EveryPrefixOfAnOldFileIsRefused) {
+TEST_F(OldFileTest, EveryPrefixOfAnOldFileIsRefusedAndDamagedOnesNeverCrash) {
   for (int v : {1, 5, 8, 51}) {
     SCOPED_TRACE(v);
     CSpektrumDok doc;
@@ -169,6 +169,13 @@ TEST_F(OldFileTest, EveryPrefixOfAnOldFileIsRefused) {
     for (size_t n = 0; n < good.size(); ++n) {
       CSpektrumDok back;
       ASSERT_NE(load(back, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))), 0) << n;
+    }
+    // Flipped bytes load or are refused; what loads saves again.
+    for (size_t at = 4; at < good.size(); at += 5) {
+      Bytes b = good;
+      b[at] ^= 0x5A;
+      CSpektrumDok back;
+      if (load(back, b) == 0) (void)save(back);
     }
   }
 }
