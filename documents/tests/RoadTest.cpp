@@ -7,6 +7,8 @@
 #include "documents/ContentCache.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
+#include "documents/TranscribeRoad.h"
+#include "documents/tests/ProjectRoad.h"
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
 #include "platform/Archive.h"
@@ -328,6 +330,62 @@ TEST_P(RoadTest, ACancelledSaveLeavesThePreviousFileAsItWas) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->m_dStdPitch, 440.0);
   }
+}
+
+// The project's road and the direct one of the measuring tool's harness
+// compute alike from one channel: same spectrum settings, same carpet, same
+// notes. (From two channels the project mixes in the spectrum, the direct
+// road at the import: velocities and ends may then differ by rounding.)
+TEST(ProjectRoadTest, MonoSoundGivesTheNotesOfTheDirectRoad) {
+  CWinApp app;
+  app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+      CSpektrumDok::kDocString, [] { return std::make_unique<CSpektrumDok>(); },
+      [](CDocument*, bool) { return true; }));
+  const fs::path dir = fs::path(QS_TEST_OUT_DIR) / "road-project-road";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // C4 E4 G4 C5 after a quarter second, half a second each, with a few
+  // overtones and a decay; at 44.1 kHz, so that the preset's cut-off
+  // decimates.
+  constexpr int rate = 44100, lead = rate / 4, note = rate / 2;
+  const int pitches[4] = {60, 64, 67, 72};
+  CWavePool pool;
+  pool.setSampleRate(rate);
+  pool.setSize(lead + 5 * note);
+  for (int i = 0; i < pool.getSize(); ++i) {
+    if (i < lead) {
+      pool[i] = 0;
+      continue;
+    }
+    const int k = std::min(3, (i - lead) / note);
+    const double t = static_cast<double>(i - lead - k * note) / rate;
+    const double f = 440.0 * std::pow(2.0, (pitches[k] - 69) / 12.0);
+    double v = 0.0;
+    for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * h * f * t) / h;
+    pool[i] = static_cast<int16_t>(7000.0 * std::exp(-4.0 * t) * v);
+  }
+  const std::string wav = (dir / "mono.wav").string();
+  std::string error;
+  ASSERT_EQ(saveWavePoolsToWaveFile(&pool, nullptr, wav, 1, error), 1) << error;
+
+  TranscribeRoad direct;
+  ASSERT_TRUE(direct.transcribe(wav, 0, error)) << error;
+  ProjectRoad project;
+  ASSERT_TRUE(project.transcribe(wav, 2, error)) << error;
+  EXPECT_EQ(project.doc->m_nNumChan, 1);
+  EXPECT_EQ(project.doc->m_bContentOutside, 0);
+  EXPECT_NEAR(project.audioSeconds(), 2.75, 1e-9);
+  ASSERT_EQ(project.spectrum().getSampleCount(), direct.spectrum->getSampleCount());
+  ASSERT_EQ(project.spectrum().getFrqCount(), direct.spectrum->getFrqCount());
+  for (int t = 0; t < direct.spectrum->getSampleCount(); ++t)
+    for (int f = 0; f < direct.spectrum->getFrqCount(); ++f)
+      ASSERT_EQ(project.spectrum().getSample(t)[f].amplCode, direct.spectrum->getSample(t)[f].amplCode) << t << " " << f;
+  EXPECT_EQ(project.notes, direct.notes);
+  std::vector<int> found;
+  for (const TranscribedNote& n : project.notes) found.push_back(n.pitch);
+  for (int p : pitches) EXPECT_NE(std::find(found.begin(), found.end(), p), found.end()) << p;
+  project.close();
+  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, RoadTest,
