@@ -54,6 +54,28 @@ class RoadWorkTimer : public IBackgrWorkService {
   }
 };
 
+// Binds recog to the project's spectra, carpet and table with its standard
+// pitch and phase correction.
+inline bool bindProjectRecogniser(CSpektrumDok& doc, CToneRecog& recog, std::string& error) {
+  return recog.init(doc.m_pSpectrum[0].get(), doc.m_nNumChan == 2 ? doc.m_pSpectrum[1].get() : nullptr,
+                    doc.m_pToneCarpet.get(), doc.m_pToneTable.get(), doc.m_dStdPitch, 0, doc.m_nPhaseCorrMode,
+                    doc.m_nPhaseCorrParam, RGB(0, 128, 128), RGB(255, 128, 0), &error) != 0;
+}
+
+// The carpet of every sample on that many workers (0: one per processor),
+// entered in the project as computed; a project whose content is kept
+// outside stores it in the content cache when saved.
+inline void calcProjectCarpet(CSpektrumDok& doc, CToneRecog& recog, int threads) {
+  const int n = doc.getNumSamples();
+  CCarpetWorkers::calcRange(&recog, 0, n - 1, threads, &doc.m_lock);
+  doc.m_carpetComputed.assign(static_cast<size_t>(n), 1);
+  if (doc.m_bContentOutside) {
+    doc.m_carpetCached.assign(static_cast<size_t>(n), 1);
+    doc.m_bCarpetChanged = 1;
+    doc.updateCarpetSegments();
+  }
+}
+
 class ProjectRoad {
  public:
   ProjectRoad() = default;
@@ -70,28 +92,12 @@ class ProjectRoad {
     return create(error, [&] { return newProjectFromSoundFile(path, 0, false); });
   }
 
-  // Binds a new recogniser to the project's spectra, carpet and table with
-  // its standard pitch and phase correction.
   bool bindRecogniser(std::string& error) {
     recog = std::make_unique<CToneRecog>();
-    return recog->init(doc->m_pSpectrum[0].get(), doc->m_nNumChan == 2 ? doc->m_pSpectrum[1].get() : nullptr,
-                       doc->m_pToneCarpet.get(), doc->m_pToneTable.get(), doc->m_dStdPitch, 0,
-                       doc->m_nPhaseCorrMode, doc->m_nPhaseCorrParam, RGB(0, 128, 128), RGB(255, 128, 0),
-                       &error) != 0;
+    return bindProjectRecogniser(*doc, *recog, error);
   }
 
-  // The carpet of every sample on that many workers (0: one per processor),
-  // entered in the project as computed.
-  void calcCarpet(int threads) {
-    const int n = doc->getNumSamples();
-    CCarpetWorkers::calcRange(recog.get(), 0, n - 1, threads, &doc->m_lock);
-    doc->m_carpetComputed.assign(static_cast<size_t>(n), 1);
-    if (doc->m_bContentOutside) {
-      doc->m_carpetCached.assign(static_cast<size_t>(n), 1);
-      doc->m_bCarpetChanged = 1;
-      doc->updateCarpetSegments();
-    }
-  }
+  void calcCarpet(int threads) { calcProjectCarpet(*doc, *recog, threads); }
 
   bool computeCarpet(int threads, std::string& error) {
     if (!bindRecogniser(error)) return false;

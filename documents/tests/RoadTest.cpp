@@ -80,6 +80,15 @@ std::string contentDifference(const CSpektrumDok& a, const CSpektrumDok& b) {
   return {};
 }
 
+// The carpet as stored in a project file.
+Bytes carpetBytes(CSpektrumDok& doc) {
+  CMemFile f;
+  CArchive ar(f, CArchive::store);
+  doc.m_pToneCarpet->serialize(ar, CSpektrumDok::kFileVersion, nullptr);
+  ar.Flush();
+  return f.data();
+}
+
 // The sound file a case starts from, made here.
 struct SoundCase {
   const char* name;
@@ -172,6 +181,15 @@ class RoadTest : public ::testing::TestWithParam<SoundCase> {
     };
     CSpektrumDok* doc = newProjectFromSoundFile(sound, 0, false);
     EXPECT_NE(doc, nullptr) << (messages.shown().empty() ? "" : messages.shown()[0].text);
+    if (!doc) return nullptr;
+    // With its tone carpet, which goes into the project file or the cache.
+    CToneRecog recog;
+    std::string error;
+    EXPECT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
+    calcProjectCarpet(*doc, recog, 2);
+    int cells = 0;
+    for (int t = 0; t < doc->m_pToneCarpet->getNumSamples(); ++t) cells += doc->m_pToneCarpet->getSample(t).getNumPitches();
+    EXPECT_GT(cells, 0);
     return doc;
   }
 
@@ -224,6 +242,7 @@ TEST_P(RoadTest, SoundFileToProjectSavedInBothFormsAndOpenedAgain) {
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(back->IsModified());
     EXPECT_EQ(contentDifference(*inside, *back), "");
+    EXPECT_EQ(carpetBytes(*back), carpetBytes(*inside));
     EXPECT_EQ(back->m_bContentOutside, 0);
     EXPECT_EQ(back->m_dStdPitch, inside->m_dStdPitch);
     EXPECT_EQ(back->m_nSeparationPending, inside->m_nSeparationPending);
@@ -246,6 +265,7 @@ TEST_P(RoadTest, SoundFileToProjectSavedInBothFormsAndOpenedAgain) {
   EXPECT_EQ(cacheFiles(".cachef"), 1);
   const fs::path outsidePath = projectDir / "outside.fspec";
   ASSERT_TRUE(outside->OnSaveDocument(outsidePath.string()));
+  EXPECT_EQ(cacheFiles(".cachet"), 1);
   EXPECT_LT(fs::file_size(outsidePath), fs::file_size(insidePath));
   {
     auto back = open(outsidePath);
@@ -253,6 +273,7 @@ TEST_P(RoadTest, SoundFileToProjectSavedInBothFormsAndOpenedAgain) {
     EXPECT_EQ(work.count(kRecompute), 0);
     EXPECT_FALSE(back->IsModified());
     EXPECT_EQ(contentDifference(*outside, *back), "");
+    EXPECT_EQ(carpetBytes(*back), carpetBytes(*outside));
     EXPECT_EQ(back->m_recoverySource, outside->m_recoverySource);
     EXPECT_EQ(back->m_strRecoveryPath, outside->m_strRecoveryPath);
     expectSameBytesAgain(*back, outsidePath);
