@@ -3,8 +3,10 @@
 // program takes it: a new project from the sound file with the recognition
 // preset (one channel, the content kept in the project), the project's tone
 // carpet on several workers, then the three steps of the tone-by-tone
-// recognition with the project's parameters. The notes come out as on the
-// direct road of TranscribeRoad, whose helpers for notes it shares.
+// recognition with the project's parameters. From one channel the notes are
+// those of TranscribeRoad's direct road, whose helpers for notes it shares;
+// two channels the project mixes in the spectrum, the direct road at the
+// import, so velocities and ends may differ by rounding.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -143,7 +145,6 @@ class ProjectRoad {
 
   double audioSeconds() const { return audioRate > 0 ? static_cast<double>(audioSamples) / audioRate : 0.0; }
   CWaveSpectrum& spectrum() const { return *doc->m_pSpectrum[0]; }
-  CToneExtractParam& params() { return doc->m_toneExtractParam; }
 
   // Closes the project, when there is one.
   void close() {
@@ -168,10 +169,13 @@ class ProjectRoad {
     if (CWinApp* app = AfxGetApp())
       for (CDocTemplate* t : app->getDocTemplates())
         if (t->getFilterExt() == ".fspec") return;
-    static CWinApp own;
-    own.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
-        CSpektrumDok::kDocString, [] { return std::make_unique<CSpektrumDok>(); },
-        [](CDocument*, bool) { return true; }));
+    static const std::unique_ptr<CWinApp> own = [] {
+      auto app = std::make_unique<CWinApp>();
+      app->AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+          CSpektrumDok::kDocString, [] { return std::make_unique<CSpektrumDok>(); },
+          [](CDocument*, bool) { return true; }));
+      return app;
+    }();
   }
 
   template <typename Make>
