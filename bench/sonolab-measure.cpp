@@ -6,6 +6,8 @@
 //   sonolab-measure transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]
 //   sonolab-measure resynth FILE --out OUT.wav [--phase N] [--threads N]
 //   sonolab-measure analyse FILE [--threads N]
+//   sonolab-measure cognize FILE --csv OUT.csv [--chords OUT2.csv] [--threads N]
+//   sonolab-measure project FILE --save OUT.fspec [--outside] [--threads N]
 //
 // Exit codes: 0 done, 1 the file or the computation failed, 2 bad usage.
 #include <QImage>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -32,7 +35,9 @@
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
 #include "documents/CognizeRoad.h"
+#include "documents/SpektrumDok.h"
 #include "documents/TranscribeRoad.h"
+#include "documents/tests/ProjectRoad.h"
 #include "framework/FastMath.h"
 #include "recognition/CarpetWorkers.h"
 #include "recognition/ToneCarpet.h"
@@ -54,7 +59,8 @@ struct Sound {
   std::unique_ptr<CWavePool> left, right;  // right null for mono
 };
 
-// The arguments FILE [--threads N] and the named options, each with a value.
+// The arguments FILE [--threads N], the named options, each with a value,
+// and the named flags (value "1" when given).
 struct Options {
   std::string file;
   int threads = 0;  // one worker per processor
@@ -62,9 +68,13 @@ struct Options {
 };
 
 bool parseArgs(const Args& args, std::initializer_list<std::string_view> valueOptions,
-               Options& options) {
+               Options& options, std::initializer_list<std::string_view> flags = {}) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
+      options.values[a].assign(1, '1');
+      continue;
+    }
     const bool takesValue = a == "--threads" || std::find(valueOptions.begin(), valueOptions.end(),
                                                           a) != valueOptions.end();
     if (takesValue) {
@@ -451,6 +461,73 @@ int runCognize(const Args& args) {
 
 // ---- end of cognize ----------------------------------------------------------
 
+// ---- project: the road into a project file and out again -----------------------
+
+// The file's bytes; empty when it cannot be read.
+std::vector<char> fileBytes(const std::string& path) {
+  std::vector<char> out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+// The transcribe road in a new project, saved to OUT (with --outside the
+// spectrum and carpet go to content-cache files in OUT's folder), opened
+// again and saved a second time beside it. The project's spectrum is made
+// on all cores, as in the program; --threads sets the carpet's workers. save_s and load_s time the
+// first save and the opening; same tells whether the second save gave the
+// first one's bytes.
+int runProject(const Args& args) {
+  Options options;
+  if (!parseArgs(args, {"--save"}, options, {"--outside"})) return 2;
+  const std::string out = valueOf(options, "--save");
+  if (out.empty()) return 2;
+  const bool outside = !valueOf(options, "--outside").empty();
+  if (outside) {
+    std::string folder = std::filesystem::absolute(out).parent_path().string();
+    docContentCache().setFolder(folder);
+  }
+  ProjectRoad road;
+  road.contentOutside = outside;
+  std::string error;
+  if (!road.createProject(options.file, error)) return failure(error);
+  auto t = Clock::now();
+  if (!road.computeCarpet(options.threads, error)) return failure(error);
+  const double carpetSeconds = secondsSince(t);
+  t = Clock::now();
+  road.recognise();
+  const double recognitionSeconds = secondsSince(t);
+
+  t = Clock::now();
+  if (!road.doc->OnSaveDocument(out))
+    return failure(fmt::format("Fehler: Das Projekt ließ sich nicht als '{}' speichern.", out));
+  const double saveSeconds = secondsSince(t);
+  const std::vector<char> first = fileBytes(out);
+
+  CSpektrumDok reopened;
+  t = Clock::now();
+  if (!reopened.OnOpenDocument(out))
+    return failure(fmt::format("Fehler: Das Projekt '{}' ließ sich nicht wieder öffnen.", out));
+  const double loadSeconds = secondsSince(t);
+  const std::string again = out + ".again";
+  if (!reopened.OnSaveDocument(again))
+    return failure(fmt::format("Fehler: Das Projekt ließ sich nicht als '{}' speichern.", again));
+  const bool same = !first.empty() && fileBytes(again) == first;
+  std::remove(again.c_str());
+
+  fmt::print(
+      "{{\"audio_s\":{:.3f},\"samples\":{},\"import_s\":{:.3f},\"spectrum_s\":{:.3f},"
+      "\"carpet_s\":{:.3f},\"recognition_s\":{:.3f},\"notes\":{},\"save_s\":{:.3f},"
+      "\"load_s\":{:.3f},\"file_bytes\":{},\"same\":{}}}\n",
+      road.audioSeconds(), road.spectrum().getSampleCount(), road.importSeconds,
+      road.spectrumSeconds, carpetSeconds, recognitionSeconds, road.notes.size(), saveSeconds,
+      loadSeconds, first.size(), same);
+  return 0;
+}
+
 struct Subcommand {
   const char* name;
   const char* usage;
@@ -464,6 +541,7 @@ const Subcommand subcommands[] = {
     {"resynth", "resynth FILE --out OUT.wav [--phase N] [--threads N]", runResynth},
     {"analyse", "analyse FILE [--threads N]", runAnalyse},
     {"cognize", "cognize FILE --csv OUT.csv [--chords OUT2.csv] [--threads N]", runCognize},
+    {"project", "project FILE --save OUT.fspec [--outside] [--threads N]", runProject},
 };
 
 int usage() {

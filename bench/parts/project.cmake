@@ -1,0 +1,9 @@
+# ---- The road through a project file: the measuring tool's project subcommand ----
+# The tool's road runs through the documents.
+target_link_libraries(sonolab-measure PRIVATE qs_documents)
+if(SOX_PROGRAM)
+  add_test(NAME sonolab-measure.project
+    COMMAND ${CMAKE_COMMAND} -DSOX=${SOX_PROGRAM} -DTOOL=$<TARGET_FILE:sonolab-measure>
+            -DOUT=${CMAKE_CURRENT_BINARY_DIR}/measure-project-test
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/MeasureProjectTest.cmake)
+endif()
