@@ -1,5 +1,7 @@
 #include "views/panes/SpektrumRahmen.h"
 
+#include "documents/SpektrumDok.h"
+#include "platform/MessageService.h"
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumRegelung.h"
 #include "views/spectrum/SpektrumAnsicht.h"
@@ -11,6 +13,8 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QSplitterHandle>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -252,6 +256,10 @@ bool CSpektrumRahmen::eventFilter(QObject* watched, QEvent* e) {
   }
   if (watched != m_window) return QWidget::eventFilter(watched, e);
   switch (e->type()) {
+    case QEvent::Close:
+      if (canCloseFrame()) return false;
+      e->ignore();
+      return true;
     case QEvent::ShortcutOverride: {
       // Comes before the shortcuts are tried; the press itself follows
       // only when no shortcut took the key.
@@ -287,6 +295,17 @@ bool CSpektrumRahmen::eventFilter(QObject* watched, QEvent* e) {
     }
     default: return false;
   }
+}
+
+bool CSpektrumRahmen::canCloseFrame() {
+  CDocument* doc = m_ansicht->CView::GetDocument();
+  if (!doc || doc->getViews().size() > 1 || !doc->IsModified()) return true;
+  const int r = AfxMessageBox(fmt::format("Änderungen in {} speichern?", doc->GetTitle()),
+                              MB_YESNOCANCEL | MB_ICONWARNING);
+  if (r == IDCANCEL) return false;
+  if (r != IDYES) return true;
+  if (auto* project = dynamic_cast<CSpektrumDok*>(doc)) return project->DoSave(project->GetPathName(), true);
+  return doc->OnSaveDocument(doc->GetPathName());
 }
 
 // ---- CSpektrumFrameLayout ----

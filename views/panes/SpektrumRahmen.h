@@ -72,6 +72,10 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
   // The size pane 0..4 has now (0 for another index).
   int paneSize(int pane) const;
 
+  // False when the window must stay open: the last window of a modified
+  // project asks whether to save it, and Cancel or a failed save keep it.
+  bool canCloseFrame();
+
   // Keys of this window go to the view before anything else sees them:
   // the frame watches the window it sits in (itself without one).
   void watchKeysOf(QWidget* window);

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QSplitterHandle>
 
+#include "platform/MessageService.h"
+
 namespace {
 
 using Frame = SpektrumWindow;
@@ -101,10 +103,12 @@ TEST_F(Frame, TheRowBarTakesSpaceFromTheNotationRowOnly) {
   EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneNoten), 143 + 30);
   EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneKlav), 120);
 
-  // Further than the notation row is high: it collapses.
-  frame->rowSplitter()->TrackRowSize(top + 200, 0);
+  // Further than the notation row is high: it collapses and the bottom
+  // row gives only the remainder.
+  dragRowBar(frame->rowSplitter(), 200);
+  EXPECT_EQ(frame->rowSplitter()->sizes()[0], top + 170);
   EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneNoten), 0);
-  EXPECT_EQ(frame->rowSplitter()->sizes()[0], top + 200);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneKlav), 120 - 27);
 }
 
 TEST_F(Frame, TheControlPaneNeverGrowsBeyond123) {
@@ -156,7 +160,7 @@ TEST_F(Frame, KeysReachTheViewBeforeTheShortcutsOfTheWindow) {
   EXPECT_EQ(fired, 1);
 }
 
-TEST_F(Frame, AKeyTheViewTakesDoesNotReachTheFocusedControl) {
+TEST_F(Frame, KeysReachTheViewWhileAPaneControlHasTheFocus) {
   regelung->m_sliderTempo->setFocus();
   const int before = regelung->m_sliderTempo->value();
   QTest::keyClick(regelung->m_sliderTempo, Qt::Key_Z);
@@ -177,6 +181,31 @@ TEST_F(Frame, ASavedLayoutIsAppliedThroughTheTemplate) {
   EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneAmplDiagr), 200);
   EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneNoten), 100);
   EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneKlav), 60);
+}
+
+TEST_F(Frame, ClosingAnUnmodifiedProjectsWindowAsksNothing) {
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  EXPECT_TRUE(sub()->close());  // unmodified: no question
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_TRUE(subWindow.isNull());
+}
+
+TEST_F(Frame, CancelKeepsTheWindowOfAModifiedProjectOpen) {
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  doc->SetModifiedFlag(true);
+  messages.answer(IDCANCEL);
+  EXPECT_FALSE(sub()->close());
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, "Änderungen in Test speichern?");
+  EXPECT_TRUE(sub()->isVisible());
+  messages.answer(IDNO);
+  EXPECT_TRUE(sub()->close());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(subWindow.isNull());
+  EXPECT_TRUE(doc->getViews().empty());
 }
 
 }  // namespace

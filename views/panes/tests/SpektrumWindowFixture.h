@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
@@ -43,6 +44,7 @@ class SpektrumWindow : public ::testing::Test {
     main.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
     frame = static_cast<CSpektrumRahmen*>(createSpektrumFrame(doc.get(), area));
+    subWindow = static_cast<QMdiSubWindow*>(frame->keyWindow());
     frame->initialUpdate(doc.get(), true);
     sub()->resize(1100, 760);
     QApplication::processEvents();
@@ -51,7 +53,7 @@ class SpektrumWindow : public ::testing::Test {
   }
   ~SpektrumWindow() override {
     setPaneStatusWindow(nullptr);
-    delete sub();
+    delete subWindow.data();
     paneKeyModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
   }
 
@@ -73,6 +75,7 @@ class SpektrumWindow : public ::testing::Test {
 
  public:
   std::unique_ptr<CSpektrumDok> doc;
+  QPointer<QMdiSubWindow> subWindow;
   QMainWindow main;
   QMdiArea* area = nullptr;
   CSpektrumRahmen* frame = nullptr;
