@@ -173,6 +173,26 @@ void CSpektrumAnsicht::editProfiles() {}
 void CSpektrumAnsicht::editTempo() {}
 void CSpektrumAnsicht::editStereoFilter() {}
 
+void CSpektrumAnsicht::applyTempo(double stretch, double stretchCtrl, double stretchShift) {
+  m_timeStretch = stretch;
+  m_timeStretchCtrl = stretchCtrl;
+  m_timeStretchShift = stretchShift;
+  if (CSpektrumRegelung* r = getRegelung())
+    CSpektrumRegelung::setSliderPos(r->m_sliderTempo, CSpektrumRegelung::TimeStretchToPos(stretch));
+}
+
+void CSpektrumAnsicht::applyStereoFilter(int kind, double lo, double hi, double inactiveIntensity) {
+  if (kind != m_stereoFilterKind || lo != m_stereoFilterLo || hi != m_stereoFilterHi) {
+    m_stereoFilterKind = kind;
+    m_stereoFilterLo = std::min(lo, hi);
+    m_stereoFilterHi = std::max(lo, hi);
+    if (CSpektrumRegelung* r = getRegelung()) r->SetStereoFilterRange(kind, m_stereoFilterLo, m_stereoFilterHi);
+    updateSound();
+  }
+  m_stereoInactiveIntensity = inactiveIntensity;
+  invalidateView();
+}
+
 void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
   if (mode < 0 || mode > 5) return;
   m_channelDisplay = mode;

@@ -61,6 +61,11 @@ class CSpektrumAnsicht : public QWidget, public CView {
   void editProfiles();
   void editTempo();
   void editStereoFilter();
+  // What the tempo and stereo-filter dialogs' OK stores: the factors, the
+  // range in the view's units (kind 0 metres, 1 radians, 2 dB) and the
+  // inactive intensity; the control pane's sliders follow.
+  void applyTempo(double stretch, double stretchCtrl, double stretchShift);
+  void applyStereoFilter(int kind, double lo, double hi, double inactiveIntensity);
   void setChannelDisplayMode(int mode);
   void setStereoFilterRange(double lo, double hi);
   void setVisibility(int kind, double factor);

@@ -8,10 +8,10 @@
 
 namespace {
 
-using Frame = SpektrumWindow;
+using SpektrumFrame = SpektrumWindow;
 constexpr std::array<int, 5> kDefaults{123, 120, 290, 143, 120};
 
-TEST_F(Frame, OpensWithTheDefaultPaneSizesAndTheViewTakesTheRest) {
+TEST_F(SpektrumFrame, OpensWithTheDefaultPaneSizesAndTheViewTakesTheRest) {
   EXPECT_EQ(paneSizes(), kDefaults);
   const int handle = frame->topSplitter()->handleWidth();
   EXPECT_EQ(view->width(), frame->width() - 123 - 120 - 290 - 3 * handle);
@@ -21,7 +21,7 @@ TEST_F(Frame, OpensWithTheDefaultPaneSizesAndTheViewTakesTheRest) {
   grab("SpektrumRahmen-default");
 }
 
-TEST_F(Frame, ShowingAndHidingEachPaneMovesOnlyTheViewsShare) {
+TEST_F(SpektrumFrame, ShowingAndHidingEachPaneMovesOnlyTheViewsShare) {
   for (int pane = 0; pane < 5; ++pane) {
     SCOPED_TRACE(pane);
     const QSize viewBefore = view->size();
@@ -52,7 +52,7 @@ TEST_F(Frame, ShowingAndHidingEachPaneMovesOnlyTheViewsShare) {
   }
 }
 
-TEST_F(Frame, HidingBothLowerRowsGivesTheirSpaceToTheTopRow) {
+TEST_F(SpektrumFrame, HidingBothLowerRowsGivesTheirSpaceToTheTopRow) {
   const int top = frame->rowSplitter()->sizes()[0];
   frame->showPane(CSpektrumRahmen::paneNoten, false);
   frame->showPane(CSpektrumRahmen::paneKlav, false);
@@ -63,7 +63,7 @@ TEST_F(Frame, HidingBothLowerRowsGivesTheirSpaceToTheTopRow) {
   EXPECT_EQ(frame->rowSplitter()->sizes()[0], top);
 }
 
-TEST_F(Frame, MaximisingAndRestoringKeepsTheSidePanes) {
+TEST_F(SpektrumFrame, MaximisingAndRestoringKeepsTheSidePanes) {
   frame->setRightPaneWidth(250);
   frame->setBottomRowHeights(100, 80);
   const auto sizes = paneSizes();
@@ -92,7 +92,7 @@ void dragRowBar(CSpektrumSplitter* rows, int dy) {
   QApplication::processEvents();
 }
 
-TEST_F(Frame, TheRowBarTakesSpaceFromTheNotationRowOnly) {
+TEST_F(SpektrumFrame, TheRowBarTakesSpaceFromTheNotationRowOnly) {
   const int top = frame->rowSplitter()->sizes()[0];
   dragRowBar(frame->rowSplitter(), 30);
   EXPECT_EQ(frame->rowSplitter()->sizes()[0], top + 30);
@@ -111,14 +111,14 @@ TEST_F(Frame, TheRowBarTakesSpaceFromTheNotationRowOnly) {
   EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneKlav), 120 - 27);
 }
 
-TEST_F(Frame, TheControlPaneNeverGrowsBeyond123) {
+TEST_F(SpektrumFrame, TheControlPaneNeverGrowsBeyond123) {
   setControlWidth(200);
   EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneRegelung), 123);
   setControlWidth(80);
   EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneRegelung), 80);
 }
 
-TEST_F(Frame, FunctionKeysToggleThePanes) {
+TEST_F(SpektrumFrame, FunctionKeysToggleThePanes) {
   const std::array<std::pair<int, Qt::KeyboardModifiers>, 5> keys{{{Qt::Key_F4, Qt::NoModifier},
                                                                     {Qt::Key_F4, Qt::ShiftModifier},
                                                                     {Qt::Key_F7, Qt::NoModifier},
@@ -133,7 +133,7 @@ TEST_F(Frame, FunctionKeysToggleThePanes) {
   }
 }
 
-TEST_F(Frame, KeysReachTheViewBeforeTheShortcutsOfTheWindow) {
+TEST_F(SpektrumFrame, KeysReachTheViewBeforeTheShortcutsOfTheWindow) {
   int fired = 0;
   auto* shortcut = new QAction(&main);
   shortcut->setShortcut(QKeySequence(Qt::Key_Z));
@@ -160,7 +160,7 @@ TEST_F(Frame, KeysReachTheViewBeforeTheShortcutsOfTheWindow) {
   EXPECT_EQ(fired, 1);
 }
 
-TEST_F(Frame, KeysReachTheViewWhileAPaneControlHasTheFocus) {
+TEST_F(SpektrumFrame, KeysReachTheViewWhileAPaneControlHasTheFocus) {
   regelung->m_sliderTempo->setFocus();
   const int before = regelung->m_sliderTempo->value();
   QTest::keyClick(regelung->m_sliderTempo, Qt::Key_Z);
@@ -169,7 +169,7 @@ TEST_F(Frame, KeysReachTheViewWhileAPaneControlHasTheFocus) {
   EXPECT_NE(regelung->m_sliderTempo->value(), before);
 }
 
-TEST_F(Frame, ASavedLayoutIsAppliedThroughTheTemplate) {
+TEST_F(SpektrumFrame, ASavedLayoutIsAppliedThroughTheTemplate) {
   CSpektrumViewConf record;
   record.m_splitterSizes = {700, 400, 100, 110, 90};
   record.m_amplDiagrColWidth = 200;
@@ -183,7 +183,7 @@ TEST_F(Frame, ASavedLayoutIsAppliedThroughTheTemplate) {
   EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneKlav), 60);
 }
 
-TEST_F(Frame, ClosingAnUnmodifiedProjectsWindowAsksNothing) {
+TEST_F(SpektrumFrame, ClosingAnUnmodifiedProjectsWindowAsksNothing) {
   ScriptedMessageService messages;
   ScopedMessageService scope(messages);
   EXPECT_TRUE(sub()->close());  // unmodified: no question
@@ -192,7 +192,7 @@ TEST_F(Frame, ClosingAnUnmodifiedProjectsWindowAsksNothing) {
   EXPECT_TRUE(subWindow.isNull());
 }
 
-TEST_F(Frame, CancelKeepsTheWindowOfAModifiedProjectOpen) {
+TEST_F(SpektrumFrame, CancelKeepsTheWindowOfAModifiedProjectOpen) {
   ScriptedMessageService messages;
   ScopedMessageService scope(messages);
   doc->SetModifiedFlag(true);

@@ -154,4 +154,22 @@ TEST_F(MonoControlPane, ChannelButtonsOfAMonoProjectAreGreyAndDoNothing) {
   saveTestImage(image, "SpektrumRegelung-mono");
 }
 
+TEST_F(ControlPane, TheViewsDialogValuesMoveTheSliders) {
+  struct Case {
+    double stretch;
+    int pos;
+  };
+  for (const Case c : {Case{16.0, 60}, Case{0.1, -60}, Case{2.0, 20}, Case{1.0, 0}}) {
+    view->applyTempo(c.stretch, 0.5, 2.0);
+    EXPECT_EQ(regelung->m_sliderTempo->value(), c.pos) << c.stretch;
+    EXPECT_DOUBLE_EQ(view->m_timeStretch, c.stretch);  // the slider's move is no user's
+  }
+  view->applyStereoFilter(1, 0.5, -0.5, 0.25);
+  EXPECT_DOUBLE_EQ(view->m_stereoFilterLo, -0.5);
+  EXPECT_EQ(regelung->m_sliderStereo[0]->value(), -68);  // -0.5 rad of 210 degrees at 500
+  EXPECT_EQ(regelung->m_sliderStereo[1]->value(), 68);
+  EXPECT_EQ(regelung->stereoDistance(), 136);
+  EXPECT_DOUBLE_EQ(view->m_stereoInactiveIntensity, 0.25);
+}
+
 }  // namespace
