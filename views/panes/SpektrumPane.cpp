@@ -42,7 +42,8 @@ void CSpektrumPane::resizeEvent(QResizeEvent* e) {
 
 void CSpektrumPane::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(250, 250, 252));
+  if (framedBackground()) p.drawPixmap(0, 0, paneBackground(width(), height()));
+  else p.fillRect(rect(), QColor(250, 250, 252));
   p.setPen(QColor(170, 170, 190));
   p.drawRect(rect().adjusted(0, 0, -1, -1));
   const CSpektrumAnsicht* view = getSpektrumAnsicht(this);

@@ -31,6 +31,8 @@ class CSpektrumPane : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override;
   // A placeholder's name, written small into the pane until it is built.
   virtual QString placeholderText() const = 0;
+  // The scale pane shows the main frame's background image.
+  virtual bool framedBackground() const { return false; }
 
  private:
   bool m_byWidth;
@@ -48,6 +50,7 @@ class CSpektrumSkala : public CSpektrumPane {
 
  protected:
   QString placeholderText() const override { return QStringLiteral("Skalenfenster"); }
+  bool framedBackground() const override { return true; }
 };
 
 // The notation pane ("Notenbildfenster"), two staves high by default.
