@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QMainWindow>
@@ -420,6 +421,8 @@ CHelpWnd::CHelpWnd(int index, const QString& folder, QWidget* parent)
     split->addWidget(m_contents);
     split->addWidget(m_browser);
     split->setSizes({180, 520});
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
     layout->addWidget(split);
   } else {
     layout->addWidget(m_browser);
@@ -535,9 +538,17 @@ bool CHelpSystem::arrangeHelpWindow(int index) {
   m_main->showNormal();
   m_main->setGeometry(work.left(), work.top(), split - work.left(), work.height());
   w->show();
-  int left = split;
-  if (layoutFlags[w->index()]) left -= w->pagePane()->mapTo(w, QPoint(0, 0)).x();
-  w->setGeometry(left, work.top(), work.left() + work.width() - left, work.height());
+  const int right = work.left() + work.width();
+  w->setGeometry(split, work.top(), right - split, work.height());
+  if (layoutFlags[w->index()]) {
+    // The contents pane keeps its width: widen the window by it to the left.
+    for (int pass = 0; pass < 4; ++pass) {
+      w->layout()->activate();
+      const int left = split - w->pagePane()->mapTo(w, QPoint(0, 0)).x();
+      if (left == w->geometry().left()) break;
+      w->setGeometry(left, work.top(), right - left, work.height());
+    }
+  }
   m_main->raise();
   m_main->activateWindow();
   return true;
