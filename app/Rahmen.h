@@ -92,6 +92,7 @@ class CRahmen : public CCoolMDIFrameWnd {
   // Timer 2: activation follows the mouse between program and help window
   // while the option asks for it.
   void startHelpSwitchTimer();
+  bool helpSwitchTimerRunning() const { return m_helpSwitchTimer.isActive(); }
   void setHelpSystem(CHelpSystem* help) { m_help = help; }
   CHelpSystem* helpSystem() const { return m_help; }
   // WM_APP+16 from a newly opened view with its frame window: the note
