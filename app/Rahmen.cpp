@@ -222,6 +222,7 @@ void CRahmen::initUndoCache() {
 }
 
 void CRahmen::loadDatabases() {
+  loadPredefCopies();
   m_instrDb.setPredefPostfix(" [Std]");
   const std::string instr0 = m_folders.program + "/InstrumentDB0.cfg";
   if (!fileExists(instr0) || !m_instrDb.loadFile(instr0, CNamedDatabase::selectPredef))
@@ -242,6 +243,7 @@ void CRahmen::loadDatabases() {
   const std::string prof2 = m_folders.user() + "/RecogProfileDB2.cfg";
   if (fileExists(prof2) && !m_profDb.loadFile(prof2, m_voiceRecog, CNamedDatabase::selectUser))
     keepDamaged(prof2, m_profDb.getLastError());
+  takeDatabaseSnapshots();
 }
 
 void CRahmen::openDevices() {
@@ -371,7 +373,8 @@ void CRahmen::shutDown() {
     m_config.placement = currentPlacement();
     saveConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
     const std::string instr2 = m_folders.user() + "/InstrumentDB2.cfg";
-    if (m_instrDlgUsed &&
+    savePredefCopies();
+    if ((m_instrDlgUsed || instrumentUserPartChanged()) &&
         !m_instrDb.saveFile(instr2, CNamedDatabase::selectUser))
       AfxMessageBox(fmt::format("Fehler: Die benutzerdefinierte Instrument-Datenbank (Datei '{}') "
                                 "konnte nicht gespeichert werden.",

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QToolBar;
 class QMenu;
@@ -151,6 +152,13 @@ class CRahmen : public CCoolMDIFrameWnd {
   std::array<QAction*, 3> m_clipboard{};
   QTimer m_arrangeTimer;
   void onHelpSwitchTimer();
+  // Changed predefined database entries live in per-user copies, read
+  // before the program's files (DatabaseCopies.cpp).
+  void loadPredefCopies();
+  void takeDatabaseSnapshots();
+  void savePredefCopies();
+  bool instrumentUserPartChanged();
+  std::vector<uint8_t> m_instrPredefBytes, m_instrUserBytes, m_profPredefBytes;
   QTimer m_helpSwitchTimer;
   int m_mouseOver = 0;  // 1 over the main window, 2 over the help window
   CHelpSystem* m_help = nullptr;
