@@ -16,12 +16,14 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QWhatsThis>
 
@@ -643,14 +645,17 @@ QAction* addCommand(QMenu* menu, const QString& text, unsigned id) {
   return a;
 }
 
-// The command under the mouse in a menu or toolbar, for Shift+F1.
+// The command under the mouse in a menu or toolbar, for Shift+F1; the
+// status bar counts as its own command.
 unsigned commandAt(QWidget* w, QPoint global) {
-  if (auto* menu = qobject_cast<QMenu*>(w))
-    if (QAction* a = menu->actionAt(menu->mapFromGlobal(global))) return a->data().toUInt();
+  if (auto* menu = qobject_cast<QMenu*>(w)) {
+    QAction* a = menu->actionAt(menu->mapFromGlobal(global));
+    return a ? a->data().toUInt() : 0;
+  }
+  if (auto* button = qobject_cast<QToolButton*>(w); button && button->defaultAction())
+    return button->defaultAction()->data().toUInt();
   for (QWidget* p = w; p; p = p->parentWidget())
-    for (QAction* a : p->actions())
-      if (auto* button = p->childAt(p->mapFromGlobal(global)); button && a->data().isValid())
-        if (button->actions().contains(a)) return a->data().toUInt();
+    if (p->objectName() == "ctl59393") return 59393;
   return 0;
 }
 
@@ -702,15 +707,17 @@ void buildHelpMenu(QMainWindow* frame, QMenu* help, CHelpSystem& system) {
       QMainWindow* frame;
       bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::KeyPress) return false;
+        // The press reaches the window first, then the widget under it.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w) return false;
         QApplication::restoreOverrideCursor();
         qApp->removeEventFilter(this);
         deleteLater();
         if (e->type() == QEvent::KeyPress) return true;
-        auto* w = qobject_cast<QWidget*>(watched);
-        const QPoint global = QCursor::pos();
+        const QPoint global = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
         unsigned long data = 0;
-        if (const unsigned id = w ? commandAt(w, global) : 0) data = 0x10000 + id;
-        else if (int res = CHelpSystem::dialogResourceId(w ? w->window() : nullptr))
+        if (const unsigned id = commandAt(w, global)) data = 0x10000 + id;
+        else if (int res = CHelpSystem::dialogResourceId(w->window()))
           data = 0x20000 + static_cast<unsigned long>(res);
         else data = 0x20000 + 101;
         system->winHelp(data, CHelpSystem::helpContext);

@@ -143,6 +143,12 @@ TEST_F(AppFixture, ContextHelpOfDialogsAndMissingTopics) {
   help->winHelp(0x10000 + 40055, CHelpSystem::helpContext);
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_EQ(messages.shown()[0].text, "Zu diesem Thema steht keine Hilfe zur Verfügung.");
+  // Shift+F1, then a click on a toolbar button: that command's topic.
+  command(app.frame(), 57669)->trigger();
+  QWidget* open = app.frame()->toolbar(0)->widgetForAction(command(app.frame(), 57601));
+  ASSERT_NE(open, nullptr);
+  QTest::mouseClick(open, Qt::LeftButton);
+  EXPECT_TRUE(showsTopic(help->getHelpWindow(), "menu_spec_file", pages));
   // The keyword index.
   help->winHelp(0, CHelpSystem::helpIndex);
   EXPECT_EQ(help->getHelpWindow()->currentPage(), "stichwortverzeichnis.html");
