@@ -127,7 +127,8 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
   // A file that does not open is reported there; the program starts anyway.
   for (const std::string& f : files) openDocumentFile(f);
 
-  if (m_frame->applyPlacement()) {
+  const bool placed = m_frame->applyPlacement();
+  if (placed) {
     m_frame->restoreToolbarState();
     if (m_frame->config().toolbarsAutoArrange) m_frame->arrangeToolbars();
   } else {
@@ -136,7 +137,13 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
     m_frame->arrangeToolbars();
   }
   m_frame->setAcceptDrops(true);
-  QTimer::singleShot(0, m_frame.get(), [f = m_frame.get()] { f->showWelcome(); });
+  // The window system maximises later than asked: arrange once more at the
+  // real width; from then on a width change arranges (timer 1).
+  const bool arrange = !placed || m_frame->config().toolbarsAutoArrange;
+  QTimer::singleShot(0, m_frame.get(), [f = m_frame.get(), arrange] {
+    if (arrange) f->arrangeToolbars();
+    f->showWelcome();
+  });
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QSignalSpy>
@@ -98,6 +99,11 @@ TEST_F(AppFixture, ToolbarsAreCoolBarsSharingTheMenusCommands) {
   EXPECT_FALSE(internal->isVisibleTo(f));
   EXPECT_EQ(f->menuSupport().toolBarOf(40176), internal);
   EXPECT_EQ(frameCommand(*f, 40176)->text(), "In&halt");
+  QMenu* fileMenu = f->menu(0);
+  fileMenu->popup(QPoint(0, 0));
+  QApplication::processEvents();
+  grab(fileMenu, "menu-file");
+  fileMenu->hide();
   f->close();
 }
 
