@@ -1,5 +1,8 @@
 #pragma once
+#include "app/HelpWnd.h"
 #include "app/Rahmen.h"
+#include "app/RecentFiles.h"
+#include "documents/SpektrumDokTemplate.h"
 #include "platform/Document.h"
 
 #include <QLockFile>
@@ -23,10 +26,21 @@ class CAnwendung : public CWinApp {
 
   CRahmen* frame() const { return m_frame.get(); }
   CDocTemplate* waveTemplate() const { return m_waveTemplate; }
+  CDocTemplate* spectrumTemplate() const { return m_spectrumTemplate; }
+  CHelpSystem* help() const { return m_help.get(); }
+  CRecentFileList& recentFiles() { return m_recent; }
+
+  // How a spectrum project gets its window: the spectrum window lives
+  // above the shell and installs its factory before start-up.
+  static void setSpektrumFrameFactory(CSpektrumDokTemplate::FrameFactory factory);
 
  private:
   CAppFolders m_folders;
   std::unique_ptr<QLockFile> m_lock;
   CDocTemplate* m_waveTemplate = nullptr;
+  CDocTemplate* m_spectrumTemplate = nullptr;
+  std::unique_ptr<CHelpSystem> m_help;
+  CRecentFileList m_recent;
+  void installRecentFileMenu();
   std::unique_ptr<CRahmen> m_frame;
 };

@@ -1,5 +1,7 @@
 #pragma once
+#include "app/FrameServices.h"
 #include "documents/AppConfig.h"
+#include "framework/ui/CoolMDIFrameWnd.h"
 #include "recognition/InstrDatabase.h"
 #include "recognition/RecogProfDatabase.h"
 #include "recognition/VoiceRecog.h"
@@ -10,8 +12,10 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QToolBar;
 class QMenu;
@@ -19,6 +23,7 @@ class CSoundServices;
 class CWavePool;
 class CDocument;
 class QAction;
+class CHelpSystem;
 
 // Where the program finds its own files and keeps the user's.
 struct CAppFolders {
@@ -33,7 +38,7 @@ struct CAppFolders {
 
 // The main window: owns every service that outlives a document, reads the
 // configuration file while it is built and writes it when it closes.
-class CRahmen : public QMainWindow {
+class CRahmen : public CCoolMDIFrameWnd {
   Q_OBJECT
  public:
   static constexpr int toolbarCount = 11;
@@ -83,7 +88,24 @@ class CRahmen : public QMainWindow {
   // What the welcome dialog's result asks for; replaced by tests.
   std::function<int()> runWelcomeDialog;
 
-  void stopAllSound() {}
+  // The views of every open document stop playing (WM_APP+15).
+  void stopAllSound();
+  // Timer 2: activation follows the mouse between program and help window
+  // while the option asks for it.
+  void startHelpSwitchTimer();
+  bool helpSwitchTimerRunning() const { return m_helpSwitchTimer.isActive(); }
+  void setHelpSystem(CHelpSystem* help) { m_help = help; }
+  CHelpSystem* helpSystem() const { return m_help; }
+  // WM_APP+16 from a newly opened view with its frame window: the note
+  // that it covers the previous window.
+  void onNewWindowDlg(QWidget* frameWindow);
+  // Shows "Neues Fenster" and returns its check box; replaced by tests.
+  std::function<bool()> runNewWindowDialog;
+  CFrameClipboards clipboards;
+
+  // The active view's text for the undo button's tooltip; empty: the
+  // command's own text.
+  std::string undoToolTip;
 
   // The three clipboard buttons of "Bearbeiten": range commands (kind 0,
   // wave view) or tone commands (kind 1, spectrum view).
@@ -129,6 +151,17 @@ class CRahmen : public QMainWindow {
   QImage m_background;
   std::array<QAction*, 3> m_clipboard{};
   QTimer m_arrangeTimer;
+  void onHelpSwitchTimer();
+  // Changed predefined database entries live in per-user copies, read
+  // before the program's files (DatabaseCopies.cpp).
+  void loadPredefCopies();
+  void takeDatabaseSnapshots();
+  void savePredefCopies();
+  bool instrumentUserPartChanged();
+  std::vector<uint8_t> m_instrPredefBytes, m_instrUserBytes, m_profPredefBytes;
+  QTimer m_helpSwitchTimer;
+  int m_mouseOver = 0;  // 1 over the main window, 2 over the help window
+  CHelpSystem* m_help = nullptr;
 };
 
 CRahmen* mainFrame();
