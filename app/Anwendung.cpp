@@ -34,7 +34,12 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
     m_lock.reset();
     return false;
   }
-  m_waveTemplate = AddDocTemplate(std::make_unique<CWaveDokTemplate>());
+  m_waveTemplate = AddDocTemplate(std::make_unique<CWaveDokTemplate>([this](CDocument* doc, bool visible) {
+    return m_waveFrameFactory ? m_waveFrameFactory(doc, visible) : true;
+  }));
+  m_spectrumTemplate = AddDocTemplate(std::make_unique<CSpektrumDokTemplate>([this](CDocument* doc) {
+    return m_spectrumFrameFactory ? m_spectrumFrameFactory(doc) : nullptr;
+  }));
 
   m_frame = std::make_unique<CRahmen>(m_folders);
   m_frame->create();
@@ -64,12 +69,7 @@ CDocument* CAnwendung::openDocumentFile(const std::string& path) {
     std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!own.empty() && own == ext) return t->OpenDocumentFile(path);
   }
-  if (isSoundFileExtension(ext)) {
-    AfxMessageBox("Fehler: Sound-Dateien können in dieser Version noch nicht geöffnet werden ('" +
-                      path + "').",
-                  MB_ICONERROR);
-    return nullptr;
-  }
+  if (isSoundFileExtension(ext)) return m_frame->openWaveFileDlg(path);
   AfxMessageBox("Fehler: Ungültiges Dateiformat - der gewünschte Dateityp kann mit diesem Programm "
                 "nicht geöffnet werden.",
                 MB_ICONERROR);

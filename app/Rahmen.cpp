@@ -3,6 +3,7 @@
 #include "audio/SoundServices.h"
 #include "audio/WavFile.h"
 #include "audio/WavePool.h"
+#include "documents/ContentCache.h"
 #include "documents/DocServices.h"
 #include "framework/FileHelpers.h"
 #include "framework/ui/Splash.h"
@@ -82,6 +83,7 @@ CRahmen::CRahmen(const CAppFolders& folders)
   g_mainFrame = this;
   setWindowTitle("quintor sonolab 2.0");
   buildMenusAndToolbars();
+  buildFrameCommands();
   statusBar()->setObjectName("ctl59393");
   statusBar()->showMessage("Bereit");
   m_arrangeTimer.setSingleShot(true);
@@ -147,6 +149,7 @@ void CRahmen::create() {
   // Defaults of the remembered values, then the file over them.
   m_config.fileOpenFolder = m_folders.docs() + "/Beispiele";
   m_configLoad = loadConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
+  m_assist->setWndPos(m_config.assistX, m_config.assistY);
   initContentCache();
   initUndoCache();
   loadDatabases();
@@ -184,6 +187,7 @@ void CRahmen::initContentCache() {
                               "Dialog 'Extras / Optionen / Verschiedenes'.",
                               folder),
                   MB_ICONERROR);
+  docContentCache().setFolder(folder);
 }
 
 void CRahmen::initUndoCache() {
@@ -366,6 +370,8 @@ void CRahmen::shutDown() {
   m_shutDown = true;
   if (!m_folders.appData.empty() && folderExists(m_folders.user())) {
     m_config.placement = currentPlacement();
+    m_config.assistX = m_assist->getWndPos().x();
+    m_config.assistY = m_assist->getWndPos().y();
     saveConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
     const std::string instr2 = m_folders.user() + "/InstrumentDB2.cfg";
     if (m_instrDlgUsed &&

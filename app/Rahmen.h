@@ -1,4 +1,5 @@
 #pragma once
+#include "app/AssistCtrl.h"
 #include "documents/AppConfig.h"
 #include "recognition/InstrDatabase.h"
 #include "recognition/RecogProfDatabase.h"
@@ -19,6 +20,7 @@ class CSoundServices;
 class CWavePool;
 class CDocument;
 class QAction;
+class CButtonStripToggle;
 
 // Where the program finds its own files and keeps the user's.
 struct CAppFolders {
@@ -96,6 +98,46 @@ class CRahmen : public QMainWindow {
   // At least 1 x 1; the background image's top-left part stretched over it.
   QPixmap createBackgroundBitmap(int width, int height) const;
 
+  // ---- Commands of the frame (FrameCommands.cpp) ----
+  CAssistCtrl& assistCtrl() { return *m_assist; }
+  // The road from a sound file (empty: asked for) to a new project through
+  // the assistant; null after a message or a cancel, the assistant as before.
+  CDocument* newProjectFromWave(const std::string& path);
+  CDocument* openWaveAsPool(const std::string& path);
+  // Asks whether the sound file becomes a project or a wave pool.
+  CDocument* openWaveFileDlg(const std::string& path);
+  void OnNewProjectAssist();
+  void OnNewWavePool();
+  void OnToggleToolbar(int id);
+  void OnToggleToolbarUpdate(int id, QAction* action);
+  void OnToolbarsAutoArrange();
+  void OnToolbarsAutoArrangeUpdate(QAction* action);
+  void OnOptionsSound();
+  void OnOptionsTransform();
+  void OnOptionsMisc();
+  void OnWaveInstruments();
+  void OnOvertoneDemo();
+  void OnAssistNormalMode();
+  void OnAssistExpressMode();
+  void OnAssistModeUpdate(QAction* action, int express);
+  void OnButtonStripAutoShow();
+  void OnButtonStripAutoShowUpdate(QAction* action);
+  // The strip that last opened its context menu; null when it goes away.
+  void setContextButtonStrip(CButtonStripToggle* strip) { m_contextStrip = strip; }
+  // Runs the update handlers of every command entry.
+  void updateCommandUi();
+  // The entry of a command id ("cmd" + id), or null.
+  QAction* commandAction(int id) const;
+  // Until the windows track the active one: the active window's document.
+  std::function<CDocument*()> activeDocument;
+  // The dialogs that come with the side panes; unset: their entries are off.
+  std::function<void(CInstrDatabase&)> waveInstrumentsDialog;
+  std::function<void()> overtoneDemoDialog;
+  // The answer of "Wave-Datei öffnen" (1000, 1001 or cancel); unset: the dialog.
+  std::function<int()> openWaveQuestion;
+  // Copies the options the documents read before a spectrum is created.
+  void syncDocOptions();
+
  signals:
   void fileOpenRequested();
   void optionsRequested(int which);
@@ -106,6 +148,7 @@ class CRahmen : public QMainWindow {
 
  private:
   void buildMenusAndToolbars();
+  void buildFrameCommands();
   void createFolders();
   void loadDatabases();
   void loadMetronome();
@@ -129,6 +172,8 @@ class CRahmen : public QMainWindow {
   QImage m_background;
   std::array<QAction*, 3> m_clipboard{};
   QTimer m_arrangeTimer;
+  std::unique_ptr<CAssistCtrl> m_assist;
+  CButtonStripToggle* m_contextStrip = nullptr;
 };
 
 CRahmen* mainFrame();
