@@ -408,3 +408,20 @@ TEST_F(FrameCommands, AssistantPositionSurvivesARestart) {
   frame = app->frame();
   EXPECT_EQ(frame->assistCtrl().getWndPos(), QPoint(222, 111));
 }
+
+TEST_F(FrameCommands, ToolDialogEntriesNeedTheirDialogs) {
+  frame->updateCommandUi();
+  EXPECT_FALSE(frame->commandAction(40164)->isEnabled());
+  EXPECT_FALSE(frame->commandAction(40168)->isEnabled());
+  CInstrDatabase* seen = nullptr;
+  frame->waveInstrumentsDialog = [&](CInstrDatabase& db) { seen = &db; };
+  frame->updateCommandUi();
+  ASSERT_TRUE(frame->commandAction(40164)->isEnabled());
+  frame->commandAction(40164)->trigger();
+  EXPECT_EQ(seen, &frame->instrumentDb());
+  // Once the dialog ran, the user's instruments are written at exit.
+  const std::string userDb = folders.user() + "/InstrumentDB2.cfg";
+  EXPECT_FALSE(fs::exists(userDb));
+  frame->close();
+  EXPECT_TRUE(fs::exists(userDb));
+}
