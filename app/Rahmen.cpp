@@ -330,6 +330,7 @@ void CRahmen::showWelcome() {
     if (!t->getDocuments().empty()) return;
   if (!runWelcomeDialog) return;
   const int result = runWelcomeDialog();
+  if (result == 1004) newProjectFromWave({});
   if (result == 1005) {
     m_config.fileOpenFilterIndex = 1;
     emit fileOpenRequested();
@@ -370,6 +371,7 @@ void CRahmen::shutDown() {
   m_shutDown = true;
   if (!m_folders.appData.empty() && folderExists(m_folders.user())) {
     m_config.placement = currentPlacement();
+    m_assist->closeWnd();  // a shown window's place is the one to keep
     m_config.assistX = m_assist->getWndPos().x();
     m_config.assistY = m_assist->getWndPos().y();
     saveConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);

@@ -104,6 +104,7 @@ class FrameCommands : public ::testing::Test {
     ASSERT_TRUE(app->initInstance({}));
     frame = app->frame();
     frame->config().misc.m_bHintOff[CMiscOptions::hintWelcome] = 1;
+    QApplication::processEvents();  // the welcome posted at start
     messages.clear();
   }
   void TearDown() override {
@@ -400,7 +401,9 @@ TEST_F(FrameCommands, ToolbarAssistantAndStripEntries) {
 }
 
 TEST_F(FrameCommands, AssistantPositionSurvivesARestart) {
+  // A window still shown at exit leaves its own place.
   frame->assistCtrl().setWndPos(222, 111);
+  frame->assistCtrl().showStep(0, 0, 0, nullptr);
   frame->close();
   app.reset();
   app = std::make_unique<CAnwendung>(folders);
@@ -424,4 +427,14 @@ TEST_F(FrameCommands, ToolDialogEntriesNeedTheirDialogs) {
   EXPECT_FALSE(fs::exists(userDb));
   frame->close();
   EXPECT_TRUE(fs::exists(userDb));
+}
+
+TEST_F(FrameCommands, WelcomeNewProjectAsksForAFile) {
+  frame->config().misc.m_bHintOff[CMiscOptions::hintWelcome] = 0;
+  frame->runWelcomeDialog = [] { return 1004; };
+  answerNewProject(0, true);
+  dialogs.answerCancel();
+  frame->showWelcome();
+  ASSERT_EQ(dialogs.requests().size(), 1u);
+  EXPECT_EQ(dialogs.requests()[0].title, "Wave-Datei auswählen");
 }
