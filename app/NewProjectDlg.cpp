@@ -120,7 +120,10 @@ void CNewProjectAssistDlg::initDialog() {
   }
   m_collapseDelta = control(1034)->geometry().bottom() - control(1030)->geometry().bottom();
   m_collapsed = 0;
-  if (auto* b = qobject_cast<QRadioButton*>(control(1020 + std::clamp(m_script, 0, 3)))) b->setChecked(true);
+  // A remembered value from a damaged configuration falls back to the first script.
+  if (m_script < 0 || m_script > 3) m_script = 0;
+  m_express = m_express ? 1 : 0;
+  if (auto* b = qobject_cast<QRadioButton*>(control(1020 + m_script))) b->setChecked(true);
   if (auto* c = qobject_cast<QCheckBox*>(control(1040))) c->setChecked(m_express != 0);
   setCollapsed(m_collapsedFlag ? *m_collapsedFlag : 1);
 }

@@ -258,6 +258,16 @@ TEST(NewProjectDlg, CollapseAndExpand) {
   EXPECT_EQ(d.m_script, 0);
   EXPECT_TRUE(button(d, 1020)->isChecked());
   EXPECT_EQ(collapsedFlag, 1);
+
+  // Values out of range, as a damaged configuration may hold them.
+  int expandedFlag = 0;
+  CNewProjectAssistDlg bad(&ctrl, &expandedFlag);
+  bad.m_script = 7;
+  bad.m_express = 5;
+  bad.show();
+  EXPECT_EQ(bad.m_script, 0);
+  EXPECT_EQ(bad.m_express, 1);
+  EXPECT_TRUE(button(bad, 1020)->isChecked());
 }
 
 TEST(NewProjectDlg, RunThroughTheControllerCancelKeepsTheCallersValues) {
