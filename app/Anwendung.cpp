@@ -18,21 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-CSpektrumDokTemplate::FrameFactory& frameFactorySlot() {
-  static CSpektrumDokTemplate::FrameFactory factory;
-  return factory;
-}
-
-CSpektrumDokTemplate::FrameFactory spektrumFrameFactory() {
-  if (frameFactorySlot()) return frameFactorySlot();
-  return [](CDocument*) -> CSpektrumFrameLayout* {
-    AfxMessageBox("Fehler: Spektrum-Projekte können in dieser Version noch nicht in einem Fenster "
-                  "angezeigt werden.",
-                  MB_ICONERROR);
-    return nullptr;
-  };
-}
-
 // Context help picks the wave pool's topic while a wave pool is active.
 bool activeDocumentIsWavePool() {
   if (!AfxGetApp()) return false;
@@ -47,10 +32,6 @@ bool activeDocumentIsWavePool() {
   return false;
 }
 }  // namespace
-
-void CAnwendung::setSpektrumFrameFactory(CSpektrumDokTemplate::FrameFactory factory) {
-  frameFactorySlot() = std::move(factory);
-}
 
 void CAnwendung::installRecentFileMenu() {
   QMenu* file = m_frame->menu(0);
@@ -111,8 +92,16 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
     return false;
   }
   m_recent.load();
-  m_waveTemplate = AddDocTemplate(std::make_unique<CWaveDokTemplate>());
-  m_spectrumTemplate = AddDocTemplate(std::make_unique<CSpektrumDokTemplate>(spektrumFrameFactory()));
+  m_waveTemplate = AddDocTemplate(std::make_unique<CWaveDokTemplate>([this](CDocument* doc, bool visible) {
+    return m_waveFrameFactory ? m_waveFrameFactory(doc, visible) : true;
+  }));
+  m_spectrumTemplate = AddDocTemplate(std::make_unique<CSpektrumDokTemplate>([this](CDocument* doc) {
+    if (m_spectrumFrameFactory) return m_spectrumFrameFactory(doc);
+    AfxMessageBox("Fehler: Spektrum-Projekte können in dieser Version noch nicht in einem Fenster "
+                  "angezeigt werden.",
+                  MB_ICONERROR);
+    return static_cast<CSpektrumFrameLayout*>(nullptr);
+  }));
 
   m_frame = std::make_unique<CRahmen>(m_folders);
   m_frame->create();
@@ -162,12 +151,7 @@ CDocument* CAnwendung::openDocumentFile(const std::string& path) {
       return doc;
     }
   }
-  if (isSoundFileExtension(ext)) {
-    AfxMessageBox("Fehler: Sound-Dateien können in dieser Version noch nicht geöffnet werden ('" +
-                      path + "').",
-                  MB_ICONERROR);
-    return nullptr;
-  }
+  if (isSoundFileExtension(ext)) return m_frame->openWaveFileDlg(path);
   AfxMessageBox("Fehler: Ungültiges Dateiformat - der gewünschte Dateityp kann mit diesem Programm "
                 "nicht geöffnet werden.",
                 MB_ICONERROR);

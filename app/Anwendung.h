@@ -30,9 +30,13 @@ class CAnwendung : public CWinApp {
   CHelpSystem* help() const { return m_help.get(); }
   CRecentFileList& recentFiles() { return m_recent; }
 
-  // How a spectrum project gets its window: the spectrum window lives
-  // above the shell and installs its factory before start-up.
-  static void setSpektrumFrameFactory(CSpektrumDokTemplate::FrameFactory factory);
+  // Makes the window of a wave pool; unset: pools open without a window.
+  void setWaveFrameFactory(CDocTemplate::FrameFactory factory) { m_waveFrameFactory = std::move(factory); }
+  // Makes the window of a spectrum project; may be set before or after
+  // initInstance. Unset: no project can open.
+  void setSpectrumFrameFactory(CSpektrumDokTemplate::FrameFactory factory) {
+    m_spectrumFrameFactory = std::move(factory);
+  }
 
  private:
   CAppFolders m_folders;
@@ -42,5 +46,7 @@ class CAnwendung : public CWinApp {
   std::unique_ptr<CHelpSystem> m_help;
   CRecentFileList m_recent;
   void installRecentFileMenu();
+  CSpektrumDokTemplate::FrameFactory m_spectrumFrameFactory;
+  CDocTemplate::FrameFactory m_waveFrameFactory;
   std::unique_ptr<CRahmen> m_frame;
 };

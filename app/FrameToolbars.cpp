@@ -245,6 +245,7 @@ QString toolTipOfMenuText(const QString& menuText) {
 
 QAction* frameCommand(CRahmen& frame, unsigned id) {
   if (QAction* a = findIn(frame.menuBar()->actions(), id)) return a;
+  if (QAction* a = findIn(frame.actions(), id)) return a;
   for (CCoolBar* bar : frame.findChildren<CCoolBar*>())
     if (QAction* a = findIn(bar->actions(), id)) return a;
   return nullptr;

@@ -6,6 +6,7 @@
 #include "audio/SoundServices.h"
 #include "audio/WavFile.h"
 #include "audio/WavePool.h"
+#include "documents/ContentCache.h"
 #include "documents/DocServices.h"
 #include "framework/FileHelpers.h"
 #include "framework/ui/CoolBar.h"
@@ -87,6 +88,9 @@ CRahmen::CRahmen(const CAppFolders& folders)
   g_mainFrame = this;
   setWindowTitle("quintor sonolab 2.0");
   buildMenusAndToolbars();
+  buildFrameCommands();
+  // The bars take the commands the menus and the frame hold by now.
+  installFrameToolbars(*this);
   statusBar()->setObjectName("ctl59393");
   statusBar()->showMessage("Bereit");
   m_arrangeTimer.setSingleShot(true);
@@ -145,7 +149,6 @@ void CRahmen::buildMenusAndToolbars() {
   window->setObjectName("menuWindow");
   QMenu* help = menuBar()->addMenu("&Hilfe");
   help->setObjectName("menuHelp");
-  installFrameToolbars(*this);
 }
 
 void CRahmen::create() {
@@ -156,6 +159,7 @@ void CRahmen::create() {
   // Defaults of the remembered values, then the file over them.
   m_config.fileOpenFolder = m_folders.docs() + "/Beispiele";
   m_configLoad = loadConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
+  m_assist->setWndPos(m_config.assistX, m_config.assistY);
   initContentCache();
   initUndoCache();
   loadDatabases();
@@ -194,6 +198,7 @@ void CRahmen::initContentCache() {
                               "Dialog 'Extras / Optionen / Verschiedenes'.",
                               folder),
                   MB_ICONERROR);
+  docContentCache().setFolder(folder);
 }
 
 void CRahmen::initUndoCache() {
@@ -328,6 +333,7 @@ void CRahmen::showWelcome() {
     if (!t->getDocuments().empty()) return;
   if (!runWelcomeDialog) return;
   const int result = runWelcomeDialog();
+  if (result == 1004) newProjectFromWave({});
   if (result == 1005) {
     m_config.fileOpenFilterIndex = 1;
     emit fileOpenRequested();
@@ -371,6 +377,9 @@ void CRahmen::shutDown() {
   if (m_help) m_help->closeHelpWindows();
   if (!m_folders.appData.empty() && folderExists(m_folders.user())) {
     m_config.placement = currentPlacement();
+    m_assist->closeWnd();  // a shown window's place is the one to keep
+    m_config.assistX = m_assist->getWndPos().x();
+    m_config.assistY = m_assist->getWndPos().y();
     saveConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
     const std::string instr2 = m_folders.user() + "/InstrumentDB2.cfg";
     savePredefCopies();

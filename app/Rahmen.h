@@ -1,4 +1,5 @@
 #pragma once
+#include "app/AssistCtrl.h"
 #include "app/FrameServices.h"
 #include "documents/AppConfig.h"
 #include "framework/ui/CoolMDIFrameWnd.h"
@@ -23,6 +24,7 @@ class CSoundServices;
 class CWavePool;
 class CDocument;
 class QAction;
+class CButtonStripToggle;
 class CHelpSystem;
 
 // Where the program finds its own files and keeps the user's.
@@ -118,6 +120,46 @@ class CRahmen : public CCoolMDIFrameWnd {
   // At least 1 x 1; the background image's top-left part stretched over it.
   QPixmap createBackgroundBitmap(int width, int height) const;
 
+  // ---- Commands of the frame (FrameCommands.cpp) ----
+  CAssistCtrl& assistCtrl() { return *m_assist; }
+  // The road from a sound file (empty: asked for) to a new project through
+  // the assistant; null after a message or a cancel, the assistant as before.
+  CDocument* newProjectFromWave(const std::string& path);
+  CDocument* openWaveAsPool(const std::string& path);
+  // Asks whether the sound file becomes a project or a wave pool.
+  CDocument* openWaveFileDlg(const std::string& path);
+  void OnNewProjectAssist();
+  void OnNewWavePool();
+  void OnToggleToolbar(int id);
+  void OnToggleToolbarUpdate(int id, QAction* action);
+  void OnToolbarsAutoArrange();
+  void OnToolbarsAutoArrangeUpdate(QAction* action);
+  void OnOptionsSound();
+  void OnOptionsTransform();
+  void OnOptionsMisc();
+  void OnWaveInstruments();
+  void OnOvertoneDemo();
+  void OnAssistNormalMode();
+  void OnAssistExpressMode();
+  void OnAssistModeUpdate(QAction* action, int express);
+  void OnButtonStripAutoShow();
+  void OnButtonStripAutoShowUpdate(QAction* action);
+  // The strip that last opened its context menu; null when it goes away.
+  void setContextButtonStrip(CButtonStripToggle* strip) { m_contextStrip = strip; }
+  // Runs the update handlers of every command entry.
+  void updateCommandUi();
+  // The entry of a command id ("cmd" + id), or null.
+  QAction* commandAction(int id) const;
+  // Until the windows track the active one: the active window's document.
+  std::function<CDocument*()> activeDocument;
+  // The dialogs that come with the side panes; unset: their entries are off.
+  std::function<void(CInstrDatabase&)> waveInstrumentsDialog;
+  std::function<void()> overtoneDemoDialog;
+  // The answer of "Wave-Datei öffnen" (1000, 1001 or cancel); unset: the dialog.
+  std::function<int()> openWaveQuestion;
+  // Copies the options the documents read before a spectrum is created.
+  void syncDocOptions();
+
  signals:
   void fileOpenRequested();
   void optionsRequested(int which);
@@ -128,6 +170,7 @@ class CRahmen : public CCoolMDIFrameWnd {
 
  private:
   void buildMenusAndToolbars();
+  void buildFrameCommands();
   void createFolders();
   void loadDatabases();
   void loadMetronome();
@@ -162,6 +205,8 @@ class CRahmen : public CCoolMDIFrameWnd {
   QTimer m_helpSwitchTimer;
   int m_mouseOver = 0;  // 1 over the main window, 2 over the help window
   CHelpSystem* m_help = nullptr;
+  std::unique_ptr<CAssistCtrl> m_assist;
+  CButtonStripToggle* m_contextStrip = nullptr;
 };
 
 CRahmen* mainFrame();

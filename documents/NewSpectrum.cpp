@@ -343,7 +343,8 @@ int importSoundFileWorker(void* arg, CBackgrWorkProt* prot) {
   return loadWaveFile(p->path, 1, &p->pool0, &p->pool1, p->error, prot);
 }
 
-CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express) {
+CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express,
+                                      const std::function<void()>& afterImport) {
   FILETIME fileTime;
   if (!getFileWriteTime(path, &fileTime)) {
     AfxMessageBox(withPath("Fehler beim Zugriff auf Datei '%s': Kann Dateidatum nicht lesen.", path), MB_ICONERROR);
@@ -373,6 +374,7 @@ CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, 
   removeTrailingSlash(wave.m_strSrcFolder);
   wave.m_srcTime = fileTime;
   wave.m_nDeriveMode = CWaveDok::kWholeFile;
+  if (afterImport) afterImport();
   CSpecCreateSettings& set = docOptions().specCreate;
   if (projectKind == 1) set.setWaveEditPreset();
   else set.setRecognitionPreset();
