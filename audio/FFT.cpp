@@ -301,6 +301,94 @@ __attribute__((target("avx2,fma"))) void lastPass8(const CComplex* x, CComplex* 
   }
 }
 
+// One twiddle in both halves.
+QS_AVX V bcast(const CComplex* w) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w)); }
+
+// Two radix-4 passes in one sweep: span L and stride s (L >= 16), then span
+// L/4 and stride 4s, with the same operations in the same order as pass4 on
+// each, so the same bits; the sixteen values of one group stay in registers
+// between the two. tw and tw4 are the twiddle tables of spans L and L/4.
+// Two neighbouring q at a time; s >= 2.
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void pass16(const CComplex* x, CComplex* y, int L, int s,
+                                                const CComplex* tw, const CComplex* tw4) {
+  const int quarter = L / 4;
+  const int sixteenth = L / 16;
+  const ptrdiff_t xs = ptrdiff_t(s) * sixteenth;  // step of the second stage's inputs
+  for (int p = 0; p < sixteenth; ++p) {
+    // First-stage twiddles of the four groups (p + sixteenth j2), second-stage ones of p.
+    Tw w[4][3];
+    #pragma GCC unroll 4
+    for (int j2 = 0; j2 < 4; ++j2)
+      #pragma GCC unroll 4
+      for (int k = 0; k < 3; ++k) w[j2][k] = split<inverse>(bcast(tw + k * quarter + p + sixteenth * j2));
+    Tw v[3];
+    #pragma GCC unroll 4
+    for (int k = 0; k < 3; ++k) v[k] = split<inverse>(bcast(tw4 + k * sixteenth + p));
+    const CComplex* xp = x + ptrdiff_t(s) * p;
+    CComplex* yp = y + ptrdiff_t(s) * 16 * p;
+    for (int q = 0; q < s; q += 2) {
+      V a[4][4];
+      #pragma GCC unroll 4
+      for (int j2 = 0; j2 < 4; ++j2) {
+        const CComplex* xq = xp + q + xs * j2;
+        butterfly<inverse>(load2(xq), load2(xq + 4 * xs), load2(xq + 8 * xs), load2(xq + 12 * xs),
+                           a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
+        #pragma GCC unroll 4
+        for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], w[j2][k - 1]);
+      }
+      #pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        V o0, o1, o2, o3;
+        butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], o0, o1, o2, o3);
+        CComplex* yq = yp + q + ptrdiff_t(s) * k;
+        store2(yq, o0);
+        store2(yq + 4 * s, mul(o1, v[0]));
+        store2(yq + 8 * s, mul(o2, v[1]));
+        store2(yq + 12 * s, mul(o3, v[2]));
+      }
+    }
+  }
+}
+
+// pass16 with stride 1 (the first passes): two neighbouring p at a time,
+// outputs interleaved as in pass4First; L >= 32.
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void pass16First(const CComplex* x, CComplex* y, int L,
+                                                     const CComplex* tw, const CComplex* tw4) {
+  const int quarter = L / 4;
+  const int sixteenth = L / 16;
+  for (int p = 0; p < sixteenth; p += 2) {
+    V a[4][4];
+    #pragma GCC unroll 4
+    for (int j2 = 0; j2 < 4; ++j2) {
+      const CComplex* xq = x + p + sixteenth * j2;
+      butterfly<inverse>(load2(xq), load2(xq + quarter), load2(xq + 2 * quarter),
+                         load2(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
+      #pragma GCC unroll 4
+      for (int k = 1; k < 4; ++k)
+        a[j2][k] = mul(a[j2][k], split<inverse>(load2(tw + (k - 1) * quarter + p + sixteenth * j2)));
+    }
+    V b[4][4];  // [k][k']
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], b[k][0], b[k][1], b[k][2], b[k][3]);
+      #pragma GCC unroll 4
+      for (int k2 = 1; k2 < 4; ++k2)
+        b[k][k2] = mul(b[k][k2], split<inverse>(load2(tw4 + (k2 - 1) * sixteenth + p)));
+    }
+    // Output k + 4 k' of group p at 16 p.
+    CComplex* y0 = y + 16 * ptrdiff_t(p);
+    #pragma GCC unroll 4
+    for (int k2 = 0; k2 < 4; ++k2)
+      #pragma GCC unroll 4
+      for (int k = 0; k < 4; k += 2) {
+        store2(y0 + 4 * k2 + k, _mm256_permute2f128_pd(b[k][k2], b[k + 1][k2], 0x20));
+        store2(y0 + 16 + 4 * k2 + k, _mm256_permute2f128_pd(b[k][k2], b[k + 1][k2], 0x31));
+      }
+  }
+}
+
 // The separating pass of fftReal for k = 1.. while the pairs (k, k+1) and
 // (h-k-1, h-k) stay apart, two k at a time with the 128-bit pass's
 // operations (no fused multiply-add: the same bits). w(k) is twiddle k
@@ -349,10 +437,60 @@ int log2Exact(int m) {
   return k;
 }
 
+#ifdef QS_FFT_AVX
+// The passes of run() on 256-bit vectors, two radix-4 passes at a time
+// where they pair up: the same values with fewer sweeps through memory.
+// m >= 32 (every pass then has a stride of at least 2 or a span of 32).
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void runAvx(CComplex* data, CComplex* scratch, int m,
+                                               const CComplex* passTwiddles,
+                                               const std::vector<size_t>& passOffsets, double f) {
+  const int bits = log2Exact(m);
+  // Radix-4 passes before the last one (span 4), or before the fused span-8
+  // and radix-2 pass of odd powers.
+  int single = bits % 2 == 1 ? (bits - 3) / 2 : bits / 2 - 1;
+  CComplex* src = data;
+  CComplex* dst = scratch;
+  int L = m;
+  int s = 1;
+  auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
+  // An odd count starts with one radix-4 pass.
+  if (single % 2 == 1) {
+    avx::pass4First<inverse>(src, dst, L, table(L));
+    std::swap(src, dst);
+    L /= 4;
+    s *= 4;
+    --single;
+  }
+  for (; single > 0; single -= 2) {
+    if (s == 1)
+      avx::pass16First<inverse>(src, dst, L, table(L), table(L / 4));
+    else
+      avx::pass16<inverse>(src, dst, L, s, table(L), table(L / 4));
+    std::swap(src, dst);
+    L /= 16;
+    s *= 16;
+  }
+  if (bits % 2 == 1)
+    avx::lastPass8<inverse>(src, data, s, table(8), f);
+  else
+    avx::lastPass4<inverse>(src, data, s, f);
+}
+#endif
+
 // Transforms m >= 8 values: the passes of span m, m/4, ... and the last one.
 template <bool inverse>
 void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
          const std::vector<size_t>& passOffsets, double f, bool useAvx) {
+#ifdef QS_FFT_AVX
+  // Paired passes pay at 2048 points (measured); below, the values stay in
+  // the nearest cache anyway, and from 4096 on the sixteen inputs of a group
+  // lie 4 KB apart, where they compete for the same cache sets.
+  if (useAvx && m == 2048) {
+    runAvx<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
+    return;
+  }
+#endif
   const int bits = log2Exact(m);
   const int passes = (bits + 1) / 2;  // radix-4 passes, the last one maybe radix 2
   CComplex* src = data;

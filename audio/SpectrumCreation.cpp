@@ -120,14 +120,16 @@ struct CCreationContext {
   double windowParam;
   CCreationPlan plan;
   CWaveSpectrum* spectrum;
+  // Areas of spectrum samples, more than workers: each worker takes the
+  // next one left, so a worker that the machine slows down holds up less.
+  std::vector<int> areaFirst, areaLast;
+  std::atomic<int> nextArea{0};
 
   std::mutex lock;
   std::condition_variable changed;
 };
 
 struct CCreationWorker {
-  int first = 0;  // area of spectrum samples
-  int last = -1;
   std::atomic<bool> running{true};
   std::atomic<bool> stop{false};
   int done = 0;  // under the context's lock
@@ -192,14 +194,7 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
   CWaveSpectrum& spectrum = *c.spectrum;
   auto startOf = [&](int s) { return alignedStart(s, c.spectrumRate, R, c.first, d); };
 
-  // The mono signal of every wave sample this area reads, made once.
-  const int lastUsed = std::min(w.last + 1, S - 1);
-  const int monoFirst = startOf(w.first);
-  const int monoCount = startOf(lastUsed) + c.fftSize - monoFirst;
-  std::vector<float> mono(monoCount);
-  for (int i = 0; i < monoCount; ++i)
-    mono[i] = static_cast<float>(getWavePoolStToMoSample(c.pool0, c.pool1, c.mode, monoFirst + i));
-
+  std::vector<float> mono;
   CFFT fft(c.fftSize);
   CDoubleVector window;
   window.resize(c.fftSize, c.windowType, c.windowParam);
@@ -224,49 +219,62 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
     if (c.windowType == WINDOW_GAUSS) aux.setPhaseTimeOffset(static_cast<double>(m) / R * 0.5);
   }
 
-  double previousTime = 0.0;
-  for (int s = w.first; s <= w.last + 1 && s < S; ++s) {
-    const int b = startOf(s);
-    const double time = static_cast<double>(b - c.first) / R;
-    const float* x = mono.data() + (b - monoFirst);
+  for (int area; !w.stop.load(std::memory_order_relaxed) &&
+                 (area = c.nextArea++) < static_cast<int>(c.areaFirst.size());) {
+    const int first = c.areaFirst[area];
+    const int last = c.areaLast[area];
+    // The mono signal of every wave sample this area reads, made once.
+    const int lastUsed = std::min(last + 1, S - 1);
+    const int monoFirst = startOf(first);
+    const int monoCount = startOf(lastUsed) + c.fftSize - monoFirst;
+    mono.resize(monoCount);
+    for (int i = 0; i < monoCount; ++i)
+      mono[i] = static_cast<float>(getWavePoolStToMoSample(c.pool0, c.pool1, c.mode, monoFirst + i));
 
-    if (s <= w.last) {
-      const double mean = windowFrame(x, c.fftSize, window, frame);
-      fft.fftReal(frame.data(), c.fftSize);
-      CSpecSample& sample = spectrum.getSample(s);
-      sample.setSize(plan.binCount);
-      spectrum.fillFromFFT(sample, frame, nd);
-      sample[0].amplCode = encodeLevel(mean);
-      sample.setTime(time);
-    }
+    double previousTime = 0.0;
+    for (int s = first; s <= last + 1 && s < S; ++s) {
+      const int b = startOf(s);
+      const double time = static_cast<double>(b - c.first) / R;
+      const float* x = mono.data() + (b - monoFirst);
 
-    if (plan.improved) {
-      if (s > w.first) aux.getSample(0).copyFrom(aux.getSample(1));
-      const double mean =
-          windowFrame(x + c.fftSize / 2 - m / 2, m, shortWindow, shortFrame);
-      shortFft->fftReal(shortFrame.data(), m);
-      CSpecSample& latest = aux.getSample(1);
-      aux.fillFromFFT(latest, shortFrame, nd / 4);
-      latest[0].amplCode = encodeLevel(mean);
-      if (s > w.first) {
-        latest.setTime(time - previousTime);
-        aux.calcSampleFrqOffsets(0);
-        spectrum.regroupRealFrqs(aux, aux.getSample(0), scratch, smoothWidth, false);
-        CSpecSample& target = spectrum.getSample(s - 1);
-        // Bins up to the lower one keep their codes (weight 0).
-        for (int i = lowerBin + 1; i < target.getSize(); ++i) {
-          const double wt = blendWeight(i);
-          target[i].amplCode = encodeLevelFast((1.0 - wt) * levelValues[target[i].amplCode] +
-                                           wt * levelValues[scratch[i].amplCode]);
+      if (s <= last) {
+        const double mean = windowFrame(x, c.fftSize, window, frame);
+        fft.fftReal(frame.data(), c.fftSize);
+        CSpecSample& sample = spectrum.getSample(s);
+        sample.setSize(plan.binCount);
+        spectrum.fillFromFFT(sample, frame, nd);
+        sample[0].amplCode = encodeLevel(mean);
+        sample.setTime(time);
+      }
+
+      if (plan.improved) {
+        if (s > first) aux.getSample(0).copyFrom(aux.getSample(1));
+        const double mean =
+            windowFrame(x + c.fftSize / 2 - m / 2, m, shortWindow, shortFrame);
+        shortFft->fftReal(shortFrame.data(), m);
+        CSpecSample& latest = aux.getSample(1);
+        aux.fillFromFFT(latest, shortFrame, nd / 4);
+        latest[0].amplCode = encodeLevel(mean);
+        if (s > first) {
+          latest.setTime(time - previousTime);
+          aux.calcSampleFrqOffsets(0);
+          spectrum.regroupRealFrqs(aux, aux.getSample(0), scratch, smoothWidth, false);
+          CSpecSample& target = spectrum.getSample(s - 1);
+          // Bins up to the lower one keep their codes (weight 0).
+          for (int i = lowerBin + 1; i < target.getSize(); ++i) {
+            const double wt = blendWeight(i);
+            target[i].amplCode = encodeLevelFast((1.0 - wt) * levelValues[target[i].amplCode] +
+                                             wt * levelValues[scratch[i].amplCode]);
+          }
         }
       }
-    }
-    previousTime = time;
+      previousTime = time;
 
-    if (w.stop.load(std::memory_order_relaxed)) break;
-    if (s <= w.last) {
-      std::lock_guard<std::mutex> guard(c.lock);
-      ++w.done;
+      if (w.stop.load(std::memory_order_relaxed)) break;
+      if (s <= last) {
+        std::lock_guard<std::mutex> guard(c.lock);
+        ++w.done;
+      }
     }
   }
   {
@@ -332,15 +340,12 @@ CWaveSpectrum* createSpectrumFromPools(const CWavePool* pool0, const CWavePool* 
   c.windowParam = windowParam;
   c.spectrum = spectrum.get();
 
-  std::vector<int> starts, ends;
-  partitionAreas(0, S - 1, workerCount > 0 ? workerCount : getProcessorCount(), starts, ends);
+  // One area for one worker; else eight per worker, of at least 32 samples.
+  const int workerTotal = std::min(workerCount > 0 ? workerCount : getProcessorCount(), S);
+  const int areaCount = workerTotal == 1 ? 1 : std::max(std::min(8 * workerTotal, S / 32), workerTotal);
+  partitionAreas(0, S - 1, areaCount, c.areaFirst, c.areaLast);
   std::vector<std::unique_ptr<CCreationWorker>> workers;
-  for (size_t i = 0; i < starts.size(); ++i) {
-    auto w = std::make_unique<CCreationWorker>();
-    w->first = starts[i];
-    w->last = ends[i];
-    workers.push_back(std::move(w));
-  }
+  for (int i = 0; i < workerTotal; ++i) workers.push_back(std::make_unique<CCreationWorker>());
   for (auto& w : workers) w->thread = std::thread(runWorker, std::ref(c), std::ref(*w));
 
   // Supervision: progress at least every 100 ms; the wait ends early when

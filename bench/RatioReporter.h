@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <stdlib.h>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -59,4 +61,13 @@ inline void printGoal(const std::string& what, double value, const char* relatio
   const bool met = std::string(relation) == "<=" ? value <= goal : value >= goal;
   fmt::print("  {:<52} {:7.2f} (goal {} {:.2f})  {}\n", what, value, relation, goal,
              met ? "met" : "MISSED");
+}
+
+// The machine's load average, printed under a goal table: on a shared
+// machine the all-core figures depend on it.
+inline void printLoad() {
+  double load[3] = {-1.0, -1.0, -1.0};
+  if (getloadavg(load, 3) < 3) return;
+  fmt::print("  load average at the end: {:.1f} (1 min), {:.1f} (5 min) on {} processors\n", load[0],
+             load[1], std::thread::hardware_concurrency());
 }

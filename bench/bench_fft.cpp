@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
               1.0);
   const double narrow = reporter.cpuRatio("BM_CFFT_128bit/4096", "BM_FFTW/4096");
   if (narrow > 0) fmt::print("  128-bit path at 4096: {:.2f}\n", narrow);
+  printLoad();
   benchmark::Shutdown();
   return 0;
 }

@@ -204,6 +204,7 @@ int main(int argc, char** argv) {
   printGoal("spectrum of 300 s / 60 s, 1 thread", 
             reporter.ratio("BM_SpectrumLength/300/real_time", "BM_SpectrumLength/60/real_time"),
             "<=", 5.5);
+  printLoad();
   benchmark::Shutdown();
   return 0;
 }

@@ -103,6 +103,7 @@ void BM_NewRoad(benchmark::State& state, Stage last, int threads) {
   const auto [user1, system1] = processCpuSeconds();
   const double cpu = (user1 - user0) + (system1 - system0);
   if (cpu > 0.0) state.counters["sys_share"] = (system1 - system0) / cpu;
+  if (state.iterations() > 0) state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
   if (last == kRecognition) {
     state.counters["notes"] = static_cast<double>(notes.size());
     wholeRoadNotes()[threads] = notes;
@@ -162,6 +163,13 @@ int main(int argc, char** argv) {
                           r == all ? "all cores" : "1 thread"),
               r && share != r->counters.end() ? share->second : -1.0, "<=", 0.05);
   }
+  // The threads' own cost: near 1 when they add no work, so that what the
+  // speed-up misses is the share of the processors the machine left free.
+  if (all && one && all->counters.count("cpu_s") && one->counters.count("cpu_s") &&
+      one->counters.at("cpu_s") > 0.0)
+    fmt::print("  CPU time of the whole road, all cores / 1 thread: {:.2f}\n",
+               all->counters.at("cpu_s") / one->counters.at("cpu_s"));
+  printLoad();
   const auto& byThreads = wholeRoadNotes();
   if (byThreads.size() == 2)
     fmt::print("  notes on 1 thread and on all cores: {}\n",

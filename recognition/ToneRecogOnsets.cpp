@@ -68,7 +68,9 @@ void CToneRecog::smoothRecogVector(std::vector<float>& v) {
   if (w % 2 == 0) fatalError("filterVector - Invalid window size: must be odd");
   const int half = w / 2;
   const int n = static_cast<int>(v.size());
-  const std::vector<float> src(v);
+  // The unsmoothed values, in a copy that each thread keeps for its next call.
+  thread_local std::vector<float> src;
+  src.assign(v.begin(), v.end());
   for (int t = 0; t < n; ++t) {
     // Only the neighbours that exist, renormalised by their weights.
     double sum = 0.0, weights = 0.0;
@@ -255,15 +257,39 @@ int CToneRecog::toneRecog_step1(const CToneExtractParam& params, int channel, in
   };
   const int workers = std::clamp(m_stepWorkers > 0 ? m_stepWorkers : getProcessorCount(), 1,
                                  std::max(blocks, 1));
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < workers; ++i) helpers.emplace_back(runBlocks, false);
-  runBlocks(true);  // the calling thread works too, and reports
-  for (std::thread& h : helpers) h.join();
+  // Runs job(i, worker) for i in 0..count-1 on the workers (worker
+  // 0..workers-1), the calling thread as worker 0; with progress it reports
+  // done / count. False when stopped through prot.
+  auto parallelFor = [&](int count, bool progress, const auto& job) {
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> halt{false};
+    auto run = [&](int worker) {
+      for (int i; !halt.load(std::memory_order_relaxed) && (i = next++) < count;) {
+        job(i, worker);
+        const int d = ++done;
+        if (worker == 0 && progress && prot &&
+            !prot->setProgress(static_cast<double>(d) / count))
+          halt = true;
+      }
+    };
+    std::vector<std::thread> others;
+    for (int i = 1; i < std::min(workers, count); ++i) others.emplace_back(run, i);
+    run(0);
+    for (std::thread& h : others) h.join();
+    return !halt;
+  };
+  {
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < workers; ++i) helpers.emplace_back(runBlocks, false);
+    runBlocks(true);  // the calling thread works too, and reports
+    for (std::thread& h : helpers) h.join();
+  }
   if (stop) return 0;
 
-  for (auto& row : minLevelSums) smoothRecogVector(row);
-
-  for (int p = 0; p < kNumSemitones; ++p) {
+  // Each semitone's rows on their own: a row per job, no progress (short).
+  parallelFor(kNumSemitones, false, [&](int p, int) {
+    smoothRecogVector(minLevelSums[p]);
     const std::vector<float>& sums = onsetSums[p];
     std::vector<float>& rises = onsetRises[p];
     for (int t = 0; t < n; ++t) {
@@ -273,47 +299,82 @@ int CToneRecog::toneRecog_step1(const CToneExtractParam& params, int channel, in
       rises[t] = static_cast<float>(0.2 * (f - prev));
     }
     smoothRecogVector(rises);
-  }
+  });
 
   range.secondHalf();
 
   onsetFlags.assign(kNumSemitones, {});
   for (int p = 0; p < kNumSemitones; ++p) markOnsetPeaks(onsetRises[p], onsetFlags[p]);
 
+  // Every peak's refined onset and confirmations depend only on the carpet,
+  // the spectrum and the peak flags, so blocks of samples find them on
+  // several threads; they are applied afterwards in sample order, where a
+  // peak may raise the rise that a later peak of its semitone carries on.
+  struct Refined {
+    int t, p, tr;
+    uint8_t bits;
+  };
   constexpr int kCurveLen = 44;
   constexpr int kCurveBack = 27;
-  std::vector<double> curve(kCurveLen);
-  double weights[COTStructure::count];
-  for (int t = 1; t + 1 < n; ++t) {
-    for (int p = 0; p < kNumSemitones; ++p) {
-      if (!(onsetFlags[p][t] & 0x80)) continue;
+  constexpr int kPeakSpan = 5;
+  std::vector<std::vector<Refined>> refined(static_cast<size_t>(blocks));
+  // Per worker: the samples of the last peak's span, and the level curve.
+  struct PeakScratch {
+    CCarpetCacheSample ring[kPeakSpan];
+    int ringKey[kPeakSpan];
+    std::vector<double> curve = std::vector<double>(kCurveLen);
+  };
+  std::vector<PeakScratch> peakScratch(static_cast<size_t>(workers));
+  const bool finished = parallelFor(blocks, true, [&](int b, int worker) {
+    PeakScratch& ps = peakScratch[static_cast<size_t>(worker)];
+    std::fill(std::begin(ps.ringKey), std::end(ps.ringKey), -1);
+    auto sampleAt = [&](int s) -> const CCarpetCacheSample& {
+      const int slot = s % kPeakSpan;
+      if (ps.ringKey[slot] != s) {
+        m_carpetSampleCreator.fill(s, ps.ring[slot]);
+        ps.ringKey[slot] = s;
+      }
+      return ps.ring[slot];
+    };
+    std::vector<double>& curve = ps.curve;
+    double weights[COTStructure::count];
+    std::vector<Refined>& out = refined[static_cast<size_t>(b)];
+    for (int t = std::max(b * kBlock, 1); t < std::min(n - 1, (b + 1) * kBlock); ++t) {
+      for (int p = 0; p < kNumSemitones; ++p) {
+        if (!(onsetFlags[p][t] & 0x80)) continue;
 
-      COTStructure structure;
-      structure.clear();
-      for (int s = s0 + t; s <= s0 + t + 4 && s < m_numSamples; ++s) {
-        CCarpetCacheSample* cs = getCarpetCacheSample(s);
-        const std::vector<uint8_t>& onset = onsetCodesOf(*cs);
-        for (int i = 0; i < kCellsPerSemitone; ++i) {
-          const int c = kCellsPerSemitone * p + i;
-          structure.add(scaleOTStructure(decodeLevel(onset[c]), cs->getStructure(c)));
+        COTStructure structure;
+        structure.clear();
+        for (int s = s0 + t; s < s0 + t + kPeakSpan && s < m_numSamples; ++s) {
+          const CCarpetCacheSample& cs = sampleAt(s);
+          const std::vector<uint8_t>& onset = onsetCodesOf(cs);
+          for (int i = 0; i < kCellsPerSemitone; ++i) {
+            const int c = kCellsPerSemitone * p + i;
+            structure.add(scaleOTStructure(decodeLevel(onset[c]), cs.getStructure(c)));
+          }
         }
-        unlockCarpetCacheSample(cs);
-      }
-      for (int k = 0; k < COTStructure::count; ++k) weights[k] = structure[k];
+        for (int k = 0; k < COTStructure::count; ++k) weights[k] = structure[k];
 
-      for (int i = 0; i < kCurveLen; ++i) {
-        const int time = t - kCurveBack + i;
-        curve[i] = time >= 0 && time < n ? getSemitoneOTLevel(chLo, chHi, s0 + time, p, weights)
-                                         : 0.0;
+        for (int i = 0; i < kCurveLen; ++i) {
+          const int time = t - kCurveBack + i;
+          curve[i] = time >= 0 && time < n
+                         ? getSemitoneOTLevel(chLo, chHi, s0 + time, p, weights)
+                         : 0.0;
+        }
+        const int r = refineOnset(s0 + t, 7, 3, curve, kCurveBack);
+        const int ci = r - (s0 + t) + kCurveBack;
+        uint8_t bits = 0;
+        if (testOnsetRise(params, curve, ci)) bits |= 0x01;
+        if (testReattackRise(params, curve, ci)) bits |= 0x02;
+        out.push_back({t, p, r - s0, bits});
       }
-      const int r = refineOnset(s0 + t, 7, 3, curve, kCurveBack);
-      const int tr = r - s0;
-      const int ci = r - (s0 + t) + kCurveBack;
-      if (testOnsetRise(params, curve, ci)) onsetFlags[p][tr] |= 0x01;
-      if (testReattackRise(params, curve, ci)) onsetFlags[p][tr] |= 0x02;
-      onsetRises[p][tr] = std::max(onsetRises[p][tr], onsetRises[p][t]);
     }
-    if (prot && !prot->setProgress(static_cast<double>(t) / n)) return 0;
-  }
+  });
+  if (!finished) return 0;
+  for (const std::vector<Refined>& block : refined)
+    for (const Refined& x : block) {
+      onsetFlags[x.p][x.tr] |= x.bits;
+      onsetRises[x.p][x.tr] = std::max(onsetRises[x.p][x.tr], onsetRises[x.p][x.t]);
+    }
   return 1;
 }
