@@ -2,6 +2,7 @@
 #include "framework/FileHelpers.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -141,3 +142,8 @@ int importSoundFileWorker(void* arg, CBackgrWorkProt* prot);
 // into a temporary wave pool and creates the spectrum project from all of it.
 // Null, after a message, when nothing was created.
 CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express);
+// Its two halves: the import into a wave pool that remembers the sound file
+// (null after a message), and the project from all of such a pool with the
+// preset of the project kind.
+std::unique_ptr<CWaveDok> importSoundFileForProject(const std::string& path);
+CSpektrumDok* newProjectFromWave(CWaveDok& wave, int projectKind, bool express);
