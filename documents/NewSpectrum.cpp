@@ -65,17 +65,13 @@ struct RealFrqParams {
 
 int realFrqWorker(void* arg, CBackgrWorkProt* prot) {
   auto* p = static_cast<RealFrqParams*>(arg);
+  // All lines at once walk the samples once per block of lines, not once per
+  // line; the progress moves per channel.
   for (int c = 0; c < p->n; ++c) {
-    CWaveSpectrum* spec = p->spectra[c];
-    const int count = spec->getFrqCount();
-    for (int k = 0; k < count; ++k) {
-      if (prot) {
-        const double f = static_cast<double>(k) / count;
-        if (!prot->setProgress(p->n == 2 ? (c + f) * 0.5 : f)) return 0;
-      }
-      spec->calcFrqOffsets(k, k == 0 ? 1 : 0);
-    }
+    if (prot && !prot->setProgress(static_cast<double>(c) / p->n)) return 0;
+    p->spectra[c]->calcAllFrqOffsets();
   }
+  if (prot) prot->setProgress(1.0);
   return 1;
 }
 

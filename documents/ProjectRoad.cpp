@@ -86,13 +86,14 @@ class RoadScope {
 };
 
 // The application the documents open in: the program's, when it has the
-// spectrum template, else one of the road's own.
+// spectrum template, else one of the road's own. That one is never
+// destroyed: roads held until the program ends close their projects in it.
 void ensureApplication() {
   if (CWinApp* app = AfxGetApp())
     for (CDocTemplate* t : app->getDocTemplates())
       if (t->getFilterExt() == ".fspec") return;
-  static const std::unique_ptr<CWinApp> own = [] {
-    auto app = std::make_unique<CWinApp>();
+  [[maybe_unused]] static CWinApp* const own = [] {
+    auto* app = new CWinApp;
     app->AddDocTemplate(std::make_unique<CMultiDocTemplate>(
         CSpektrumDok::kDocString, [] { return std::make_unique<CSpektrumDok>(); },
         [](CDocument*, bool) { return true; }));

@@ -12,3 +12,6 @@ if(SOX_PROGRAM)
             -DOUT=${CMAKE_CURRENT_BINARY_DIR}/measure-project-test
             -P ${CMAKE_CURRENT_SOURCE_DIR}/MeasureProjectTest.cmake)
 endif()
+if(benchmark_FOUND)
+  qs_benchmark(bench_project qs_documents)
+endif()

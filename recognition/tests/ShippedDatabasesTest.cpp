@@ -122,7 +122,7 @@ TEST(ShippedDatabases, PianoProfileRecognisesRenderedPianoTones) {
   const double piano = shareRecognisedAs(db, 0, "Klavier [Std]", pitches, "piano");
   const double flute = shareRecognisedAs(db, 73, "Flöte [Std]", pitches, "flute");
   const double organ = shareRecognisedAs(db, 19, "Orgel [Std]", pitches, "organ");
-  // First reached: piano 0.91, flute 0.81, organ 0.65 (the organ's tones are
+  // Reached: piano 0.91, flute 0.81, organ 0.62 (the organ's tones are
   // close to the strings' in their first sixteen overtones).
   std::printf("recognised: piano %.2f flute %.2f organ %.2f\n", piano, flute, organ);
   EXPECT_GE(piano, 0.8);
