@@ -6,6 +6,9 @@
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,10 +17,64 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// Context help picks the wave pool's topic while a wave pool is active.
+bool activeDocumentIsWavePool() {
+  if (!AfxGetApp()) return false;
+  auto* app = dynamic_cast<CAnwendung*>(AfxGetApp());
+  if (!app || !app->frame()) return false;
+  auto* mdi = app->frame()->findChild<QMdiArea*>();
+  QMdiSubWindow* active = mdi ? mdi->activeSubWindow() : nullptr;
+  if (!active) return false;
+  for (CDocument* d : app->waveTemplate()->getDocuments())
+    for (CView* v : d->getViews())
+      if (auto* w = dynamic_cast<QWidget*>(v); w && active->isAncestorOf(w)) return true;
+  return false;
+}
+}  // namespace
+
+void CAnwendung::installRecentFileMenu() {
+  QMenu* file = m_frame->menu(0);
+  QObject::connect(file, &QMenu::aboutToShow, m_frame.get(), [this, file] {
+    for (QAction* a : file->actions())
+      if (a->property("recentFile").isValid()) {
+        file->removeAction(a);
+        a->deleteLater();
+      }
+    // Before the separator that precedes "Beenden".
+    QAction* before = nullptr;
+    const QList<QAction*> actions = file->actions();
+    for (int i = 0; i < actions.size(); ++i)
+      if (actions[i]->objectName() == "cmd57665") before = i > 0 && actions[i - 1]->isSeparator()
+                                                               ? actions[i - 1] : actions[i];
+    const QStringList entries = m_recent.entries();
+    if (!entries.isEmpty()) {
+      auto* sep = new QAction(file);
+      sep->setSeparator(true);
+      sep->setProperty("recentFile", QString());
+      file->insertAction(before, sep);
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+      auto* a = new QAction(CRecentFileList::menuText(i, entries[i]), file);
+      a->setData(CRecentFileList::firstCommand + static_cast<unsigned>(i));
+      a->setProperty("recentFile", entries[i]);
+      file->insertAction(before, a);
+      QObject::connect(a, &QAction::triggered, m_frame.get(), [this, path = entries[i]] {
+        if (openDocumentFile(path.toStdString())) return;
+        // A file that no longer opens leaves the list.
+        m_recent.remove(static_cast<int>(m_recent.entries().indexOf(path)));
+        m_recent.save();
+      });
+    }
+  });
+}
+
 CAnwendung::CAnwendung(CAppFolders folders)
     : CWinApp("quintor sonolab"), m_folders(std::move(folders)) {}
 
 CAnwendung::~CAnwendung() {
+  if (m_frame) m_frame->setHelpSystem(nullptr);
+  m_help.reset();
   m_frame.reset();
 }
 
@@ -34,25 +91,48 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
     m_lock.reset();
     return false;
   }
-  m_waveTemplate = AddDocTemplate(std::make_unique<CWaveDokTemplate>());
+  m_recent.load();
+  m_waveTemplate = AddDocTemplate(std::make_unique<CWaveDokTemplate>([this](CDocument* doc, bool visible) {
+    return m_waveFrameFactory ? m_waveFrameFactory(doc, visible) : true;
+  }));
+  m_spectrumTemplate = AddDocTemplate(std::make_unique<CSpektrumDokTemplate>([this](CDocument* doc) {
+    if (m_spectrumFrameFactory) return m_spectrumFrameFactory(doc);
+    AfxMessageBox("Fehler: Spektrum-Projekte können in dieser Version noch nicht in einem Fenster "
+                  "angezeigt werden.",
+                  MB_ICONERROR);
+    return static_cast<CSpektrumFrameLayout*>(nullptr);
+  }));
 
   m_frame = std::make_unique<CRahmen>(m_folders);
   m_frame->create();
   QObject::connect(m_frame.get(), &CRahmen::fileOpenRequested, [this] { onFileOpen(); });
+  m_help = std::make_unique<CHelpSystem>(m_folders.program, m_frame.get());
+  m_help->wavePoolActive = [] { return activeDocumentIsWavePool(); };
+  m_frame->setHelpSystem(m_help.get());
+  if (QMenu* help = m_frame->findChild<QMenu*>("menuHelp")) buildHelpMenu(m_frame.get(), help, *m_help);
+  removeUnavailableMenuItems(m_frame.get());
+  installRecentFileMenu();
 
   // A file that does not open is reported there; the program starts anyway.
   for (const std::string& f : files) openDocumentFile(f);
 
-  if (m_frame->applyPlacement()) {
+  const bool placed = m_frame->applyPlacement();
+  if (placed) {
     m_frame->restoreToolbarState();
     if (m_frame->config().toolbarsAutoArrange) m_frame->arrangeToolbars();
   } else {
+    m_frame->showMaximized();
     m_frame->showDefaultToolbars();
     m_frame->arrangeToolbars();
-    m_frame->showMaximized();
   }
   m_frame->setAcceptDrops(true);
-  QTimer::singleShot(0, m_frame.get(), [f = m_frame.get()] { f->showWelcome(); });
+  // The window system maximises later than asked: arrange once more at the
+  // real width; from then on a width change arranges (timer 1).
+  const bool arrange = !placed || m_frame->config().toolbarsAutoArrange;
+  QTimer::singleShot(0, m_frame.get(), [f = m_frame.get(), arrange] {
+    if (arrange) f->arrangeToolbars();
+    f->showWelcome();
+  });
   return true;
 }
 
@@ -62,14 +142,16 @@ CDocument* CAnwendung::openDocumentFile(const std::string& path) {
   for (CDocTemplate* t : getDocTemplates()) {
     std::string own = t->getFilterExt();
     std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (!own.empty() && own == ext) return t->OpenDocumentFile(path);
+    if (!own.empty() && own == ext) {
+      CDocument* doc = t->OpenDocumentFile(path);
+      if (doc) {
+        m_recent.add(QString::fromStdString(path));
+        m_recent.save();
+      }
+      return doc;
+    }
   }
-  if (isSoundFileExtension(ext)) {
-    AfxMessageBox("Fehler: Sound-Dateien können in dieser Version noch nicht geöffnet werden ('" +
-                      path + "').",
-                  MB_ICONERROR);
-    return nullptr;
-  }
+  if (isSoundFileExtension(ext)) return m_frame->openWaveFileDlg(path);
   AfxMessageBox("Fehler: Ungültiges Dateiformat - der gewünschte Dateityp kann mit diesem Programm "
                 "nicht geöffnet werden.",
                 MB_ICONERROR);

@@ -75,6 +75,3 @@ int nearestFftSize(double rate, double seconds);
 // message.
 bool checkIntRange(QLineEdit* edit, int lo, int hi, int& value);
 bool checkDoubleRange(QLineEdit* edit, double lo, double hi, double& value);
-
-// Opens the dialogs for the Extras/Optionen commands and takes back OK.
-void connectOptionDialogs(CRahmen& frame);

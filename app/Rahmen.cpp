@@ -1,11 +1,17 @@
 #include "app/Rahmen.h"
 
+#include "app/FrameToolbars.h"
+#include "app/HelpWnd.h"
+
 #include "audio/SoundServices.h"
 #include "audio/WavFile.h"
 #include "audio/WavePool.h"
+#include "documents/ContentCache.h"
 #include "documents/DocServices.h"
 #include "framework/FileHelpers.h"
+#include "framework/ui/CoolBar.h"
 #include "framework/ui/Splash.h"
+#include "framework/ui/WndHelpers.h"
 #include "platform/Document.h"
 #include "platform/MessageService.h"
 
@@ -78,10 +84,13 @@ const std::array<CRahmen::ToolbarInfo, CRahmen::toolbarCount> CRahmen::toolbarIn
 }};
 
 CRahmen::CRahmen(const CAppFolders& folders)
-    : m_folders(folders), m_config(folders.user(), getPhysicalMemory()) {
+    : CCoolMDIFrameWnd(), m_folders(folders), m_config(folders.user(), getPhysicalMemory()) {
   g_mainFrame = this;
   setWindowTitle("quintor sonolab 2.0");
   buildMenusAndToolbars();
+  buildFrameCommands();
+  // The bars take the commands the menus and the frame hold by now.
+  installFrameToolbars(*this);
   statusBar()->setObjectName("ctl59393");
   statusBar()->showMessage("Bereit");
   m_arrangeTimer.setSingleShot(true);
@@ -102,7 +111,8 @@ void CRahmen::buildMenusAndToolbars() {
     const ToolbarInfo& info = toolbarInfos[static_cast<size_t>(i)];
     QMenu* m = menuBar()->addMenu(QString::fromUtf8(info.menuTitle));
     m_menus[static_cast<size_t>(i)] = m;
-    auto* tb = new QToolBar(QString::fromStdString(withoutAmpersands(info.menuTitle)), this);
+    auto* tb = new CCoolBar(true, this);
+    tb->setWindowTitle(QString::fromStdString(withoutAmpersands(info.menuTitle)));
     tb->setObjectName(QString("ctl%1").arg(info.controlId));
     addToolBar(Qt::TopToolBarArea, tb);
     m_toolbars[static_cast<size_t>(i)] = tb;
@@ -127,9 +137,11 @@ void CRahmen::buildMenusAndToolbars() {
   QMenu* extras = m_menus[10];
   QMenu* options = extras->addMenu("&Optionen");
   const char* titles[] = {"&Sound...", "&Transformation...", "&Verschiedenes..."};
+  const unsigned ids[] = {40162, 40163, 40166};
   for (int k = 0; k < 3; ++k) {
     QAction* a = options->addAction(titles[k]);
     a->setObjectName(QString("options%1").arg(k));
+    a->setData(ids[k]);
     connect(a, &QAction::triggered, this, [this, k] { emit optionsRequested(k); });
     m_toolbars[10]->addAction(a);
   }
@@ -147,12 +159,14 @@ void CRahmen::create() {
   // Defaults of the remembered values, then the file over them.
   m_config.fileOpenFolder = m_folders.docs() + "/Beispiele";
   m_configLoad = loadConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
+  m_assist->setWndPos(m_config.assistX, m_config.assistY);
   initContentCache();
   initUndoCache();
   loadDatabases();
   m_sound = releaseSoundServices();
   if (!m_sound) m_sound = std::make_unique<CSoundServices>();
   openDevices();
+  startHelpSwitchTimer();
   loadMetronome();
   splash.waitAndDestroy();
 }
@@ -184,6 +198,7 @@ void CRahmen::initContentCache() {
                               "Dialog 'Extras / Optionen / Verschiedenes'.",
                               folder),
                   MB_ICONERROR);
+  docContentCache().setFolder(folder);
 }
 
 void CRahmen::initUndoCache() {
@@ -212,6 +227,7 @@ void CRahmen::initUndoCache() {
 }
 
 void CRahmen::loadDatabases() {
+  loadPredefCopies();
   m_instrDb.setPredefPostfix(" [Std]");
   const std::string instr0 = m_folders.program + "/InstrumentDB0.cfg";
   if (!fileExists(instr0) || !m_instrDb.loadFile(instr0, CNamedDatabase::selectPredef))
@@ -232,6 +248,7 @@ void CRahmen::loadDatabases() {
   const std::string prof2 = m_folders.user() + "/RecogProfileDB2.cfg";
   if (fileExists(prof2) && !m_profDb.loadFile(prof2, m_voiceRecog, CNamedDatabase::selectUser))
     keepDamaged(prof2, m_profDb.getLastError());
+  takeDatabaseSnapshots();
 }
 
 void CRahmen::openDevices() {
@@ -263,17 +280,7 @@ void CRahmen::loadMetronome() {
 }
 
 void CRahmen::arrangeToolbars() {
-  std::vector<QToolBar*> order;
-  for (QToolBar* tb : m_toolbars)
-    if (tb->isVisibleTo(this)) order.push_back(tb);
-  for (QToolBar* tb : m_toolbars)
-    if (!tb->isVisibleTo(this)) order.push_back(tb);
-  for (QToolBar* tb : order) {
-    const bool visible = tb->isVisibleTo(this);
-    removeToolBar(tb);
-    addToolBar(Qt::TopToolBarArea, tb);
-    tb->setVisible(visible);
-  }
+  dockBarsSideBySide(this, std::vector<QToolBar*>(m_toolbars.begin(), m_toolbars.end()), true, 20);
 }
 
 void CRahmen::showDefaultToolbars() {
@@ -326,6 +333,7 @@ void CRahmen::showWelcome() {
     if (!t->getDocuments().empty()) return;
   if (!runWelcomeDialog) return;
   const int result = runWelcomeDialog();
+  if (result == 1004) newProjectFromWave({});
   if (result == 1005) {
     m_config.fileOpenFilterIndex = 1;
     emit fileOpenRequested();
@@ -364,11 +372,18 @@ void CRahmen::resizeEvent(QResizeEvent* e) {
 void CRahmen::shutDown() {
   if (m_shutDown) return;
   m_shutDown = true;
+  m_arrangeTimer.stop();
+  m_helpSwitchTimer.stop();
+  if (m_help) m_help->closeHelpWindows();
   if (!m_folders.appData.empty() && folderExists(m_folders.user())) {
     m_config.placement = currentPlacement();
+    m_assist->closeWnd();  // a shown window's place is the one to keep
+    m_config.assistX = m_assist->getWndPos().x();
+    m_config.assistY = m_assist->getWndPos().y();
     saveConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
     const std::string instr2 = m_folders.user() + "/InstrumentDB2.cfg";
-    if (m_instrDlgUsed &&
+    savePredefCopies();
+    if ((m_instrDlgUsed || instrumentUserPartChanged()) &&
         !m_instrDb.saveFile(instr2, CNamedDatabase::selectUser))
       AfxMessageBox(fmt::format("Fehler: Die benutzerdefinierte Instrument-Datenbank (Datei '{}') "
                                 "konnte nicht gespeichert werden.",
@@ -393,6 +408,7 @@ void CRahmen::updateViewToolbarButtons(int kind) {
     QAction* a = m_clipboard[static_cast<size_t>(i)];
     a->setText(QString::fromUtf8(texts[k][i]));
     a->setObjectName(QString("cmd%1").arg(40006 + 3 * k + i));
+    a->setData(40006 + 3 * k + i);
   }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
+#include "app/AssistCtrl.h"
+#include "app/FrameServices.h"
 #include "documents/AppConfig.h"
+#include "framework/ui/CoolMDIFrameWnd.h"
 #include "recognition/InstrDatabase.h"
 #include "recognition/RecogProfDatabase.h"
 #include "recognition/VoiceRecog.h"
@@ -10,8 +13,10 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QToolBar;
 class QMenu;
@@ -19,6 +24,8 @@ class CSoundServices;
 class CWavePool;
 class CDocument;
 class QAction;
+class CButtonStripToggle;
+class CHelpSystem;
 
 // Where the program finds its own files and keeps the user's.
 struct CAppFolders {
@@ -33,7 +40,7 @@ struct CAppFolders {
 
 // The main window: owns every service that outlives a document, reads the
 // configuration file while it is built and writes it when it closes.
-class CRahmen : public QMainWindow {
+class CRahmen : public CCoolMDIFrameWnd {
   Q_OBJECT
  public:
   static constexpr int toolbarCount = 11;
@@ -83,7 +90,24 @@ class CRahmen : public QMainWindow {
   // What the welcome dialog's result asks for; replaced by tests.
   std::function<int()> runWelcomeDialog;
 
-  void stopAllSound() {}
+  // The views of every open document stop playing (WM_APP+15).
+  void stopAllSound();
+  // Timer 2: activation follows the mouse between program and help window
+  // while the option asks for it.
+  void startHelpSwitchTimer();
+  bool helpSwitchTimerRunning() const { return m_helpSwitchTimer.isActive(); }
+  void setHelpSystem(CHelpSystem* help) { m_help = help; }
+  CHelpSystem* helpSystem() const { return m_help; }
+  // WM_APP+16 from a newly opened view with its frame window: the note
+  // that it covers the previous window.
+  void onNewWindowDlg(QWidget* frameWindow);
+  // Shows "Neues Fenster" and returns its check box; replaced by tests.
+  std::function<bool()> runNewWindowDialog;
+  CFrameClipboards clipboards;
+
+  // The active view's text for the undo button's tooltip; empty: the
+  // command's own text.
+  std::string undoToolTip;
 
   // The three clipboard buttons of "Bearbeiten": range commands (kind 0,
   // wave view) or tone commands (kind 1, spectrum view).
@@ -96,6 +120,46 @@ class CRahmen : public QMainWindow {
   // At least 1 x 1; the background image's top-left part stretched over it.
   QPixmap createBackgroundBitmap(int width, int height) const;
 
+  // ---- Commands of the frame (FrameCommands.cpp) ----
+  CAssistCtrl& assistCtrl() { return *m_assist; }
+  // The road from a sound file (empty: asked for) to a new project through
+  // the assistant; null after a message or a cancel, the assistant as before.
+  CDocument* newProjectFromWave(const std::string& path);
+  CDocument* openWaveAsPool(const std::string& path);
+  // Asks whether the sound file becomes a project or a wave pool.
+  CDocument* openWaveFileDlg(const std::string& path);
+  void OnNewProjectAssist();
+  void OnNewWavePool();
+  void OnToggleToolbar(int id);
+  void OnToggleToolbarUpdate(int id, QAction* action);
+  void OnToolbarsAutoArrange();
+  void OnToolbarsAutoArrangeUpdate(QAction* action);
+  void OnOptionsSound();
+  void OnOptionsTransform();
+  void OnOptionsMisc();
+  void OnWaveInstruments();
+  void OnOvertoneDemo();
+  void OnAssistNormalMode();
+  void OnAssistExpressMode();
+  void OnAssistModeUpdate(QAction* action, int express);
+  void OnButtonStripAutoShow();
+  void OnButtonStripAutoShowUpdate(QAction* action);
+  // The strip that last opened its context menu; null when it goes away.
+  void setContextButtonStrip(CButtonStripToggle* strip) { m_contextStrip = strip; }
+  // Runs the update handlers of every command entry.
+  void updateCommandUi();
+  // The entry of a command id ("cmd" + id), or null.
+  QAction* commandAction(int id) const;
+  // Until the windows track the active one: the active window's document.
+  std::function<CDocument*()> activeDocument;
+  // The dialogs that come with the side panes; unset: their entries are off.
+  std::function<void(CInstrDatabase&)> waveInstrumentsDialog;
+  std::function<void()> overtoneDemoDialog;
+  // The answer of "Wave-Datei öffnen" (1000, 1001 or cancel); unset: the dialog.
+  std::function<int()> openWaveQuestion;
+  // Copies the options the documents read before a spectrum is created.
+  void syncDocOptions();
+
  signals:
   void fileOpenRequested();
   void optionsRequested(int which);
@@ -106,6 +170,7 @@ class CRahmen : public QMainWindow {
 
  private:
   void buildMenusAndToolbars();
+  void buildFrameCommands();
   void createFolders();
   void loadDatabases();
   void loadMetronome();
@@ -129,6 +194,19 @@ class CRahmen : public QMainWindow {
   QImage m_background;
   std::array<QAction*, 3> m_clipboard{};
   QTimer m_arrangeTimer;
+  void onHelpSwitchTimer();
+  // Changed predefined database entries live in per-user copies, read
+  // before the program's files (DatabaseCopies.cpp).
+  void loadPredefCopies();
+  void takeDatabaseSnapshots();
+  void savePredefCopies();
+  bool instrumentUserPartChanged();
+  std::vector<uint8_t> m_instrPredefBytes, m_instrUserBytes, m_profPredefBytes;
+  QTimer m_helpSwitchTimer;
+  int m_mouseOver = 0;  // 1 over the main window, 2 over the help window
+  CHelpSystem* m_help = nullptr;
+  std::unique_ptr<CAssistCtrl> m_assist;
+  CButtonStripToggle* m_contextStrip = nullptr;
 };
 
 CRahmen* mainFrame();

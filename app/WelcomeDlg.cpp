@@ -7,6 +7,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHBoxLayout>
+#include <QPalette>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,11 +25,49 @@ QPushButton* button(const QString& text, int id) {
   b->setObjectName(ctlName(id));
   return b;
 }
+
+// A picture of the program folder's "Images", scaled into its place; an
+// empty place when the file is missing.
+QLabel* picture(const QString& file, int id, int size) {
+  auto* l = new QLabel;
+  l->setObjectName(ctlName(id));
+  l->setFixedSize(size, size);
+  if (CRahmen* f = mainFrame()) {
+    const QPixmap p(QString::fromStdString(f->folders().program + "/Images/") + file);
+    if (!p.isNull()) l->setPixmap(p.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  return l;
+}
+
+QHBoxLayout* row(QWidget* left, QWidget* right) {
+  auto* h = new QHBoxLayout;
+  h->addWidget(left);
+  h->addWidget(right, 1);
+  return h;
+}
+
+// The dialog's ground is the frame's background image at the dialog's
+// size, made anew when the size changes.
+class BackgroundPainter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    auto* w = static_cast<QWidget*>(watched);
+    if ((e->type() == QEvent::Show || e->type() == QEvent::Resize) && mainFrame()) {
+      QPalette pal = w->palette();
+      pal.setBrush(QPalette::Window, QBrush(mainFrame()->createBackgroundBitmap(w->width(), w->height())));
+      w->setPalette(pal);
+      w->setAutoFillBackground(true);
+    }
+    return false;
+  }
+};
 }  // namespace
 
 CWelcomeDlg::CWelcomeDlg(QWidget* parent) : CBaseDialog(parent) {
   setWindowTitle("Willkommen");
-  setStyleSheet("CWelcomeDlg { background: #EBF3FB; }");  // 0xFBF3EB as COLORREF
+  if (mainFrame()) installEventFilter(new BackgroundPainter(this));
+  else setStyleSheet("CWelcomeDlg { background: #EBF3FB; }");  // 0xFBF3EB as COLORREF
   auto* v = new QVBoxLayout(this);
   auto* title = new QLabel("Willkommen bei quintor sonolab!");
   title->setObjectName(ctlName(1001));
@@ -35,17 +76,18 @@ CWelcomeDlg::CWelcomeDlg(QWidget* parent) : CBaseDialog(parent) {
   f.setItalic(true);
   f.setPointSize(18);
   title->setFont(f);
-  v->addWidget(title);
+  v->addLayout(row(picture("ImageMainIcon80.png", 1000, 80), title));
   v->addWidget(colouredText("Empfohlen für Einsteiger!", 10000));
   auto* quick = button("Schnellstart durcharbeiten", 1020);
-  v->addWidget(quick);
+  v->addLayout(row(picture("ImageStartQuickstart.png", 1010, 40), quick));
   v->addWidget(colouredText("Was kann das Programm?", 10001));
   const char* texts[] = {"Sound-Beispiele anhören / Notenergebnisse anschauen",
                          "Neues Projekt (Assistent)", "Projekt / Beispiel öffnen"};
+  const char* images[] = {"ImageStartSound.png", "ImageStartAssist.png", "ImageStartOpen.png"};
   for (int i = 0; i < 3; ++i) {
     auto* b = button(QString::fromUtf8(texts[i]), 1021 + i);
     connect(b, &QPushButton::clicked, this, [this, i] { done(1021 + i - 18); });
-    v->addWidget(b);
+    v->addLayout(row(picture(images[i], 1011 + i, 40), b));
   }
   auto* check = new QCheckBox("diesen Dialog nicht mehr anzeigen");
   check->setObjectName(ctlName(1030));
@@ -55,8 +97,11 @@ CWelcomeDlg::CWelcomeDlg(QWidget* parent) : CBaseDialog(parent) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* help = button("Hilfe", IDHELP);
   connect(help, &QPushButton::clicked, this, [this] { requestDialogHelp(this); });
-  v->addWidget(cancel);
-  v->addWidget(help);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  buttons->addWidget(help);
+  v->addLayout(buttons);
   connect(quick, &QPushButton::clicked, this, [this, quick] {
     QMenu menu(this);
     menu.setObjectName("quickStartMenu");
@@ -76,10 +121,11 @@ COpenWaveDlg::COpenWaveDlg(QWidget* parent) : CBaseDialog(parent) {
   text->setWordWrap(true);
   v->addWidget(text);
   const char* texts[] = {"Neues Spektrumprojekt (Assistent)", "Neuer Wave-Pool"};
+  const char* images[] = {"ImageStartAssist.png", "ImageStartPool.png"};
   for (int i = 0; i < 2; ++i) {
     auto* b = button(QString::fromUtf8(texts[i]), 1020 + i);
     connect(b, &QPushButton::clicked, this, [this, i] { done(1020 + i - 20); });
-    v->addWidget(b);
+    v->addLayout(row(picture(images[i], 1010 + i, 40), b));
     if (i == 0) v->addWidget(colouredText("empfohlen!", 10000));
   }
   auto* cancel = button("Abbrechen", IDCANCEL);

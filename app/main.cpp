@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
   if (!app.initInstance(files)) return 1;
-  connectOptionDialogs(*app.frame());
   app.frame()->runWelcomeDialog = [&app] { return runWelcome(*app.frame()); };
   const int rc = QApplication::exec();
   setMessageService(nullptr);

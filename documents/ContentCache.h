@@ -2,6 +2,7 @@
 #include "framework/FileHelpers.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -140,8 +141,10 @@ int importSoundFileWorker(void* arg, CBackgrWorkProt* prot);
 
 // A new project from a sound file: imports it ("Importiere Wave-Datei...")
 // into a temporary wave pool and creates the spectrum project from all of it.
-// Null, after a message, when nothing was created.
-CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express);
+// Null, after a message, when nothing was created. afterImport runs between
+// the import and the creation.
+CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express,
+                                      const std::function<void()>& afterImport = {});
 // Its two halves: the import into a wave pool that remembers the sound file
 // (null after a message), and the project from all of such a pool with the
 // preset of the project kind.

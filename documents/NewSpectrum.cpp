@@ -382,7 +382,10 @@ CSpektrumDok* newProjectFromWave(CWaveDok& wave, int projectKind, bool express) 
   return docContentCache().createNewSpectrum(&wave, 0, size - 1, !express, false, projectKind, express ? 1 : 0);
 }
 
-CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express) {
+CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express,
+                                      const std::function<void()>& afterImport) {
   std::unique_ptr<CWaveDok> wave = importSoundFileForProject(path);
-  return wave ? newProjectFromWave(*wave, projectKind, express) : nullptr;
+  if (!wave) return nullptr;
+  if (afterImport) afterImport();
+  return newProjectFromWave(*wave, projectKind, express);
 }

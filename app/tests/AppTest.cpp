@@ -1,6 +1,8 @@
+#include "app/tests/AppFixture.h"
 #include "app/Anwendung.h"
 #include "app/FrameHelpers.h"
 #include "app/OptionDialogs.h"
+#include "app/ProgramImages.h"
 #include "app/WelcomeDlg.h"
 #include "audio/SoundServices.h"
 #include "documents/WaveDok.h"
@@ -28,58 +30,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void grab(QWidget* w, const std::string& name) {
-  w->grab().save(QString::fromStdString(std::string(QS_TEST_OUT_DIR) + "/" + name + ".png"));
-}
-
-bool shownContains(const ScriptedMessageService& m, const std::string& part) {
-  for (const auto& s : m.shown())
-    if (s.text.find(part) != std::string::npos) return true;
-  return false;
-}
-
-// A user without settings and a program folder with what the build puts
-// there, made per test in the test output folder.
-class AppFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::path(QS_TEST_OUT_DIR) / "app" / info->name();
-    fs::remove_all(root);
-    folders.program = (root / "program").string();
-    folders.appData = (root / "home/.local/share").string();
-    folders.documents = (root / "home/Documents").string();
-    fs::create_directories(root / "program/Sound-Demo/Song");
-    fs::create_directories(root / "program/Tutorial");
-    fs::create_directories(root / "program/Filter");
-    std::ofstream(root / "program/Sound-Demo/Song/a.txt") << "x";
-    fs::create_directories(folders.appData);
-    fs::create_directories(folders.documents);
-    CRahmen::setSplashShown(false);
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "home/.config").string()));
-    replaceSoundServices(std::make_unique<CSoundServices>(
-        std::make_shared<CCaptureSoundBackend>(), std::make_unique<CMidiRecordingBackend>()));
-  }
-  void TearDown() override { replaceSoundServices(nullptr); }
-  std::string configPath() const { return folders.user() + "/qntSonolab2.cfg"; }
-
-  fs::path root;
-  CAppFolders folders;
-  ScriptedMessageService messages;
-  ScopedMessageService scopeM{messages};
-  ScriptedFileDialogService dialogs;
-  ScopedFileDialogService scopeD{dialogs};
-};
-
-int visibleToolbars(CRahmen* f) {
-  int n = 0;
-  for (int i = 0; i < CRahmen::toolbarCount; ++i) n += f->toolbar(i)->isVisibleTo(f);
-  return n;
-}
-
-}  // namespace
 
 TEST_F(AppFixture, FirstStartShowsFourToolbarsAndWritesVersion17AtClose) {
   {
@@ -212,6 +162,7 @@ TEST_F(AppFixture, ArrangeToolbarsPutsVisibleOnesFirst) {
   CAnwendung app(folders);
   ASSERT_TRUE(app.initInstance({}));
   CRahmen* f = app.frame();
+  QApplication::processEvents();  // the maximised width
   for (int i = 0; i < CRahmen::toolbarCount; ++i) f->toolbar(i)->setVisible(i == 0 || i == 7);
   f->arrangeToolbars();
   QApplication::processEvents();

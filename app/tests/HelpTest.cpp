@@ -1,0 +1,214 @@
+#include "app/tests/AppFixture.h"
+#include "app/HelpWnd.h"
+#include "app/OptionDialogs.h"
+#include "framework/ui/BaseDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTextBrowser>
+
+#include <cmath>
+
+namespace {
+QAction* command(CRahmen* f, unsigned id) {
+  std::vector<QMenu*> stack;
+  for (QAction* a : f->menuBar()->actions())
+    if (a->menu()) stack.push_back(a->menu());
+  while (!stack.empty()) {
+    QMenu* m = stack.back();
+    stack.pop_back();
+    for (QAction* a : m->actions()) {
+      if (a->menu()) stack.push_back(a->menu());
+      else if (a->data().toUInt() == id) return a;
+    }
+  }
+  return nullptr;
+}
+
+// The help window shows the topic: a page of that name, or a page that
+// holds the topic as an anchor.
+bool showsTopic(const CHelpWnd* w, const QString& topic, const fs::path& pages) {
+  if (!w) return false;
+  if (w->currentPage() == topic + ".html") return true;
+  QFile f(QString::fromStdString((pages / w->currentPage().toStdString()).string()));
+  return w->currentAnchor() == topic && f.open(QIODevice::ReadOnly) &&
+         QString::fromUtf8(f.readAll()).contains("name=\"" + topic + "\"");
+}
+}  // namespace
+
+TEST(HelpTopics, HelpIdsMapToTheirTopics) {
+  struct Case {
+    unsigned long helpData;
+    bool wavePool;
+    const char* topic;
+  };
+  const Case cases[] = {
+      {0x20000 + 465, false, "menu_opt_sound"},
+      {0x20000 + 172, false, "ref_startDlg"},
+      {0x20000 + 509, false, "ref_bar"},
+      {0x20000 + 179, true, "menu_pool_select_area"},
+      {0x20000 + 179, false, "menu_spec_select_area"},
+      {0x10000 + 40006, false, "menu_pool_edit_cut"},
+      {0x10000 + 40014, true, "menu_pool_select_area"},
+      {0x10000 + 40014, false, "menu_spec_select_area"},
+      {0x10000 + 40713, false, "menu_spec_toene_extrakt"},  // context command -> 40060
+      {0x10000 + 40704, true, "ref_poolSoundGen"},           // -> 40072
+      {0x10000 + 57643, false, "menu_spec_edit_undo"},
+      {0x10000 + 57669, false, "helpsystem"},
+      {0x10000 + 59393, false, "tut_menuBars"},
+      {0x10000 + 40215, false, "tut_menuBars"},
+      {0x10000 + 40302, false, "tut-boxes"},
+      {0x10000 + 40413, false, "menu_spec_tone_voice"},
+      {0x10000 + 40530, false, "ref_poolBut_wave_ampl_draw"},
+      {0x10000 + 40045, false, "menu_pool_view_x_s"},
+      {0x10000 + 40055, false, ""},
+      {0x20000 + 999, false, ""},
+      {0x20000 + 104, false, ""},
+      {42, false, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CHelpSystem::topicOf(c.helpData, c.wavePool), c.topic) << std::hex << c.helpData;
+}
+
+TEST_F(AppFixture, HelpMenuShowsItsTopicsAndOneHelpWindowAtATime) {
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  CRahmen* f = app.frame();
+  CHelpSystem* help = app.help();
+  const fs::path pages = root / "program/Doc/qntSonolab-2-de";
+  EXPECT_EQ(help->getHelpFilePath(2), pages.string() + ">quickstart2Wnd");
+  struct Entry {
+    unsigned id;
+    const char* text;
+    int window;
+    const char* topic;
+  };
+  const Entry entries[] = {
+      {40176, "In&halt", 0, "qntSonolab-2-de"},
+      {40177, "Schnellstart Notenerkennung (Song '&Go')", 1, "quickstart1"},
+      {40179, "Schnellstart &Wave-Bearbeitung", 3, "quickstart3"},
+      {40300, "Lehrgang &1: Noten- und Midi-Erkennung (ganzheitlich)", 0, "tut-toneCogn"},
+      {40305, "Lehrgang &6: Spezielle Anwendungen", 0, "tut-misc"},
+      {40180, "Sound-&Beispiele / Notenergebnisse", 0, "soundExamples_tab"},
+      {40181, "&Videos ansehen", 0, "videos"},
+  };
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.id);
+    QAction* a = command(f, e.id);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(), QString::fromUtf8(e.text));
+    a->trigger();
+    EXPECT_EQ(help->getHelpWindow(), help->openWindow(e.window));
+    EXPECT_TRUE(showsTopic(help->getHelpWindow(), e.topic, pages));
+  }
+  // Quick start 2 while the manual is open: the manual closes after the
+  // quick start's window has appeared.
+  command(f, 40176)->trigger();
+  QApplication::processEvents();
+  ASSERT_NE(help->openWindow(0), nullptr);
+  command(f, 40178)->trigger();
+  EXPECT_NE(help->openWindow(0), nullptr);
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(help->openWindow(0), nullptr);
+  ASSERT_NE(help->openWindow(2), nullptr);
+  EXPECT_EQ(help->getHelpWindow()->currentPage(), "quickstart2.html");
+  grab(help->openWindow(2), "help-quickstart2");
+
+  // The topics the program's windows ask for are in the pages.
+  for (const char* topic : {"introduction", "helpsystem", "helpsystem_arrange", "tut_menuBars",
+                            "ref_startDlg", "menu_opt_sound", "menu_opt_transf", "menu_opt_misc",
+                            "menu_pool_file", "menu_spec_edit_undo", "tut_newProject"}) {
+    EXPECT_TRUE(help->showHelpTopic(0, CHelpSystem::showTopic, topic));
+    EXPECT_TRUE(showsTopic(help->getHelpWindow(), topic, pages)) << topic;
+  }
+  EXPECT_TRUE(messages.shown().empty() || !shownContains(messages, "Hilfe"));
+  f->close();
+}
+
+TEST_F(AppFixture, ContextHelpOfDialogsAndMissingTopics) {
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  CHelpSystem* help = app.help();
+  const fs::path pages = root / "program/Doc/qntSonolab-2-de";
+  CSoundOptionsDlg sound(CSoundOptions{}, {}, {}, false, app.frame());
+  requestDialogHelp(&sound);
+  EXPECT_TRUE(showsTopic(help->getHelpWindow(), "menu_opt_sound", pages));
+  grab(help->getHelpWindow(), "help-context-sound-options");
+  messages.clear();
+  help->winHelp(0x10000 + 40055, CHelpSystem::helpContext);
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, "Zu diesem Thema steht keine Hilfe zur Verfügung.");
+  // Shift+F1, then a click on a toolbar button: that command's topic.
+  command(app.frame(), 57669)->trigger();
+  QWidget* open = app.frame()->toolbar(0)->widgetForAction(command(app.frame(), 57601));
+  ASSERT_NE(open, nullptr);
+  QTest::mouseClick(open, Qt::LeftButton);
+  EXPECT_TRUE(showsTopic(help->getHelpWindow(), "menu_spec_file", pages));
+  // The keyword index.
+  help->winHelp(0, CHelpSystem::helpIndex);
+  EXPECT_EQ(help->getHelpWindow()->currentPage(), "stichwortverzeichnis.html");
+  app.frame()->close();
+}
+
+TEST_F(AppFixture, ArrangingPutsTheHelpBesideTheProgram) {
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  CRahmen* f = app.frame();
+  CHelpSystem* help = app.help();
+  messages.clear();
+  const QRect before = f->geometry();
+  EXPECT_FALSE(help->arrangeHelpWindow(-1));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, "Im Moment ist kein Hilfefenster geöffnet. Rufen Sie zunächst "
+                                      "die Hilfe auf, und wählen Sie dann erneut dieses Kommando.");
+  EXPECT_EQ(f->geometry(), before);
+
+  ASSERT_TRUE(help->showHelpTopic(0, CHelpSystem::showTopic, "tut-boxes"));
+  command(f, 40182)->trigger();
+  const QRect work = f->screen()->availableGeometry();
+  const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
+  EXPECT_FALSE(f->isMaximized());
+  EXPECT_EQ(f->geometry().left(), work.left());
+  EXPECT_EQ(f->geometry().right() + 1, split);
+  // The manual's page, not its contents pane, begins at the split.
+  CHelpWnd* w = help->openWindow(0);
+  EXPECT_EQ(w->geometry().left() + w->pagePane()->mapTo(w, QPoint(0, 0)).x(), split);
+  EXPECT_EQ(w->geometry().right(), work.right());
+  f->close();
+}
+
+TEST_F(AppFixture, HelpWithoutItsPagesReportsTheFailure) {
+  fs::remove_all(root / "program/Doc");
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  messages.clear();
+  EXPECT_FALSE(app.help()->showHelpTopic(1, CHelpSystem::showAndArrange, "quickstart1"));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, "Fehler beim Aufruf der Hilfe.");
+  EXPECT_EQ(app.help()->getHelpWindow(), nullptr);
+  app.frame()->close();
+}
+
+TEST(HelpMenu, UnavailableEntriesAndTheirSeparatorsGo) {
+  QMainWindow w;
+  QMenu* extras = w.menuBar()->addMenu("&Extras");
+  QMenu* options = extras->addMenu("&Optionen");
+  auto add = [](QMenu* m, unsigned id) { m->addAction(QString::number(id))->setData(id); };
+  add(options, 40162);
+  options->addSeparator();
+  add(options, 40167);
+  QMenu* file = w.menuBar()->addMenu("&Datei");
+  add(file, 57600);
+  file->addSeparator();
+  add(file, 57601);
+  removeUnavailableMenuItems(&w);
+  ASSERT_EQ(options->actions().size(), 1);
+  EXPECT_EQ(options->actions()[0]->data().toUInt(), 40162u);
+  ASSERT_EQ(file->actions().size(), 1);
+  EXPECT_EQ(file->actions()[0]->data().toUInt(), 57601u);
+}

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Draws the assistant's pictures as PNG files (standard library only): its
+logo and one picture per script of the new-project dialog.
+
+  make-assistant-images.py            writes the files next to this script
+  make-assistant-images.py --check    exits 1 when a file differs from what it would write
+"""
+import importlib.util
+import math
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("make_images", os.path.join(HERE, "make-images.py"))
+_strips = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_strips)
+png_bytes = _strips.png_bytes
+
+CLEAR = (0, 0, 0, 0)
+BLACK = (0, 0, 0, 255)
+WHITE = (255, 255, 255, 255)
+BLUE = (32, 64, 192, 255)
+LIGHTBLUE = (200, 215, 245, 255)
+ORANGE = (230, 130, 20, 255)
+GREEN = (40, 150, 60, 255)
+GREY = (110, 110, 110, 255)
+
+
+class Canvas:
+    def __init__(self, w, h, back=CLEAR):
+        self.w, self.h = w, h
+        self.px = [[back] * w for _ in range(h)]
+
+    def put(self, x, y, c):
+        x, y = int(round(x)), int(round(y))
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = c
+
+    def fill(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.put(x, y, c)
+
+    def frame(self, x0, y0, x1, y1, c):
+        for x in range(x0, x1 + 1):
+            self.put(x, y0, c)
+            self.put(x, y1, c)
+        for y in range(y0, y1 + 1):
+            self.put(x0, y, c)
+            self.put(x1, y, c)
+
+    def line(self, x0, y0, x1, y1, c, width=1):
+        n = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(n + 1):
+            x, y = x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n
+            for d in range(width):
+                self.put(x, y + d, c)
+
+    def disc(self, cx, cy, rx, ry, c):
+        for y in range(int(cy - ry), int(cy + ry) + 1):
+            for x in range(int(cx - rx), int(cx + rx) + 1):
+                if ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0:
+                    self.put(x, y, c)
+
+
+def note(c, x, y, colour, flag=False):
+    """A filled note head at (x, y) with its stem upwards."""
+    c.disc(x, y, 3.5, 2.6, colour)
+    c.line(x + 3, y - 15, x + 3, y, colour)
+    if flag:
+        c.line(x + 3, y - 15, x + 8, y - 9, colour)
+
+
+def staff(c, x0, x1, top, gap, colour=GREY):
+    for i in range(5):
+        c.line(x0, top + i * gap, x1, top + i * gap, colour)
+
+
+def assist():
+    """The logo: a blue badge with a white signpost arrow."""
+    c = Canvas(64, 64)
+    c.disc(31.5, 31.5, 30, 30, BLUE)
+    c.disc(31.5, 31.5, 26, 26, LIGHTBLUE)
+    c.disc(31.5, 31.5, 23, 23, BLUE)
+    c.fill(29, 14, 33, 50, WHITE)
+    c.fill(18, 18, 42, 26, WHITE)
+    for i in range(6):
+        c.line(42 + i, 18 + i, 42 + i, 26 - i, WHITE)
+    c.fill(22, 30, 44, 37, WHITE)
+    for i in range(5):
+        c.line(21 - i, 30 + i, 21 - i, 37 - i, WHITE)
+    return c
+
+
+def tone_cognition():
+    """Holistic recognition: a sound wave turning into notes."""
+    c = Canvas(56, 48)
+    for x in range(0, 22):
+        c.put(x, 24 + 9 * math.sin(x / 2.2) * math.exp(-x / 30), ORANGE)
+        c.put(x, 25 + 9 * math.sin(x / 2.2) * math.exp(-x / 30), ORANGE)
+    c.line(20, 24, 26, 24, BLACK)
+    c.line(24, 21, 27, 24, BLACK)
+    c.line(24, 27, 27, 24, BLACK)
+    staff(c, 29, 55, 14, 5)
+    note(c, 34, 34, BLACK)
+    note(c, 42, 29, BLACK)
+    note(c, 50, 24, BLACK, flag=True)
+    return c
+
+
+def wave_editing():
+    """Wave editing: a wave with a pencil reshaping it."""
+    c = Canvas(56, 48)
+    c.line(0, 24, 55, 24, LIGHTBLUE)
+    for x in range(56):
+        amp = 14 if 18 <= x <= 36 else 7
+        y = 24 - amp * math.sin(x / 3.0)
+        c.put(x, y, BLUE)
+        c.put(x, y + 1, BLUE)
+    for i in range(14):
+        c.line(38 + i, 2 + i, 44 + i, 2 + i - 5, ORANGE)
+    c.line(36, 4, 38, 2, BLACK, 2)
+    return c
+
+
+def midi_recognition():
+    """MIDI recognition: a keyboard with one pressed key."""
+    c = Canvas(56, 48)
+    c.fill(2, 10, 53, 40, WHITE)
+    c.frame(2, 10, 53, 40, BLACK)
+    for i in range(1, 7):
+        c.line(2 + i * 51 / 7, 10, 2 + i * 51 / 7, 40, BLACK)
+    c.fill(3 + 2 * 51 // 7 + 1, 11, 2 + 3 * 51 // 7 - 1, 39, GREEN)
+    for k in (1, 2, 4, 5, 6):
+        x = 2 + k * 51 / 7
+        c.fill(int(x - 3), 10, int(x + 3), 28, BLACK)
+    return c
+
+
+def note_recognition():
+    """Note recognition: one note on a staff, found tone by tone."""
+    c = Canvas(56, 48)
+    staff(c, 2, 53, 12, 6)
+    note(c, 16, 36, BLACK)
+    note(c, 30, 30, BLACK, flag=True)
+    c.frame(24, 8, 38, 40, ORANGE)
+    note(c, 44, 21, BLACK)
+    return c
+
+
+FILES = {
+    "ImageAssist.png": assist,
+    "ImageToneCogn.png": tone_cognition,
+    "ImageWaveMod.png": wave_editing,
+    "ImageMidiRecog.png": midi_recognition,
+    "ImageNoteRecog.png": note_recognition,
+}
+
+
+def main():
+    check = "--check" in sys.argv
+    bad = False
+    for name, maker in FILES.items():
+        data = png_bytes(maker().px)
+        path = os.path.join(HERE, name)
+        if check:
+            try:
+                with open(path, "rb") as f:
+                    same = f.read() == data
+            except OSError:
+                same = False
+            if not same:
+                print(f"{name} differs from its generator", file=sys.stderr)
+                bad = True
+        else:
+            with open(path, "wb") as f:
+                f.write(data)
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

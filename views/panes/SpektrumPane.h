@@ -1,0 +1,92 @@
+#pragma once
+#include <QWidget>
+
+class CButtonPoolWnd;
+class CSpektrumAnsicht;
+
+// The spectrum view of the frame that contains the pane, null outside one.
+CSpektrumAnsicht* getSpektrumAnsicht(const QWidget* pane);
+
+// What every side pane of the spectrum window shares: its current size and
+// the size to restore after hiding, which the frame reads and writes, and
+// that a click never takes the focus from the spectrum view.
+class CSpektrumPane : public QWidget {
+  Q_OBJECT
+ public:
+  // byWidth: the size is the width, else the height.
+  CSpektrumPane(int defaultSize, bool byWidth, unsigned helpContext, QWidget* parent = nullptr);
+  ~CSpektrumPane() override;
+
+  unsigned helpContext() const { return m_helpContext; }
+  // The pane's switch strip (kind 1 or 2), created by the frame; else null.
+  CButtonPoolWnd* switchStrip() const { return m_strip; }
+  void createSwitchStrip(CSpektrumAnsicht* view, int kind);
+
+  int m_nPaneSize;
+  int m_nHiddenSize;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  // A placeholder's name, written small into the pane until it is built.
+  virtual QString placeholderText() const = 0;
+  // The scale pane shows the main frame's background image.
+  virtual bool framedBackground() const { return false; }
+
+ private:
+  bool m_byWidth;
+  unsigned m_helpContext;
+  CButtonPoolWnd* m_strip = nullptr;
+};
+
+// The scale pane ("Skalenfenster"), width 120 by default, no maximum.
+class CSpektrumSkala : public CSpektrumPane {
+  Q_OBJECT
+ public:
+  explicit CSpektrumSkala(QWidget* parent = nullptr);
+  static int GetDefaultWidth() { return 120; }
+  static int GetMaxWidth() { return -1; }
+
+ protected:
+  QString placeholderText() const override { return QStringLiteral("Skalenfenster"); }
+  bool framedBackground() const override { return true; }
+};
+
+// The notation pane ("Notenbildfenster"), two staves high by default.
+class CSpektrumNoten : public CSpektrumPane {
+  Q_OBJECT
+ public:
+  explicit CSpektrumNoten(QWidget* parent = nullptr);
+  static int getHeightForStaves(int n);
+
+ protected:
+  QString placeholderText() const override { return QStringLiteral("Notenbildfenster"); }
+};
+
+// The bottom multifunction pane ("Unteres Multifunktionsfenster").
+class CSpektrumKlav : public CSpektrumPane {
+  Q_OBJECT
+ public:
+  explicit CSpektrumKlav(QWidget* parent = nullptr);
+  static int GetDefaultHeight() { return 120; }
+
+ protected:
+  QString placeholderText() const override { return QStringLiteral("Unteres Multifunktionsfenster"); }
+};
+
+// The right multifunction pane ("Rechtes Multifunktionsfenster").
+class CSpektrumAmplDiagr : public CSpektrumPane {
+  Q_OBJECT
+ public:
+  explicit CSpektrumAmplDiagr(QWidget* parent = nullptr);
+  static int GetDefaultWidth() { return 290; }
+
+ protected:
+  QString placeholderText() const override { return QStringLiteral("Rechtes Multifunktionsfenster"); }
+};
+
+// The auto-hide rule of a switch strip under the mouse at (x, y) of the
+// strip's parent: shown while the mouse is strictly inside its frame,
+// hidden outside when its auto-hide option is on.
+void trackSwitchStrip(CSpektrumAnsicht* view, CButtonPoolWnd* strip, int x, int y);

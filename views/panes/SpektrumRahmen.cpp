@@ -1,0 +1,385 @@
+#include "views/panes/SpektrumRahmen.h"
+
+#include "documents/SpektrumDok.h"
+#include "platform/MessageService.h"
+#include "views/panes/SpektrumPane.h"
+#include "views/panes/SpektrumRegelung.h"
+#include "views/spectrum/SpektrumAnsicht.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QSplitterHandle>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+// ---- CSpektrumSplitter ----
+
+class CSpektrumSplitterHandle : public QSplitterHandle {
+ public:
+  CSpektrumSplitterHandle(Qt::Orientation o, CSpektrumSplitter* parent)
+      : QSplitterHandle(o, parent), m_splitter(parent) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) m_splitter->m_dragStart = m_splitter->sizes();
+    QSplitterHandle::mousePressEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QSplitterHandle::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton) m_splitter->m_dragStart.clear();
+  }
+
+ private:
+  CSpektrumSplitter* m_splitter;
+};
+
+CSpektrumSplitter::CSpektrumSplitter(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
+  connect(this, &QSplitter::splitterMoved, this, [this](int, int index) {
+    // Handle 1 lies under row 0.
+    if (index == 1) TrackRowSize(sizes().value(0), 0);
+  });
+}
+
+QSplitterHandle* CSpektrumSplitter::createHandle() {
+  return new CSpektrumSplitterHandle(orientation(), this);
+}
+
+void CSpektrumSplitter::TrackRowSize(int y, int row) {
+  if (row != 0 || count() < 3) return;
+  const QList<int> start = m_dragStart.size() == 3 ? m_dragStart : sizes();
+  const int total = start[0] + start[1] + start[2];
+  y = std::clamp(y, 0, total);
+  const int delta = y - start[0];
+  const int noten = std::max(0, start[1] - delta);
+  const int klav = std::max(0, total - y - noten);
+  setSizes({y, noten, klav});
+}
+
+// ---- CSpektrumRahmen ----
+
+CSpektrumRahmen::CSpektrumRahmen(CDocument* doc, QWidget* parent) : QWidget(parent) {
+  m_outer = new QSplitter(Qt::Horizontal, this);
+  m_rows = new CSpektrumSplitter(m_outer);
+  m_rows->m_pFrame = this;
+  m_top = new QSplitter(Qt::Horizontal, m_rows);
+  m_regelung = new CSpektrumRegelung(m_top);
+  m_skala = new CSpektrumSkala(m_top);
+  m_ansicht = new CSpektrumAnsicht(m_top);
+  m_noten = new CSpektrumNoten(m_rows);
+  m_klav = new CSpektrumKlav(m_rows);
+  m_amplDiagr = new CSpektrumAmplDiagr(m_outer);
+  m_outer->setObjectName(QStringLiteral("outerSplitter"));
+  m_rows->setObjectName(QStringLiteral("rowSplitter"));
+  m_top->setObjectName(QStringLiteral("topSplitter"));
+
+  // Only the part with the spectrum view stretches.
+  m_outer->setStretchFactor(0, 1);
+  m_outer->setStretchFactor(1, 0);
+  m_rows->setStretchFactor(0, 1);
+  m_rows->setStretchFactor(1, 0);
+  m_rows->setStretchFactor(2, 0);
+  m_top->setStretchFactor(0, 0);
+  m_top->setStretchFactor(1, 0);
+  m_top->setStretchFactor(2, 1);
+  for (QSplitter* s : {m_outer, static_cast<QSplitter*>(m_rows), m_top}) s->setChildrenCollapsible(true);
+  m_top->setCollapsible(2, false);
+
+  m_amplDiagr->createSwitchStrip(m_ansicht, 1);
+  m_klav->createSwitchStrip(m_ansicht, 2);
+  if (doc) doc->AddView(m_ansicht);
+  setFocusProxy(m_ansicht);
+
+  static const char* const paneKeys[] = {"F4", "Shift+F4", "F7", "F5", "F6"};
+  for (int i = 0; i < 5; ++i) {
+    auto* a = new QAction(this);
+    a->setData(paneCommands[size_t(i)]);
+    a->setShortcut(QKeySequence(QString::fromLatin1(paneKeys[i])));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(a, &QAction::triggered, this, [this, i] { showPane(i, !isPaneShown(i)); });
+    addAction(a);
+  }
+  auto* strips = new QAction(this);
+  strips->setData(CSpektrumAnsicht::ID_VIEW_SWITCH_STRIPS);
+  strips->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+  strips->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(strips, &QAction::triggered, m_ansicht, &CSpektrumAnsicht::OnShowSwitchStrips);
+  addAction(strips);
+
+  watchKeysOf(this);
+  m_bSplittersCreated = true;
+}
+
+CSpektrumRahmen::~CSpektrumRahmen() {
+  if (m_window && m_window != this) m_window->removeEventFilter(this);
+}
+
+void CSpektrumRahmen::watchKeysOf(QWidget* window) {
+  if (m_window) m_window->removeEventFilter(this);
+  m_window = window ? window : this;
+  m_window->installEventFilter(this);
+}
+
+void CSpektrumRahmen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const bool keep = m_bSplittersCreated && m_defaultsApplied;
+  const int right = paneSize(paneAmplDiagr), noten = paneSize(paneNoten), klav = paneSize(paneKlav);
+  m_outer->setGeometry(rect());
+  if (width() <= 0 || height() <= 0) return;
+  if (!m_defaultsApplied) {
+    applyDefaultSizes();
+    return;
+  }
+  if (keep) {
+    setRightPaneWidth(right);
+    setBottomRowHeights(noten, klav);
+  }
+}
+
+void CSpektrumRahmen::applyDefaultSizes() {
+  m_defaultsApplied = true;
+  const int h = m_outer->handleWidth();
+  const int W = width(), H = height();
+  const int right = CSpektrumAmplDiagr::GetDefaultWidth();
+  m_outer->setSizes({std::max(0, W - right - h), right});
+  const int noten = CSpektrumNoten::getHeightForStaves(2);
+  const int klav = CSpektrumKlav::GetDefaultHeight();
+  m_rows->setSizes({std::max(0, H - noten - klav - 2 * h), noten, klav});
+  const int left = m_outer->sizes().value(0);
+  const int regelung = CSpektrumRegelung::GetDefaultWidth();
+  const int skala = CSpektrumSkala::GetDefaultWidth();
+  m_top->setSizes({regelung, skala, std::max(0, left - regelung - skala - 2 * h)});
+  m_regelung->m_nPaneSize = m_regelung->m_nHiddenSize = regelung;
+}
+
+int CSpektrumRahmen::paneSize(int pane) const {
+  switch (pane) {
+    case paneRegelung: return m_regelung->m_nPaneSize;
+    case paneSkala: return m_skala->m_nPaneSize;
+    case paneAmplDiagr: return m_amplDiagr->m_nPaneSize;
+    case paneNoten: return m_noten->m_nPaneSize;
+    case paneKlav: return m_klav->m_nPaneSize;
+  }
+  return 0;
+}
+
+int& CSpektrumRahmen::hiddenSize(int pane) {
+  switch (pane) {
+    case paneRegelung: return m_regelung->m_nHiddenSize;
+    case paneSkala: return m_skala->m_nHiddenSize;
+    case paneAmplDiagr: return m_amplDiagr->m_nHiddenSize;
+    case paneNoten: return m_noten->m_nHiddenSize;
+    default: return m_klav->m_nHiddenSize;
+  }
+}
+
+void CSpektrumRahmen::setRightPaneWidth(int cx) {
+  cx = std::max(0, cx);
+  QList<int> sizes = m_outer->sizes();
+  const int current = sizes.value(1);
+  if (current == cx || sizes.size() < 2) return;
+  sizes[0] = std::max(0, sizes[0] + current - cx);
+  sizes[1] = cx;
+  m_outer->setSizes(sizes);
+  m_amplDiagr->m_nPaneSize = m_outer->sizes().value(1);
+}
+
+void CSpektrumRahmen::setBottomRowHeights(int cyNoten, int cyKlav) {
+  cyNoten = std::max(0, cyNoten);
+  cyKlav = std::max(0, cyKlav);
+  QList<int> sizes = m_rows->sizes();
+  if (sizes.size() < 3) return;
+  const int d1 = sizes[1] - cyNoten, d2 = sizes[2] - cyKlav;
+  if (d1 == 0 && d2 == 0) return;
+  sizes[0] = std::max(0, sizes[0] + d1 + d2);
+  sizes[1] = cyNoten;
+  sizes[2] = cyKlav;
+  m_rows->setSizes(sizes);
+  const QList<int> now = m_rows->sizes();
+  m_noten->m_nPaneSize = now.value(1);
+  m_klav->m_nPaneSize = now.value(2);
+}
+
+bool CSpektrumRahmen::isPaneShown(int pane) const { return paneSize(pane) > 0; }
+
+void CSpektrumRahmen::showPane(int pane, bool show) {
+  if (pane < 0 || pane > 4 || show == isPaneShown(pane)) return;
+  int size = 0;
+  if (show) {
+    size = hiddenSize(pane);
+  } else {
+    hiddenSize(pane) = paneSize(pane);
+  }
+  switch (pane) {
+    case paneRegelung:
+    case paneSkala: {
+      QList<int> sizes = m_top->sizes();
+      const int current = sizes.value(pane);
+      sizes[pane] = size;
+      sizes[2] = std::max(0, sizes[2] + current - size);
+      m_top->setSizes(sizes);
+      const int now = m_top->sizes().value(pane);
+      if (pane == paneRegelung) m_regelung->m_nPaneSize = now;
+      else m_skala->m_nPaneSize = now;
+      if (pane == paneRegelung && !show && m_regelung->isAncestorOf(QApplication::focusWidget()))
+        m_ansicht->setFocus();
+      break;
+    }
+    case paneAmplDiagr: setRightPaneWidth(size); break;
+    case paneNoten: setBottomRowHeights(size, paneSize(paneKlav)); break;
+    case paneKlav: setBottomRowHeights(paneSize(paneNoten), size); break;
+  }
+}
+
+// ---- Keys ----
+
+bool CSpektrumRahmen::keyToView(QKeyEvent* e, bool down) {
+  const int vk = virtualKeyOf(e->key());
+  if (vk == 0) return false;
+  return m_ansicht->handleKeyDown(down, down && e->isAutoRepeat(), vk);
+}
+
+bool CSpektrumRahmen::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_swallowTarget && watched != m_window && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == m_swallowKey) {
+      m_swallowTarget->removeEventFilter(this);
+      m_swallowTarget = nullptr;
+      m_swallowKey = 0;
+      return true;
+    }
+  }
+  if (watched != m_window) return QWidget::eventFilter(watched, e);
+  switch (e->type()) {
+    case QEvent::Close:
+      if (canCloseFrame()) return false;
+      e->ignore();
+      return true;
+    case QEvent::ShortcutOverride: {
+      // Comes before the shortcuts are tried; the press itself follows
+      // only when no shortcut took the key.
+      auto* k = static_cast<QKeyEvent*>(e);
+      m_checkedKey = k->key();
+      if (!keyToView(k, true)) return false;
+      k->accept();
+      QObject* target = QApplication::focusWidget();
+      if (m_swallowTarget && m_swallowTarget != m_window) m_swallowTarget->removeEventFilter(this);
+      m_swallowTarget = target;
+      m_swallowKey = k->key();
+      if (target && target != m_window) target->installEventFilter(this);
+      return true;
+    }
+    case QEvent::KeyPress: {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (m_swallowKey == k->key()) {
+        m_swallowKey = 0;
+        return true;
+      }
+      if (m_checkedKey == k->key()) {
+        // The view had it at the shortcut check already.
+        m_checkedKey = 0;
+        return false;
+      }
+      return keyToView(k, true);
+    }
+    case QEvent::KeyRelease: {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->isAutoRepeat()) return false;
+      m_checkedKey = 0;
+      return keyToView(k, false);
+    }
+    default: return false;
+  }
+}
+
+bool CSpektrumRahmen::canCloseFrame() {
+  CDocument* doc = m_ansicht->CView::GetDocument();
+  if (!doc || doc->getViews().size() > 1 || !doc->IsModified()) return true;
+  const int r = AfxMessageBox(fmt::format("Änderungen in {} speichern?", doc->GetTitle()),
+                              MB_YESNOCANCEL | MB_ICONWARNING);
+  if (r == IDCANCEL) return false;
+  if (r != IDYES) return true;
+  if (auto* project = dynamic_cast<CSpektrumDok*>(doc)) return project->DoSave(project->GetPathName(), true);
+  return doc->OnSaveDocument(doc->GetPathName());
+}
+
+// ---- CSpektrumFrameLayout ----
+
+void CSpektrumRahmen::initialUpdate(CDocument* doc, bool makeVisible) {
+  if (doc && m_ansicht->CView::GetDocument() != doc) doc->AddView(m_ansicht);
+  QWidget* w = keyWindow();
+  if (makeVisible) w->show();
+  m_ansicht->OnInitialUpdate();
+  if (makeVisible) m_ansicht->setFocus();
+}
+
+void CSpektrumRahmen::setWindowPlacement(const WINDOWPLACEMENT& placement) {
+  QWidget* w = keyWindow();
+  const CRect& r = placement.rcNormalPosition;
+  if (r.width() > 0 && r.height() > 0) w->setGeometry(r.left, r.top, r.width(), r.height());
+  constexpr uint32_t SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3;
+  if (placement.showCmd == SW_SHOWMAXIMIZED) w->showMaximized();
+  else if (placement.showCmd == SW_SHOWMINIMIZED) w->showMinimized();
+}
+
+QSplitter* CSpektrumRahmen::splitterAt(int index) const {
+  switch (index) {
+    case 0: return m_outer;
+    case 1: return m_rows;
+    case 2: return m_top;
+  }
+  return nullptr;
+}
+
+void CSpektrumRahmen::setSplitterSize(int splitter, int index, int size) {
+  QSplitter* s = splitterAt(splitter);
+  if (!s || index < 0 || index >= s->count() - 1 || size < 0) return;
+  QList<int>& pending = m_pendingSizes[size_t(splitter)];
+  if (pending.isEmpty()) pending = s->sizes();
+  pending[index] = size;
+}
+
+void CSpektrumRahmen::recalcSplitterLayout(int splitter) {
+  QSplitter* s = splitterAt(splitter);
+  if (!s) return;
+  QList<int>& pending = m_pendingSizes[size_t(splitter)];
+  if (pending.isEmpty()) return;
+  // The last column or row takes the rest.
+  const QList<int> now = s->sizes();
+  int total = 0, fixed = 0;
+  for (int v : now) total += v;
+  for (int i = 0; i + 1 < pending.size(); ++i) fixed += pending[i];
+  pending.back() = std::max(0, total - fixed);
+  s->setSizes(pending);
+  pending.clear();
+  m_regelung->m_nPaneSize = m_top->sizes().value(0);
+  m_skala->m_nPaneSize = m_top->sizes().value(1);
+  m_amplDiagr->m_nPaneSize = m_outer->sizes().value(1);
+  m_noten->m_nPaneSize = m_rows->sizes().value(1);
+  m_klav->m_nPaneSize = m_rows->sizes().value(2);
+}
+
+void CSpektrumRahmen::setLowerRowsHeight(int height) {
+  setBottomRowHeights(paneSize(paneNoten), height);
+}
+
+void CSpektrumRahmen::restoreWindowLayout(const CSpektrumViewConf&) {}
+
+// ---- Factory ----
+
+CSpektrumFrameLayout* createSpektrumFrame(CDocument* doc, QMdiArea* area) {
+  if (!area) return nullptr;
+  auto* frame = new CSpektrumRahmen(doc);
+  QMdiSubWindow* sub = area->addSubWindow(frame);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  if (doc) sub->setWindowTitle(QString::fromStdString(doc->GetTitle()));
+  const QSize room = area->viewport()->size();
+  sub->resize(std::max(room.width() * 9 / 10, 800), std::max(room.height() * 9 / 10, 560));
+  frame->watchKeysOf(sub);
+  return frame;
+}

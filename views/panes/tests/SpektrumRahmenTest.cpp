@@ -1,0 +1,211 @@
+#include "SpektrumWindowFixture.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QSplitterHandle>
+
+#include "platform/MessageService.h"
+
+namespace {
+
+using SpektrumFrame = SpektrumWindow;
+constexpr std::array<int, 5> kDefaults{123, 120, 290, 143, 120};
+
+TEST_F(SpektrumFrame, OpensWithTheDefaultPaneSizesAndTheViewTakesTheRest) {
+  EXPECT_EQ(paneSizes(), kDefaults);
+  const int handle = frame->topSplitter()->handleWidth();
+  EXPECT_EQ(view->width(), frame->width() - 123 - 120 - 290 - 3 * handle);
+  EXPECT_EQ(view->height(), frame->height() - 143 - 120 - 2 * handle);
+  EXPECT_EQ(getSpektrumAnsicht(frame->getKlav()), view);
+  EXPECT_EQ(view->getRegelung(), regelung);
+  grab("SpektrumRahmen-default");
+}
+
+TEST_F(SpektrumFrame, ShowingAndHidingEachPaneMovesOnlyTheViewsShare) {
+  for (int pane = 0; pane < 5; ++pane) {
+    SCOPED_TRACE(pane);
+    const QSize viewBefore = view->size();
+    frame->showPane(pane, true);  // shown already: nothing
+    EXPECT_EQ(paneSizes(), kDefaults);
+
+    frame->showPane(pane, false);
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->isPaneShown(pane));
+    std::array<int, 5> expected = kDefaults;
+    expected[size_t(pane)] = 0;
+    EXPECT_EQ(paneSizes(), expected);
+    if (pane == CSpektrumRahmen::paneNoten || pane == CSpektrumRahmen::paneKlav) {
+      EXPECT_EQ(view->width(), viewBefore.width());
+      EXPECT_GE(view->height(), viewBefore.height() + kDefaults[size_t(pane)]);
+    } else {
+      EXPECT_EQ(view->height(), viewBefore.height());
+      EXPECT_GE(view->width(), viewBefore.width() + kDefaults[size_t(pane)]);
+    }
+    if (pane == 2) grab("SpektrumRahmen-right-pane-hidden");
+
+    frame->showPane(pane, false);  // hidden already: nothing
+    EXPECT_EQ(paneSizes(), expected);
+    frame->showPane(pane, true);
+    QApplication::processEvents();
+    EXPECT_EQ(paneSizes(), kDefaults);
+    EXPECT_EQ(view->size(), viewBefore);
+  }
+}
+
+TEST_F(SpektrumFrame, HidingBothLowerRowsGivesTheirSpaceToTheTopRow) {
+  const int top = frame->rowSplitter()->sizes()[0];
+  frame->showPane(CSpektrumRahmen::paneNoten, false);
+  frame->showPane(CSpektrumRahmen::paneKlav, false);
+  EXPECT_GE(frame->rowSplitter()->sizes()[0], top + 143 + 120);
+  frame->showPane(CSpektrumRahmen::paneKlav, true);
+  frame->showPane(CSpektrumRahmen::paneNoten, true);
+  EXPECT_EQ(paneSizes(), kDefaults);
+  EXPECT_EQ(frame->rowSplitter()->sizes()[0], top);
+}
+
+TEST_F(SpektrumFrame, MaximisingAndRestoringKeepsTheSidePanes) {
+  frame->setRightPaneWidth(250);
+  frame->setBottomRowHeights(100, 80);
+  const auto sizes = paneSizes();
+  const QSize viewBefore = view->size();
+  sub()->showMaximized();
+  QApplication::processEvents();
+  EXPECT_EQ(paneSizes(), sizes);
+  EXPECT_GT(view->width(), viewBefore.width());
+  grab("SpektrumRahmen-maximised");
+  sub()->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(paneSizes(), sizes);
+  EXPECT_EQ(view->size(), viewBefore);
+  sub()->resize(sub()->width() - 100, sub()->height() - 50);
+  QApplication::processEvents();
+  EXPECT_EQ(paneSizes(), sizes);
+}
+
+// Drags the bar under the top row by dy pixels with the mouse.
+void dragRowBar(CSpektrumSplitter* rows, int dy) {
+  QSplitterHandle* bar = rows->handle(1);
+  const QPoint p = bar->rect().center();
+  QTest::mousePress(bar, Qt::LeftButton, {}, p);
+  QTest::mouseMove(bar, p + QPoint(0, dy));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, p + QPoint(0, dy));
+  QApplication::processEvents();
+}
+
+TEST_F(SpektrumFrame, TheRowBarTakesSpaceFromTheNotationRowOnly) {
+  const int top = frame->rowSplitter()->sizes()[0];
+  dragRowBar(frame->rowSplitter(), 30);
+  EXPECT_EQ(frame->rowSplitter()->sizes()[0], top + 30);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneNoten), 143 - 30);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneKlav), 120);
+
+  dragRowBar(frame->rowSplitter(), -60);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneNoten), 143 + 30);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneKlav), 120);
+
+  // Further than the notation row is high: it collapses and the bottom
+  // row gives only the remainder.
+  dragRowBar(frame->rowSplitter(), 200);
+  EXPECT_EQ(frame->rowSplitter()->sizes()[0], top + 170);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneNoten), 0);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneKlav), 120 - 27);
+}
+
+TEST_F(SpektrumFrame, TheControlPaneNeverGrowsBeyond123) {
+  setControlWidth(200);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneRegelung), 123);
+  setControlWidth(80);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneRegelung), 80);
+}
+
+TEST_F(SpektrumFrame, FunctionKeysToggleThePanes) {
+  const std::array<std::pair<int, Qt::KeyboardModifiers>, 5> keys{{{Qt::Key_F4, Qt::NoModifier},
+                                                                    {Qt::Key_F4, Qt::ShiftModifier},
+                                                                    {Qt::Key_F7, Qt::NoModifier},
+                                                                    {Qt::Key_F5, Qt::NoModifier},
+                                                                    {Qt::Key_F6, Qt::NoModifier}}};
+  for (int pane = 0; pane < 5; ++pane) {
+    SCOPED_TRACE(pane);
+    QTest::keyClick(view, Qt::Key(keys[size_t(pane)].first), keys[size_t(pane)].second);
+    EXPECT_FALSE(frame->isPaneShown(pane));
+    QTest::keyClick(view, Qt::Key(keys[size_t(pane)].first), keys[size_t(pane)].second);
+    EXPECT_TRUE(frame->isPaneShown(pane));
+  }
+}
+
+TEST_F(SpektrumFrame, KeysReachTheViewBeforeTheShortcutsOfTheWindow) {
+  int fired = 0;
+  auto* shortcut = new QAction(&main);
+  shortcut->setShortcut(QKeySequence(Qt::Key_Z));
+  QObject::connect(shortcut, &QAction::triggered, [&] { ++fired; });
+  main.addAction(shortcut);
+
+  // A held key (auto-repeat) is no command of the view: the window's
+  // shortcut handling gets it.
+  QKeyEvent overrideRepeat(QEvent::ShortcutOverride, Qt::Key_Z, Qt::NoModifier, "z", true);
+  QApplication::sendEvent(view, &overrideRepeat);
+  EXPECT_FALSE(overrideRepeat.isAccepted());
+  EXPECT_FALSE(view->m_zoomSlidersShown);
+
+  QTest::keyClick(view, Qt::Key_Z);
+  EXPECT_TRUE(view->m_zoomSlidersShown);
+  EXPECT_EQ(fired, 0);
+
+  // With a modifier the view leaves Z alone.
+  paneKeyModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+  view->m_zoomSlidersShown = false;
+  shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_FALSE(view->m_zoomSlidersShown);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST_F(SpektrumFrame, KeysReachTheViewWhileAPaneControlHasTheFocus) {
+  regelung->m_sliderTempo->setFocus();
+  const int before = regelung->m_sliderTempo->value();
+  QTest::keyClick(regelung->m_sliderTempo, Qt::Key_Z);
+  EXPECT_TRUE(view->m_zoomSlidersShown);
+  QTest::keyClick(regelung->m_sliderTempo, Qt::Key_Up);
+  EXPECT_NE(regelung->m_sliderTempo->value(), before);
+}
+
+TEST_F(SpektrumFrame, ASavedLayoutIsAppliedThroughTheTemplate) {
+  CSpektrumViewConf record;
+  record.m_splitterSizes = {700, 400, 100, 110, 90};
+  record.m_amplDiagrColWidth = 200;
+  record.m_lowerRowsHeight = 60;
+  CSpektrumDokTemplate::applyWindowRecord(*frame, record);
+  QApplication::processEvents();
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneRegelung), 110);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneSkala), 90);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneAmplDiagr), 200);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneNoten), 100);
+  EXPECT_EQ(frame->paneSize(CSpektrumRahmen::paneKlav), 60);
+}
+
+TEST_F(SpektrumFrame, ClosingAnUnmodifiedProjectsWindowAsksNothing) {
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  EXPECT_TRUE(sub()->close());  // unmodified: no question
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_TRUE(subWindow.isNull());
+}
+
+TEST_F(SpektrumFrame, CancelKeepsTheWindowOfAModifiedProjectOpen) {
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  doc->SetModifiedFlag(true);
+  messages.answer(IDCANCEL);
+  EXPECT_FALSE(sub()->close());
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, "Änderungen in Test speichern?");
+  EXPECT_TRUE(sub()->isVisible());
+  messages.answer(IDNO);
+  EXPECT_TRUE(sub()->close());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(subWindow.isNull());
+  EXPECT_TRUE(doc->getViews().empty());
+}
+
+}  // namespace
