@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/tests/ExternalTool.h"
-#include "documents/TranscribeRoad.h"
+#include "documents/ProjectRoad.h"
 
 inline constexpr double kPieceSeconds = 60.0;
 

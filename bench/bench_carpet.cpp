@@ -15,7 +15,8 @@
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
 #include "bench/BenchCommon.h"
-#include "documents/TranscribeRoad.h"
+#include "documents/ProjectRoad.h"
+#include "documents/SpektrumDok.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneRecog.h"
 
@@ -24,7 +25,7 @@ namespace {
 // The first minute of the rendered piece with a new project's recognition
 // settings, the recogniser bound to an empty carpet.
 struct Project {
-  TranscribeRoad road;
+  ProjectRoad road;
   std::string error;
   bool ready = false;
 };
@@ -32,12 +33,12 @@ struct Project {
 Project* project() {
   static std::unique_ptr<Project> p = [] {
     auto out = std::make_unique<Project>();
-    TranscribeRoad& road = out->road;
+    ProjectRoad& road = out->road;
     const std::string& wav = renderedPianoPiece(out->error);
     if (wav.empty() || !road.importSound(wav, out->error)) return out;
     // The rendering ends with the last notes' release.
-    road.pool->setSize(std::min(road.pool->getSize(),
-                                static_cast<int>(kPieceSeconds * road.pool->getSampleRate())));
+    road.pool().setSize(std::min(road.pool().getSize(),
+                                static_cast<int>(kPieceSeconds * road.pool().getSampleRate())));
     out->ready = road.createSpectrum(0, out->error) && road.bindRecogniser(out->error);
     return out;
   }();
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
   }
 
   // Memory of the recogniser once everything it builds exists.
-  CSpecSample sample = p->road.spectrum->getSample(n / 2);
+  CSpecSample sample = p->road.spectrum().getSample(n / 2);
   recog.getRealSample(0, sample);
   fmt::print("\nRecogniser memory\n");
   fmt::print("  tables (level ratios, pitch and bin tables, overtone maps): {}\n",
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
   fmt::print("  per-thread scratch of the carpet calculation: {} each\n",
              mib(recog.getScratchMemSize()));
   size_t cells = 0;
-  for (int i = 0; i < n; ++i) cells += p->road.carpet->getSample(i).getNumPitches();
+  for (int i = 0; i < n; ++i) cells += p->road.doc->m_pToneCarpet->getSample(i).getNumPitches();
   fmt::print("  (the carpet itself: {} cells, {})\n", cells, mib(cells * sizeof(CToneCarpetCell)));
   benchmark::Shutdown();
   return 0;

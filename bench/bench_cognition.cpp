@@ -9,7 +9,8 @@
 #include <string>
 
 #include "analysis/ToneCognParam.h"
-#include "documents/CognizeRoad.h"
+#include "audio/MidiFile.h"
+#include "documents/ProjectRoad.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "audio/WaveSpectrumSaver.h"
 #include "bench/BenchCommon.h"
-#include "documents/TranscribeRoad.h"
+#include "documents/ProjectRoad.h"
 #include "framework/FastMath.h"
 #include "platform/Archive.h"
 
@@ -24,15 +24,15 @@ namespace {
 double g_tableSeconds = -1.0;
 
 CWaveSpectrum* pieceSpectrum(std::string& error) {
-  static std::unique_ptr<TranscribeRoad> road;
+  static std::unique_ptr<ProjectRoad> road;
   if (!road) {
     const std::string& file = renderedPianoPiece(error);
     if (file.empty()) return nullptr;
-    auto r = std::make_unique<TranscribeRoad>();
+    auto r = std::make_unique<ProjectRoad>();
     if (!r->importSound(file, error) || !r->createSpectrum(0, error)) return nullptr;
     road = std::move(r);
   }
-  return road->spectrum.get();
+  return &road->spectrum();
 }
 
 std::vector<uint8_t> storeSpectrum(CWaveSpectrum* spectrum) {

@@ -27,7 +27,7 @@ struct Piece {
   std::string error;
   Piece() {
     const std::string& wav = renderedPianoPiece(error);
-    if (wav.empty() || !loadSoundFile(wav, 1, left, right, error)) return;
+    if (wav.empty() || !loadSoundFile(wav, left, right, error)) return;
     if (!right) {
       error = "the piece is not stereo";
       return;

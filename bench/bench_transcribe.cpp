@@ -14,7 +14,7 @@
 
 #include "bench/BenchCommon.h"
 #include "bench/RatioReporter.h"
-#include "documents/TranscribeRoad.h"
+#include "documents/ProjectRoad.h"
 #include "framework/FileHelpers.h"
 
 namespace {
@@ -29,7 +29,7 @@ std::map<int, std::vector<TranscribedNote>>& wholeRoadNotes() {
 
 // One stage on a road that has done the ones before it, on that many
 // threads (0: all cores).
-bool runStage(TranscribeRoad& road, const std::string& file, Stage stage, std::string& error,
+bool runStage(ProjectRoad& road, const std::string& file, Stage stage, std::string& error,
               int threads = 0) {
   switch (stage) {
     case kImport:
@@ -46,12 +46,12 @@ bool runStage(TranscribeRoad& road, const std::string& file, Stage stage, std::s
 }
 
 // A road advanced up to (not including) the given stage, made once.
-TranscribeRoad* roadBefore(Stage stage, std::string& error) {
-  static std::unique_ptr<TranscribeRoad> road;
+ProjectRoad* roadBefore(Stage stage, std::string& error) {
+  static std::unique_ptr<ProjectRoad> road;
   static int reached = kImport;  // the first stage not done yet
   const std::string& file = renderedPianoPiece(error);
   if (file.empty()) return nullptr;
-  if (!road) road = std::make_unique<TranscribeRoad>();
+  if (!road) road = std::make_unique<ProjectRoad>();
   for (; reached < stage; ++reached)
     if (!runStage(*road, file, static_cast<Stage>(reached), error)) return nullptr;
   return road.get();
@@ -66,7 +66,7 @@ void report(benchmark::State& state, double audioSeconds) {
 // Repeats one stage on a road that has done the ones before it.
 void BM_Stage(benchmark::State& state, Stage stage) {
   std::string error;
-  TranscribeRoad* road = roadBefore(stage, error);
+  ProjectRoad* road = roadBefore(stage, error);
   if (!road) return state.SkipWithError(error.c_str());
   const std::string& file = renderedPianoPiece(error);
   for (auto _ : state)
@@ -93,7 +93,7 @@ void BM_NewRoad(benchmark::State& state, Stage last, int threads) {
   std::vector<TranscribedNote> notes;
   const auto [user0, system0] = processCpuSeconds();
   for (auto _ : state) {
-    TranscribeRoad road;
+    ProjectRoad road;
     for (int s = kImport; s <= last; ++s)
       if (!runStage(road, file, static_cast<Stage>(s), error, threads))
         return state.SkipWithError(error.c_str());
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
                byThreads.begin()->second == byThreads.rbegin()->second ? "the same" : "DIFFERENT");
 
   std::string error;
-  if (TranscribeRoad* road = roadBefore(kRecognition, error)) {
+  if (ProjectRoad* road = roadBefore(kRecognition, error)) {
     road->recognise();
     const NoteScore s = scoreNotes(pianoPiece(), road->notes);
     fmt::print("notes of the piece: {} played, {} found, {} matched: P {:.3f} R {:.3f} F {:.3f}\n",

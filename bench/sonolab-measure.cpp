@@ -34,10 +34,10 @@
 #include "audio/SpectrumCreation.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
-#include "documents/CognizeRoad.h"
+#include "documents/ContentCache.h"
+#include "documents/DocServices.h"
+#include "documents/ProjectRoad.h"
 #include "documents/SpektrumDok.h"
-#include "documents/TranscribeRoad.h"
-#include "documents/tests/ProjectRoad.h"
 #include "framework/FastMath.h"
 #include "recognition/CarpetWorkers.h"
 #include "recognition/ToneCarpet.h"
@@ -149,7 +149,7 @@ std::string spectrumJson(const Sound& sound,
 bool measureSpectra(const Options& options, Sound& sound,
                     std::vector<std::unique_ptr<CWaveSpectrum>>& spectra, double& seconds,
                     std::string& error) {
-  if (!loadSoundFile(options.file, 1, sound.left, sound.right, error)) return false;
+  if (!loadSoundFile(options.file, sound.left, sound.right, error)) return false;
   const auto start = Clock::now();
   if (!createSpectra(sound, options.threads, spectra, error)) return false;
   seconds = secondsSince(start);
@@ -247,8 +247,9 @@ int runCarpet(const Args& args) {
 
 // ---- transcribe: sound in, notes out ----------------------------------------
 
-// The whole road with the default recognition parameters; the recognised
-// tones go to a Standard MIDI File and, with --csv, to a CSV file.
+// The whole road through a new project with its default recognition
+// parameters, every stage on --threads workers; the recognised tones go to a
+// Standard MIDI File and, with --csv, to a CSV file.
 int runTranscribe(const Args& args) {
   Options options;
   if (!parseArgs(args, {"--mid", "--csv"}, options)) return 2;
@@ -256,7 +257,7 @@ int runTranscribe(const Args& args) {
   const std::string csvPath = valueOf(options, "--csv");
   if (midPath.empty()) return 2;
 
-  TranscribeRoad road;
+  ProjectRoad road;
   std::string error;
   auto t = Clock::now();
   const bool imported = road.importSound(options.file, error);
@@ -285,7 +286,7 @@ int runTranscribe(const Args& args) {
   fmt::print(
       "{{\"audio_s\":{:.3f},\"samples\":{},\"import_s\":{:.3f},\"spectrum_s\":{:.3f},"
       "\"carpet_s\":{:.3f},\"recognition_s\":{:.3f},\"notes\":{}}}\n",
-      road.audioSeconds(), road.spectrum->getSampleCount(), importSeconds, spectrumSeconds,
+      road.audioSeconds(), road.spectrum().getSampleCount(), importSeconds, spectrumSeconds,
       carpetSeconds, recognitionSeconds, road.notes.size());
   return 0;
 }
@@ -454,7 +455,7 @@ int runCognize(const Args& args) {
       "{{\"audio_s\":{:.3f},\"samples\":{},\"spectrum_s\":{:.3f},\"carpet_s\":{:.3f},"
       "\"cognition_s\":{:.3f},\"melody_notes\":{},\"accompaniment_notes\":{},"
       "\"bass_notes\":{},\"chords\":{}}}\n",
-      cr.road.audioSeconds(), cr.road.spectrum->getSampleCount(), spectrumSeconds, carpetSeconds,
+      cr.road.audioSeconds(), cr.road.spectrum().getSampleCount(), spectrumSeconds, carpetSeconds,
       cognitionSeconds, perType[0], perType[1], perType[2], cr.chords.size());
   return 0;
 }
@@ -476,10 +477,9 @@ std::vector<char> fileBytes(const std::string& path) {
 
 // The transcribe road in a new project, saved to OUT (with --outside the
 // spectrum and carpet go to content-cache files in OUT's folder), opened
-// again and saved a second time beside it. The project's spectrum is made
-// on all cores, as in the program; --threads sets the carpet's workers. save_s and load_s time the
-// first save and the opening; same tells whether the second save gave the
-// first one's bytes.
+// again and saved a second time beside it, every stage of the road on
+// --threads workers. save_s and load_s time the first save and the opening;
+// same tells whether the second save gave the first one's bytes.
 int runProject(const Args& args) {
   Options options;
   if (!parseArgs(args, {"--save"}, options, {"--outside"})) return 2;
@@ -493,7 +493,7 @@ int runProject(const Args& args) {
   ProjectRoad road;
   road.contentOutside = outside;
   std::string error;
-  if (!road.createProject(options.file, error)) return failure(error);
+  if (!road.createProject(options.file, options.threads, error)) return failure(error);
   auto t = Clock::now();
   if (!road.computeCarpet(options.threads, error)) return failure(error);
   const double carpetSeconds = secondsSince(t);

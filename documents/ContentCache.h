@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -144,3 +145,8 @@ int importSoundFileWorker(void* arg, CBackgrWorkProt* prot);
 // the import and the creation.
 CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express,
                                       const std::function<void()>& afterImport = {});
+// Its two halves: the import into a wave pool that remembers the sound file
+// (null after a message), and the project from all of such a pool with the
+// preset of the project kind.
+std::unique_ptr<CWaveDok> importSoundFileForProject(const std::string& path);
+CSpektrumDok* newProjectFromWave(CWaveDok& wave, int projectKind, bool express);

@@ -22,6 +22,8 @@ struct CDocTransformOptions {
   double windowSeconds = 0.1;
   double specRate = 100.0;
   int improvedRes = 1;
+  // Workers of the transformation; 0 one per processor.
+  int workers = 0;
 };
 
 // What "Erzeugen Spektrum" shows and returns.

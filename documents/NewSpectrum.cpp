@@ -37,6 +37,7 @@ struct TransformParams {
   double specRate = 100.0;
   int improved = 0;
   double cutOff = 0.0;
+  int workers = docOptions().transform.workers;
   std::string error;
   std::unique_ptr<CWaveSpectrum> spec[2];
 };
@@ -46,7 +47,8 @@ int transformWorker(void* arg, CBackgrWorkProt* prot) {
   for (int c = 0; c < p->n; ++c) {
     if (prot && p->n == 2) prot->setSubRange(c * 0.5, (c + 1) * 0.5);
     CWaveSpectrum* s = createSpectrumFromPools(p->pool0, p->pool1, p->stereoMode[c], p->first, p->last, p->fftSize,
-                                               p->specRate, 1, 2.0, 0, p->improved, p->cutOff, &p->error, prot);
+                                               p->specRate, 1, 2.0, 0, p->improved, p->cutOff, &p->error, prot,
+                                               p->workers);
     if (!s) {
       p->spec[0].reset();
       return 0;
@@ -63,17 +65,13 @@ struct RealFrqParams {
 
 int realFrqWorker(void* arg, CBackgrWorkProt* prot) {
   auto* p = static_cast<RealFrqParams*>(arg);
+  // All lines at once walk the samples once per block of lines, not once per
+  // line; the progress moves per channel.
   for (int c = 0; c < p->n; ++c) {
-    CWaveSpectrum* spec = p->spectra[c];
-    const int count = spec->getFrqCount();
-    for (int k = 0; k < count; ++k) {
-      if (prot) {
-        const double f = static_cast<double>(k) / count;
-        if (!prot->setProgress(p->n == 2 ? (c + f) * 0.5 : f)) return 0;
-      }
-      spec->calcFrqOffsets(k, k == 0 ? 1 : 0);
-    }
+    if (prot && !prot->setProgress(static_cast<double>(c) / p->n)) return 0;
+    p->spectra[c]->calcAllFrqOffsets();
   }
+  if (prot) prot->setProgress(1.0);
   return 1;
 }
 
@@ -343,8 +341,7 @@ int importSoundFileWorker(void* arg, CBackgrWorkProt* prot) {
   return loadWaveFile(p->path, 1, &p->pool0, &p->pool1, p->error, prot);
 }
 
-CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express,
-                                      const std::function<void()>& afterImport) {
+std::unique_ptr<CWaveDok> importSoundFileForProject(const std::string& path) {
   FILETIME fileTime;
   if (!getFileWriteTime(path, &fileTime)) {
     AfxMessageBox(withPath("Fehler beim Zugriff auf Datei '%s': Kann Dateidatum nicht lesen.", path), MB_ICONERROR);
@@ -361,23 +358,34 @@ CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, 
     AfxMessageBox(ip.error.empty() ? std::string("Aktion abgebrochen.") : ip.error, MB_ICONERROR);
     return nullptr;
   }
-  CWaveDok wave;
-  wave.SetTitle(name + ext);
-  wave.m_strSuggestedName = name;
-  wave.m_nNumChan = pool1 ? 2 : 1;
-  wave.setChannelPool(0, std::move(pool0));
-  if (pool1) wave.setChannelPool(1, std::move(pool1));
-  else wave.m_pPool[1].reset();
-  wave.m_dStdPitch = 440.0;
-  wave.m_strSrcName = name + ext;
-  wave.m_strSrcFolder = drive + dir;
-  removeTrailingSlash(wave.m_strSrcFolder);
-  wave.m_srcTime = fileTime;
-  wave.m_nDeriveMode = CWaveDok::kWholeFile;
-  if (afterImport) afterImport();
+  auto wave = std::make_unique<CWaveDok>();
+  wave->SetTitle(name + ext);
+  wave->m_strSuggestedName = name;
+  wave->m_nNumChan = pool1 ? 2 : 1;
+  wave->setChannelPool(0, std::move(pool0));
+  if (pool1) wave->setChannelPool(1, std::move(pool1));
+  else wave->m_pPool[1].reset();
+  wave->m_dStdPitch = 440.0;
+  wave->m_strSrcName = name + ext;
+  wave->m_strSrcFolder = drive + dir;
+  removeTrailingSlash(wave->m_strSrcFolder);
+  wave->m_srcTime = fileTime;
+  wave->m_nDeriveMode = CWaveDok::kWholeFile;
+  return wave;
+}
+
+CSpektrumDok* newProjectFromWave(CWaveDok& wave, int projectKind, bool express) {
   CSpecCreateSettings& set = docOptions().specCreate;
   if (projectKind == 1) set.setWaveEditPreset();
   else set.setRecognitionPreset();
   const int size = wave.m_pPool[0]->getSize();
   return docContentCache().createNewSpectrum(&wave, 0, size - 1, !express, false, projectKind, express ? 1 : 0);
+}
+
+CSpektrumDok* newProjectFromSoundFile(const std::string& path, int projectKind, bool express,
+                                      const std::function<void()>& afterImport) {
+  std::unique_ptr<CWaveDok> wave = importSoundFileForProject(path);
+  if (!wave) return nullptr;
+  if (afterImport) afterImport();
+  return newProjectFromWave(*wave, projectKind, express);
 }

@@ -8,7 +8,7 @@
 
 #include "audio/MidiFile.h"
 #include "audio/tests/ExternalTool.h"
-#include "documents/CognizeRoad.h"
+#include "documents/ProjectRoad.h"
 
 namespace {
 

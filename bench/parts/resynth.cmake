@@ -1,7 +1,7 @@
 # ---- Resynthesis: inverse FFT against spectrum creation, the additive
 # synthesis, and the round-trip quality figures ----------------------------------
 if(benchmark_FOUND)
-  qs_benchmark(bench_resynth qs_recognition)
+  qs_benchmark(bench_resynth qs_documents)
 endif()
 if(SOX_PROGRAM)
   add_test(NAME sonolab-measure.resynth

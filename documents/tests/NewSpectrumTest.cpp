@@ -23,13 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs workers inline and remembers each run's operation text.
+// Runs workers inline and remembers each run's operation text; the user
+// stops the operation of the text stopAt.
 class RecordingWork : public IBackgrWorkService {
  public:
   std::vector<std::string> runs;
+  std::string stopAt;
   bool run(const BackgrWorkRequest& r) override {
     runs.push_back(r.description);
     CBackgrWorkProt prot;
+    if (r.description == stopAt) prot.requestStop();
     return r.worker(r.arg, &prot) != 0;
   }
   int count(const std::string& d) const { return static_cast<int>(std::count(runs.begin(), runs.end(), d)); }
@@ -241,6 +244,21 @@ TEST_F(NewSpectrumTest, ImportFailuresAreReportedAndCreateNothing) {
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_NE(messages.shown()[0].text.find("bad.wav"), std::string::npos);
   EXPECT_TRUE(app.getDocTemplates()[0]->getDocuments().empty());
+}
+
+TEST_F(NewSpectrumTest, StoppingTheRealFrequenciesCreatesNothing) {
+  const std::string wav = writeWav("song.wav", true);
+  work.stopAt = "Berechne reale Frequenzen...";
+  // One channel (recognition) and two (wave editing).
+  for (int kind : {0, 1}) {
+    SCOPED_TRACE(kind);
+    messages.clear();
+    EXPECT_EQ(newProjectFromSoundFile(wav, kind, true), nullptr);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Aktion abgebrochen.");
+    EXPECT_TRUE(app.getDocTemplates()[0]->getDocuments().empty());
+    EXPECT_EQ(cacheFiles(), 0);
+  }
 }
 
 TEST_F(NewSpectrumTest, TooShortARangeIsRefusedWithTheCheckText) {

@@ -7,8 +7,7 @@
 #include "documents/ContentCache.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
-#include "documents/TranscribeRoad.h"
-#include "documents/tests/ProjectRoad.h"
+#include "documents/ProjectRoad.h"
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
 #include "platform/Archive.h"
@@ -353,11 +352,10 @@ TEST_P(RoadTest, ACancelledSaveLeavesThePreviousFileAsItWas) {
   }
 }
 
-// The project's road and the direct one of the measuring tool's harness
-// compute alike from one channel: same spectrum settings, same carpet, same
-// notes. (From two channels the project mixes in the spectrum, the direct
-// road at the import: velocities and ends may then differ by rounding.)
-TEST(ProjectRoadTest, MonoSoundGivesTheNotesOfTheDirectRoad) {
+// The road of the measuring tool, the benchmarks and the quality tests: one
+// channel, content in the project, the same spectrum, real frequencies and
+// notes on one worker as on several.
+TEST(ProjectRoadTest, MonoSoundGivesItsNotesAlikeOnOneWorkerAndOnSeveral) {
   CWinApp app;
   app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
       CSpektrumDok::kDocString, [] { return std::make_unique<CSpektrumDok>(); },
@@ -389,23 +387,40 @@ TEST(ProjectRoadTest, MonoSoundGivesTheNotesOfTheDirectRoad) {
   std::string error;
   ASSERT_EQ(saveWavePoolsToWaveFile(&pool, nullptr, wav, 1, error), 1) << error;
 
-  TranscribeRoad direct;
-  ASSERT_TRUE(direct.transcribe(wav, 0, error)) << error;
-  ProjectRoad project;
-  ASSERT_TRUE(project.transcribe(wav, 2, error)) << error;
-  EXPECT_EQ(project.doc->m_nNumChan, 1);
-  EXPECT_EQ(project.doc->m_bContentOutside, 0);
-  EXPECT_NEAR(project.audioSeconds(), 2.75, 1e-9);
-  ASSERT_EQ(project.spectrum().getSampleCount(), direct.spectrum->getSampleCount());
-  ASSERT_EQ(project.spectrum().getFrqCount(), direct.spectrum->getFrqCount());
-  for (int t = 0; t < direct.spectrum->getSampleCount(); ++t)
-    for (int f = 0; f < direct.spectrum->getFrqCount(); ++f)
-      ASSERT_EQ(project.spectrum().getSample(t)[f].amplCode, direct.spectrum->getSample(t)[f].amplCode) << t << " " << f;
-  EXPECT_EQ(project.notes, direct.notes);
+  const CDocOptions before = docOptions();
+  ProjectRoad one, several;
+  ASSERT_TRUE(one.transcribe(wav, 1, error)) << error;
+  ASSERT_TRUE(several.transcribe(wav, 3, error)) << error;
+  EXPECT_EQ(docOptions().transform.workers, before.transform.workers);
+  EXPECT_EQ(docOptions().specCreate.m_nChannelFormat, before.specCreate.m_nChannelFormat);
+  EXPECT_EQ(several.doc->m_nNumChan, 1);
+  EXPECT_EQ(several.doc->m_bContentOutside, 0);
+  EXPECT_NEAR(several.audioSeconds(), 2.75, 1e-9);
+  const CWaveSpectrum& a = one.spectrum();
+  const CWaveSpectrum& b = several.spectrum();
+  ASSERT_EQ(a.getSampleCount(), b.getSampleCount());
+  ASSERT_EQ(a.getFrqCount(), b.getFrqCount());
+  // The real frequencies are those of the computation line by line.
+  CWaveSpectrum byLine = b;
+  for (int f = 0; f < byLine.getFrqCount(); ++f) byLine.calcFrqOffsets(f, f == 0);
+  for (int t = 0; t < a.getSampleCount(); ++t)
+    for (int f = 0; f < a.getFrqCount(); ++f) {
+      const CSpecPoint &p = a.getSample(t)[f], &q = b.getSample(t)[f];
+      ASSERT_TRUE(p.amplCode == q.amplCode && p.phaseCode == q.phaseCode && p.frqOffsetCode == q.frqOffsetCode)
+          << t << " " << f;
+      ASSERT_EQ(q.frqOffsetCode, byLine.getSample(t)[f].frqOffsetCode) << t << " " << f;
+    }
+  EXPECT_EQ(several.notes, one.notes);
   std::vector<int> found;
-  for (const TranscribedNote& n : project.notes) found.push_back(n.pitch);
+  for (const TranscribedNote& n : several.notes) found.push_back(n.pitch);
   for (int p : pitches) EXPECT_NE(std::find(found.begin(), found.end(), p), found.end()) << p;
-  project.close();
+
+  // A missing file is refused with the import's reason.
+  ProjectRoad missing;
+  EXPECT_FALSE(missing.transcribe((dir / "missing.wav").string(), 0, error));
+  EXPECT_NE(error.find("Fehler"), std::string::npos) << error;
+  one.close();
+  several.close();
   fs::remove_all(dir);
 }
 

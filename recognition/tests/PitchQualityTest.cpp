@@ -16,8 +16,10 @@
 #include "audio/MidiFile.h"
 #include "audio/PitchMath.h"
 #include "audio/tests/ExternalTool.h"
-#include "documents/TranscribeRoad.h"
+#include "documents/ProjectRoad.h"
+#include "documents/SpektrumDok.h"
 #include "framework/FastMath.h"
+#include "recognition/ToneCarpet.h"
 #include "recognition/OTLine.h"
 
 namespace {
@@ -64,23 +66,22 @@ bool render(const std::string& mid, const std::string& wav) {
 }
 
 // Spectrum and carpet of a sound file, as a new project makes them.
-bool analyse(const std::string& wav, TranscribeRoad& road) {
+bool analyse(const std::string& wav, ProjectRoad& road) {
   std::string error;
-  const bool ok = road.importSound(wav, error) && road.createSpectrum(0, error) &&
-                  road.computeCarpet(0, error);
+  const bool ok = road.createProject(wav, 0, error) && road.computeCarpet(0, error);
   EXPECT_TRUE(ok) << error;
   return ok;
 }
 
 // Spectrum sample whose window is centred at t seconds.
-int sampleAt(const TranscribeRoad& road, double t) {
-  const CWaveSpectrum& s = *road.spectrum;
+int sampleAt(const ProjectRoad& road, double t) {
+  const CWaveSpectrum& s = road.spectrum();
   return std::clamp(static_cast<int>(std::lround((t - s.getPhaseTimeOffset()) / s.getSamplePeriod())),
                     0, s.getSampleCount() - 1);
 }
 
-double sampleTime(const TranscribeRoad& road, int i) {
-  return i * road.spectrum->getSamplePeriod() + road.spectrum->getPhaseTimeOffset();
+double sampleTime(const ProjectRoad& road, int i) {
+  return i * road.spectrum().getSamplePeriod() + road.spectrum().getPhaseTimeOffset();
 }
 
 std::vector<Note> chordsOf(const std::vector<std::vector<int>>& chords, double start,
@@ -114,10 +115,10 @@ TEST(PitchQuality, StandardPitchOfRenderedPassages) {
       const double semitones = frqFactorToSemitones(a4 / 440.0);
       ASSERT_TRUE(writeMidi(base + ".mid", passage.program, semitones, passage.notes));
       ASSERT_TRUE(render(base + ".mid", base + ".wav"));
-      TranscribeRoad road;
+      ProjectRoad road;
       if (!analyse(base + ".wav", road)) return;
       double frq = 0.0, spread = 0.0;
-      ASSERT_EQ(road.recog->calcStdPitchFrq(-1, 0, road.spectrum->getSampleCount() - 1, &frq,
+      ASSERT_EQ(road.recog->calcStdPitchFrq(-1, 0, road.spectrum().getSampleCount() - 1, &frq,
                                             &spread, nullptr),
                 0);
       // Sound alone fixes the tuning only modulo a semitone (415.3 Hz is
@@ -160,7 +161,7 @@ TEST(PitchQuality, KeyOfCadencesInAllKeys) {
   const std::string base = testOutPath("key-cadences");
   ASSERT_TRUE(writeMidi(base + ".mid", 0, 0.0, notes));
   ASSERT_TRUE(render(base + ".mid", base + ".wav"));
-  TranscribeRoad road;
+  ProjectRoad road;
   if (!analyse(base + ".wav", road)) return;
 
   int correct = 0;
@@ -194,9 +195,9 @@ TEST(PitchQuality, PitchCurveFollowsAGlide) {
                           fmt::format("{}", seconds), "sine", fmt::format("{}/{}", f1, f2),
                           "vol", "0.5"})
                   .succeeded());
-  TranscribeRoad road;
+  ProjectRoad road;
   if (!analyse(wav, road)) return;
-  const int n = road.spectrum->getSampleCount();
+  const int n = road.spectrum().getSampleCount();
   std::vector<double> levels, onsets, pitches;
   ASSERT_TRUE(road.recog->calcPitchCurve(-1, 0, n - 1, levels, onsets, pitches));
   const double p1 = frqToPitch(440.0, f1), p2 = frqToPitch(440.0, f2);
@@ -237,13 +238,13 @@ TEST(PitchQuality, TrackingAVibratoToneKeepsOneLine) {
     for (int k = 1; k <= 8; ++k) v += std::sin(k * phase) / k;
     (*pool)[i] = static_cast<float>(0.3 * fade * v);
   }
-  TranscribeRoad road;
-  road.pool = std::move(pool);
+  ProjectRoad road;
+  road.useSound(std::move(pool));
   std::string error;
   ASSERT_TRUE(road.createSpectrum(0, error) && road.computeCarpet(0, error)) << error;
 
   const int s0 = sampleAt(road, (toneStart + toneEnd) / 2);
-  const CToneCarpetSample& cs = road.carpet->getSample(s0);
+  const CToneCarpetSample& cs = road.doc->m_pToneCarpet->getSample(s0);
   int loudest = -1;
   double best = 0.0;
   for (int j = 0; j < cs.getNumPitches(); ++j)

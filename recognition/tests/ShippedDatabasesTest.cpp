@@ -10,7 +10,8 @@
 
 #include "analysis/model/tests/ArchiveTestUtil.h"
 #include "audio/tests/ExternalTool.h"
-#include "documents/TranscribeRoad.h"
+#include "audio/MidiFile.h"
+#include "documents/ProjectRoad.h"
 #include "platform/Archive.h"
 #include "recognition/InstrDatabase.h"
 #include "recognition/RecogProfDatabase.h"
@@ -58,19 +59,17 @@ double shareRecognisedAs(Shipped& db, int program, const std::string& expected,
     EXPECT_EQ(file.write(mid), 1);
   }
   EXPECT_TRUE(renderMidi(mid, wav));
-  TranscribeRoad road;
+  ProjectRoad road;
+  if (!road.createProject(wav, 0, error)) {
+    ADD_FAILURE() << error;
+    return 0.0;
+  }
   // The timbre needs the tones' wave lines.
-  road.params.recogWaveLines = 1;
-  EXPECT_TRUE(road.importSound(wav, error) && road.createSpectrum(0, error) &&
-              road.computeCarpet(0, error))
-      << error;
-  const int n = road.spectrum->getSampleCount();
-  road.table->setNumSamples(0);
-  road.table->setNumSamples(n);
-  road.recog->toneRecog_step1(road.params, -1, 0, n - 1, nullptr);
-  road.recog->toneRecog_step2(road.params, nullptr);
-  std::vector<int> starts, firstCells;
-  road.recog->toneRecog_step3(road.params, 0, starts, firstCells, nullptr);
+  road.params().recogWaveLines = 1;
+  EXPECT_TRUE(road.computeCarpet(0, error)) << error;
+  road.recognise();
+  const std::vector<int>& starts = road.starts;
+  const std::vector<int>& firstCells = road.firstCells;
 
   std::vector<const CVoiceRecogProfile*> profiles;
   for (int i = 0; i < db.profiles.getNumProfiles(); ++i) profiles.push_back(db.profiles.getProfile(i));
@@ -123,7 +122,7 @@ TEST(ShippedDatabases, PianoProfileRecognisesRenderedPianoTones) {
   const double piano = shareRecognisedAs(db, 0, "Klavier [Std]", pitches, "piano");
   const double flute = shareRecognisedAs(db, 73, "Flöte [Std]", pitches, "flute");
   const double organ = shareRecognisedAs(db, 19, "Orgel [Std]", pitches, "organ");
-  // First reached: piano 0.91, flute 0.81, organ 0.65 (the organ's tones are
+  // Reached: piano 0.91, flute 0.81, organ 0.62 (the organ's tones are
   // close to the strings' in their first sixteen overtones).
   std::printf("recognised: piano %.2f flute %.2f organ %.2f\n", piano, flute, organ);
   EXPECT_GE(piano, 0.8);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/tests/ExternalTool.h"
-#include "documents/TranscribeRoad.h"
+#include "documents/ProjectRoad.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(TranscriptionQuality, RenderedPianoPiecesAreRecognised) {
     std::string error;
     ASSERT_TRUE(writeNotesAsMidi(mid, piece.notes, error)) << error;
     ASSERT_TRUE(renderMidi(mid, wav));
-    TranscribeRoad road;
+    ProjectRoad road;
     ASSERT_TRUE(road.transcribe(wav, 0, error)) << error;
     const NoteScore s = scoreNotes(piece.notes, road.notes);
     std::printf("%-10s reference %2d found %2d matched %2d  P %.3f R %.3f F %.3f\n", piece.name,
