@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
@@ -87,6 +88,13 @@ CRahmen::CRahmen(const CAppFolders& folders)
     : CCoolMDIFrameWnd(), m_folders(folders), m_config(folders.user(), getPhysicalMemory()) {
   g_mainFrame = this;
   setWindowTitle("quintor sonolab 2.0");
+  // The document windows live in the client area, which scrolls when they
+  // reach past it.
+  m_mdiArea = new QMdiArea(this);
+  m_mdiArea->setObjectName("mdiClient");
+  m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(m_mdiArea);
   buildMenusAndToolbars();
   buildFrameCommands();
   // The bars take the commands the menus and the frame hold by now.

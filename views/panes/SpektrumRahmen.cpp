@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QSplitterHandle>
+#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -310,8 +311,14 @@ bool CSpektrumRahmen::canCloseFrame() {
 
 // ---- CSpektrumFrameLayout ----
 
+void CSpektrumRahmen::updateTitle() {
+  if (const CDocument* doc = m_ansicht->CView::GetDocument())
+    keyWindow()->setWindowTitle(QString::fromStdString(doc->GetTitle()));
+}
+
 void CSpektrumRahmen::initialUpdate(CDocument* doc, bool makeVisible) {
   if (doc && m_ansicht->CView::GetDocument() != doc) doc->AddView(m_ansicht);
+  updateTitle();
   QWidget* w = keyWindow();
   if (makeVisible) w->show();
   m_ansicht->OnInitialUpdate();
@@ -372,14 +379,48 @@ void CSpektrumRahmen::restoreWindowLayout(const CSpektrumViewConf&) {}
 
 // ---- Factory ----
 
+namespace {
+
+QSize newWindowSize(const QMdiArea* area) {
+  const QSize room = area->viewport()->size();
+  return {std::max(room.width() * 9 / 10, 800), std::max(room.height() * 9 / 10, 560)};
+}
+
+// A window made while its area is hidden (a file opened at start-up) has
+// neither room nor a place yet: it gets both at the top left once the area
+// is shown and laid out.
+class PlaceWhenShown : public QObject {
+ public:
+  PlaceWhenShown(QMdiSubWindow* sub, QMdiArea* area) : QObject(sub), m_sub(sub), m_area(area) {
+    area->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == m_area && (e->type() == QEvent::Show || e->type() == QEvent::Resize) && m_area->isVisible()) {
+      m_area->removeEventFilter(this);
+      QTimer::singleShot(0, m_sub, [sub = m_sub, area = m_area] {
+        sub->setGeometry(QRect(QPoint(0, 0), newWindowSize(area)));
+      });
+    }
+    return false;
+  }
+
+ private:
+  QMdiSubWindow* m_sub;
+  QPointer<QMdiArea> m_area;
+};
+
+}  // namespace
+
 CSpektrumFrameLayout* createSpektrumFrame(CDocument* doc, QMdiArea* area) {
   if (!area) return nullptr;
   auto* frame = new CSpektrumRahmen(doc);
   QMdiSubWindow* sub = area->addSubWindow(frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   if (doc) sub->setWindowTitle(QString::fromStdString(doc->GetTitle()));
-  const QSize room = area->viewport()->size();
-  sub->resize(std::max(room.width() * 9 / 10, 800), std::max(room.height() * 9 / 10, 560));
+  sub->resize(newWindowSize(area));
+  if (!area->isVisible()) new PlaceWhenShown(sub, area);
   frame->watchKeysOf(sub);
   return frame;
 }
