@@ -8,6 +8,8 @@
 #include "audio/WavePool.h"
 #include "documents/ContentCache.h"
 #include "documents/DocServices.h"
+#include "documents/SpektrumDok.h"
+#include "documents/WaveDok.h"
 #include "framework/FileHelpers.h"
 #include "framework/ui/CoolBar.h"
 #include "framework/ui/Splash.h"
@@ -348,6 +350,15 @@ void CRahmen::showWelcome() {
   }
 }
 
+namespace {
+// A document without a file asks for one, as "Speichern" does.
+bool saveDocument(CDocument* d) {
+  if (auto* project = dynamic_cast<CSpektrumDok*>(d)) return project->DoSave(d->GetPathName(), true);
+  if (auto* pool = dynamic_cast<CWaveDok*>(d)) return pool->DoSave(d->GetPathName(), true);
+  return d->OnSaveDocument(d->GetPathName());
+}
+}  // namespace
+
 void CRahmen::closeEvent(QCloseEvent* e) {
   saveToolbarState();
   if (AfxGetApp()) {
@@ -360,7 +371,7 @@ void CRahmen::closeEvent(QCloseEvent* e) {
           e->ignore();
           return;
         }
-        if (r == IDYES && !d->OnSaveDocument(d->GetPathName())) {
+        if (r == IDYES && !saveDocument(d)) {
           e->ignore();
           return;
         }

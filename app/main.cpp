@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   QtFileDialogService fileDialogs;
   setFileDialogService(&fileDialogs);
   installQtWaitCursor();
+  installQtGermanTexts();
   // The program's symbol for its windows, drawn with the program's pictures.
   QApplication::setWindowIcon(
       QIcon(QString::fromStdString(CAppFolders::fromSystem().program + "/Images/ImageMainIcon80.png")));

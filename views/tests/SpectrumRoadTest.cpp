@@ -133,7 +133,7 @@ class SpectrumRoad : public ::testing::Test {
 
   // "Wave-Datei öffnen": "Neues Spektrumprojekt (Assistent)"; then the
   // new-project dialog with the script; then "Erzeugen Spektrum".
-  void answerRoad(bool question, int script) {
+  void answerRoad(bool question, int script, bool* ownerShown = nullptr) {
     auto newProject = [script] {
       onModal<CNewProjectAssistDlg>([script](CNewProjectAssistDlg* d) {
         click(d, 1020 + script);
@@ -143,7 +143,8 @@ class SpectrumRoad : public ::testing::Test {
       });
     };
     if (!question) return newProject();
-    onModal<COpenWaveDlg>([newProject](COpenWaveDlg* d) {
+    onModal<COpenWaveDlg>([newProject, ownerShown](COpenWaveDlg* d) {
+      if (ownerShown) *ownerShown = mainFrame() && mainFrame()->isVisible();
       newProject();
       click(d, 1020);
     });
@@ -191,8 +192,10 @@ TEST_F(SpectrumRoad, EachWayToASoundFileOpensOneSpectrumWindowOfItsLength) {
                                                                    : writeWav(c.name, c.stereo, 8000, c.seconds);
     ASSERT_FALSE(path.empty()) << "ffmpeg could not make the MP3";
     if (c.way == commandLine) {
-      answerRoad(true, c.script);
+      bool ownerShown = false;
+      answerRoad(true, c.script, &ownerShown);
       startProgram({path});
+      EXPECT_TRUE(ownerShown) << "the question came before the main window";
     } else {
       startProgram({});
       dialogs.answer(path);
@@ -274,6 +277,26 @@ TEST_F(SpectrumRoad, TheMainFrameTogglesTheStripThatOpenedItsMenu) {
   command->trigger();
   frame->updateCommandUi();
   EXPECT_FALSE(command->isEnabled());
+}
+
+TEST_F(SpectrumRoad, ANewProjectIsSavedUnderANameAskedForWhenTheProgramCloses) {
+  answerRoad(true, 0);
+  startProgram({writeWav("unsaved.wav", false, 8000, 0.5)});
+  auto* doc = dynamic_cast<CSpektrumDok*>(app->spectrumTemplate()->getDocuments().at(0));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->IsModified());
+  ASSERT_TRUE(doc->GetPathName().empty());
+  const std::string target = (root / "Lied.fspec").string();
+  messages.clear();
+  messages.answer(IDYES);
+  dialogs.answer(target);
+  frame->close();
+  ASSERT_FALSE(dialogs.requests().empty());
+  EXPECT_EQ(dialogs.requests().back().fileName, "unsaved.fspec");
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_FALSE(frame->isVisible());
+  ASSERT_FALSE(messages.shown().empty());
+  EXPECT_EQ(messages.shown()[0].text, "Änderungen in unsaved speichern?");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QSplitterHandle>
 
 #include "platform/MessageService.h"
@@ -206,6 +207,23 @@ TEST_F(SpektrumFrame, CancelKeepsTheWindowOfAModifiedProjectOpen) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(subWindow.isNull());
   EXPECT_TRUE(doc->getViews().empty());
+}
+
+TEST(SpektrumFrameInHiddenArea, GetsItsRoomAndTheTopLeftOnceTheAreaShows) {
+  QMainWindow main;
+  auto* area = new QMdiArea(&main);
+  main.setCentralWidget(area);
+  main.resize(1400, 900);
+  auto* frame = static_cast<CSpektrumRahmen*>(createSpektrumFrame(nullptr, area));
+  auto* sub = static_cast<QMdiSubWindow*>(frame->keyWindow());
+  frame->initialUpdate(nullptr, true);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  QApplication::processEvents();
+  const QSize room = area->viewport()->size();
+  EXPECT_EQ(sub->pos(), QPoint(0, 0));
+  EXPECT_EQ(sub->size(), QSize(room.width() * 9 / 10, room.height() * 9 / 10));
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
 }
 
 }  // namespace
