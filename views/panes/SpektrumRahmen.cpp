@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QSplitterHandle>
+#include <QStyle>
 #include <QTimer>
 
 #include <fmt/format.h>
@@ -381,14 +382,24 @@ void CSpektrumRahmen::restoreWindowLayout(const CSpektrumViewConf&) {}
 
 namespace {
 
-QSize newWindowSize(const QMdiArea* area) {
+// A new window takes most of the room and cascades from the top left below
+// the title bars of the windows already shown, starting over where the
+// next step would leave the room.
+void placeNewWindow(QMdiSubWindow* sub, const QMdiArea* area) {
   const QSize room = area->viewport()->size();
-  return {std::max(room.width() * 9 / 10, 800), std::max(room.height() * 9 / 10, 560)};
+  const QSize size(std::max(room.width() * 9 / 10, 800), std::max(room.height() * 9 / 10, 560));
+  const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) + 4;
+  int shown = 0;
+  for (const QMdiSubWindow* w : area->subWindowList())
+    if (w != sub && w->isVisible()) ++shown;
+  const int steps =
+      std::max(1, std::min(room.width() - size.width(), room.height() - size.height()) / step + 1);
+  const int offset = (shown % steps) * step;
+  sub->setGeometry(QRect(QPoint(offset, offset), size));
 }
 
-// A window made while its area is hidden (a file opened at start-up) has
-// neither room nor a place yet: it gets both at the top left once the area
-// is shown and laid out.
+// A window made while its area is hidden has neither room nor a place yet:
+// it gets both once the area is shown and laid out.
 class PlaceWhenShown : public QObject {
  public:
   PlaceWhenShown(QMdiSubWindow* sub, QMdiArea* area) : QObject(sub), m_sub(sub), m_area(area) {
@@ -400,7 +411,7 @@ class PlaceWhenShown : public QObject {
     if (watched == m_area && (e->type() == QEvent::Show || e->type() == QEvent::Resize) && m_area->isVisible()) {
       m_area->removeEventFilter(this);
       QTimer::singleShot(0, m_sub, [sub = m_sub, area = m_area] {
-        sub->setGeometry(QRect(QPoint(0, 0), newWindowSize(area)));
+        if (area) placeNewWindow(sub, area);
       });
     }
     return false;
@@ -419,7 +430,7 @@ CSpektrumFrameLayout* createSpektrumFrame(CDocument* doc, QMdiArea* area) {
   QMdiSubWindow* sub = area->addSubWindow(frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   if (doc) sub->setWindowTitle(QString::fromStdString(doc->GetTitle()));
-  sub->resize(newWindowSize(area));
+  placeNewWindow(sub, area);
   if (!area->isVisible()) new PlaceWhenShown(sub, area);
   frame->watchKeysOf(sub);
   return frame;

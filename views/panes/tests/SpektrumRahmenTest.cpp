@@ -209,7 +209,7 @@ TEST_F(SpektrumFrame, CancelKeepsTheWindowOfAModifiedProjectOpen) {
   EXPECT_TRUE(doc->getViews().empty());
 }
 
-TEST(SpektrumFrameInHiddenArea, GetsItsRoomAndTheTopLeftOnceTheAreaShows) {
+TEST(NewSpektrumWindow, GetsItsRoomAndTheTopLeftOnceAHiddenAreaShows) {
   QMainWindow main;
   auto* area = new QMdiArea(&main);
   main.setCentralWidget(area);
@@ -224,6 +224,30 @@ TEST(SpektrumFrameInHiddenArea, GetsItsRoomAndTheTopLeftOnceTheAreaShows) {
   EXPECT_EQ(sub->pos(), QPoint(0, 0));
   EXPECT_EQ(sub->size(), QSize(room.width() * 9 / 10, room.height() * 9 / 10));
   EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(NewSpektrumWindow, LaterOnesCascadeInsideTheRoom) {
+  QMainWindow main;
+  auto* area = new QMdiArea(&main);
+  main.setCentralWidget(area);
+  main.resize(1400, 900);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  const QRect room(QPoint(0, 0), area->viewport()->size());
+  std::vector<QPoint> places;
+  for (int i = 0; i < 5; ++i) {
+    auto* frame = static_cast<CSpektrumRahmen*>(createSpektrumFrame(nullptr, area));
+    frame->initialUpdate(nullptr, true);
+    QApplication::processEvents();
+    const QRect r = frame->keyWindow()->geometry();
+    EXPECT_TRUE(room.contains(r)) << i;
+    places.push_back(r.topLeft());
+  }
+  EXPECT_EQ(places[0], QPoint(0, 0));
+  EXPECT_GT(places[1].y(), 15);  // below the first one's title bar
+  EXPECT_EQ(places[1].x(), places[1].y());
+  EXPECT_NE(places[2], places[1]);
+  EXPECT_EQ(std::count(places.begin(), places.end(), QPoint(0, 0)), 2);  // room for a few steps, then over
 }
 
 }  // namespace
