@@ -392,8 +392,10 @@ void placeNewWindow(QMdiSubWindow* sub, const QMdiArea* area) {
   int shown = 0;
   for (const QMdiSubWindow* w : area->subWindowList())
     if (w != sub && w->isVisible()) ++shown;
+  // Three steps at least, so that the title bars stay apart even when the
+  // windows are larger than the room.
   const int steps =
-      std::max(1, std::min(room.width() - size.width(), room.height() - size.height()) / step + 1);
+      std::max(3, std::min(room.width() - size.width(), room.height() - size.height()) / step + 1);
   const int offset = (shown % steps) * step;
   sub->setGeometry(QRect(QPoint(offset, offset), size));
 }

@@ -248,6 +248,18 @@ TEST(NewSpektrumWindow, LaterOnesCascadeInsideTheRoom) {
   EXPECT_EQ(places[1].x(), places[1].y());
   EXPECT_NE(places[2], places[1]);
   EXPECT_EQ(std::count(places.begin(), places.end(), QPoint(0, 0)), 2);  // room for a few steps, then over
+
+  // In a room smaller than a window the title bars still stay apart.
+  main.resize(700, 450);
+  QApplication::processEvents();
+  QPoint last(-1, -1);
+  for (int i = 0; i < 2; ++i) {
+    auto* frame = static_cast<CSpektrumRahmen*>(createSpektrumFrame(nullptr, area));
+    frame->initialUpdate(nullptr, true);
+    QApplication::processEvents();
+    EXPECT_NE(frame->keyWindow()->pos(), last);
+    last = frame->keyWindow()->pos();
+  }
 }
 
 }  // namespace
