@@ -412,6 +412,7 @@ class PlaceWhenShown : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (watched == m_area && (e->type() == QEvent::Show || e->type() == QEvent::Resize) && m_area->isVisible()) {
       m_area->removeEventFilter(this);
+      deleteLater();
       QTimer::singleShot(0, m_sub, [sub = m_sub, area = m_area] {
         if (area) placeNewWindow(sub, area);
       });
