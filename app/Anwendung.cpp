@@ -113,9 +113,6 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
   removeUnavailableMenuItems(m_frame.get());
   installRecentFileMenu();
 
-  // A file that does not open is reported there; the program starts anyway.
-  for (const std::string& f : files) openDocumentFile(f);
-
   const bool placed = m_frame->applyPlacement();
   if (placed) {
     m_frame->restoreToolbarState();
@@ -126,6 +123,10 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
     m_frame->arrangeToolbars();
   }
   m_frame->setAcceptDrops(true);
+  // The files come once the window shows: a sound file's questions and its
+  // project window need their owner on the screen. A file that does not
+  // open is reported there; the program starts anyway.
+  for (const std::string& f : files) openDocumentFile(f);
   // The window system maximises later than asked: arrange once more at the
   // real width; from then on a width change arranges (timer 1).
   const bool arrange = !placed || m_frame->config().toolbarsAutoArrange;

@@ -8,6 +8,8 @@
 #include "audio/WavePool.h"
 #include "documents/ContentCache.h"
 #include "documents/DocServices.h"
+#include "documents/SpektrumDok.h"
+#include "documents/WaveDok.h"
 #include "framework/FileHelpers.h"
 #include "framework/ui/CoolBar.h"
 #include "framework/ui/Splash.h"
@@ -18,6 +20,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
@@ -87,6 +90,13 @@ CRahmen::CRahmen(const CAppFolders& folders)
     : CCoolMDIFrameWnd(), m_folders(folders), m_config(folders.user(), getPhysicalMemory()) {
   g_mainFrame = this;
   setWindowTitle("quintor sonolab 2.0");
+  // The document windows live in the client area, which scrolls when they
+  // reach past it.
+  m_mdiArea = new QMdiArea(this);
+  m_mdiArea->setObjectName("mdiClient");
+  m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(m_mdiArea);
   buildMenusAndToolbars();
   buildFrameCommands();
   // The bars take the commands the menus and the frame hold by now.
@@ -340,6 +350,15 @@ void CRahmen::showWelcome() {
   }
 }
 
+namespace {
+// A document without a file asks for one, as "Speichern" does.
+bool saveDocument(CDocument* d) {
+  if (auto* project = dynamic_cast<CSpektrumDok*>(d)) return project->DoSave(d->GetPathName(), true);
+  if (auto* pool = dynamic_cast<CWaveDok*>(d)) return pool->DoSave(d->GetPathName(), true);
+  return d->OnSaveDocument(d->GetPathName());
+}
+}  // namespace
+
 void CRahmen::closeEvent(QCloseEvent* e) {
   saveToolbarState();
   if (AfxGetApp()) {
@@ -352,7 +371,7 @@ void CRahmen::closeEvent(QCloseEvent* e) {
           e->ignore();
           return;
         }
-        if (r == IDYES && !d->OnSaveDocument(d->GetPathName())) {
+        if (r == IDYES && !saveDocument(d)) {
           e->ignore();
           return;
         }

@@ -20,6 +20,7 @@
 
 class QToolBar;
 class QMenu;
+class QMdiArea;
 class CSoundServices;
 class CWavePool;
 class CDocument;
@@ -70,6 +71,8 @@ class CRahmen : public CCoolMDIFrameWnd {
   CWavePool* metronome(int i) const { return m_metronome[static_cast<size_t>(i)]; }
   bool started() const { return m_started; }
   CSoundServices* soundServices() const { return m_sound.get(); }
+  // The client area that holds the document windows.
+  QMdiArea* mdiArea() const { return m_mdiArea; }
 
   // Visible toolbars first in index order, then the hidden ones, side by
   // side on the top dock area.
@@ -146,6 +149,7 @@ class CRahmen : public CCoolMDIFrameWnd {
   void OnButtonStripAutoShowUpdate(QAction* action);
   // The strip that last opened its context menu; null when it goes away.
   void setContextButtonStrip(CButtonStripToggle* strip) { m_contextStrip = strip; }
+  CButtonStripToggle* contextButtonStrip() const { return m_contextStrip; }
   // Runs the update handlers of every command entry.
   void updateCommandUi();
   // The entry of a command id ("cmd" + id), or null.
@@ -207,6 +211,7 @@ class CRahmen : public CCoolMDIFrameWnd {
   CHelpSystem* m_help = nullptr;
   std::unique_ptr<CAssistCtrl> m_assist;
   CButtonStripToggle* m_contextStrip = nullptr;
+  QMdiArea* m_mdiArea = nullptr;
 };
 
 CRahmen* mainFrame();

@@ -3,8 +3,10 @@
 #include "app/WelcomeDlg.h"
 #include "framework/ui/QtFileDialogService.h"
 #include "framework/ui/QtMessageService.h"
+#include "views/panes/SpektrumWindows.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
@@ -14,7 +16,13 @@ int main(int argc, char** argv) {
   QtFileDialogService fileDialogs;
   setFileDialogService(&fileDialogs);
   installQtWaitCursor();
+  installQtGermanTexts();
+  // The program's symbol for its windows, drawn with the program's pictures.
+  QApplication::setWindowIcon(
+      QIcon(QString::fromStdString(CAppFolders::fromSystem().program + "/Images/ImageMainIcon80.png")));
   CAnwendung app;
+  // Before initInstance: a sound file on the command line opens a project.
+  installSpektrumWindows(app);
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
   if (!app.initInstance(files)) return 1;

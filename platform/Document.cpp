@@ -68,6 +68,14 @@ void CDocument::SetPathName(const std::string& pathName) {
   SetTitle(fileNameOf(pathName));
 }
 
+void CDocument::SetTitle(const std::string& title) {
+  m_strTitle = title;
+  // A copy: a view may leave while it updates its frame.
+  const std::vector<CView*> views = m_viewList;
+  for (CView* v : views)
+    if (hasView(v)) v->titleChanged();
+}
+
 bool CDocument::hasView(const CView* view) const {
   return std::find(m_viewList.begin(), m_viewList.end(), view) != m_viewList.end();
 }

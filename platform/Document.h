@@ -55,6 +55,8 @@ class CView {
   // window, which may destroy the view at once. By default the view stays
   // open without a document.
   virtual void closeFrame() {}
+  // The document's title changed: the view's frame window shows the new one.
+  virtual void titleChanged() {}
 
  private:
   friend class CDocument;
@@ -74,7 +76,8 @@ class CDocument {
   // Sets the path and, as the title, its file name (either separator).
   virtual void SetPathName(const std::string& pathName);
   const std::string& GetTitle() const { return m_strTitle; }
-  virtual void SetTitle(const std::string& title) { m_strTitle = title; }
+  // The views' frame windows take the new title.
+  virtual void SetTitle(const std::string& title);
   virtual bool IsModified() const { return m_bModified; }
   void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
   // The template that holds the document; null for a document of its own.

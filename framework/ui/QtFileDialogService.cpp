@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QThread>
+#include <QTranslator>
 
 QStringList qtNameFilters(const std::string& filter) {
   QStringList out;
@@ -80,4 +82,14 @@ void installQtWaitCursor() {
     else
       QApplication::restoreOverrideCursor();
   });
+}
+
+QTranslator* installQtGermanTexts() {
+  auto* t = new QTranslator(QCoreApplication::instance());
+  if (!t->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return nullptr;
+  }
+  QCoreApplication::installTranslator(t);
+  return t;
 }

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+class QTranslator;
+
 // File dialogs as QFileDialog over the active window. A call from another
 // thread waits while the user-interface thread shows the dialog.
 class QtFileDialogService : public IFileDialogService {
@@ -23,3 +25,8 @@ QStringList qtNameFilters(const std::string& filter);
 
 // Lets CWaitCursor show Qt's wait cursor over the whole application.
 void installQtWaitCursor();
+
+// Qt's own texts (file dialogs, standard buttons) in German, from the Qt
+// translations of the system; null when they are not installed. The
+// translator lives as long as the program.
+QTranslator* installQtGermanTexts();

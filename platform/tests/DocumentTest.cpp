@@ -70,11 +70,16 @@ class FakeView : public CView {
     ++closeRequests;
     if (onClose) onClose();
   }
+  void titleChanged() override {
+    titles.push_back(GetDocument() ? GetDocument()->GetTitle() : "");
+    if (onTitle) onTitle();
+  }
 
   std::vector<Update> updates;
   CQueueNotifyTarget target;
   int closeRequests = 0;
-  std::function<void()> onUpdate, onClose;
+  std::vector<std::string> titles;
+  std::function<void()> onUpdate, onClose, onTitle;
 };
 
 class DocumentTest : public ::testing::Test {
@@ -191,6 +196,20 @@ TEST_F(DocumentTest, PathNameGivesTheTitleWithEitherSeparator) {
   EXPECT_EQ(doc.GetTitle(), "Lied 1.fspec");
   doc.SetPathName("C:\\Daten\\Übung.wavp");
   EXPECT_EQ(doc.GetTitle(), "Übung.wavp");
+}
+
+TEST_F(DocumentTest, EveryViewShowsANewTitleEvenWhenOneLeavesOnTheWay) {
+  NumberDoc doc;
+  doc.m_bAutoDelete = false;
+  FakeView a, b, c;
+  for (FakeView* v : {&a, &b, &c}) doc.AddView(v);
+  doc.SetTitle("Lied");
+  doc.SetPathName("/home/u/Neu.fspec");
+  for (FakeView* v : {&a, &b, &c}) EXPECT_EQ(v->titles, (std::vector<std::string>{"Lied", "Neu.fspec"}));
+  a.onTitle = [&] { doc.RemoveView(&b); };
+  doc.SetTitle("Weiter");
+  EXPECT_EQ(b.titles.size(), 2u);
+  EXPECT_EQ(c.titles.back(), "Weiter");
 }
 
 TEST_F(DocumentTest, SavesAndOpensThroughSerializeUnderTheWaitCursor) {

@@ -1,5 +1,6 @@
 #include "views/panes/ButtonPoolWnd.h"
 
+#include "app/Rahmen.h"
 #include "views/panes/PaneSupport.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
@@ -47,7 +48,9 @@ CButtonPoolWnd::CButtonPoolWnd(QWidget* parent) : QWidget(parent) {
   });
 }
 
-CButtonPoolWnd::~CButtonPoolWnd() = default;
+CButtonPoolWnd::~CButtonPoolWnd() {
+  if (CRahmen* frame = mainFrame(); frame && frame->contextButtonStrip() == this) frame->setContextButtonStrip(nullptr);
+}
 
 bool CButtonPoolWnd::Create(CSpektrumAnsicht* view, QWidget* parent, int kind) {
   if (!view || !parent || kind < 0 || kind > 2) return false;
@@ -195,10 +198,21 @@ void CButtonPoolWnd::contextMenuEvent(QContextMenuEvent* e) {
     QAction* a = m_menu->addAction(QStringLiteral("&Umschaltfenster automatisch ein-/ausblenden"));
     a->setData(ID_STRIP_AUTO_SHOW);
     a->setCheckable(true);
-    connect(a, &QAction::triggered, this, [this] { ToggleOption(); });
+    // The main frame receives the command and asks the strip that
+    // registered last; a strip outside the program toggles itself.
+    connect(a, &QAction::triggered, this, [this] {
+      if (CRahmen* frame = mainFrame()) frame->OnButtonStripAutoShow();
+      else ToggleOption();
+    });
   }
-  m_menu->actions().first()->setChecked(OnUpdateOption());
+  QAction* option = m_menu->actions().first();
   m_bMenuOpen = true;
   m_pView->m_contextMenu = true;
+  if (CRahmen* frame = mainFrame()) {
+    frame->setContextButtonStrip(this);
+    frame->OnButtonStripAutoShowUpdate(option);
+  } else {
+    option->setChecked(OnUpdateOption());
+  }
   m_menu->popup(e->globalPos());
 }

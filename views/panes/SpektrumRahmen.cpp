@@ -13,6 +13,8 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QSplitterHandle>
+#include <QStyle>
+#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -310,8 +312,14 @@ bool CSpektrumRahmen::canCloseFrame() {
 
 // ---- CSpektrumFrameLayout ----
 
+void CSpektrumRahmen::updateTitle() {
+  if (const CDocument* doc = m_ansicht->CView::GetDocument())
+    keyWindow()->setWindowTitle(QString::fromStdString(doc->GetTitle()));
+}
+
 void CSpektrumRahmen::initialUpdate(CDocument* doc, bool makeVisible) {
   if (doc && m_ansicht->CView::GetDocument() != doc) doc->AddView(m_ansicht);
+  updateTitle();
   QWidget* w = keyWindow();
   if (makeVisible) w->show();
   m_ansicht->OnInitialUpdate();
@@ -372,14 +380,61 @@ void CSpektrumRahmen::restoreWindowLayout(const CSpektrumViewConf&) {}
 
 // ---- Factory ----
 
+namespace {
+
+// A new window takes most of the room and cascades from the top left below
+// the title bars of the windows already shown, starting over where the
+// next step would leave the room.
+void placeNewWindow(QMdiSubWindow* sub, const QMdiArea* area) {
+  const QSize room = area->viewport()->size();
+  const QSize size(std::max(room.width() * 9 / 10, 800), std::max(room.height() * 9 / 10, 560));
+  const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) + 4;
+  int shown = 0;
+  for (const QMdiSubWindow* w : area->subWindowList())
+    if (w != sub && w->isVisible()) ++shown;
+  // Three steps at least, so that the title bars stay apart even when the
+  // windows are larger than the room.
+  const int steps =
+      std::max(3, std::min(room.width() - size.width(), room.height() - size.height()) / step + 1);
+  const int offset = (shown % steps) * step;
+  sub->setGeometry(QRect(QPoint(offset, offset), size));
+}
+
+// A window made while its area is hidden has neither room nor a place yet:
+// it gets both once the area is shown and laid out.
+class PlaceWhenShown : public QObject {
+ public:
+  PlaceWhenShown(QMdiSubWindow* sub, QMdiArea* area) : QObject(sub), m_sub(sub), m_area(area) {
+    area->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == m_area && (e->type() == QEvent::Show || e->type() == QEvent::Resize) && m_area->isVisible()) {
+      m_area->removeEventFilter(this);
+      deleteLater();
+      QTimer::singleShot(0, m_sub, [sub = m_sub, area = m_area] {
+        if (area) placeNewWindow(sub, area);
+      });
+    }
+    return false;
+  }
+
+ private:
+  QMdiSubWindow* m_sub;
+  QPointer<QMdiArea> m_area;
+};
+
+}  // namespace
+
 CSpektrumFrameLayout* createSpektrumFrame(CDocument* doc, QMdiArea* area) {
   if (!area) return nullptr;
   auto* frame = new CSpektrumRahmen(doc);
   QMdiSubWindow* sub = area->addSubWindow(frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   if (doc) sub->setWindowTitle(QString::fromStdString(doc->GetTitle()));
-  const QSize room = area->viewport()->size();
-  sub->resize(std::max(room.width() * 9 / 10, 800), std::max(room.height() * 9 / 10, 560));
+  placeNewWindow(sub, area);
+  if (!area->isVisible()) new PlaceWhenShown(sub, area);
   frame->watchKeysOf(sub);
   return frame;
 }

@@ -75,6 +75,8 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
   // False when the window must stay open: the last window of a modified
   // project asks whether to save it, and Cancel or a failed save keep it.
   bool canCloseFrame();
+  // The window shows its project's title.
+  void updateTitle();
 
   // Keys of this window go to the view before anything else sees them:
   // the frame watches the window it sits in (itself without one).

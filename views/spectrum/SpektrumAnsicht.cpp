@@ -104,6 +104,10 @@ void CSpektrumAnsicht::OnUpdate(CView*, LPARAM, void*) {
   invalidateView();
 }
 
+void CSpektrumAnsicht::titleChanged() {
+  if (CSpektrumRahmen* frame = getRahmen()) frame->updateTitle();
+}
+
 void CSpektrumAnsicht::closeFrame() {
   CSpektrumRahmen* frame = getRahmen();
   if (!frame) return;

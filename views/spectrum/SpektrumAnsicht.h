@@ -44,6 +44,7 @@ class CSpektrumAnsicht : public QWidget, public CView {
   void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override;
   CNotifyTarget* getNotifyTarget() override { return &m_notify; }
   void closeFrame() override;
+  void titleChanged() override;
 
   // A key pressed (down, with repeat when it was already down) or released;
   // true when the view used it, so that nothing else sees it.

@@ -4,6 +4,7 @@
 #include "platform/Document.h"
 
 #include <QFileDialog>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,15 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+TEST(QtFileDialogServiceTest, QtsOwnDialogTextsAreGerman) {
+  QTranslator* t = installQtGermanTexts();
+  ASSERT_NE(t, nullptr) << "qt6-translations-l10n is missing";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Öffnen"));
+  QCoreApplication::removeTranslator(t);
+  delete t;
+}
 
 TEST(QtFileDialogServiceTest, FilterStringsBecomeQtNameFilters) {
   EXPECT_EQ(qtNameFilters("Spektrum-Dateien (*.fspec)|*.fspec|Alle Dateien (*.*)|*.*||"),

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QSplitterHandle>
 
 #include "platform/MessageService.h"
@@ -206,6 +207,59 @@ TEST_F(SpektrumFrame, CancelKeepsTheWindowOfAModifiedProjectOpen) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(subWindow.isNull());
   EXPECT_TRUE(doc->getViews().empty());
+}
+
+TEST(NewSpektrumWindow, GetsItsRoomAndTheTopLeftOnceAHiddenAreaShows) {
+  QMainWindow main;
+  auto* area = new QMdiArea(&main);
+  main.setCentralWidget(area);
+  main.resize(1400, 900);
+  auto* frame = static_cast<CSpektrumRahmen*>(createSpektrumFrame(nullptr, area));
+  auto* sub = static_cast<QMdiSubWindow*>(frame->keyWindow());
+  frame->initialUpdate(nullptr, true);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  QApplication::processEvents();
+  const QSize room = area->viewport()->size();
+  EXPECT_EQ(sub->pos(), QPoint(0, 0));
+  EXPECT_EQ(sub->size(), QSize(room.width() * 9 / 10, room.height() * 9 / 10));
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(NewSpektrumWindow, LaterOnesCascadeInsideTheRoom) {
+  QMainWindow main;
+  auto* area = new QMdiArea(&main);
+  main.setCentralWidget(area);
+  main.resize(1400, 900);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  const QRect room(QPoint(0, 0), area->viewport()->size());
+  std::vector<QPoint> places;
+  for (int i = 0; i < 5; ++i) {
+    auto* frame = static_cast<CSpektrumRahmen*>(createSpektrumFrame(nullptr, area));
+    frame->initialUpdate(nullptr, true);
+    QApplication::processEvents();
+    const QRect r = frame->keyWindow()->geometry();
+    EXPECT_TRUE(room.contains(r)) << i;
+    places.push_back(r.topLeft());
+  }
+  EXPECT_EQ(places[0], QPoint(0, 0));
+  EXPECT_GT(places[1].y(), 15);  // below the first one's title bar
+  EXPECT_EQ(places[1].x(), places[1].y());
+  EXPECT_NE(places[2], places[1]);
+  EXPECT_EQ(std::count(places.begin(), places.end(), QPoint(0, 0)), 2);  // room for a few steps, then over
+
+  // In a room smaller than a window the title bars still stay apart.
+  main.resize(700, 450);
+  QApplication::processEvents();
+  QPoint last(-1, -1);
+  for (int i = 0; i < 2; ++i) {
+    auto* frame = static_cast<CSpektrumRahmen*>(createSpektrumFrame(nullptr, area));
+    frame->initialUpdate(nullptr, true);
+    QApplication::processEvents();
+    EXPECT_NE(frame->keyWindow()->pos(), last);
+    last = frame->keyWindow()->pos();
+  }
 }
 
 }  // namespace

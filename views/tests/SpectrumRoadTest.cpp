@@ -1,0 +1,302 @@
+// The program's road from a sound file to a spectrum window, as a user takes
+// it: the main window, the questions answered, the dialogs accepted.
+#include "app/Anwendung.h"
+#include "app/NewProjectDlg.h"
+#include "app/ProgramImages.h"
+#include "app/WelcomeDlg.h"
+#include "audio/SoundServices.h"
+#include "audio/WavFile.h"
+#include "audio/WavePool.h"
+#include "audio/WaveSpectrum.h"
+#include "documents/DocServices.h"
+#include "documents/SpektrumDok.h"
+#include "documents/ui/SpecCreateDlg.h"
+#include "platform/FileDialogService.h"
+#include "platform/MessageService.h"
+#include "views/panes/ButtonPoolWnd.h"
+#include "views/panes/SpektrumPane.h"
+#include "views/panes/SpektrumRahmen.h"
+#include "views/panes/SpektrumRegelung.h"
+#include "views/panes/SpektrumWindows.h"
+#include "views/spectrum/SpektrumAnsicht.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs `act` on the next modal dialog of type T once it shows.
+template <class T>
+void onModal(std::function<void(T*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(d);
+  });
+  timer->start();
+}
+
+void click(CBaseDialog* d, int id) {
+  auto* b = qobject_cast<QAbstractButton*>(d->control(id));
+  ASSERT_NE(b, nullptr) << id;
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void savePng(QWidget* w, const std::string& name) {
+  fs::create_directories(QS_TEST_OUT_DIR);
+  w->grab().save(QString::fromStdString(std::string(QS_TEST_OUT_DIR) + "/" + name + ".png"));
+}
+
+class SpectrumRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = fs::path(QS_TEST_OUT_DIR) / "road" / info->name();
+    fs::remove_all(root);
+    folders.program = (root / "program").string();
+    folders.appData = (root / "home/.local/share").string();
+    folders.documents = (root / "home/Documents").string();
+    for (const char* f : {"Sound-Demo", "Tutorial", "Filter"}) fs::create_directories(root / "program" / f);
+    fs::create_directories(folders.appData);
+    fs::create_directories(folders.documents);
+    ASSERT_TRUE(writeProgramImages(QString::fromStdString(folders.program)));
+    const fs::path resources = (fs::path(QS_TEST_DATA_DIR) / "../../../resources").lexically_normal();
+    for (const char* db : {"InstrumentDB0.cfg", "RecogProfileDB0.cfg"})
+      fs::copy_file(resources / db, root / "program" / db);
+    for (const char* click : {"program/Metronome1.wav", "program/MetronomeX.wav"}) writeWav(click, false, 44100, 0.05);
+    CRahmen::setSplashShown(false);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "home/.config").string()));
+  }
+  void TearDown() override { closeProgram(); }
+
+  // Starts the program as main() does, with the command line's files.
+  void startProgram(const std::vector<std::string>& files) {
+    replaceSoundServices(std::make_unique<CSoundServices>(
+        std::make_shared<CCaptureSoundBackend>(), std::make_unique<CMidiRecordingBackend>()));
+    app = std::make_unique<CAnwendung>(folders);
+    installSpektrumWindows(*app);
+    ASSERT_TRUE(app->initInstance(files));
+    frame = app->frame();
+    frame->config().misc.m_bHintOff[CMiscOptions::hintWelcome] = 1;
+    QApplication::processEvents();
+  }
+  void closeProgram() {
+    if (app) {
+      for (CDocTemplate* t : app->getDocTemplates())
+        for (CDocument* d : t->getDocuments()) d->SetModifiedFlag(false);
+      app->frame()->close();
+    }
+    app.reset();
+    docOptions().showFirstFrame = nullptr;
+    replaceSoundServices(nullptr);
+  }
+
+  std::string writeWav(const std::string& name, bool stereo, int rate, double seconds) {
+    const int n = static_cast<int>(rate * seconds);
+    CWavePool l, r;
+    for (CWavePool* p : {&l, &r}) {
+      p->setSampleRate(rate);
+      p->setSize(n);
+    }
+    for (int i = 0; i < n; ++i) {
+      l[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * i / rate));
+      r[i] = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 660.0 * i / rate));
+    }
+    std::string error;
+    const std::string path = (root / name).string();
+    EXPECT_EQ(saveWavePoolsToWaveFile(&l, stereo ? &r : nullptr, path, 1, error), 1) << error;
+    return path;
+  }
+  std::string writeMp3(const std::string& name, double seconds) {
+    const std::string path = (root / name).string();
+    const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" +
+                            std::to_string(seconds) + " -ac 2 '" + path + "' </dev/null";
+    return std::system(cmd.c_str()) == 0 ? path : std::string();
+  }
+
+  // "Wave-Datei öffnen": "Neues Spektrumprojekt (Assistent)"; then the
+  // new-project dialog with the script; then "Erzeugen Spektrum".
+  void answerRoad(bool question, int script, bool* ownerShown = nullptr) {
+    auto newProject = [script] {
+      onModal<CNewProjectAssistDlg>([script](CNewProjectAssistDlg* d) {
+        click(d, 1020 + script);
+        if (d->m_express) click(d, 1040);
+        onModal<CSpecCreateDlg>([](CSpecCreateDlg* s) { click(s, IDOK); });
+        click(d, IDOK);
+      });
+    };
+    if (!question) return newProject();
+    onModal<COpenWaveDlg>([newProject, ownerShown](COpenWaveDlg* d) {
+      if (ownerShown) *ownerShown = mainFrame() && mainFrame()->isVisible();
+      newProject();
+      click(d, 1020);
+    });
+  }
+
+  std::vector<QMdiSubWindow*> spectrumWindows() const {
+    std::vector<QMdiSubWindow*> out;
+    for (QMdiSubWindow* s : frame->mdiArea()->subWindowList())
+      if (qobject_cast<CSpektrumRahmen*>(s->widget())) out.push_back(s);
+    return out;
+  }
+  CSpektrumRahmen* onlyWindow() const {
+    const auto windows = spectrumWindows();
+    return windows.size() == 1 ? qobject_cast<CSpektrumRahmen*>(windows[0]->widget()) : nullptr;
+  }
+
+  fs::path root;
+  CAppFolders folders;
+  ScriptedMessageService messages;
+  ScopedMessageService scopeM{messages};
+  ScriptedFileDialogService dialogs;
+  ScopedFileDialogService scopeD{dialogs};
+  std::unique_ptr<CAnwendung> app;
+  CRahmen* frame = nullptr;
+};
+
+TEST_F(SpectrumRoad, EachWayToASoundFileOpensOneSpectrumWindowOfItsLength) {
+  enum Way { commandLine, newProjectCommand, fileOpen };
+  struct Case {
+    const char* name;
+    Way way;
+    int script;  // 0: recognition preset (mono), 1: wave editing (stereo)
+    bool stereo;
+    int channels;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"cmdline.wav", commandLine, 0, false, 1, 1.0},
+      {"tune.mp3", newProjectCommand, 0, true, 1, 1.2},
+      {"opened.wav", fileOpen, 1, true, 2, 0.8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = fs::path(c.name).extension() == ".mp3" ? writeMp3(c.name, c.seconds)
+                                                                   : writeWav(c.name, c.stereo, 8000, c.seconds);
+    ASSERT_FALSE(path.empty()) << "ffmpeg could not make the MP3";
+    if (c.way == commandLine) {
+      bool ownerShown = false;
+      answerRoad(true, c.script, &ownerShown);
+      startProgram({path});
+      EXPECT_TRUE(ownerShown) << "the question came before the main window";
+    } else {
+      startProgram({});
+      dialogs.answer(path);
+      answerRoad(c.way == fileOpen, c.script);
+      if (c.way == newProjectCommand) frame->commandAction(40001)->trigger();
+      else app->onFileOpen();
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    QApplication::processEvents();
+
+    const auto projects = app->spectrumTemplate()->getDocuments();
+    ASSERT_EQ(projects.size(), 1u) << (messages.shown().empty() ? "" : messages.shown()[0].text);
+    auto* doc = dynamic_cast<CSpektrumDok*>(projects[0]);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->m_nNumChan, c.channels);
+    EXPECT_NEAR(doc->getNumSamples() / doc->m_pSpectrum[0]->getSampleRate(), c.seconds, 0.15);
+
+    // One window, shown, active, on this project, every pane with room.
+    CSpektrumRahmen* window = onlyWindow();
+    ASSERT_NE(window, nullptr) << spectrumWindows().size();
+    auto* sub = qobject_cast<QMdiSubWindow*>(window->keyWindow());
+    EXPECT_TRUE(sub->isVisible());
+    // Inside the area from its top left, whenever the area was shown.
+    EXPECT_EQ(sub->pos(), QPoint(0, 0));
+    EXPECT_EQ(frame->mdiArea()->activeSubWindow(), sub);
+    EXPECT_EQ(window->getAnsicht()->GetDocument(), doc);
+    EXPECT_EQ(sub->windowTitle().toStdString(), doc->GetTitle());
+    const QWidget* panes[] = {window->getRegelung(), window->getSkala(), window->getAnsicht(),
+                              window->getNoten(),    window->getKlav(),  window->getAmplDiagr()};
+    for (const QWidget* p : panes) {
+      EXPECT_TRUE(p->isVisible()) << p->metaObject()->className();
+      EXPECT_GT(p->width(), 20) << p->metaObject()->className();
+      EXPECT_GT(p->height(), 20) << p->metaObject()->className();
+    }
+    EXPECT_TRUE(window->getAnsicht()->switchStrip()->isVisible());
+    EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+    savePng(frame, std::string("program-") + c.name);
+    closeProgram();
+  }
+}
+
+TEST_F(SpectrumRoad, TheMainFrameTogglesTheStripThatOpenedItsMenu) {
+  answerRoad(true, 0);
+  startProgram({writeWav("strip.wav", false, 8000, 0.5)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  QAction* command = frame->commandAction(40208);
+  frame->updateCommandUi();
+  EXPECT_FALSE(command->isEnabled());
+
+  CButtonPoolWnd* strips[] = {window->getAnsicht()->switchStrip(), window->getKlav()->switchStrip()};
+  for (CButtonPoolWnd* s : strips) {
+    const QPoint p(3, 3);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, p, s->mapToGlobal(p));
+    QApplication::sendEvent(s, &e);
+    ASSERT_NE(s->contextMenu(), nullptr);
+    EXPECT_EQ(frame->contextButtonStrip(), s);
+    QAction* option = s->contextMenu()->actions().first();
+    EXPECT_FALSE(option->isChecked());
+    s->contextMenu()->hide();
+    option->trigger();
+    EXPECT_TRUE(s->autoShow());
+    frame->updateCommandUi();
+    EXPECT_TRUE(command->isEnabled());
+    EXPECT_TRUE(command->isChecked());
+  }
+  // Only the last strip to open its menu follows the frame's command.
+  command->trigger();
+  EXPECT_FALSE(strips[1]->autoShow());
+  EXPECT_TRUE(strips[0]->autoShow());
+
+  // The window goes (its project unsaved: "Nein"); the frame forgets the strip.
+  messages.answer(IDNO);
+  static_cast<QMdiSubWindow*>(window->keyWindow())->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(spectrumWindows().empty());
+  EXPECT_TRUE(app->spectrumTemplate()->getDocuments().empty());
+  EXPECT_EQ(frame->contextButtonStrip(), nullptr);
+  command->trigger();
+  frame->updateCommandUi();
+  EXPECT_FALSE(command->isEnabled());
+}
+
+TEST_F(SpectrumRoad, ANewProjectIsSavedUnderANameAskedForWhenTheProgramCloses) {
+  answerRoad(true, 0);
+  startProgram({writeWav("unsaved.wav", false, 8000, 0.5)});
+  auto* doc = dynamic_cast<CSpektrumDok*>(app->spectrumTemplate()->getDocuments().at(0));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->IsModified());
+  ASSERT_TRUE(doc->GetPathName().empty());
+  const std::string target = (root / "Lied.fspec").string();
+  messages.clear();
+  messages.answer(IDYES);
+  dialogs.answer(target);
+  frame->close();
+  ASSERT_FALSE(dialogs.requests().empty());
+  EXPECT_EQ(dialogs.requests().back().fileName, "unsaved.fspec");
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_FALSE(frame->isVisible());
+  ASSERT_FALSE(messages.shown().empty());
+  EXPECT_EQ(messages.shown()[0].text, "Änderungen in unsaved speichern?");
+}
+
+}  // namespace
