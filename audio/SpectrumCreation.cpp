@@ -248,7 +248,9 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
       }
 
       if (plan.improved) {
-        if (s > first) aux.getSample(0).copyFrom(aux.getSample(1));
+        // The older frame's points become the newer one's; the newer frame
+        // overwrites every code it reads later.
+        if (s > first) aux.getSample(0).getPoints().swap(aux.getSample(1).getPoints());
         const double mean =
             windowFrame(x + c.fftSize / 2 - m / 2, m, shortWindow, shortFrame);
         shortFft->fftReal(shortFrame.data(), m);
@@ -261,11 +263,19 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
           spectrum.regroupRealFrqs(aux, aux.getSample(0), scratch, smoothWidth, false);
           CSpecSample& target = spectrum.getSample(s - 1);
           // Bins up to the lower one keep their codes (weight 0).
-          for (int i = lowerBin + 1; i < target.getSize(); ++i) {
+          const int size = target.getSize();
+          const int rising = std::min(upperBin, size);
+          for (int i = lowerBin + 1; i < rising; ++i) {
             const double wt = blendWeight(i);
             target[i].amplCode = encodeLevelFast((1.0 - wt) * levelValues[target[i].amplCode] +
                                              wt * levelValues[scratch[i].amplCode]);
           }
+          // At weight one half the blend is the mean of the two levels:
+          // halving is exact, so 0.5 a + 0.5 b rounds as (a + b) * 0.5.
+          static_assert(upperWeight == 0.5);
+          CSpecPoint* t = target.getPoints().data();
+          const CSpecPoint* u = scratch.getPoints().data();
+          for (int i = rising; i < size; ++i) t[i].amplCode = levelMeanCodes[t[i].amplCode][u[i].amplCode];
         }
       }
       previousTime = time;
