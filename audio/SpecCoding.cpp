@@ -4,6 +4,8 @@
 #include "framework/NumericHelpers.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -15,9 +17,12 @@ namespace {
 
 struct CLevelStartTable {
   uint8_t codes[bucketCount];
+  double thresholds[256];
   CLevelStartTable() {
     for (int i = 0; i < bucketCount; ++i)
       codes[i] = encodeLevel(std::bit_cast<double>((firstBucket + i) << bucketShift));
+    std::copy(std::begin(levelThresholds), std::end(levelThresholds), thresholds);
+    thresholds[254] = thresholds[255] = std::numeric_limits<double>::infinity();
   }
 };
 
@@ -28,6 +33,7 @@ const CLevelStartTable levelStartTable;
 }  // namespace
 
 const uint8_t (&levelStartCodes)[bucketCount] = levelStartTable.codes;
+const double (&paddedLevelThresholds)[256] = levelStartTable.thresholds;
 
 }  // namespace spec_coding_detail
 

@@ -25,6 +25,8 @@ constexpr int bucketShift = 45;
 constexpr uint64_t firstBucket = 0x3e6ull << 7;  // the bucket of 2^-25
 constexpr int bucketCount = 25 * 128;
 extern const uint8_t (&levelStartCodes)[bucketCount];
+// levelThresholds with +infinity for codes 254 and 255.
+extern const double (&paddedLevelThresholds)[256];
 constexpr double lowestBucketValue = 0x1p-25;  // below the first positive threshold
 }  // namespace spec_coding_detail
 
@@ -33,9 +35,11 @@ inline uint8_t encodeLevelFast(double v) {
   using namespace spec_coding_detail;
   if (v >= lowestBucketValue) {
     if (v >= 1.0) return 254;
-    int c = levelStartCodes[(std::bit_cast<uint64_t>(v) >> bucketShift) - firstBucket];
-    while (c < 254 && levelThresholds[c] <= v) ++c;
-    return static_cast<uint8_t>(c);
+    // A bucket spans at most one threshold (a third of one at most, as the
+    // levels grow with the cube), so one comparison finishes the search and
+    // takes no branch that the processor could guess wrong.
+    const int c = levelStartCodes[(std::bit_cast<uint64_t>(v) >> bucketShift) - firstBucket];
+    return static_cast<uint8_t>(c + (paddedLevelThresholds[c] <= v));
   }
   if (v >= 0.0) return 127;  // 0 up to the first positive threshold
   return encodeLevel(v);
