@@ -13,6 +13,9 @@
 #include "framework/NumericHelpers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -472,7 +475,18 @@ void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample&
   if (smooth < 0) fatalError("CWaveSpectrum::regroupRealFrqs - invalid smooth size");
 
   dst.setSize(m_frqCount);
-  for (int j = 0; j < m_frqCount; ++j) dst[j].amplCode = CSpecPoint::defaultAmplCode;
+  {
+    // The amplitude codes as the low bytes of whole points, which the
+    // compiler writes many at a time.
+    static_assert(std::endian::native == std::endian::little && offsetof(CSpecPoint, amplCode) == 0);
+    CSpecPoint* p = dst.getPoints().data();
+    for (int j = 0; j < m_frqCount; ++j) {
+      uint32_t word;
+      std::memcpy(&word, p + j, sizeof word);
+      word = (word & ~0xFFu) | CSpecPoint::defaultAmplCode;
+      std::memcpy(static_cast<void*>(p + j), &word, sizeof word);
+    }
+  }
   if (m_frqCount > 0) dst[0].frqOffsetCode = CSpecPoint::defaultFrqOffsetCode;
   if (src.m_frqCount > 0 && m_frqCount > 0 && src.m_frequencies[0] == 0.0)
     dst[0].amplCode = srcSample[0].amplCode;

@@ -136,3 +136,12 @@ TEST(SpecCodingTest, FrameBinsCodeLikeSingleValues) {
   }
   CFFT::allowWideVectors(true);
 }
+
+// The improved spectrum blends at weight one half through the mean table.
+TEST(SpecCodingTest, HalfWeightBlendEqualsTheLevelMeanTable) {
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      ASSERT_EQ(encodeLevelFast((1.0 - 0.5) * levelValues[a] + 0.5 * levelValues[b]),
+                levelMeanCodes[a][b])
+          << a << " " << b;
+}
