@@ -91,6 +91,8 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
                 c11 = _mm256_set1_pd(-1.0 / 11), c13 = _mm256_set1_pd(1.0 / 13);
   alignas(32) double mags[4];
   alignas(32) int32_t codes[4];
+  const CLevelCoder encode = levelCoder();
+  const uint8_t(*diffCodes)[256] = phaseDiffCodes;
   int k = 0;
   for (; k + 4 <= count; k += 4) {
     const __m256d v0 = _mm256_loadu_pd(reinterpret_cast<const double*>(x + k));
@@ -148,8 +150,8 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
       const double mag = (magMask >> i) & 1 ? magnitude(re_, im_) : mags[i];
       const uint8_t raw = (plainMask >> i) & 1 ? encodeAnglePhaseSlow(-re_, -im_)
                                                : static_cast<uint8_t>(codes[i]);
-      points[k + i].amplCode = encodeLevelFast(2.0 * mag);
-      points[k + i].phaseCode = phaseDiffCodes[raw][steps[k + i]];
+      points[k + i].amplCode = encode(2.0 * mag);
+      points[k + i].phaseCode = diffCodes[raw][steps[k + i]];
     }
   }
   encodeBinsScalar(x + k, count - k, points + k, steps + k);
