@@ -114,10 +114,12 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
 
     const __m256d mn = _mm256_min_pd(ax, ay);
     const __m256d steep = _mm256_cmp_pd(ay, ax, _CMP_GT_OQ);
-    __m256d t = _mm256_div_pd(mn, mx);
-    const __m256d reduce = _mm256_cmp_pd(t, tanPi12, _CMP_GT_OQ);
-    const __m256d tr = _mm256_div_pd(_mm256_fmsub_pd(t, sqrt3, one), _mm256_add_pd(t, sqrt3));
-    t = _mm256_blendv_pd(t, tr, reduce);
+    // t = mn / mx, reduced as (t sqrt3 - 1) / (t + sqrt3) above tan(pi/12):
+    // both forms as one quotient of mn and mx.
+    const __m256d reduce = _mm256_cmp_pd(mn, _mm256_mul_pd(mx, tanPi12), _CMP_GT_OQ);
+    const __m256d num = _mm256_blendv_pd(mn, _mm256_fmsub_pd(mn, sqrt3, mx), reduce);
+    const __m256d den = _mm256_blendv_pd(mx, _mm256_fmadd_pd(mx, sqrt3, mn), reduce);
+    const __m256d t = _mm256_div_pd(num, den);
     const __m256d base = _mm256_and_pd(sixthPi, reduce);
     const __m256d t2 = _mm256_mul_pd(t, t);
     __m256d p = _mm256_fmadd_pd(t2, c13, c11);
