@@ -4,6 +4,8 @@
 #include "framework/NumericHelpers.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -15,9 +17,12 @@ namespace {
 
 struct CLevelStartTable {
   uint8_t codes[bucketCount];
+  double thresholds[256];
   CLevelStartTable() {
     for (int i = 0; i < bucketCount; ++i)
       codes[i] = encodeLevel(std::bit_cast<double>((firstBucket + i) << bucketShift));
+    std::copy(std::begin(levelThresholds), std::end(levelThresholds), thresholds);
+    thresholds[254] = thresholds[255] = std::numeric_limits<double>::infinity();
   }
 };
 
@@ -28,6 +33,7 @@ const CLevelStartTable levelStartTable;
 }  // namespace
 
 const uint8_t (&levelStartCodes)[bucketCount] = levelStartTable.codes;
+const double (&paddedLevelThresholds)[256] = levelStartTable.thresholds;
 
 }  // namespace spec_coding_detail
 
@@ -85,6 +91,8 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
                 c11 = _mm256_set1_pd(-1.0 / 11), c13 = _mm256_set1_pd(1.0 / 13);
   alignas(32) double mags[4];
   alignas(32) int32_t codes[4];
+  const CLevelCoder encode = levelCoder();
+  const uint8_t(*diffCodes)[256] = phaseDiffCodes;
   int k = 0;
   for (; k + 4 <= count; k += 4) {
     const __m256d v0 = _mm256_loadu_pd(reinterpret_cast<const double*>(x + k));
@@ -106,10 +114,12 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
 
     const __m256d mn = _mm256_min_pd(ax, ay);
     const __m256d steep = _mm256_cmp_pd(ay, ax, _CMP_GT_OQ);
-    __m256d t = _mm256_div_pd(mn, mx);
-    const __m256d reduce = _mm256_cmp_pd(t, tanPi12, _CMP_GT_OQ);
-    const __m256d tr = _mm256_div_pd(_mm256_fmsub_pd(t, sqrt3, one), _mm256_add_pd(t, sqrt3));
-    t = _mm256_blendv_pd(t, tr, reduce);
+    // t = mn / mx, reduced as (t sqrt3 - 1) / (t + sqrt3) above tan(pi/12):
+    // both forms as one quotient of mn and mx.
+    const __m256d reduce = _mm256_cmp_pd(mn, _mm256_mul_pd(mx, tanPi12), _CMP_GT_OQ);
+    const __m256d num = _mm256_blendv_pd(mn, _mm256_fmsub_pd(mn, sqrt3, mx), reduce);
+    const __m256d den = _mm256_blendv_pd(mx, _mm256_fmadd_pd(mx, sqrt3, mn), reduce);
+    const __m256d t = _mm256_div_pd(num, den);
     const __m256d base = _mm256_and_pd(sixthPi, reduce);
     const __m256d t2 = _mm256_mul_pd(t, t);
     __m256d p = _mm256_fmadd_pd(t2, c13, c11);
@@ -142,8 +152,8 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
       const double mag = (magMask >> i) & 1 ? magnitude(re_, im_) : mags[i];
       const uint8_t raw = (plainMask >> i) & 1 ? encodeAnglePhaseSlow(-re_, -im_)
                                                : static_cast<uint8_t>(codes[i]);
-      points[k + i].amplCode = encodeLevelFast(2.0 * mag);
-      points[k + i].phaseCode = phaseDiffCodes[raw][steps[k + i]];
+      points[k + i].amplCode = encode(2.0 * mag);
+      points[k + i].phaseCode = diffCodes[raw][steps[k + i]];
     }
   }
   encodeBinsScalar(x + k, count - k, points + k, steps + k);

@@ -25,21 +25,39 @@ constexpr int bucketShift = 45;
 constexpr uint64_t firstBucket = 0x3e6ull << 7;  // the bucket of 2^-25
 constexpr int bucketCount = 25 * 128;
 extern const uint8_t (&levelStartCodes)[bucketCount];
+// levelThresholds with +infinity for codes 254 and 255.
+extern const double (&paddedLevelThresholds)[256];
 constexpr double lowestBucketValue = 0x1p-25;  // below the first positive threshold
 }  // namespace spec_coding_detail
 
-// encodeLevel(v).
-inline uint8_t encodeLevelFast(double v) {
-  using namespace spec_coding_detail;
-  if (v >= lowestBucketValue) {
-    if (v >= 1.0) return 254;
-    int c = levelStartCodes[(std::bit_cast<uint64_t>(v) >> bucketShift) - firstBucket];
-    while (c < 254 && levelThresholds[c] <= v) ++c;
-    return static_cast<uint8_t>(c);
+// encodeLevel(v) with the tables held in locals: hot loops make one before
+// they start, so the tables' addresses are not read again after every store
+// of a code (a byte store may alias anything).
+struct CLevelCoder {
+  const uint8_t* startCodes;
+  const double* thresholds;
+
+  uint8_t operator()(double v) const {
+    using namespace spec_coding_detail;
+    if (v >= lowestBucketValue) {
+      if (v >= 1.0) return 254;
+      // A bucket spans at most one threshold (a third of one at most, as the
+      // levels grow with the cube), so one comparison finishes the search
+      // and takes no branch that the processor could guess wrong.
+      const int c = startCodes[(std::bit_cast<uint64_t>(v) >> bucketShift) - firstBucket];
+      return static_cast<uint8_t>(c + (thresholds[c] <= v));
+    }
+    if (v >= 0.0) return 127;  // 0 up to the first positive threshold
+    return encodeLevel(v);
   }
-  if (v >= 0.0) return 127;  // 0 up to the first positive threshold
-  return encodeLevel(v);
+};
+
+inline CLevelCoder levelCoder() {
+  return {spec_coding_detail::levelStartCodes, spec_coding_detail::paddedLevelThresholds};
 }
+
+// encodeLevel(v).
+inline uint8_t encodeLevelFast(double v) { return levelCoder()(v); }
 
 // wrapAngle(x). For 2 pi <= x < 1e15 the remainder x - n 2 pi is formed
 // exactly from a quotient estimate n (the product split into its rounded

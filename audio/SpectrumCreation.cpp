@@ -13,6 +13,9 @@
 #include "framework/NumericHelpers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -248,7 +251,9 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
       }
 
       if (plan.improved) {
-        if (s > first) aux.getSample(0).copyFrom(aux.getSample(1));
+        // The older frame's points become the newer one's; the newer frame
+        // overwrites every code it reads later.
+        if (s > first) aux.getSample(0).getPoints().swap(aux.getSample(1).getPoints());
         const double mean =
             windowFrame(x + c.fftSize / 2 - m / 2, m, shortWindow, shortFrame);
         shortFft->fftReal(shortFrame.data(), m);
@@ -261,11 +266,22 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
           spectrum.regroupRealFrqs(aux, aux.getSample(0), scratch, smoothWidth, false);
           CSpecSample& target = spectrum.getSample(s - 1);
           // Bins up to the lower one keep their codes (weight 0).
-          for (int i = lowerBin + 1; i < target.getSize(); ++i) {
+          const int size = target.getSize();
+          const int rising = std::min(upperBin, size);
+          CSpecPoint* t = target.getPoints().data();
+          const CSpecPoint* u = scratch.getPoints().data();
+          const CLevelCoder encode = levelCoder();
+          const double* levels = levelValues;
+          for (int i = lowerBin + 1; i < rising; ++i) {
             const double wt = blendWeight(i);
-            target[i].amplCode = encodeLevelFast((1.0 - wt) * levelValues[target[i].amplCode] +
-                                             wt * levelValues[scratch[i].amplCode]);
+            t[i].amplCode =
+                encode((1.0 - wt) * levels[t[i].amplCode] + wt * levels[u[i].amplCode]);
           }
+          // At weight one half the blend is the mean of the two levels:
+          // halving is exact, so 0.5 a + 0.5 b rounds as (a + b) * 0.5.
+          static_assert(upperWeight == 0.5);
+          const uint8_t(*means)[256] = levelMeanCodes;
+          for (int i = rising; i < size; ++i) t[i].amplCode = means[t[i].amplCode][u[i].amplCode];
         }
       }
       previousTime = time;
@@ -452,6 +468,21 @@ __attribute__((target("avx2"))) int codeMeanOffsetsAvx2(const double* offsets,
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The default amplitude code into eight points at a time; returns the first
+// point left.
+__attribute__((target("avx2"))) int resetAmplCodesAvx2(CSpecPoint* p, int count) {
+  const __m256i keep = _mm256_set1_epi32(~0xFF);
+  const __m256i code = _mm256_set1_epi32(CSpecPoint::defaultAmplCode);
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(p + j);
+    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), keep), code));
+  }
+  return j;
+}
+#endif
+
 }  // namespace
 
 void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample& srcSample,
@@ -462,7 +493,22 @@ void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample&
   if (smooth < 0) fatalError("CWaveSpectrum::regroupRealFrqs - invalid smooth size");
 
   dst.setSize(m_frqCount);
-  for (int j = 0; j < m_frqCount; ++j) dst[j].amplCode = CSpecPoint::defaultAmplCode;
+  {
+    // The amplitude codes as the low bytes of whole points, which the
+    // compiler writes many at a time.
+    static_assert(std::endian::native == std::endian::little && offsetof(CSpecPoint, amplCode) == 0);
+    CSpecPoint* p = dst.getPoints().data();
+    int j = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CFFT::usesWideVectors()) j = resetAmplCodesAvx2(p, m_frqCount);
+#endif
+    for (; j < m_frqCount; ++j) {
+      uint32_t word;
+      std::memcpy(&word, p + j, sizeof word);
+      word = (word & ~0xFFu) | CSpecPoint::defaultAmplCode;
+      std::memcpy(static_cast<void*>(p + j), &word, sizeof word);
+    }
+  }
   if (m_frqCount > 0) dst[0].frqOffsetCode = CSpecPoint::defaultFrqOffsetCode;
   if (src.m_frqCount > 0 && m_frqCount > 0 && src.m_frequencies[0] == 0.0)
     dst[0].amplCode = srcSample[0].amplCode;
@@ -487,17 +533,31 @@ void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample&
   for (int i = 0; i < src.m_frqCount; ++i)
     realFrqs[i] = src.m_frequencies[i] + decodeRange16(1, srcSample[i].frqOffsetCode);
   const double binWidth = m_frequencies[1];
-  for (int i = 0; i < src.m_frqCount; ++i) {
-    if (src.m_frequencies[i] == 0.0) continue;
-    const double a = levelValues[srcSample[i].amplCode];
-    const double f = realFrqs[i];
-    const int k = roundToInt(f / binWidth);
-    for (int j = std::max(k - smooth, 1); j <= k + smooth && j < m_frqCount; ++j) {
+  // Everything the loop reads held in locals: its code stores are bytes,
+  // which may alias any member or table address.
+  const CLevelCoder encode = levelCoder();
+  const double* levels = levelValues;
+  const double* srcFrequencies = src.m_frequencies.data();
+  const double* frequencies = m_frequencies.data();
+  const CSpecPoint* srcPoints = srcSample.getPoints().data();
+  CSpecPoint* points = dst.getPoints().data();
+  const int srcCount = src.m_frqCount;
+  const int count = m_frqCount;
+  const double* frqs = realFrqs.data();
+  double* sumsOfOffsets = offsetSums.data();
+  double* sumsOfWeights = weightSums.data();
+  for (int i = 0; i < srcCount; ++i) {
+    if (srcFrequencies[i] == 0.0) continue;
+    const double a = levels[srcPoints[i].amplCode];
+    const double f = frqs[i];
+    const double q = f / binWidth;
+    const int k = q > 0 ? static_cast<int>(q + 0.5) : static_cast<int>(q - 0.5);  // roundToInt
+    for (int j = std::max(k - smooth, 1); j <= k + smooth && j < count; ++j) {
       const double v = window.get(j - k + smooth) * a;
-      dst[j].amplCode = encodeLevelFast(levelValues[dst[j].amplCode] + v);
+      points[j].amplCode = encode(levels[points[j].amplCode] + v);
       if (offsets) {
-        offsetSums[j] += (f - m_frequencies[j]) * v;
-        weightSums[j] += v;
+        sumsOfOffsets[j] += (f - frequencies[j]) * v;
+        sumsOfWeights[j] += v;
       }
     }
   }

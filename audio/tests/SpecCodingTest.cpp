@@ -106,6 +106,13 @@ TEST(SpecCodingTest, FrameBinsCodeLikeSingleValues) {
     // atan2(-Re, -Im) = a for Re = -sin a, Im = -cos a.
     x.emplace_back(-std::sin(a), -std::cos(a));
   }
+  // Where the angle estimate switches form: multiples of pi/12 (octant
+  // edges and the reduction point tan(pi/12) in each octant).
+  for (int k = -12; k <= 12; ++k)
+    for (double d : {-1e-12, 0.0, 1e-12}) {
+      const double a = k * pi / 12 + d;
+      x.emplace_back(-std::sin(a), -std::cos(a));
+    }
   // Magnitudes whose double lies on a level threshold and just beside it.
   for (double t : levelThresholds)
     for (double m : {t, std::nextafter(t, 2.0), std::nextafter(t, -2.0)}) x.emplace_back(0.0, m / 2);
@@ -135,4 +142,13 @@ TEST(SpecCodingTest, FrameBinsCodeLikeSingleValues) {
     }
   }
   CFFT::allowWideVectors(true);
+}
+
+// The improved spectrum blends at weight one half through the mean table.
+TEST(SpecCodingTest, HalfWeightBlendEqualsTheLevelMeanTable) {
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      ASSERT_EQ(encodeLevelFast((1.0 - 0.5) * levelValues[a] + 0.5 * levelValues[b]),
+                levelMeanCodes[a][b])
+          << a << " " << b;
 }
