@@ -10,8 +10,8 @@ using CComplexVector = std::vector<CComplex>;
 
 // The program's complex FFT of a fixed power-of-two size n. Built once by its
 // owner, then callable from any number of threads at once, each on its own
-// data. Each calling thread has a scratch buffer of n values (freed after 60 s
-// of idleness by a later newcomer); a call allocates nothing after the
+// data. Each calling thread has a scratch buffer of a little over n values
+// (freed after 60 s of idleness by a later newcomer); a call allocates nothing after the
 // thread's first one and takes the lock only to find the buffer.
 class CFFT {
  public:
@@ -49,6 +49,9 @@ class CFFT {
   // switch that off to check the 128-bit path on the same machine.
   static void allowWideVectors(bool allow);
   static bool usesWideVectors();
+  // Large transforms run in a cache-friendly order with the same bits as the
+  // plain one; tests switch that off to compare the two.
+  static void allowCacheBlocking(bool allow);
 
   // Entry k of the forward twiddles: exp(-2 pi i k/n), k < n/2.
   CComplex getTwiddle(int k) const { return m_twiddles[k]; }

@@ -14,9 +14,10 @@ CComplexVector testSignal(int n) {
   return x;
 }
 
-void runCFFT(benchmark::State& state, bool wide) {
+void runCFFT(benchmark::State& state, bool wide, bool blocked = true) {
   const int n = static_cast<int>(state.range(0));
   CFFT::allowWideVectors(wide);
+  CFFT::allowCacheBlocking(blocked);
   CFFT fft(n);
   const CComplexVector input = testSignal(n);
   CComplexVector x = input;
@@ -27,11 +28,14 @@ void runCFFT(benchmark::State& state, bool wide) {
   }
   state.SetItemsProcessed(state.iterations() * n);
   CFFT::allowWideVectors(true);
+  CFFT::allowCacheBlocking(true);
 }
 
 void BM_CFFT(benchmark::State& state) { runCFFT(state, true); }
 // The 128-bit path, which processors without AVX2 take.
 void BM_CFFT_128bit(benchmark::State& state) { runCFFT(state, false); }
+// The plain pass order, to show what the cache-friendly one gains.
+void BM_CFFT_plain(benchmark::State& state) { runCFFT(state, true, false); }
 
 void BM_FFTW(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -57,6 +61,7 @@ void registerAll() {
     benchmark::RegisterBenchmark("BM_FFTW", BM_FFTW)->Arg(n);
   }
   benchmark::RegisterBenchmark("BM_CFFT_128bit", BM_CFFT_128bit)->Arg(4096);
+  for (int n = 4096; n <= 16384; n *= 2) benchmark::RegisterBenchmark("BM_CFFT_plain", BM_CFFT_plain)->Arg(n);
 }
 
 }  // namespace
