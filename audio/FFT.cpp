@@ -301,71 +301,43 @@ __attribute__((target("avx2,fma"))) void lastPass8(const CComplex* x, CComplex* 
   }
 }
 
-// A pass of the column stage of the blocked order (see runBlocked) on
-// `width` neighbouring columns c0 + b: span `span` and stride s within a
-// column, element (b, q, t) at x[b + xPitch (q + s t)], written to
-// y[b + yPitch (q + s (4 P + k))]. Group P takes the twiddles of index
-// c0 + b + columns * P from the table tw of the whole pass (quarterL = its
-// L/4); the operations are those of pass4 on the same values. With
-// columnsInner, the columns of one (P, q) go together, so that each strided
-// line is used up at once; otherwise one pair of columns after the other,
-// with its twiddles loaded once.
-template <bool inverse, int width, bool columnsInner>
-__attribute__((target("avx2,fma"))) void passColumns(const CComplex* x, ptrdiff_t xPitch,
-                                                     CComplex* y, ptrdiff_t yPitch, int span,
-                                                     int s, const CComplex* tw, int quarterL,
-                                                     int columns) {
-  const ptrdiff_t xs = xPitch * s * (span / 4);
-  const ptrdiff_t ys = yPitch * s;
-  auto group = [&](int P, int q, int b, const Tw& w1, const Tw& w2, const Tw& w3)
-                   __attribute__((always_inline)) {
-    const CComplex* xq = x + b + xPitch * (q + ptrdiff_t(s) * P);
-    CComplex* yq = y + b + yPitch * (q + ptrdiff_t(s) * 4 * P);
+// The first pass (span m, stride 1) with its four outputs of group p put
+// into four rows: y[k pitch + p]. Row k then holds, in order, the values
+// that the plain order's later passes transform as the k-th of four
+// interleaved transforms.
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void pass4Rows(const CComplex* x, CComplex* y,
+                                                   ptrdiff_t pitch, int L, const CComplex* tw) {
+  const int quarter = L / 4;
+  for (int p = 0; p < quarter; p += 2) {
+    const Tw w1 = split<inverse>(load2(tw + p));
+    const Tw w2 = split<inverse>(load2(tw + quarter + p));
+    const Tw w3 = split<inverse>(load2(tw + 2 * quarter + p));
     V o0, o1, o2, o3;
-    butterfly<inverse>(load2(xq), load2(xq + xs), load2(xq + 2 * xs), load2(xq + 3 * xs), o0, o1,
-                       o2, o3);
-    store2(yq, o0);
-    store2(yq + ys, mul(o1, w1));
-    store2(yq + 2 * ys, mul(o2, w2));
-    store2(yq + 3 * ys, mul(o3, w3));
-  };
-  if constexpr (columnsInner) {
-    for (int P = 0; P < span / 4; ++P) {
-      const CComplex* t = tw + ptrdiff_t(columns) * P;
-      for (int q = 0; q < s; ++q) {
-        #pragma GCC unroll 8
-        for (int b = 0; b < width; b += 2)
-          group(P, q, b, split<inverse>(load2(t + b)), split<inverse>(load2(t + quarterL + b)),
-                split<inverse>(load2(t + 2 * quarterL + b)));
-      }
-    }
-  } else {
-    for (int b = 0; b < width; b += 2) {
-      for (int P = 0; P < span / 4; ++P) {
-        const CComplex* t = tw + ptrdiff_t(columns) * P + b;
-        const Tw w1 = split<inverse>(load2(t));
-        const Tw w2 = split<inverse>(load2(t + quarterL));
-        const Tw w3 = split<inverse>(load2(t + 2 * quarterL));
-        for (int q = 0; q < s; ++q) group(P, q, b, w1, w2, w3);
-      }
-    }
+    butterfly<inverse>(load2(x + p), load2(x + p + quarter), load2(x + p + 2 * quarter),
+                       load2(x + p + 3 * quarter), o0, o1, o2, o3);
+    store2(y + p, o0);
+    store2(y + pitch + p, mul(o1, w1));
+    store2(y + 2 * pitch + p, mul(o2, w2));
+    store2(y + 3 * pitch + p, mul(o3, w3));
   }
 }
 
-// Value r < count of the four rows at row + pitch b goes to
-// out[b + outPitch r]: one whole cache line per r.
-__attribute__((target("avx2,fma"))) inline void interleave4(const CComplex* row, int pitch,
-                                                            int count, CComplex* out,
-                                                            int outPitch) {
-  for (int r = 0; r < count; ++r) {
+// Value r < count of the four rows at row + pitch b goes to out[b + 4 r]:
+// one whole cache line per r.
+__attribute__((target("avx2,fma"))) inline void interleave4(const CComplex* row, ptrdiff_t pitch,
+                                                            int count, CComplex* out) {
+  for (int r = 0; r < count; r += 2) {
     const CComplex* x = row + r;
-    const __m128d v0 = _mm_loadu_pd(reinterpret_cast<const double*>(x));
-    const __m128d v1 = _mm_loadu_pd(reinterpret_cast<const double*>(x + pitch));
-    const __m128d v2 = _mm_loadu_pd(reinterpret_cast<const double*>(x + 2 * ptrdiff_t(pitch)));
-    const __m128d v3 = _mm_loadu_pd(reinterpret_cast<const double*>(x + 3 * ptrdiff_t(pitch)));
-    CComplex* y = out + ptrdiff_t(outPitch) * r;
-    store2(y, _mm256_set_m128d(v1, v0));
-    store2(y + 2, _mm256_set_m128d(v3, v2));
+    const V v0 = load2(x);
+    const V v1 = load2(x + pitch);
+    const V v2 = load2(x + 2 * pitch);
+    const V v3 = load2(x + 3 * pitch);
+    CComplex* y = out + 4 * ptrdiff_t(r);
+    store2(y, _mm256_permute2f128_pd(v0, v1, 0x20));
+    store2(y + 2, _mm256_permute2f128_pd(v2, v3, 0x20));
+    store2(y + 4, _mm256_permute2f128_pd(v0, v1, 0x31));
+    store2(y + 6, _mm256_permute2f128_pd(v2, v3, 0x31));
   }
 }
 
@@ -550,14 +522,11 @@ __attribute__((target("avx2,fma"))) void runAvx(CComplex* data, CComplex* scratc
 // of a radix-4 group then lie 4 KB or more apart and compete for the same
 // cache sets, and the whole transform leaves the nearest cache.
 constexpr int kBlockedFrom = 4096;
-constexpr int kColumn = 64;  // values of a column: three radix-4 passes
-constexpr int kBlock = 8;    // columns that go together
-constexpr int kPad = 8;      // between buffers, against 4 KB aliasing
+constexpr int kPad = 8;  // values between rows, against 4 KB aliasing
 
 // Scratch values the transform of m values needs.
 size_t scratchNeed(size_t m) {
-  if (m < size_t(kBlockedFrom)) return m;
-  return (m / kColumn + kPad) * kColumn + 2 * (kBlock * kColumn + kPad) + scratchNeed(m / kColumn);
+  return m < size_t(kBlockedFrom) ? m : 4 * (m / 4 + kPad) + scratchNeed(m / 4);
 }
 
 std::atomic<bool> blockingAllowed{true};
@@ -638,44 +607,22 @@ void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
 
 #ifdef QS_FFT_AVX
 // The same passes in an order that keeps the working set in the nearest
-// cache (m >= kBlockedFrom). The first three passes (spans m, m/4, m/16)
-// act on 64-value columns x[c + C t], C = m/64, independently, and leave
-// column c's results at c + C q in "rows" (q < 64). The passes after them
-// are 64 independent transforms of C values, one per row, whose results
-// land at q + 64 r. Columns go four at a time (one cache line of each of
-// their values) through two small buffers; rows go four at a time, each
-// transformed in place and then written out together, a whole cache line
-// per r. Every value gets the operations of run()'s plain order: the
-// same bits.
+// cache (m >= kBlockedFrom): the first pass puts the four interleaved
+// transforms that the later passes make of the values into four rows of
+// m/4 values, each row is transformed on its own (the same way again while
+// it is large), and the rows are interleaved back into the data. Every
+// value gets the operations of run()'s plain order: the same bits.
 template <bool inverse>
 void runBlocked(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
                 const std::vector<size_t>& passOffsets, double f) {
-  const int columns = m / kColumn;
-  // Padded rows: the lines of one column in the rows fall into different
-  // cache sets.
-  const int pitch = columns + kPad;
+  const int quarter = m / 4;
+  const ptrdiff_t pitch = quarter + kPad;  // rows apart by more than a page multiple
   CComplex* rows = scratch;
-  CComplex* local0 = rows + ptrdiff_t(kColumn) * pitch;
-  CComplex* local1 = local0 + kBlock * kColumn + kPad;
-  CComplex* rest = local1 + kBlock * kColumn + kPad;
-  auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
-  const CComplex* tw0 = table(m);
-  const CComplex* tw1 = table(m / 4);
-  const CComplex* tw2 = table(m / 16);
-  for (int c0 = 0; c0 < columns; c0 += kBlock) {
-    avx::passColumns<inverse, kBlock, true>(data + c0, columns, local0, kBlock, 64, 1, tw0 + c0,
-                                            m / 4, columns);
-    avx::passColumns<inverse, kBlock, false>(local0, kBlock, local1, kBlock, 16, 4, tw1 + c0,
-                                             m / 16, columns);
-    avx::passColumns<inverse, kBlock, false>(local1, kBlock, rows + c0, pitch, 4, 16, tw2 + c0,
-                                             m / 64, columns);
-  }
-  for (int q0 = 0; q0 < kColumn; q0 += 4) {
-    CComplex* row = rows + ptrdiff_t(q0) * pitch;
-    for (int b = 0; b < 4; ++b)
-      run<inverse>(row + ptrdiff_t(b) * pitch, rest, columns, passTwiddles, passOffsets, f, true);
-    avx::interleave4(row, pitch, columns, data + q0, kColumn);
-  }
+  CComplex* rest = scratch + 4 * pitch;
+  avx::pass4Rows<inverse>(data, rows, pitch, m, passTwiddles + passOffsets[log2Exact(m)]);
+  for (int k = 0; k < 4; ++k)
+    run<inverse>(rows + k * pitch, rest, quarter, passTwiddles, passOffsets, f, true);
+  avx::interleave4(rows, pitch, quarter, data);
 }
 #endif
 
