@@ -542,14 +542,16 @@ template <bool inverse>
 void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
          const std::vector<size_t>& passOffsets, double f, bool useAvx) {
 #ifdef QS_FFT_AVX
-  // Paired passes pay at 2048 points (measured); below, the values stay in
-  // the nearest cache anyway, and from 4096 on the sixteen inputs of a group
-  // lie 4 KB apart, where they compete for the same cache sets.
-  if (useAvx && m == 2048) {
+  // Paired passes pay at 1024 and 2048 points (measured); below, the values
+  // stay in the nearest cache anyway, and from 4096 on the sixteen inputs of
+  // a group lie 4 KB apart, where they compete for the same cache sets:
+  // there the blocked order splits the transform into rows of these sizes.
+  const bool reorder = useAvx && blockingAllowed.load(std::memory_order_relaxed);
+  if (reorder && (m == 1024 || m == 2048)) {
     runAvx<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
     return;
   }
-  if (useAvx && m >= kBlockedFrom && blockingAllowed.load(std::memory_order_relaxed)) {
+  if (reorder && m >= kBlockedFrom) {
     runBlocked<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
     return;
   }

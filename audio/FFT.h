@@ -49,8 +49,9 @@ class CFFT {
   // switch that off to check the 128-bit path on the same machine.
   static void allowWideVectors(bool allow);
   static bool usesWideVectors();
-  // Large transforms run in a cache-friendly order with the same bits as the
-  // plain one; tests switch that off to compare the two.
+  // Larger transforms run in a cache-friendly order with the same bits as
+  // the plain one (on the 256-bit path); tests and benchmarks switch that
+  // off to compare the two.
   static void allowCacheBlocking(bool allow);
 
   // Entry k of the forward twiddles: exp(-2 pi i k/n), k < n/2.

@@ -214,12 +214,12 @@ TEST_P(FFTPathTest, WritesNothingOutsideTheData) {
   }
 }
 
-// Large transforms run in a cache-friendly order, nested from 2^18 on; it
-// must give the bits of the plain order, forward and inverse, also when the
-// object is larger than the transform.
-TEST(FFTTest, CacheBlockedOrderGivesThePlainOrdersBits) {
+// Larger transforms run in a cache-friendly order (paired passes, rows,
+// rows of rows); it must give the bits of the plain order, forward and
+// inverse, also when the object is larger than the transform.
+TEST(FFTTest, CacheFriendlyOrderGivesThePlainOrdersBits) {
   CFFT fft(1 << 18);
-  for (int m = 2048; m <= (1 << 18); m *= 2) {
+  for (int m = 32; m <= (1 << 18); m *= 2) {
     seedRandom(7000 + m);
     const CComplexVector x = randomSignal(m);
     for (bool inverse : {false, true}) {
