@@ -310,6 +310,12 @@ __attribute__((target("avx2,fma"))) void pass4Rows(const CComplex* x, CComplex* 
                                                    ptrdiff_t pitch, int L, const CComplex* tw) {
   const int quarter = L / 4;
   for (int p = 0; p < quarter; p += 2) {
+    if (p % 4 == 0) {
+      for (int j = 0; j < 4; ++j) {
+        _mm_prefetch(reinterpret_cast<const char*>(x + p + j * quarter + 32), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(y + p + j * pitch + 32), _MM_HINT_ET0);
+      }
+    }
     const Tw w1 = split<inverse>(load2(tw + p));
     const Tw w2 = split<inverse>(load2(tw + quarter + p));
     const Tw w3 = split<inverse>(load2(tw + 2 * quarter + p));
