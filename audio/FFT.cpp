@@ -329,21 +329,59 @@ __attribute__((target("avx2,fma"))) void pass4Rows(const CComplex* x, CComplex* 
   }
 }
 
-// Value r < count of the four rows at row + pitch b goes to out[b + 4 r]:
-// one whole cache line per r.
+// The first two passes (spans L and L/4, stride 1) with the sixteen outputs
+// of group p put into sixteen rows: y[(k + 4 k') pitch + p]; the operations
+// of pass16First. Two neighbouring p at a time.
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex* y,
+                                                    ptrdiff_t pitch, int L, const CComplex* tw,
+                                                    const CComplex* tw4) {
+  const int quarter = L / 4;
+  const int sixteenth = L / 16;
+  for (int p = 0; p < sixteenth; p += 2) {
+    if (p % 4 == 0) {
+      for (int j = 0; j < 16; ++j)
+        _mm_prefetch(reinterpret_cast<const char*>(x + p + j * sixteenth + 32), _MM_HINT_T0);
+    }
+    V a[4][4];
+    #pragma GCC unroll 4
+    for (int j2 = 0; j2 < 4; ++j2) {
+      const CComplex* xq = x + p + sixteenth * j2;
+      butterfly<inverse>(load2(xq), load2(xq + quarter), load2(xq + 2 * quarter),
+                         load2(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
+      #pragma GCC unroll 4
+      for (int k = 1; k < 4; ++k)
+        a[j2][k] = mul(a[j2][k], split<inverse>(load2(tw + (k - 1) * quarter + p + sixteenth * j2)));
+    }
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      V b[4];
+      butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], b[0], b[1], b[2], b[3]);
+      store2(y + k * pitch + p, b[0]);
+      #pragma GCC unroll 4
+      for (int k2 = 1; k2 < 4; ++k2)
+        store2(y + (k + 4 * k2) * pitch + p,
+               mul(b[k2], split<inverse>(load2(tw4 + (k2 - 1) * sixteenth + p))));
+    }
+  }
+}
+
+// Value r < count of the four rows at row + pitch b goes to
+// out[b + stride r]: one whole cache line per r.
 __attribute__((target("avx2,fma"))) inline void interleave4(const CComplex* row, ptrdiff_t pitch,
-                                                            int count, CComplex* out) {
+                                                            int count, CComplex* out,
+                                                            ptrdiff_t stride) {
   for (int r = 0; r < count; r += 2) {
     const CComplex* x = row + r;
     const V v0 = load2(x);
     const V v1 = load2(x + pitch);
     const V v2 = load2(x + 2 * pitch);
     const V v3 = load2(x + 3 * pitch);
-    CComplex* y = out + 4 * ptrdiff_t(r);
+    CComplex* y = out + stride * r;
     store2(y, _mm256_permute2f128_pd(v0, v1, 0x20));
     store2(y + 2, _mm256_permute2f128_pd(v2, v3, 0x20));
-    store2(y + 4, _mm256_permute2f128_pd(v0, v1, 0x31));
-    store2(y + 6, _mm256_permute2f128_pd(v2, v3, 0x31));
+    store2(y + stride, _mm256_permute2f128_pd(v0, v1, 0x31));
+    store2(y + stride + 2, _mm256_permute2f128_pd(v2, v3, 0x31));
   }
 }
 
@@ -532,7 +570,9 @@ constexpr int kPad = 8;  // values between rows, against 4 KB aliasing
 
 // Scratch values the transform of m values needs.
 size_t scratchNeed(size_t m) {
-  return m < size_t(kBlockedFrom) ? m : 4 * (m / 4 + kPad) + scratchNeed(m / 4);
+  if (m < size_t(kBlockedFrom)) return m;
+  const size_t count = m / 4 >= size_t(kBlockedFrom) ? 16 : 4;
+  return count * (m / count + kPad) + scratchNeed(m / count);
 }
 
 std::atomic<bool> blockingAllowed{true};
@@ -623,14 +663,22 @@ void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
 template <bool inverse>
 void runBlocked(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
                 const std::vector<size_t>& passOffsets, double f) {
-  const int quarter = m / 4;
-  const ptrdiff_t pitch = quarter + kPad;  // rows apart by more than a page multiple
+  // Sixteen rows (two passes in one sweep) where rows of a quarter would
+  // still be large.
+  const int count = m / 4 >= kBlockedFrom ? 16 : 4;
+  const int length = m / count;
+  const ptrdiff_t pitch = length + kPad;  // rows apart by more than a page multiple
   CComplex* rows = scratch;
-  CComplex* rest = scratch + 4 * pitch;
-  avx::pass4Rows<inverse>(data, rows, pitch, m, passTwiddles + passOffsets[log2Exact(m)]);
-  for (int k = 0; k < 4; ++k)
-    run<inverse>(rows + k * pitch, rest, quarter, passTwiddles, passOffsets, f, true);
-  avx::interleave4(rows, pitch, quarter, data);
+  CComplex* rest = scratch + count * pitch;
+  auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
+  if (count == 16)
+    avx::pass16Rows<inverse>(data, rows, pitch, m, table(m), table(m / 4));
+  else
+    avx::pass4Rows<inverse>(data, rows, pitch, m, table(m));
+  for (int k = 0; k < count; ++k)
+    run<inverse>(rows + k * pitch, rest, length, passTwiddles, passOffsets, f, true);
+  for (int k = 0; k < count; k += 4)
+    avx::interleave4(rows + k * pitch, pitch, length, data + k, count);
 }
 #endif
 
