@@ -1,4 +1,5 @@
-// Our complex FFT against FFTW on the same data, sizes 1024 to 16384.
+// Our complex FFT against FFTW on the same data, sizes 1024 to 16384, and
+// against its own plain pass order.
 #include "RatioReporter.h"
 #include "audio/FFT.h"
 
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     printGoal(fmt::format("FFT of {} points / FFTW", n),
               reporter.cpuRatio(fmt::format("BM_CFFT/{}", n), fmt::format("BM_FFTW/{}", n)), "<=",
               1.0);
+  for (int n = 4096; n <= 16384; n *= 2) {
+    const double gain = reporter.cpuRatio(fmt::format("BM_CFFT/{}", n), fmt::format("BM_CFFT_plain/{}", n));
+    if (gain > 0) fmt::print("  {} points, cache-friendly / plain pass order: {:.2f}\n", n, gain);
+  }
   const double narrow = reporter.cpuRatio("BM_CFFT_128bit/4096", "BM_FFTW/4096");
   if (narrow > 0) fmt::print("  128-bit path at 4096: {:.2f}\n", narrow);
   printLoad();
