@@ -310,7 +310,7 @@ __attribute__((target("avx2,fma"))) void pass4Rows(const CComplex* x, CComplex* 
                                                    ptrdiff_t pitch, int L, const CComplex* tw) {
   const int quarter = L / 4;
   for (int p = 0; p < quarter; p += 2) {
-    if (p % 4 == 0) {
+    if (p % 4 == 0 && p + 32 < quarter) {
       for (int j = 0; j < 4; ++j) {
         _mm_prefetch(reinterpret_cast<const char*>(x + p + j * quarter + 32), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(y + p + j * pitch + 32), _MM_HINT_ET0);
@@ -339,7 +339,7 @@ __attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex*
   const int quarter = L / 4;
   const int sixteenth = L / 16;
   for (int p = 0; p < sixteenth; p += 2) {
-    if (p % 4 == 0) {
+    if (p % 4 == 0 && p + 32 < sixteenth) {
       for (int j = 0; j < 16; ++j)
         _mm_prefetch(reinterpret_cast<const char*>(x + p + j * sixteenth + 32), _MM_HINT_T0);
     }
@@ -562,9 +562,9 @@ __attribute__((target("avx2,fma"))) void runAvx(CComplex* data, CComplex* scratc
 }
 #endif
 
-// From this size on, the 256-bit path takes the blocked order: the values
-// of a radix-4 group then lie 4 KB or more apart and compete for the same
-// cache sets, and the whole transform leaves the nearest cache.
+// From this size on, values and scratch no longer fit the nearest cache
+// together, and the 256-bit path splits the transform into rows that do
+// (runBlocked).
 constexpr int kBlockedFrom = 4096;
 constexpr int kPad = 8;  // values between rows, against 4 KB aliasing
 

@@ -11,8 +11,9 @@ using CComplexVector = std::vector<CComplex>;
 // The program's complex FFT of a fixed power-of-two size n. Built once by its
 // owner, then callable from any number of threads at once, each on its own
 // data. Each calling thread has a scratch buffer of a little over n values
-// (freed after 60 s of idleness by a later newcomer); a call allocates nothing after the
-// thread's first one and takes the lock only to find the buffer.
+// (freed after 60 s of idleness by a later newcomer); a call allocates
+// nothing after the thread's first one and takes the lock only to find the
+// buffer.
 class CFFT {
  public:
   // n is the smallest power of two that is at least the request, at least 2.
