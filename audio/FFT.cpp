@@ -301,6 +301,90 @@ __attribute__((target("avx2,fma"))) void lastPass8(const CComplex* x, CComplex* 
   }
 }
 
+// The first pass (span m, stride 1) with its four outputs of group p put
+// into four rows: y[k pitch + p]. Row k then holds, in order, the values
+// that the plain order's later passes transform as the k-th of four
+// interleaved transforms.
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void pass4Rows(const CComplex* x, CComplex* y,
+                                                   ptrdiff_t pitch, int L, const CComplex* tw) {
+  const int quarter = L / 4;
+  for (int p = 0; p < quarter; p += 2) {
+    if (p % 4 == 0 && p + 32 < quarter) {
+      for (int j = 0; j < 4; ++j) {
+        _mm_prefetch(reinterpret_cast<const char*>(x + p + j * quarter + 32), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(y + p + j * pitch + 32), _MM_HINT_ET0);
+      }
+    }
+    const Tw w1 = split<inverse>(load2(tw + p));
+    const Tw w2 = split<inverse>(load2(tw + quarter + p));
+    const Tw w3 = split<inverse>(load2(tw + 2 * quarter + p));
+    V o0, o1, o2, o3;
+    butterfly<inverse>(load2(x + p), load2(x + p + quarter), load2(x + p + 2 * quarter),
+                       load2(x + p + 3 * quarter), o0, o1, o2, o3);
+    store2(y + p, o0);
+    store2(y + pitch + p, mul(o1, w1));
+    store2(y + 2 * pitch + p, mul(o2, w2));
+    store2(y + 3 * pitch + p, mul(o3, w3));
+  }
+}
+
+// The first two passes (spans L and L/4, stride 1) with the sixteen outputs
+// of group p put into sixteen rows: y[(k + 4 k') pitch + p]; the operations
+// of pass16First. Two neighbouring p at a time.
+template <bool inverse>
+__attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex* y,
+                                                    ptrdiff_t pitch, int L, const CComplex* tw,
+                                                    const CComplex* tw4) {
+  const int quarter = L / 4;
+  const int sixteenth = L / 16;
+  for (int p = 0; p < sixteenth; p += 2) {
+    if (p % 4 == 0 && p + 32 < sixteenth) {
+      for (int j = 0; j < 16; ++j)
+        _mm_prefetch(reinterpret_cast<const char*>(x + p + j * sixteenth + 32), _MM_HINT_T0);
+    }
+    V a[4][4];
+    #pragma GCC unroll 4
+    for (int j2 = 0; j2 < 4; ++j2) {
+      const CComplex* xq = x + p + sixteenth * j2;
+      butterfly<inverse>(load2(xq), load2(xq + quarter), load2(xq + 2 * quarter),
+                         load2(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
+      #pragma GCC unroll 4
+      for (int k = 1; k < 4; ++k)
+        a[j2][k] = mul(a[j2][k], split<inverse>(load2(tw + (k - 1) * quarter + p + sixteenth * j2)));
+    }
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      V b[4];
+      butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], b[0], b[1], b[2], b[3]);
+      store2(y + k * pitch + p, b[0]);
+      #pragma GCC unroll 4
+      for (int k2 = 1; k2 < 4; ++k2)
+        store2(y + (k + 4 * k2) * pitch + p,
+               mul(b[k2], split<inverse>(load2(tw4 + (k2 - 1) * sixteenth + p))));
+    }
+  }
+}
+
+// Value r < count of the four rows at row + pitch b goes to
+// out[b + stride r]: one whole cache line per r.
+__attribute__((target("avx2,fma"))) inline void interleave4(const CComplex* row, ptrdiff_t pitch,
+                                                            int count, CComplex* out,
+                                                            ptrdiff_t stride) {
+  for (int r = 0; r < count; r += 2) {
+    const CComplex* x = row + r;
+    const V v0 = load2(x);
+    const V v1 = load2(x + pitch);
+    const V v2 = load2(x + 2 * pitch);
+    const V v3 = load2(x + 3 * pitch);
+    CComplex* y = out + stride * r;
+    store2(y, _mm256_permute2f128_pd(v0, v1, 0x20));
+    store2(y + 2, _mm256_permute2f128_pd(v2, v3, 0x20));
+    store2(y + stride, _mm256_permute2f128_pd(v0, v1, 0x31));
+    store2(y + stride + 2, _mm256_permute2f128_pd(v2, v3, 0x31));
+  }
+}
+
 // One twiddle in both halves.
 QS_AVX V bcast(const CComplex* w) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w)); }
 
@@ -478,16 +562,43 @@ __attribute__((target("avx2,fma"))) void runAvx(CComplex* data, CComplex* scratc
 }
 #endif
 
+// From this size on, values and scratch no longer fit the nearest cache
+// together, and the 256-bit path splits the transform into rows that do
+// (runBlocked).
+constexpr int kBlockedFrom = 4096;
+constexpr int kPad = 8;  // values between rows, against 4 KB aliasing
+
+// Scratch values the transform of m values needs.
+size_t scratchNeed(size_t m) {
+  if (m < size_t(kBlockedFrom)) return m;
+  const size_t count = m / 4 >= size_t(kBlockedFrom) ? 16 : 4;
+  return count * (m / count + kPad) + scratchNeed(m / count);
+}
+
+std::atomic<bool> blockingAllowed{true};
+
+#ifdef QS_FFT_AVX
+template <bool inverse>
+void runBlocked(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
+                const std::vector<size_t>& passOffsets, double f);
+#endif
+
 // Transforms m >= 8 values: the passes of span m, m/4, ... and the last one.
 template <bool inverse>
 void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
          const std::vector<size_t>& passOffsets, double f, bool useAvx) {
 #ifdef QS_FFT_AVX
-  // Paired passes pay at 2048 points (measured); below, the values stay in
-  // the nearest cache anyway, and from 4096 on the sixteen inputs of a group
-  // lie 4 KB apart, where they compete for the same cache sets.
-  if (useAvx && m == 2048) {
+  // Paired passes pay at 1024 and 2048 points (measured); below, the values
+  // stay in the nearest cache anyway, and from 4096 on the sixteen inputs of
+  // a group lie 4 KB apart, where they compete for the same cache sets:
+  // there the blocked order splits the transform into rows of these sizes.
+  const bool reorder = useAvx && blockingAllowed.load(std::memory_order_relaxed);
+  if (reorder && (m == 1024 || m == 2048)) {
     runAvx<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
+    return;
+  }
+  if (reorder && m >= kBlockedFrom) {
+    runBlocked<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
     return;
   }
 #endif
@@ -542,6 +653,35 @@ void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
     lastPass2(src, data, s, f);
 }
 
+#ifdef QS_FFT_AVX
+// The same passes in an order that keeps the working set in the nearest
+// cache (m >= kBlockedFrom): the first pass puts the four interleaved
+// transforms that the later passes make of the values into four rows of
+// m/4 values, each row is transformed on its own (the same way again while
+// it is large), and the rows are interleaved back into the data. Every
+// value gets the operations of run()'s plain order: the same bits.
+template <bool inverse>
+void runBlocked(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
+                const std::vector<size_t>& passOffsets, double f) {
+  // Sixteen rows (two passes in one sweep) where rows of a quarter would
+  // still be large.
+  const int count = m / 4 >= kBlockedFrom ? 16 : 4;
+  const int length = m / count;
+  const ptrdiff_t pitch = length + kPad;  // rows apart by more than a page multiple
+  CComplex* rows = scratch;
+  CComplex* rest = scratch + count * pitch;
+  auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
+  if (count == 16)
+    avx::pass16Rows<inverse>(data, rows, pitch, m, table(m), table(m / 4));
+  else
+    avx::pass4Rows<inverse>(data, rows, pitch, m, table(m));
+  for (int k = 0; k < count; ++k)
+    run<inverse>(rows + k * pitch, rest, length, passTwiddles, passOffsets, f, true);
+  for (int k = 0; k < count; k += 4)
+    avx::interleave4(rows + k * pitch, pitch, length, data + k, count);
+}
+#endif
+
 std::atomic<bool> wideVectorsAllowed{true};
 
 bool avxAvailable() {
@@ -564,6 +704,7 @@ CFFT::CFFT(int requestedSize) : m_n(2), m_scratch(60) {
 CFFT::~CFFT() = default;
 
 void CFFT::allowWideVectors(bool allow) { wideVectorsAllowed = allow; }
+void CFFT::allowCacheBlocking(bool allow) { blockingAllowed = allow; }
 bool CFFT::usesWideVectors() { return avxAvailable(); }
 
 void CFFT::initTwiddles() {
@@ -616,7 +757,8 @@ int CFFT::transform(CComplex* data, int m, bool inverse) {
     return 1;
   }
   CThreadObjectCache<CComplexVector>::Lease scratch(m_scratch);
-  if (scratch->size() != static_cast<size_t>(m_n)) scratch->assign(m_n, CComplex(0.0, 0.0));
+  if (const size_t need = scratchNeed(m_n); scratch->size() != need)
+    scratch->assign(need, CComplex(0.0, 0.0));
   const bool useAvx = avxAvailable();
   if (inverse)
     run<true>(data, scratch->data(), m, m_passTwiddles.data(), m_passOffsets, f, useAvx);

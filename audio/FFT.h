@@ -10,9 +10,10 @@ using CComplexVector = std::vector<CComplex>;
 
 // The program's complex FFT of a fixed power-of-two size n. Built once by its
 // owner, then callable from any number of threads at once, each on its own
-// data. Each calling thread has a scratch buffer of n values (freed after 60 s
-// of idleness by a later newcomer); a call allocates nothing after the
-// thread's first one and takes the lock only to find the buffer.
+// data. Each calling thread has a scratch buffer of a little over n values
+// (freed after 60 s of idleness by a later newcomer); a call allocates
+// nothing after the thread's first one and takes the lock only to find the
+// buffer.
 class CFFT {
  public:
   // n is the smallest power of two that is at least the request, at least 2.
@@ -49,6 +50,10 @@ class CFFT {
   // switch that off to check the 128-bit path on the same machine.
   static void allowWideVectors(bool allow);
   static bool usesWideVectors();
+  // Larger transforms run in a cache-friendly order with the same bits as
+  // the plain one (on the 256-bit path); tests and benchmarks switch that
+  // off to compare the two.
+  static void allowCacheBlocking(bool allow);
 
   // Entry k of the forward twiddles: exp(-2 pi i k/n), k < n/2.
   CComplex getTwiddle(int k) const { return m_twiddles[k]; }

@@ -1,4 +1,5 @@
-// Our complex FFT against FFTW on the same data, sizes 1024 to 16384.
+// Our complex FFT against FFTW on the same data, sizes 1024 to 16384, and
+// against its own plain pass order.
 #include "RatioReporter.h"
 #include "audio/FFT.h"
 
@@ -14,9 +15,10 @@ CComplexVector testSignal(int n) {
   return x;
 }
 
-void runCFFT(benchmark::State& state, bool wide) {
+void runCFFT(benchmark::State& state, bool wide, bool blocked = true) {
   const int n = static_cast<int>(state.range(0));
   CFFT::allowWideVectors(wide);
+  CFFT::allowCacheBlocking(blocked);
   CFFT fft(n);
   const CComplexVector input = testSignal(n);
   CComplexVector x = input;
@@ -27,11 +29,14 @@ void runCFFT(benchmark::State& state, bool wide) {
   }
   state.SetItemsProcessed(state.iterations() * n);
   CFFT::allowWideVectors(true);
+  CFFT::allowCacheBlocking(true);
 }
 
 void BM_CFFT(benchmark::State& state) { runCFFT(state, true); }
 // The 128-bit path, which processors without AVX2 take.
 void BM_CFFT_128bit(benchmark::State& state) { runCFFT(state, false); }
+// The plain pass order, to show what the cache-friendly one gains.
+void BM_CFFT_plain(benchmark::State& state) { runCFFT(state, true, false); }
 
 void BM_FFTW(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -57,6 +62,7 @@ void registerAll() {
     benchmark::RegisterBenchmark("BM_FFTW", BM_FFTW)->Arg(n);
   }
   benchmark::RegisterBenchmark("BM_CFFT_128bit", BM_CFFT_128bit)->Arg(4096);
+  for (int n = 4096; n <= 16384; n *= 2) benchmark::RegisterBenchmark("BM_CFFT_plain", BM_CFFT_plain)->Arg(n);
 }
 
 }  // namespace
@@ -73,6 +79,10 @@ int main(int argc, char** argv) {
     printGoal(fmt::format("FFT of {} points / FFTW", n),
               reporter.cpuRatio(fmt::format("BM_CFFT/{}", n), fmt::format("BM_FFTW/{}", n)), "<=",
               1.0);
+  for (int n = 4096; n <= 16384; n *= 2) {
+    const double gain = reporter.cpuRatio(fmt::format("BM_CFFT/{}", n), fmt::format("BM_CFFT_plain/{}", n));
+    if (gain > 0) fmt::print("  {} points, cache-friendly / plain pass order: {:.2f}\n", n, gain);
+  }
   const double narrow = reporter.cpuRatio("BM_CFFT_128bit/4096", "BM_FFTW/4096");
   if (narrow > 0) fmt::print("  128-bit path at 4096: {:.2f}\n", narrow);
   printLoad();

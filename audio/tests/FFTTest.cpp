@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -196,7 +197,7 @@ TEST(FFTTest, TinyExactSignals) {
 
 TEST_P(FFTPathTest, WritesNothingOutsideTheData) {
   const CComplex sentinel(1234.5, -987.25);
-  for (int n : {2, 4, 8, 32, 1024, 2048}) {
+  for (int n : {2, 4, 8, 32, 1024, 2048, 8192}) {
     CFFT fft(n);
     for (int m = 1; m <= n; m *= 2) {
       const int guard = 64;
@@ -209,6 +210,26 @@ TEST_P(FFTPathTest, WritesNothingOutsideTheData) {
         ASSERT_EQ(buffer[guard + m + g], sentinel) << n << " " << m;
       }
       for (int j = 0; j < m; ++j) ASSERT_NEAR(buffer[guard + j].real(), j % 3, 1e-12);
+    }
+  }
+}
+
+// Larger transforms run in a cache-friendly order (paired passes, rows,
+// rows of rows); it must give the bits of the plain order, forward and
+// inverse, also when the object is larger than the transform.
+TEST(FFTTest, CacheFriendlyOrderGivesThePlainOrdersBits) {
+  CFFT fft(1 << 18);
+  for (int m = 32; m <= (1 << 18); m *= 2) {
+    seedRandom(7000 + m);
+    const CComplexVector x = randomSignal(m);
+    for (bool inverse : {false, true}) {
+      CComplexVector blocked = x, plain = x;
+      ASSERT_EQ(inverse ? fft.ifft(blocked) : fft.fft(blocked), 1);
+      CFFT::allowCacheBlocking(false);
+      ASSERT_EQ(inverse ? fft.ifft(plain) : fft.fft(plain), 1);
+      CFFT::allowCacheBlocking(true);
+      ASSERT_EQ(std::memcmp(blocked.data(), plain.data(), sizeof(CComplex) * m), 0)
+          << m << (inverse ? " inverse" : " forward");
     }
   }
 }
