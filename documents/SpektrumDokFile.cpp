@@ -99,31 +99,37 @@ struct JobContext {
   int result = 0;     // 1 stopped by the user, 2 failed
 };
 
-int spectrumJob(void* arg, CBackgrWorkProt* prot) {
+// Runs a job's body, which returns false when the user stopped it, and keeps
+// in the context why it ended early.
+template <class Body>
+int guardedJob(void* arg, Body body) {
   auto* ctx = static_cast<JobContext*>(arg);
   try {
-    for (int c = 0; c < ctx->doc->m_nNumChan; ++c) {
-      if (ctx->doc->m_nNumChan == 2 && prot) prot->setSubRange(c * 0.5, c * 0.5 + 0.5);
-      if (!ctx->doc->m_pSpectrum[c]->serializeContent(*ctx->ar, ctx->version, ctx->oldFormat, prot)) {
-        ctx->result = 1;
-        return 0;
-      }
-    }
+    if (body(*ctx)) return 1;
+    ctx->result = 1;
   } catch (const std::exception&) {
     ctx->result = 2;
-    return 0;
   }
-  return 1;
+  return 0;
+}
+
+int spectrumJob(void* arg, CBackgrWorkProt* prot) {
+  return guardedJob(arg, [prot](JobContext& ctx) {
+    for (int c = 0; c < ctx.doc->m_nNumChan; ++c) {
+      if (ctx.doc->m_nNumChan == 2 && prot) prot->setSubRange(c * 0.5, c * 0.5 + 0.5);
+      if (!ctx.doc->m_pSpectrum[c]->serializeContent(*ctx.ar, ctx.version, ctx.oldFormat, prot)) return false;
+    }
+    return true;
+  });
 }
 
 int editedSamplesJob(void* arg, CBackgrWorkProt* prot) {
-  auto* ctx = static_cast<JobContext*>(arg);
-  CArchive& ar = *ctx->ar;
-  try {
-    for (int c = 0; c < ctx->doc->m_nNumChan; ++c) {
-      if (ctx->doc->m_nNumChan == 2 && prot) prot->setSubRange(c * 0.5, c * 0.5 + 0.5);
-      CWaveSpectrum& spec = *ctx->doc->m_pSpectrum[c];
-      const std::vector<uint8_t>& flags = ctx->doc->m_changedSamples[c];
+  return guardedJob(arg, [prot](JobContext& ctx) {
+    CArchive& ar = *ctx.ar;
+    for (int c = 0; c < ctx.doc->m_nNumChan; ++c) {
+      if (ctx.doc->m_nNumChan == 2 && prot) prot->setSubRange(c * 0.5, c * 0.5 + 0.5);
+      CWaveSpectrum& spec = *ctx.doc->m_pSpectrum[c];
+      const std::vector<uint8_t>& flags = ctx.doc->m_changedSamples[c];
       const int n = spec.getSampleCount();
       for (int i = 0; i < n; ++i) {
         if (static_cast<size_t>(i) < flags.size() && flags[static_cast<size_t>(i)]) {
@@ -134,7 +140,7 @@ int editedSamplesJob(void* arg, CBackgrWorkProt* prot) {
             // Every sample of a spectrum has its point count.
             if (readInt(ar) != spec.getFrqCount()) throw CArchiveException(CArchiveException::badFormat, "count");
           }
-          for (CSpecPoint& pt : sample.getPoints()) pt.serialize(ar, ctx->version, 1, 1, 0);
+          for (CSpecPoint& pt : sample.getPoints()) pt.serialize(ar, ctx.version, 1, 1, 0);
           double t = sample.getTime();
           ar.io(t);
           if (ar.IsLoading()) {
@@ -142,48 +148,26 @@ int editedSamplesJob(void* arg, CBackgrWorkProt* prot) {
             sample.setTime(t);
           }
         }
-        if (prot && !prot->setProgress(static_cast<double>(i) / n)) {
-          ctx->result = 1;
-          return 0;
-        }
+        if (prot && !prot->setProgress(static_cast<double>(i) / n)) return false;
       }
     }
-  } catch (const std::exception&) {
-    ctx->result = 2;
-    return 0;
-  }
-  return 1;
+    return true;
+  });
 }
 
 int saverJob(void* arg, CBackgrWorkProt* prot) {
-  auto* ctx = static_cast<JobContext*>(arg);
-  CSpektrumDok& doc = *ctx->doc;
-  CWaveSpectrum* spectra[2] = {doc.m_pSpectrum[0].get(), doc.m_nNumChan == 2 ? doc.m_pSpectrum[1].get() : nullptr};
-  try {
+  return guardedJob(arg, [prot](JobContext& ctx) {
+    CSpektrumDok& doc = *ctx.doc;
+    CWaveSpectrum* spectra[2] = {doc.m_pSpectrum[0].get(), doc.m_nNumChan == 2 ? doc.m_pSpectrum[1].get() : nullptr};
     CWaveSpectrumSaver saver;
-    if (!saver.serializeSpectrum(*ctx->ar, spectra, prot)) {
-      ctx->result = 1;
-      return 0;
-    }
-  } catch (const std::exception&) {
-    ctx->result = 2;
-    return 0;
-  }
-  return 1;
+    return saver.serializeSpectrum(*ctx.ar, spectra, prot);
+  });
 }
 
 int carpetJob(void* arg, CBackgrWorkProt* prot) {
-  auto* ctx = static_cast<JobContext*>(arg);
-  try {
-    if (!ctx->doc->m_pToneCarpet->serialize(*ctx->ar, ctx->version, prot)) {
-      ctx->result = 1;
-      return 0;
-    }
-  } catch (const std::exception&) {
-    ctx->result = 2;
-    return 0;
-  }
-  return 1;
+  return guardedJob(arg, [prot](JobContext& ctx) {
+    return ctx.doc->m_pToneCarpet->serialize(*ctx.ar, ctx.version, prot);
+  });
 }
 
 void runJob(CSpektrumDok& doc, CArchive& ar, int version, const BackgrWorker& job, const char* storeText,

@@ -1,3 +1,5 @@
+#include "app/tests/AppFixture.h"
+
 #include "app/Anwendung.h"
 #include "app/ButtonStripToggle.h"
 #include "app/NewProjectDlg.h"
@@ -29,27 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void grab(QWidget* w, const std::string& name) {
-  w->grab().save(QString::fromStdString(std::string(QS_TEST_OUT_DIR) + "/" + name + ".png"));
-}
-
-// Runs `act` on the next modal dialog of type T once it shows.
-template <class T>
-void onModal(std::function<void(T*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!d || !d->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act(d);
-  });
-  timer->start();
-}
-
-void click(CBaseDialog* d, int id) { QTest::mouseClick(qobject_cast<QAbstractButton*>(d->control(id)), Qt::LeftButton); }
-
 // The spectrum window until the real one is wired: records its documents.
 class StandInFrame : public CSpektrumFrameLayout {
  public:
@@ -80,22 +61,12 @@ class CancelWork : public IBackgrWorkService {
   }
 };
 
-class FrameCommands : public ::testing::Test {
+class FrameCommands : public RunningProgramTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::path(QS_TEST_OUT_DIR) / "frame-commands" / info->name();
-    fs::remove_all(root);
-    folders.program = (root / "program").string();
-    folders.appData = (root / "home/.local/share").string();
-    folders.documents = (root / "home/Documents").string();
+    makeFolders("frame-commands");
     fs::create_directories(root / "program/Sound-Demo");
-    fs::create_directories(folders.appData);
-    fs::create_directories(folders.documents);
-    CRahmen::setSplashShown(false);
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "home/.config").string()));
-    replaceSoundServices(std::make_unique<CSoundServices>(
-        std::make_shared<CCaptureSoundBackend>(), std::make_unique<CMidiRecordingBackend>()));
+    useCaptureSound();
     app = std::make_unique<CAnwendung>(folders);
     app->setSpectrumFrameFactory([this](CDocument*) {
       frames.push_back(std::make_unique<StandInFrame>());
@@ -108,37 +79,10 @@ class FrameCommands : public ::testing::Test {
     messages.clear();
   }
   void TearDown() override {
-    if (app) {
-      for (CDocTemplate* t : app->getDocTemplates())
-        for (CDocument* d : t->getDocuments()) d->SetModifiedFlag(false);
-      app->frame()->close();
-    }
-    app.reset();
+    closeProgram();
     replaceSoundServices(nullptr);
   }
 
-  std::string writeWav(const std::string& name, bool stereo, int rate, double seconds) {
-    const int n = static_cast<int>(rate * seconds);
-    CWavePool l, r;
-    for (CWavePool* p : {&l, &r}) {
-      p->setSampleRate(rate);
-      p->setSize(n);
-    }
-    for (int i = 0; i < n; ++i) {
-      l[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * i / rate));
-      r[i] = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 660.0 * i / rate));
-    }
-    std::string error;
-    const std::string path = (root / name).string();
-    EXPECT_EQ(saveWavePoolsToWaveFile(&l, stereo ? &r : nullptr, path, 1, error), 1) << error;
-    return path;
-  }
-  std::string writeMp3(const std::string& name, double seconds) {
-    const std::string path = (root / name).string();
-    const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" +
-                            std::to_string(seconds) + " -ac 2 '" + path + "' </dev/null";
-    return std::system(cmd.c_str()) == 0 ? path : std::string();
-  }
   // Answers the new-project dialog with a script and the express flag.
   void answerNewProject(int script, bool express, bool ok = true) {
     onModal<CNewProjectAssistDlg>([script, express, ok](CNewProjectAssistDlg* d) {
@@ -149,21 +93,8 @@ class FrameCommands : public ::testing::Test {
     });
   }
   std::vector<CDocument*> projects() const { return app->spectrumTemplate()->getDocuments(); }
-  bool shown(const std::string& part) const {
-    for (const auto& s : messages.shown())
-      if (s.text.find(part) != std::string::npos) return true;
-    return false;
-  }
 
-  fs::path root;
-  CAppFolders folders;
-  ScriptedMessageService messages;
-  ScopedMessageService scopeM{messages};
-  ScriptedFileDialogService dialogs;
-  ScopedFileDialogService scopeD{dialogs};
   std::vector<std::unique_ptr<StandInFrame>> frames;
-  std::unique_ptr<CAnwendung> app;
-  CRahmen* frame = nullptr;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "audio/WaveSpectrum.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
+#include "documents/tests/SpektrumDokFileUtil.h"
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
 #include "framework/Error.h"
@@ -20,6 +21,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using spektrum_file::lastArchiveError;
+using spektrum_file::load;
+using spektrum_file::save;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -60,50 +65,12 @@ void fill(CSpektrumDok& doc, int samples = 24) {
   doc.m_nPhaseCorrMode = 1;
 }
 
-Bytes save(CSpektrumDok& doc) {
-  CMemFile f;
-  CArchive ar(f, CArchive::store);
-  doc.Serialize(ar);
-  return f.data();
-}
-
-std::string lastArchiveError;
-
-// 0 loaded, 1 refused after telling why, 2 damaged archive.
-int load(CSpektrumDok& doc, const Bytes& bytes) {
-  CMemFile f(bytes);
-  CArchive ar(f, CArchive::load);
-  try {
-    doc.Serialize(ar);
-  } catch (const CUserException&) {
-    return 1;
-  } catch (const CArchiveException& e) {
-    lastArchiveError = e.what();
-    return 2;
-  }
-  return 0;
-}
-
 template <typename T>
 void patch(Bytes& b, size_t at, T v) {
   std::memcpy(b.data() + at, &v, sizeof v);
 }
 
-class SpektrumDokFileTest : public ::testing::Test {
- protected:
-  SpektrumDokFileTest() : m_scope(messages) { saved = docOptions(); }
-  ~SpektrumDokFileTest() override { docOptions() = saved; }
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (const auto& s : messages.shown()) out.push_back(s.text);
-    return out;
-  }
-  ScriptedMessageService messages;
-  CDocOptions saved;
-
- private:
-  ScopedMessageService m_scope;
-};
+class SpektrumDokFileTest : public spektrum_file::Fixture {};
 
 TEST_F(SpektrumDokFileTest, EmbeddedSaveLoadSaveGivesSameBytes) {
   CSpektrumDok doc;

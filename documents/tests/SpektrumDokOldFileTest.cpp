@@ -3,6 +3,7 @@
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
 #include "documents/tests/OldProjectFile.h"
+#include "documents/tests/SpektrumDokFileUtil.h"
 #include "documents/tests/ViewConfBytes.h"
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
@@ -24,6 +25,9 @@ using archive_test::ByteWriter;
 using viewconf_bytes::Bytes;
 
 namespace {
+
+using spektrum_file::load;
+using spektrum_file::save;
 
 constexpr int kSamples = 6;
 constexpr int kFrqs = 9;
@@ -59,48 +63,13 @@ void fill(CSpektrumDok& doc, int channels) {
   doc.m_windowRecords.resize(1);
 }
 
-Bytes save(CSpektrumDok& doc) {
-  CMemFile f;
-  CArchive ar(f, CArchive::store);
-  doc.Serialize(ar);
-  return f.data();
-}
-
-// 0 loaded, 1 refused after telling why, 2 damaged archive.
-int load(CSpektrumDok& doc, const Bytes& bytes) {
-  CMemFile f(bytes);
-  CArchive ar(f, CArchive::load);
-  try {
-    doc.Serialize(ar);
-  } catch (const CUserException&) {
-    return 1;
-  } catch (const CArchiveException&) {
-    return 2;
-  }
-  return 0;
-}
-
 int32_t versionOf(const Bytes& b) {
   int32_t v = 0;
   std::memcpy(&v, b.data(), 4);
   return v;
 }
 
-class OldFileTest : public ::testing::Test {
- protected:
-  OldFileTest() : m_scope(messages) { saved = docOptions(); }
-  ~OldFileTest() override { docOptions() = saved; }
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (const auto& s : messages.shown()) out.push_back(s.text);
-    return out;
-  }
-  ScriptedMessageService messages;
-  CDocOptions saved;
-
- private:
-  ScopedMessageService m_scope;
-};
+class OldFileTest : public spektrum_file::Fixture {};
 
 TEST_F(OldFileTest, EveryVersionLoadsWhatItHoldsAndSavesAsTheCurrentOne) {
   for (int channels = 1; channels <= 2; ++channels) {

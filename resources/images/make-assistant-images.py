@@ -5,20 +5,16 @@ logo and one picture per script of the new-project dialog.
   make-assistant-images.py            writes the files next to this script
   make-assistant-images.py --check    exits 1 when a file differs from what it would write
 """
-import importlib.util
 import math
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("make_images", os.path.join(HERE, "make-images.py"))
-_strips = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_strips)
-png_bytes = _strips.png_bytes
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+import drawing  # noqa: E402
+from drawing import BLACK, WHITE, write_or_check  # noqa: E402
 
-CLEAR = (0, 0, 0, 0)
-BLACK = (0, 0, 0, 255)
-WHITE = (255, 255, 255, 255)
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 BLUE = (32, 64, 192, 255)
 LIGHTBLUE = (200, 215, 245, 255)
 ORANGE = (230, 130, 20, 255)
@@ -26,35 +22,11 @@ GREEN = (40, 150, 60, 255)
 GREY = (110, 110, 110, 255)
 
 
-class Canvas:
-    def __init__(self, w, h, back=CLEAR):
-        self.w, self.h = w, h
-        self.px = [[back] * w for _ in range(h)]
+class Canvas(drawing.Canvas):
+    """Takes coordinates that need not be whole."""
 
     def put(self, x, y, c):
-        x, y = int(round(x)), int(round(y))
-        if 0 <= x < self.w and 0 <= y < self.h:
-            self.px[y][x] = c
-
-    def fill(self, x0, y0, x1, y1, c):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.put(x, y, c)
-
-    def frame(self, x0, y0, x1, y1, c):
-        for x in range(x0, x1 + 1):
-            self.put(x, y0, c)
-            self.put(x, y1, c)
-        for y in range(y0, y1 + 1):
-            self.put(x0, y, c)
-            self.put(x1, y, c)
-
-    def line(self, x0, y0, x1, y1, c, width=1):
-        n = max(abs(x1 - x0), abs(y1 - y0), 1)
-        for i in range(n + 1):
-            x, y = x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n
-            for d in range(width):
-                self.put(x, y + d, c)
+        super().put(int(round(x)), int(round(y)), c)
 
     def disc(self, cx, cy, rx, ry, c):
         for y in range(int(cy - ry), int(cy + ry) + 1):
@@ -158,24 +130,7 @@ FILES = {
 
 
 def main():
-    check = "--check" in sys.argv
-    bad = False
-    for name, maker in FILES.items():
-        data = png_bytes(maker().px)
-        path = os.path.join(HERE, name)
-        if check:
-            try:
-                with open(path, "rb") as f:
-                    same = f.read() == data
-            except OSError:
-                same = False
-            if not same:
-                print(f"{name} differs from its generator", file=sys.stderr)
-                bad = True
-        else:
-            with open(path, "wb") as f:
-                f.write(data)
-    return 1 if bad else 0
+    return write_or_check(HERE, {name: lambda maker=maker: maker().px for name, maker in FILES.items()})
 
 
 if __name__ == "__main__":

@@ -8,14 +8,12 @@ its first row, the disabled ones (grey, embossed) in its second.
   make-images.py --check    exits 1 when a file differs from what it would write
 """
 import os
-import struct
 import sys
-import zlib
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+from drawing import BLACK, CLEAR, WHITE, Canvas, embossed, strip, write_or_check  # noqa: E402
 
 W, H = 16, 15
-CLEAR = (0, 0, 0, 0)
-BLACK = (0, 0, 0, 255)
-WHITE = (255, 255, 255, 255)
 GREY = (128, 128, 128, 255)
 LIGHT = (192, 192, 192, 255)
 YELLOW = (255, 216, 64, 255)
@@ -25,31 +23,9 @@ BROWN = (140, 90, 40, 255)
 RED = (200, 0, 0, 255)
 
 
-class Symbol:
+class Symbol(Canvas):
     def __init__(self):
-        self.px = [[CLEAR] * W for _ in range(H)]
-
-    def put(self, x, y, c):
-        if 0 <= x < W and 0 <= y < H:
-            self.px[y][x] = c
-
-    def fill(self, x0, y0, x1, y1, c):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.put(x, y, c)
-
-    def frame(self, x0, y0, x1, y1, c):
-        for x in range(x0, x1 + 1):
-            self.put(x, y0, c)
-            self.put(x, y1, c)
-        for y in range(y0, y1 + 1):
-            self.put(x0, y, c)
-            self.put(x1, y, c)
-
-    def line(self, x0, y0, x1, y1, c):
-        n = max(abs(x1 - x0), abs(y1 - y0))
-        for i in range(n + 1):
-            self.put(round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n), c)
+        super().__init__(W, H)
 
 
 def page(s, x0, y0, x1, y1):
@@ -126,42 +102,7 @@ def sym_print():
 
 def disabled(s):
     """Grey where the symbol is dark, with a white shadow one pixel down-right."""
-    d = Symbol()
-    ink = [[s.px[y][x][3] > 0 and sum(s.px[y][x][:3]) < 3 * 160 for x in range(W)]
-           for y in range(H)]
-    for y in range(H):
-        for x in range(W):
-            if ink[y][x]:
-                d.put(x + 1, y + 1, WHITE)
-    for y in range(H):
-        for x in range(W):
-            if ink[y][x]:
-                d.put(x, y, GREY)
-    return d
-
-
-def strip(symbols):
-    rows = []
-    for row in (symbols, [disabled(s) for s in symbols]):
-        for y in range(H):
-            line = []
-            for s in row:
-                line.extend(s.px[y])
-            rows.append(line)
-    return rows
-
-
-def png_bytes(rows):
-    height, width = len(rows), len(rows[0])
-
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\0" + bytes(v for p in r for v in p) for r in rows)
-    return (b"\x89PNG\r\n\x1a\n" +
-            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    return embossed(s, lambda p: p[3] > 0 and sum(p[:3]) < 3 * 160, GREY)
 
 
 # The main frame's standard toolbar: new, open, save, cut, copy, paste, print.
@@ -171,21 +112,9 @@ FILES = {
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    check = "--check" in sys.argv
-    bad = False
-    for name, makers in FILES.items():
-        data = png_bytes(strip([m() for m in makers]))
-        path = os.path.join(here, name)
-        if check:
-            with open(path, "rb") as f:
-                if f.read() != data:
-                    print(f"{name} differs from its generator", file=sys.stderr)
-                    bad = True
-        else:
-            with open(path, "wb") as f:
-                f.write(data)
-    return 1 if bad else 0
+    return write_or_check(os.path.dirname(os.path.abspath(__file__)),
+                          {name: lambda makers=makers: strip([m() for m in makers], disabled)
+                           for name, makers in FILES.items()})
 
 
 if __name__ == "__main__":

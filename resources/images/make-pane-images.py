@@ -12,13 +12,12 @@
 """
 import math
 import os
-import struct
 import sys
-import zlib
 
-CLEAR = (0, 0, 0, 0)
-BLACK = (0, 0, 0, 255)
-WHITE = (255, 255, 255, 255)
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+import drawing  # noqa: E402
+from drawing import BLACK, WHITE, embossed, strip, write_or_check  # noqa: E402
+
 GREY = (128, 128, 128, 255)
 LIGHT = (200, 200, 200, 255)
 DARK = (64, 64, 64, 255)
@@ -53,39 +52,7 @@ GLYPHS = {
 }
 
 
-class Canvas:
-    def __init__(self, w, h):
-        self.w, self.h = w, h
-        self.px = [[CLEAR] * w for _ in range(h)]
-
-    def put(self, x, y, c):
-        if 0 <= x < self.w and 0 <= y < self.h:
-            self.px[y][x] = c
-
-    def fill(self, x0, y0, x1, y1, c):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.put(x, y, c)
-
-    def frame(self, x0, y0, x1, y1, c):
-        for x in range(x0, x1 + 1):
-            self.put(x, y0, c)
-            self.put(x, y1, c)
-        for y in range(y0, y1 + 1):
-            self.put(x0, y, c)
-            self.put(x1, y, c)
-
-    def line(self, x0, y0, x1, y1, c, width=1):
-        n = max(abs(x1 - x0), abs(y1 - y0), 1)
-        for i in range(n + 1):
-            x = round(x0 + (x1 - x0) * i / n)
-            y = round(y0 + (y1 - y0) * i / n)
-            for d in range(width):
-                if abs(x1 - x0) >= abs(y1 - y0):
-                    self.put(x, y + d, c)
-                else:
-                    self.put(x + d, y, c)
-
+class Canvas(drawing.Canvas):
     def disc(self, cx, cy, r, c):
         for y in range(cy - r, cy + r + 1):
             for x in range(cx - r, cx + r + 1):
@@ -527,67 +494,20 @@ SYMBOLS = [s_freqview, s_toneview_keys, s_toneview_staff, s_ampl, s_toneprops, s
 
 def disabled(s):
     """Grey and embossed: a white copy one pixel down-right under a grey shape."""
-    d = sym()
-    for y in range(15):
-        for x in range(16):
-            if s.px[y][x][3]:
-                d.put(x + 1, y + 1, WHITE)
-    for y in range(15):
-        for x in range(16):
-            if s.px[y][x][3]:
-                d.put(x, y, GREY)
-    return d
+    return embossed(s, lambda p: p[3], GREY)
 
 
 def pool_buttons():
     symbols = [m() for m in SYMBOLS]
     assert len(symbols) == 26, len(symbols)
-    rows = []
-    for row in (symbols, [disabled(s) for s in symbols]):
-        for y in range(15):
-            line = []
-            for s in row:
-                line.extend(s.px[y])
-            rows.append(line)
-    return rows
-
-
-def png_bytes(rows):
-    height, width = len(rows), len(rows[0])
-
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\0" + bytes(v for p in r for v in p) for r in rows)
-    return (b"\x89PNG\r\n\x1a\n" +
-            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    return strip(symbols, disabled)
 
 
 FILES = {"paneIcons.png": pane_icons, "poolButtons.png": pool_buttons}
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    check = "--check" in sys.argv
-    bad = False
-    for name, make in FILES.items():
-        data = png_bytes(make())
-        path = os.path.join(here, name)
-        if check:
-            try:
-                with open(path, "rb") as f:
-                    same = f.read() == data
-            except OSError:
-                same = False
-            if not same:
-                print(f"{name} differs from its generator", file=sys.stderr)
-                bad = True
-        else:
-            with open(path, "wb") as f:
-                f.write(data)
-    return 1 if bad else 0
+    return write_or_check(os.path.dirname(os.path.abspath(__file__)), FILES)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 // The program's road from a sound file to a spectrum window, as a user takes
 // it: the main window, the questions answered, the dialogs accepted.
+#include "app/tests/AppFixture.h"
+
 #include "app/Anwendung.h"
 #include "app/NewProjectDlg.h"
 #include "app/ProgramImages.h"
@@ -38,58 +40,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs `act` on the next modal dialog of type T once it shows.
-template <class T>
-void onModal(std::function<void(T*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!d || !d->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act(d);
-  });
-  timer->start();
-}
-
-void click(CBaseDialog* d, int id) {
-  auto* b = qobject_cast<QAbstractButton*>(d->control(id));
-  ASSERT_NE(b, nullptr) << id;
-  QTest::mouseClick(b, Qt::LeftButton);
-}
-
-void savePng(QWidget* w, const std::string& name) {
-  fs::create_directories(QS_TEST_OUT_DIR);
-  w->grab().save(QString::fromStdString(std::string(QS_TEST_OUT_DIR) + "/" + name + ".png"));
-}
-
-class SpectrumRoad : public ::testing::Test {
+class SpectrumRoad : public RunningProgramTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::path(QS_TEST_OUT_DIR) / "road" / info->name();
-    fs::remove_all(root);
-    folders.program = (root / "program").string();
-    folders.appData = (root / "home/.local/share").string();
-    folders.documents = (root / "home/Documents").string();
+    makeFolders("road");
     for (const char* f : {"Sound-Demo", "Tutorial", "Filter"}) fs::create_directories(root / "program" / f);
-    fs::create_directories(folders.appData);
-    fs::create_directories(folders.documents);
     ASSERT_TRUE(writeProgramImages(QString::fromStdString(folders.program)));
     const fs::path resources = (fs::path(QS_TEST_DATA_DIR) / "../../../resources").lexically_normal();
     for (const char* db : {"InstrumentDB0.cfg", "RecogProfileDB0.cfg"})
       fs::copy_file(resources / db, root / "program" / db);
     for (const char* click : {"program/Metronome1.wav", "program/MetronomeX.wav"}) writeWav(click, false, 44100, 0.05);
-    CRahmen::setSplashShown(false);
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "home/.config").string()));
   }
   void TearDown() override { closeProgram(); }
 
   // Starts the program as main() does, with the command line's files.
   void startProgram(const std::vector<std::string>& files) {
-    replaceSoundServices(std::make_unique<CSoundServices>(
-        std::make_shared<CCaptureSoundBackend>(), std::make_unique<CMidiRecordingBackend>()));
+    useCaptureSound();
     app = std::make_unique<CAnwendung>(folders);
     installSpektrumWindows(*app);
     ASSERT_TRUE(app->initInstance(files));
@@ -98,37 +64,9 @@ class SpectrumRoad : public ::testing::Test {
     QApplication::processEvents();
   }
   void closeProgram() {
-    if (app) {
-      for (CDocTemplate* t : app->getDocTemplates())
-        for (CDocument* d : t->getDocuments()) d->SetModifiedFlag(false);
-      app->frame()->close();
-    }
-    app.reset();
+    RunningProgramTest::closeProgram();
     docOptions().showFirstFrame = nullptr;
     replaceSoundServices(nullptr);
-  }
-
-  std::string writeWav(const std::string& name, bool stereo, int rate, double seconds) {
-    const int n = static_cast<int>(rate * seconds);
-    CWavePool l, r;
-    for (CWavePool* p : {&l, &r}) {
-      p->setSampleRate(rate);
-      p->setSize(n);
-    }
-    for (int i = 0; i < n; ++i) {
-      l[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * i / rate));
-      r[i] = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 660.0 * i / rate));
-    }
-    std::string error;
-    const std::string path = (root / name).string();
-    EXPECT_EQ(saveWavePoolsToWaveFile(&l, stereo ? &r : nullptr, path, 1, error), 1) << error;
-    return path;
-  }
-  std::string writeMp3(const std::string& name, double seconds) {
-    const std::string path = (root / name).string();
-    const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" +
-                            std::to_string(seconds) + " -ac 2 '" + path + "' </dev/null";
-    return std::system(cmd.c_str()) == 0 ? path : std::string();
   }
 
   // "Wave-Datei öffnen": "Neues Spektrumprojekt (Assistent)"; then the
@@ -160,15 +98,6 @@ class SpectrumRoad : public ::testing::Test {
     const auto windows = spectrumWindows();
     return windows.size() == 1 ? qobject_cast<CSpektrumRahmen*>(windows[0]->widget()) : nullptr;
   }
-
-  fs::path root;
-  CAppFolders folders;
-  ScriptedMessageService messages;
-  ScopedMessageService scopeM{messages};
-  ScriptedFileDialogService dialogs;
-  ScopedFileDialogService scopeD{dialogs};
-  std::unique_ptr<CAnwendung> app;
-  CRahmen* frame = nullptr;
 };
 
 TEST_F(SpectrumRoad, EachWayToASoundFileOpensOneSpectrumWindowOfItsLength) {
@@ -232,7 +161,7 @@ TEST_F(SpectrumRoad, EachWayToASoundFileOpensOneSpectrumWindowOfItsLength) {
     }
     EXPECT_TRUE(window->getAnsicht()->switchStrip()->isVisible());
     EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
-    savePng(frame, std::string("program-") + c.name);
+    grab(frame, std::string("program-") + c.name);
     closeProgram();
   }
 }
