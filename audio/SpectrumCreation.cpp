@@ -483,6 +483,55 @@ __attribute__((target("avx2"))) int resetAmplCodesAvx2(CSpecPoint* p, int count)
 }
 #endif
 
+// The regrouping's codes for a smoothing width of 1, what the creation
+// uses: [o][a][c] is encodeLevel(levels[c] + w[o] * levels[a]) for the
+// window's three weights w, so that each step is one table read.
+struct CNarrowSumCodes {
+  uint8_t codes[3][256][256];
+  CNarrowSumCodes() {
+    CDoubleVector window;
+    window.resize(3, WINDOW_GAUSS, 2.0);
+    window.normalizeSum();
+    for (int o = 0; o < 3; ++o)
+      for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c)
+          codes[o][a][c] = encodeLevel(levelValues[c] + window.get(o) * levelValues[a]);
+  }
+};
+
+const CNarrowSumCodes& narrowSumCodes() {
+  static const CNarrowSumCodes table;
+  return table;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// frequencies[i] + decodeRange16(1, points[i].frqOffsetCode) four at a
+// time, the code's value computed as the table holds it (min + code step,
+// 0 in the middle, max at the top): the table is too large for the near
+// caches and the codes are scattered. Returns the first line left.
+__attribute__((target("avx2"))) int realFrequenciesAvx2(const double* frequencies,
+                                                        const CSpecPoint* points, int count,
+                                                        double* out) {
+  const CCodedRange& rg = coreConstants.range16[1];
+  constexpr int top = CCoreConstants::range16Top;
+  const __m256d step = _mm256_set1_pd((rg.max - rg.min) * (1.0 / top));
+  const __m256d min = _mm256_set1_pd(rg.min);
+  const __m256d max = _mm256_set1_pd(rg.max);
+  const __m128i middle = _mm_set1_epi32(top / 2);
+  const __m128i below = _mm_set1_epi32(top);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i codes =
+        _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + i)), 16);
+    __m256d v = _mm256_add_pd(min, _mm256_mul_pd(_mm256_cvtepi32_pd(codes), step));
+    v = _mm256_andnot_pd(_mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(codes, middle))), v);
+    v = _mm256_blendv_pd(max, v, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmplt_epi32(codes, below))));
+    _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_loadu_pd(frequencies + i), v));
+  }
+  return i;
+}
+#endif
+
 }  // namespace
 
 void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample& srcSample,
@@ -530,8 +579,16 @@ void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample&
   // The real frequencies first: their table reads are independent of one
   // another, so the processor overlaps them.
   realFrqs.resize(src.m_frqCount);
-  for (int i = 0; i < src.m_frqCount; ++i)
-    realFrqs[i] = src.m_frequencies[i] + decodeRange16(1, srcSample[i].frqOffsetCode);
+  {
+    int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CFFT::usesWideVectors())
+      i = realFrequenciesAvx2(src.m_frequencies.data(), srcSample.getPoints().data(),
+                              src.m_frqCount, realFrqs.data());
+#endif
+    for (; i < src.m_frqCount; ++i)
+      realFrqs[i] = src.m_frequencies[i] + decodeRange16(1, srcSample[i].frqOffsetCode);
+  }
   const double binWidth = m_frequencies[1];
   // Everything the loop reads held in locals: its code stores are bytes,
   // which may alias any member or table address.
@@ -546,12 +603,21 @@ void CWaveSpectrum::regroupRealFrqs(const CWaveSpectrum& src, const CSpecSample&
   const double* frqs = realFrqs.data();
   double* sumsOfOffsets = offsetSums.data();
   double* sumsOfWeights = weightSums.data();
+  const uint8_t* sums = smooth == 1 ? &narrowSumCodes().codes[0][0][0] : nullptr;
   for (int i = 0; i < srcCount; ++i) {
     if (srcFrequencies[i] == 0.0) continue;
     const double a = levels[srcPoints[i].amplCode];
     const double f = frqs[i];
     const double q = f / binWidth;
     const int k = q > 0 ? static_cast<int>(q + 0.5) : static_cast<int>(q - 0.5);  // roundToInt
+    if (sums && !offsets && k >= 2 && k + 1 < count) {
+      CSpecPoint* p = points + k - 1;
+      const uint8_t* row = sums + srcPoints[i].amplCode * 256;
+      p[0].amplCode = row[p[0].amplCode];
+      p[1].amplCode = row[65536 + p[1].amplCode];
+      p[2].amplCode = row[2 * 65536 + p[2].amplCode];
+      continue;
+    }
     for (int j = std::max(k - smooth, 1); j <= k + smooth && j < count; ++j) {
       const double v = window.get(j - k + smooth) * a;
       points[j].amplCode = encode(levels[points[j].amplCode] + v);

@@ -1,5 +1,6 @@
 #include "audio/SpectrumCreation.h"
 
+#include "audio/FFT.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
 #include "framework/BackgrWorkProt.h"
@@ -327,6 +328,51 @@ TEST(SpectrumTablesTest, RegroupPlacesEnergyByRealFrequency) {
   target.regroupRealFrqs(source, src, amplitudes, 1, false);
   ASSERT_EQ(amplitudes.getSize(), dst.getSize());
   for (int j = 0; j < dst.getSize(); ++j) EXPECT_EQ(amplitudes[j].amplCode, dst[j].amplCode) << j;
+}
+
+// Random codes on a source grid four times coarser, with offsets of up to
+// four target bins, so that neighbouring sources share target bins and the
+// lowest and highest reach the grid's ends. The amplitudes alone (the
+// creation's call) must match those made along with the offsets, and the
+// wide vectors must change nothing.
+TEST(SpectrumTablesTest, RegroupGivesTheSameCodesOnEveryPath) {
+  CWaveSpectrum target;
+  target.init(1, 257);
+  target.setFFTFrqs(8000, 512);  // 15.625 Hz bins
+  target.setFFT(1);
+  CWaveSpectrum source;
+  source.init(1, 65);
+  source.setFFTFrqs(8000, 128);
+  const bool wideAvailable = CFFT::usesWideVectors();
+  seedRandom(11);
+  auto code = [](int count) { return static_cast<int>(random01() * count); };
+  const uint16_t specialOffsets[] = {0, 1, 32766, 32767, 32768, 65533, 65534, 65535};
+  for (int round = 0; round < 40; ++round) {
+    CSpecSample src;
+    src.setSize(65);
+    for (int i = 0; i < 65; ++i) {
+      // Mostly peaks' levels, some negative and silent ones, and the top code.
+      src[i].amplCode = static_cast<uint8_t>(round % 4 == 0 ? code(256) : 127 + code(129));
+      src[i].frqOffsetCode = static_cast<uint16_t>(
+          round % 5 == 0 ? specialOffsets[code(8)] : code(65536));
+    }
+    for (int smooth : {0, 1, 2}) {
+      CFFT::allowWideVectors(false);
+      CSpecSample reference;
+      target.regroupRealFrqs(source, src, reference, smooth, true);
+      CFFT::allowWideVectors(wideAvailable);
+      CSpecSample withOffsets, amplitudes;
+      target.regroupRealFrqs(source, src, withOffsets, smooth, true);
+      target.regroupRealFrqs(source, src, amplitudes, smooth, false);
+      for (int j = 0; j < 257; ++j) {
+        ASSERT_EQ(withOffsets[j].amplCode, reference[j].amplCode) << round << " " << smooth << " " << j;
+        ASSERT_EQ(withOffsets[j].frqOffsetCode, reference[j].frqOffsetCode)
+            << round << " " << smooth << " " << j;
+        ASSERT_EQ(amplitudes[j].amplCode, reference[j].amplCode) << round << " " << smooth << " " << j;
+      }
+    }
+  }
+  CFFT::allowWideVectors(true);
 }
 
 TEST(SpectrumTablesTest, FrequencyTables) {
