@@ -139,47 +139,74 @@ struct CCreationWorker {
   std::thread thread;
 };
 
-// Mean removed, windowed, into the frame as the real transform takes it:
-// two values to a complex entry.
-double windowFramePlain(const float* x, int n, const double* w, double* out) {
-  // Four running sums (n is a power of two): no long chain of dependent
-  // additions, and the same order on every call.
-  double sums[4] = {0.0, 0.0, 0.0, 0.0};
-  int j = 0;
-  for (; j + 4 <= n; j += 4)
-    for (int q = 0; q < 4; ++q) sums[q] += x[j + q];
-  for (; j < n; ++j) sums[0] += x[j];
-  const double mean = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
-  for (j = 0; j < n; ++j) out[j] = (x[j] - mean) * w[j];
-  return mean;
+// The mean of each of the frames x[0..count) of n values. Four running
+// sums per frame (n is a power of two): no long chain of dependent
+// additions, and the same order on every call; the frames' chains are
+// independent, so the processor runs them side by side.
+void frameMeansPlain(const float* const* x, int count, int n, double* means) {
+  for (int c = 0; c < count; ++c) {
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+      for (int q = 0; q < 4; ++q) sums[q] += x[c][j + q];
+    for (; j < n; ++j) sums[0] += x[c][j];
+    means[c] = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
+  }
+}
+
+// The frame, mean removed and windowed, as the real transform takes it: two
+// values to a complex entry.
+void windowFramePlain(const float* x, int n, double mean, const double* w, double* out) {
+  for (int j = 0; j < n; ++j) out[j] = (x[j] - mean) * w[j];
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same with the four running sums as the lanes of one vector.
-__attribute__((target("avx2"))) double windowFrameAvx2(const float* x, int n, const double* w,
-                                                       double* out) {
-  __m256d acc = _mm256_setzero_pd();
+// The same with each frame's four sums as the lanes of one vector, up to
+// four frames in one pass.
+__attribute__((target("avx2"))) void frameMeansAvx2(const float* const* x, int count, int n,
+                                                    double* means) {
+  const float* f[4];
+  for (int c = 0; c < 4; ++c) f[c] = x[std::min(c, count - 1)];
+  __m256d acc[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
+                    _mm256_setzero_pd()};
   int j = 0;
-  for (; j + 4 <= n; j += 4) acc = _mm256_add_pd(acc, _mm256_cvtps_pd(_mm_loadu_ps(x + j)));
-  alignas(32) double sums[4];
-  _mm256_store_pd(sums, acc);
-  for (; j < n; ++j) sums[0] += x[j];
-  const double mean = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
+  for (; j + 4 <= n; j += 4)
+    for (int c = 0; c < 4; ++c)
+      acc[c] = _mm256_add_pd(acc[c], _mm256_cvtps_pd(_mm_loadu_ps(f[c] + j)));
+  for (int c = 0; c < count; ++c) {
+    alignas(32) double sums[4];
+    _mm256_store_pd(sums, acc[c]);
+    for (int k = j; k < n; ++k) sums[0] += f[c][k];
+    means[c] = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / n;
+  }
+}
+
+__attribute__((target("avx2"))) void windowFrameAvx2(const float* x, int n, double mean,
+                                                     const double* w, double* out) {
   const __m256d m = _mm256_set1_pd(mean);
-  for (j = 0; j + 4 <= n; j += 4)
+  int j = 0;
+  for (; j + 4 <= n; j += 4)
     _mm256_storeu_pd(out + j, _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(x + j)), m),
                                             _mm256_loadu_pd(w + j)));
   for (; j < n; ++j) out[j] = (x[j] - mean) * w[j];
-  return mean;
 }
 #endif
 
-double windowFrame(const float* x, int n, const CDoubleVector& window, CComplexVector& frame) {
+// Means of up to four frames.
+void frameMeans(const float* const* x, int count, int n, double* means) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CFFT::usesWideVectors()) return frameMeansAvx2(x, count, n, means);
+#endif
+  frameMeansPlain(x, count, n, means);
+}
+
+void windowFrame(const float* x, int n, double mean, const CDoubleVector& window,
+                 CComplexVector& frame) {
   double* out = reinterpret_cast<double*>(frame.data());
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (CFFT::usesWideVectors()) return windowFrameAvx2(x, n, window.data(), out);
+  if (CFFT::usesWideVectors()) return windowFrameAvx2(x, n, mean, window.data(), out);
 #endif
-  return windowFramePlain(x, n, window.data(), out);
+  windowFramePlain(x, n, mean, window.data(), out);
 }
 
 double blendWeight(int bin) {
@@ -230,18 +257,49 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
     const int lastUsed = std::min(last + 1, S - 1);
     const int monoFirst = startOf(first);
     const int monoCount = startOf(lastUsed) + c.fftSize - monoFirst;
-    mono.resize(monoCount);
-    for (int i = 0; i < monoCount; ++i)
-      mono[i] = static_cast<float>(getWavePoolStToMoSample(c.pool0, c.pool1, c.mode, monoFirst + i));
+    // One channel is read where it lies.
+    const float* signal;
+    if (c.mode == 1 || c.mode == 2) {
+      signal = (c.mode == 1 ? c.pool0 : c.pool1)->getData() + monoFirst;
+    } else {
+      mono.resize(monoCount);
+      const float* l = c.pool0->getData() + monoFirst;
+      const float* r = c.pool1->getData() + monoFirst;
+      if (c.mode == 0)
+        for (int i = 0; i < monoCount; ++i)
+          mono[i] = static_cast<float>((l[i] + static_cast<double>(r[i])) * 0.5);
+      else
+        for (int i = 0; i < monoCount; ++i)
+          mono[i] = static_cast<float>((l[i] - static_cast<double>(r[i])) * 0.5);
+      signal = mono.data();
+    }
 
+    // The frames' means, four samples ahead.
+    constexpr int batch = 4;
+    double longMeans[batch], shortMeans[batch];
+    const int end = std::min(last + 1, S - 1);
     double previousTime = 0.0;
-    for (int s = first; s <= last + 1 && s < S; ++s) {
+    for (int s = first; s <= end; ++s) {
       const int b = startOf(s);
       const double time = static_cast<double>(b - c.first) / R;
-      const float* x = mono.data() + (b - monoFirst);
+      const float* x = signal + (b - monoFirst);
+
+      if ((s - first) % batch == 0) {
+        const float* starts[batch];
+        const int count = std::min(batch, end - s + 1);
+        for (int i = 0; i < count; ++i) starts[i] = signal + (startOf(s + i) - monoFirst);
+        const int longCount = std::min(count, last - s + 1);
+        if (longCount > 0) frameMeans(starts, longCount, c.fftSize, longMeans);
+        if (plan.improved) {
+          for (int i = 0; i < count; ++i) starts[i] += c.fftSize / 2 - m / 2;
+          frameMeans(starts, count, m, shortMeans);
+        }
+      }
+      const int slot = (s - first) % batch;
 
       if (s <= last) {
-        const double mean = windowFrame(x, c.fftSize, window, frame);
+        const double mean = longMeans[slot];
+        windowFrame(x, c.fftSize, mean, window, frame);
         fft.fftReal(frame.data(), c.fftSize);
         CSpecSample& sample = spectrum.getSample(s);
         sample.setSize(plan.binCount);
@@ -254,8 +312,8 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
         // The older frame's points become the newer one's; the newer frame
         // overwrites every code it reads later.
         if (s > first) aux.getSample(0).getPoints().swap(aux.getSample(1).getPoints());
-        const double mean =
-            windowFrame(x + c.fftSize / 2 - m / 2, m, shortWindow, shortFrame);
+        const double mean = shortMeans[slot];
+        windowFrame(x + c.fftSize / 2 - m / 2, m, mean, shortWindow, shortFrame);
         shortFft->fftReal(shortFrame.data(), m);
         CSpecSample& latest = aux.getSample(1);
         aux.fillFromFFT(latest, shortFrame, nd / 4);
@@ -495,7 +553,7 @@ struct CNarrowSumCodes {
     for (int o = 0; o < 3; ++o)
       for (int a = 0; a < 256; ++a)
         for (int c = 0; c < 256; ++c)
-          codes[o][a][c] = encodeLevel(levelValues[c] + window.get(o) * levelValues[a]);
+          codes[o][a][c] = encodeLevelFast(levelValues[c] + window.get(o) * levelValues[a]);
   }
 };
 
