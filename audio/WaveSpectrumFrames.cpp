@@ -164,10 +164,15 @@ __attribute__((target("avx2"))) int frqOffsetCodesAvx2(const double* frequencies
     const __m256d w =
         _mm256_blendv_pd(r, _mm256_sub_pd(r, twoPiV), _mm256_cmp_pd(r, piV, _CMP_GT_OQ));
     // offsetCode: w / 2 pi / dt, one turn less when that reaches F.
+    // Reaching F takes a frequency beyond what the hop can tell: only the
+    // lowest lines, so the second quotient is mostly not needed.
     __m256d q = _mm256_div_pd(_mm256_div_pd(w, twoPiV), dtV);
-    const __m256d below =
-        _mm256_div_pd(_mm256_div_pd(_mm256_sub_pd(w, twoPiV), twoPiV), dtV);
-    q = _mm256_blendv_pd(q, below, _mm256_cmp_pd(q, F, _CMP_GE_OQ));
+    const __m256d turn = _mm256_cmp_pd(q, F, _CMP_GE_OQ);
+    if (!_mm256_testz_pd(turn, turn)) {
+      const __m256d below =
+          _mm256_div_pd(_mm256_div_pd(_mm256_sub_pd(w, twoPiV), twoPiV), dtV);
+      q = _mm256_blendv_pd(q, below, turn);
+    }
     _mm_store_si128(reinterpret_cast<__m128i*>(codes),
                     encodeOffsetCodes4(_mm256_xor_pd(q, _mm256_set1_pd(-0.0))));
     const int plainLanes =
