@@ -167,12 +167,17 @@ __attribute__((target("avx2"))) void frameMeansAvx2(const float* const* x, int c
                                                     double* means) {
   const float* f[4];
   for (int c = 0; c < 4; ++c) f[c] = x[std::min(c, count - 1)];
-  __m256d acc[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
-                    _mm256_setzero_pd()};
+  // Named sums and pointers, which the compiler keeps in registers.
+  const float *f0 = f[0], *f1 = f[1], *f2 = f[2], *f3 = f[3];
+  __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
   int j = 0;
-  for (; j + 4 <= n; j += 4)
-    for (int c = 0; c < 4; ++c)
-      acc[c] = _mm256_add_pd(acc[c], _mm256_cvtps_pd(_mm_loadu_ps(f[c] + j)));
+  for (; j + 4 <= n; j += 4) {
+    a0 = _mm256_add_pd(a0, _mm256_cvtps_pd(_mm_loadu_ps(f0 + j)));
+    a1 = _mm256_add_pd(a1, _mm256_cvtps_pd(_mm_loadu_ps(f1 + j)));
+    a2 = _mm256_add_pd(a2, _mm256_cvtps_pd(_mm_loadu_ps(f2 + j)));
+    a3 = _mm256_add_pd(a3, _mm256_cvtps_pd(_mm_loadu_ps(f3 + j)));
+  }
+  const __m256d acc[4] = {a0, a1, a2, a3};
   for (int c = 0; c < count; ++c) {
     alignas(32) double sums[4];
     _mm256_store_pd(sums, acc[c]);
