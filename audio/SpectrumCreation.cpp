@@ -214,6 +214,39 @@ void windowFrame(const float* x, int n, double mean, const CDoubleVector& window
   windowFramePlain(x, n, mean, window.data(), out);
 }
 
+// t[i].amplCode = levelMeanCodes[t[i].amplCode][u[i].amplCode] for i in
+// first..count-1.
+void blendMeans(CSpecPoint* t, const CSpecPoint* u, int first, int count) {
+  const uint8_t(*means)[256] = levelMeanCodes;
+  for (int i = first; i < count; ++i) t[i].amplCode = means[t[i].amplCode][u[i].amplCode];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same eight points at a time, the table read as aligned words (never
+// past its end) and the code shifted out of its word; returns the first
+// point left.
+__attribute__((target("avx2"))) int blendMeansAvx2(CSpecPoint* t, const CSpecPoint* u, int first,
+                                                   int count) {
+  static_assert(std::endian::native == std::endian::little && offsetof(CSpecPoint, amplCode) == 0);
+  const int* table = reinterpret_cast<const int*>(&levelMeanCodes[0][0]);
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i three = _mm256_set1_epi32(3);
+  int i = first;
+  for (; i + 8 <= count; i += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(t + i);
+    const __m256i tv = _mm256_loadu_si256(at);
+    const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i));
+    const __m256i index =
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(tv, low), 8), _mm256_and_si256(uv, low));
+    const __m256i words = _mm256_i32gather_epi32(table, _mm256_srli_epi32(index, 2), 4);
+    const __m256i code = _mm256_and_si256(
+        _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(index, three), 3)), low);
+    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_andnot_si256(low, tv), code));
+  }
+  return i;
+}
+#endif
+
 double blendWeight(int bin) {
   if (bin <= lowerBin) return 0.0;
   if (bin < upperBin) return static_cast<double>(bin - lowerBin) / (upperBin - lowerBin) * upperWeight;
@@ -343,8 +376,11 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
           // At weight one half the blend is the mean of the two levels:
           // halving is exact, so 0.5 a + 0.5 b rounds as (a + b) * 0.5.
           static_assert(upperWeight == 0.5);
-          const uint8_t(*means)[256] = levelMeanCodes;
-          for (int i = rising; i < size; ++i) t[i].amplCode = means[t[i].amplCode][u[i].amplCode];
+          int i = rising;
+#if defined(__x86_64__) && defined(__GNUC__)
+          if (CFFT::usesWideVectors()) i = blendMeansAvx2(t, u, i, size);
+#endif
+          blendMeans(t, u, i, size);
         }
       }
       previousTime = time;
