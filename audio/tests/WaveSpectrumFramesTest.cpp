@@ -250,6 +250,33 @@ TEST(RealFrequencyTest, AllLinesAtOnceEqualLineByLine) {
       ASSERT_EQ(s->getSample(t)[f].frqOffsetCode, byLine.getSample(t)[f].frqOffsetCode) << t << " " << f;
 }
 
+TEST(RealFrequencyTest, OneSampleAtOnceEqualsPointByPointForEveryHop) {
+  // Random phases over a grid down to its lowest lines, hops from a few
+  // milliseconds to a tenth of a second, even and odd.
+  seedRandom(5);
+  for (double dt : {0.003, 0.01, 0.0100227, 0.02322, 0.1}) {
+    CWaveSpectrum s;
+    s.init(2, 1025);
+    s.setFFTFrqs(44100, 2048);
+    s.setFFT(1);
+    s.getSample(0).setTime(0.25);
+    s.getSample(1).setTime(0.25 + dt);
+    for (int t = 0; t < 2; ++t)
+      for (int f = 0; f < 1025; ++f)
+        s.getSample(t)[f].phaseCode = static_cast<uint8_t>(random01() * 255);
+    for (bool wide : {true, false}) {
+      CFFT::allowWideVectors(wide);
+      CWaveSpectrum bySample = s, byPoint = s;
+      bySample.calcSampleFrqOffsets(0);
+      for (int f = 0; f < 1025; ++f) byPoint.calcFrqOffset(0, f, 1);
+      for (int f = 0; f < 1025; ++f)
+        ASSERT_EQ(bySample.getSample(0)[f].frqOffsetCode, byPoint.getSample(0)[f].frqOffsetCode)
+            << dt << " " << f << " wide " << wide;
+    }
+  }
+  CFFT::allowWideVectors(true);
+}
+
 TEST(RealFrequencyTest, OneSampleAtOnceEqualsPointByPoint) {
   // Noise gives every phase advance; 1023 lines are no multiple of four.
   auto pool = sinePool(700.0, 0.3);
