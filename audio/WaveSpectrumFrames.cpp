@@ -9,6 +9,8 @@
 #include "framework/NumericHelpers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cmath>
 #include <numbers>
 
@@ -134,7 +136,8 @@ __attribute__((target("avx2"))) int frqOffsetCodesAvx2(const double* frequencies
   const __m256d piV = _mm256_set1_pd(pi);
   const __m256d dtV = _mm256_set1_pd(dt);
   const __m256d zero = _mm256_setzero_pd();
-  alignas(16) int32_t codes[4];
+  static_assert(std::endian::native == std::endian::little &&
+                offsetof(CSpecPoint, frqOffsetCode) == 2);
   int f = first;
   for (; f + 4 <= count; f += 4) {
     const __m256d F = _mm256_loadu_pd(frequencies + f);
@@ -173,12 +176,13 @@ __attribute__((target("avx2"))) int frqOffsetCodesAvx2(const double* frequencies
           _mm256_div_pd(_mm256_div_pd(_mm256_sub_pd(w, twoPiV), twoPiV), dtV);
       q = _mm256_blendv_pd(q, below, turn);
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(codes),
-                    encodeOffsetCodes4(_mm256_xor_pd(q, _mm256_set1_pd(-0.0))));
+    const __m128i code = encodeOffsetCodes4(_mm256_xor_pd(q, _mm256_set1_pd(-0.0)));
     const int plainLanes =
         0xF & ~_mm256_movemask_pd(_mm256_and_pd(exact, _mm256_cmp_pd(F, zero, _CMP_NEQ_UQ)));
     scalar[(f - first) / 4] = static_cast<uint8_t>(plainLanes);
-    for (int i = 0; i < 4; ++i) target[f + i].frqOffsetCode = static_cast<uint16_t>(codes[i]);
+    // The codes as the upper halves of the four points' words.
+    __m128i* at = reinterpret_cast<__m128i*>(target + f);
+    _mm_storeu_si128(at, _mm_blend_epi16(_mm_loadu_si128(at), _mm_slli_epi32(code, 16), 0xAA));
   }
   return f;
 }
