@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -213,10 +214,21 @@ void CWaveSpectrum::calcSampleFrqOffsets(int t) {
     f = frqOffsetCodesAvx2(m_frequencies.data(), earlier.getPoints().data(),
                            later.getPoints().data(), target.getPoints().data(), 0, m_frqCount, dt,
                            scalar.data());
-    for (int g = 0; g < f / 4; ++g)
-      for (int i = 0; i < 4; ++i)
-        if ((scalar[g] >> i) & 1)
-          target[4 * g + i].frqOffsetCode = frqOffsetCodeOf(earlier, later, 4 * g + i, dt);
+    // Few lanes are left (the lowest lines): eight groups are passed over
+    // at once where none is.
+    const int groups = f / 4;
+    for (int g = 0; g < groups;) {
+      uint64_t word;
+      if (g + 8 <= groups && (std::memcpy(&word, scalar.data() + g, 8), word == 0)) {
+        g += 8;
+        continue;
+      }
+      for (unsigned bits = scalar[g]; bits != 0; bits &= bits - 1) {
+        const int line = 4 * g + std::countr_zero(bits);
+        target[line].frqOffsetCode = frqOffsetCodeOf(earlier, later, line, dt);
+      }
+      ++g;
+    }
   }
 #endif
   for (; f < m_frqCount; ++f) target[f].frqOffsetCode = frqOffsetCodeOf(earlier, later, f, dt);
