@@ -161,10 +161,21 @@ QS_AVX V mulI(V a) { return _mm256_xor_pd(_mm256_permute_pd(a, 0b0101), evenSign
 struct Tw {
   V re, im;
 };
-// w holds one or two twiddles (wr, wi, ...).
+// Twiddles w[0] and w[1] split straight from memory (duplicating loads
+// need no shuffle unit); reads the real part of w[2] too.
 template <bool conj>
-QS_AVX Tw split(V w) {
-  Tw t{_mm256_permute_pd(w, 0b0000), _mm256_permute_pd(w, 0b1111)};
+QS_AVX Tw twPair(const CComplex* w) {
+  const double* d = reinterpret_cast<const double*>(w);
+  const V v = _mm256_loadu_pd(d);
+  Tw t{_mm256_movedup_pd(v), _mm256_permute_pd(v, 0b1111)};
+  if constexpr (conj) t.im = _mm256_xor_pd(t.im, _mm256_set1_pd(-0.0));
+  return t;
+}
+// Twiddle w[0] in both halves.
+template <bool conj>
+QS_AVX Tw twOne(const CComplex* w) {
+  const double* d = reinterpret_cast<const double*>(w);
+  Tw t{_mm256_broadcast_sd(d), _mm256_broadcast_sd(d + 1)};
   if constexpr (conj) t.im = _mm256_xor_pd(t.im, _mm256_set1_pd(-0.0));
   return t;
 }
@@ -191,11 +202,9 @@ __attribute__((target("avx2,fma"))) void pass4(const CComplex* x, CComplex* y, i
   const int quarter = L / 4;
   const ptrdiff_t xs = ptrdiff_t(s) * quarter;
   for (int p = 0; p < quarter; ++p) {
-    const Tw w1 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + p)));
-    const Tw w2 =
-        split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + quarter + p)));
-    const Tw w3 =
-        split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 2 * quarter + p)));
+    const Tw w1 = twOne<inverse>(tw + p);
+    const Tw w2 = twOne<inverse>(tw + quarter + p);
+    const Tw w3 = twOne<inverse>(tw + 2 * quarter + p);
     const CComplex* xp = x + ptrdiff_t(s) * p;
     CComplex* yp = y + ptrdiff_t(s) * 4 * p;
     for (int q = 0; q < s; q += 2) {
@@ -216,9 +225,9 @@ __attribute__((target("avx2,fma"))) void pass4First(const CComplex* x, CComplex*
                                                     const CComplex* tw) {
   const int quarter = L / 4;
   for (int p = 0; p < quarter; p += 2) {
-    const Tw w1 = split<inverse>(load2(tw + p));
-    const Tw w2 = split<inverse>(load2(tw + quarter + p));
-    const Tw w3 = split<inverse>(load2(tw + 2 * quarter + p));
+    const Tw w1 = twPair<inverse>(tw + p);
+    const Tw w2 = twPair<inverse>(tw + quarter + p);
+    const Tw w3 = twPair<inverse>(tw + 2 * quarter + p);
     V o0, o1, o2, o3;
     butterfly<inverse>(load2(x + p), load2(x + p + quarter), load2(x + p + 2 * quarter),
                        load2(x + p + 3 * quarter), o0, o1, o2, o3);
@@ -266,12 +275,12 @@ __attribute__((target("avx2,fma"))) inline void lastPass2(const CComplex* x, CCo
 template <bool inverse>
 __attribute__((target("avx2,fma"))) void lastPass8(const CComplex* x, CComplex* y, int s,
                                                    const CComplex* tw, double f) {
-  const Tw w01 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw)));
-  const Tw w11 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 1)));
-  const Tw w02 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 2)));
-  const Tw w12 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 3)));
-  const Tw w03 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 4)));
-  const Tw w13 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 5)));
+  const Tw w01 = twOne<inverse>(tw);
+  const Tw w11 = twOne<inverse>(tw + 1);
+  const Tw w02 = twOne<inverse>(tw + 2);
+  const Tw w12 = twOne<inverse>(tw + 3);
+  const Tw w03 = twOne<inverse>(tw + 4);
+  const Tw w13 = twOne<inverse>(tw + 5);
   const V fv = _mm256_set1_pd(f);
   const ptrdiff_t xs = 2 * ptrdiff_t(s);
   for (int q = 0; q < s; q += 2) {
@@ -316,9 +325,9 @@ __attribute__((target("avx2,fma"))) void pass4Rows(const CComplex* x, CComplex* 
         _mm_prefetch(reinterpret_cast<const char*>(y + p + j * pitch + 32), _MM_HINT_ET0);
       }
     }
-    const Tw w1 = split<inverse>(load2(tw + p));
-    const Tw w2 = split<inverse>(load2(tw + quarter + p));
-    const Tw w3 = split<inverse>(load2(tw + 2 * quarter + p));
+    const Tw w1 = twPair<inverse>(tw + p);
+    const Tw w2 = twPair<inverse>(tw + quarter + p);
+    const Tw w3 = twPair<inverse>(tw + 2 * quarter + p);
     V o0, o1, o2, o3;
     butterfly<inverse>(load2(x + p), load2(x + p + quarter), load2(x + p + 2 * quarter),
                        load2(x + p + 3 * quarter), o0, o1, o2, o3);
@@ -334,8 +343,7 @@ __attribute__((target("avx2,fma"))) void pass4Rows(const CComplex* x, CComplex* 
 // of pass16First. Two neighbouring p at a time.
 template <bool inverse>
 __attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex* y,
-                                                    ptrdiff_t pitch, int L, const CComplex* tw,
-                                                    const CComplex* tw4) {
+                                                    ptrdiff_t pitch, int L, const CComplex* ft) {
   const int quarter = L / 4;
   const int sixteenth = L / 16;
   for (int p = 0; p < sixteenth; p += 2) {
@@ -343,6 +351,7 @@ __attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex*
       for (int j = 0; j < 16; ++j)
         _mm_prefetch(reinterpret_cast<const char*>(x + p + j * sixteenth + 32), _MM_HINT_T0);
     }
+    const CComplex* t = ft + 15 * (p & ~3) + (p & 2);  // this pair's twiddles, four apart
     V a[4][4];
     #pragma GCC unroll 4
     for (int j2 = 0; j2 < 4; ++j2) {
@@ -350,8 +359,7 @@ __attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex*
       butterfly<inverse>(load2(xq), load2(xq + quarter), load2(xq + 2 * quarter),
                          load2(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
       #pragma GCC unroll 4
-      for (int k = 1; k < 4; ++k)
-        a[j2][k] = mul(a[j2][k], split<inverse>(load2(tw + (k - 1) * quarter + p + sixteenth * j2)));
+      for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], twPair<inverse>(t + 4 * (3 * j2 + k - 1)));
     }
     #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
@@ -360,8 +368,7 @@ __attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex*
       store2(y + k * pitch + p, b[0]);
       #pragma GCC unroll 4
       for (int k2 = 1; k2 < 4; ++k2)
-        store2(y + (k + 4 * k2) * pitch + p,
-               mul(b[k2], split<inverse>(load2(tw4 + (k2 - 1) * sixteenth + p))));
+        store2(y + (k + 4 * k2) * pitch + p, mul(b[k2], twPair<inverse>(t + 48 + 4 * (k2 - 1))));
     }
   }
 }
@@ -385,9 +392,6 @@ __attribute__((target("avx2,fma"))) inline void interleave4(const CComplex* row,
   }
 }
 
-// One twiddle in both halves.
-QS_AVX V bcast(const CComplex* w) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w)); }
-
 // Two radix-4 passes in one sweep: span L and stride s (L >= 16), then span
 // L/4 and stride 4s, with the same operations in the same order as pass4 on
 // each, so the same bits; the sixteen values of one group stay in registers
@@ -405,10 +409,10 @@ __attribute__((target("avx2,fma"))) void pass16(const CComplex* x, CComplex* y, 
     #pragma GCC unroll 4
     for (int j2 = 0; j2 < 4; ++j2)
       #pragma GCC unroll 4
-      for (int k = 0; k < 3; ++k) w[j2][k] = split<inverse>(bcast(tw + k * quarter + p + sixteenth * j2));
+      for (int k = 0; k < 3; ++k) w[j2][k] = twOne<inverse>(tw + k * quarter + p + sixteenth * j2);
     Tw v[3];
     #pragma GCC unroll 4
-    for (int k = 0; k < 3; ++k) v[k] = split<inverse>(bcast(tw4 + k * sixteenth + p));
+    for (int k = 0; k < 3; ++k) v[k] = twOne<inverse>(tw4 + k * sixteenth + p);
     const CComplex* xp = x + ptrdiff_t(s) * p;
     CComplex* yp = y + ptrdiff_t(s) * 16 * p;
     for (int q = 0; q < s; q += 2) {
@@ -439,10 +443,11 @@ __attribute__((target("avx2,fma"))) void pass16(const CComplex* x, CComplex* y, 
 // outputs interleaved as in pass4First; L >= 32.
 template <bool inverse>
 __attribute__((target("avx2,fma"))) void pass16First(const CComplex* x, CComplex* y, int L,
-                                                     const CComplex* tw, const CComplex* tw4) {
+                                                     const CComplex* ft) {
   const int quarter = L / 4;
   const int sixteenth = L / 16;
   for (int p = 0; p < sixteenth; p += 2) {
+    const CComplex* t = ft + 15 * (p & ~3) + (p & 2);  // this pair's twiddles, four apart
     V a[4][4];
     #pragma GCC unroll 4
     for (int j2 = 0; j2 < 4; ++j2) {
@@ -450,8 +455,7 @@ __attribute__((target("avx2,fma"))) void pass16First(const CComplex* x, CComplex
       butterfly<inverse>(load2(xq), load2(xq + quarter), load2(xq + 2 * quarter),
                          load2(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
       #pragma GCC unroll 4
-      for (int k = 1; k < 4; ++k)
-        a[j2][k] = mul(a[j2][k], split<inverse>(load2(tw + (k - 1) * quarter + p + sixteenth * j2)));
+      for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], twPair<inverse>(t + 4 * (3 * j2 + k - 1)));
     }
     V b[4][4];  // [k][k']
     #pragma GCC unroll 4
@@ -459,7 +463,7 @@ __attribute__((target("avx2,fma"))) void pass16First(const CComplex* x, CComplex
       butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], b[k][0], b[k][1], b[k][2], b[k][3]);
       #pragma GCC unroll 4
       for (int k2 = 1; k2 < 4; ++k2)
-        b[k][k2] = mul(b[k][k2], split<inverse>(load2(tw4 + (k2 - 1) * sixteenth + p)));
+        b[k][k2] = mul(b[k][k2], twPair<inverse>(t + 48 + 4 * (k2 - 1)));
     }
     // Output k + 4 k' of group p at 16 p.
     CComplex* y0 = y + 16 * ptrdiff_t(p);
@@ -515,6 +519,12 @@ bool supported() {
 }  // namespace avx
 #endif
 
+// passOffsets[kFused + log2 L]: the twiddles of the paired first passes of
+// span L (L >= 64) in the order they are used, one stream per pass: for
+// each four p the first pass's W_L^(k (p + j L/16)) for j < 4, k = 1..3,
+// then the second pass's W_(L/4)^(k p), four values each.
+constexpr int kFused = 32;
+
 int log2Exact(int m) {
   int k = 0;
   while ((1 << k) < m) ++k;
@@ -548,7 +558,7 @@ __attribute__((target("avx2,fma"))) void runAvx(CComplex* data, CComplex* scratc
   }
   for (; single > 0; single -= 2) {
     if (s == 1)
-      avx::pass16First<inverse>(src, dst, L, table(L), table(L / 4));
+      avx::pass16First<inverse>(src, dst, L, passTwiddles + passOffsets[kFused + log2Exact(L)]);
     else
       avx::pass16<inverse>(src, dst, L, s, table(L), table(L / 4));
     std::swap(src, dst);
@@ -672,7 +682,7 @@ void runBlocked(CComplex* data, CComplex* scratch, int m, const CComplex* passTw
   CComplex* rest = scratch + count * pitch;
   auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
   if (count == 16)
-    avx::pass16Rows<inverse>(data, rows, pitch, m, table(m), table(m / 4));
+    avx::pass16Rows<inverse>(data, rows, pitch, m, passTwiddles + passOffsets[kFused + log2Exact(m)]);
   else
     avx::pass4Rows<inverse>(data, rows, pitch, m, table(m));
   for (int k = 0; k < count; ++k)
@@ -724,7 +734,12 @@ void CFFT::initTwiddles() {
     m_passOffsets[b] = total;
     total += 3 * (size_t(1) << b) / 4;
   }
-  m_passTwiddles.resize(total);
+  m_passOffsets.resize(kFused + bits + 1, 0);
+  for (int b = 6; b <= bits; ++b) {
+    m_passOffsets[kFused + b] = total;
+    total += 15 * (size_t(1) << b) / 16;
+  }
+  m_passTwiddles.resize(total + 1);  // one more for the pairwise loads
   for (int b = 2; b <= bits; ++b) {
     const int L = 1 << b;
     const int quarter = L / 4;
@@ -733,6 +748,21 @@ void CFFT::initTwiddles() {
       t[p] = unitRoot(p, L);
       t[quarter + p] = unitRoot(2LL * p, L);
       t[2 * quarter + p] = unitRoot(3LL * p, L);
+    }
+  }
+  for (int b = 6; b <= bits; ++b) {
+    const int L = 1 << b;
+    const int quarter = L / 4;
+    const int sixteenth = L / 16;
+    const CComplex* tw = m_passTwiddles.data() + m_passOffsets[b];
+    const CComplex* tw4 = m_passTwiddles.data() + m_passOffsets[b - 2];
+    CComplex* t = m_passTwiddles.data() + m_passOffsets[kFused + b];
+    for (int p = 0; p < sixteenth; p += 4) {
+      for (int j = 0; j < 4; ++j)
+        for (int k = 1; k < 4; ++k)
+          for (int i = 0; i < 4; ++i) *t++ = tw[(k - 1) * quarter + p + i + sixteenth * j];
+      for (int k = 1; k < 4; ++k)
+        for (int i = 0; i < 4; ++i) *t++ = tw4[(k - 1) * sixteenth + p + i];
     }
   }
 }
@@ -759,11 +789,12 @@ int CFFT::transform(CComplex* data, int m, bool inverse) {
   CThreadObjectCache<CComplexVector>::Lease scratch(m_scratch);
   if (const size_t need = scratchNeed(m_n); scratch->size() != need)
     scratch->assign(need, CComplex(0.0, 0.0));
+  CComplex* work = scratch->data();
   const bool useAvx = avxAvailable();
   if (inverse)
-    run<true>(data, scratch->data(), m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
+    run<true>(data, work, m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
   else
-    run<false>(data, scratch->data(), m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
+    run<false>(data, work, m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
   return 1;
 }
 

@@ -69,7 +69,8 @@ class CFFT {
   // W_L^2p, W_L^3p for p < L/4, as three blocks of L/4 values, contiguous so
   // that each pass streams through its own table.
   std::vector<CComplex> m_passTwiddles;
-  std::vector<size_t> m_passOffsets;  // indexed by log2 L
+  // Indexed by log2 L; from 32 on the streams of the paired first passes.
+  std::vector<size_t> m_passOffsets;
   CThreadObjectCache<CComplexVector> m_scratch;
 };
 
