@@ -517,6 +517,207 @@ bool supported() {
 }
 
 }  // namespace avx
+
+// The passes of runAvx on four complex values per register, for processors
+// with 512-bit vectors: per value the same operations, so the same bits.
+// (GCC 12 takes the intrinsics' undefined masked-off inputs for unset values.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace avx512 {
+
+#define QS_Z __attribute__((target("avx512f,avx512dq,fma"))) inline
+#define QS_ZF __attribute__((target("avx512f,avx512dq,fma")))
+
+using Z = __m512d;
+QS_Z Z load4(const CComplex* p) { return _mm512_loadu_pd(reinterpret_cast<const double*>(p)); }
+QS_Z void store4(CComplex* p, Z v) { _mm512_storeu_pd(reinterpret_cast<double*>(p), v); }
+QS_Z Z mulI(Z a) {
+  const Z evenSign = _mm512_set_pd(0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0);
+  return _mm512_xor_pd(_mm512_permute_pd(a, 0x55), evenSign);
+}
+struct Tw {
+  Z re, im;
+};
+template <bool conj>
+QS_Z Tw conjugated(Tw t) {
+  if constexpr (conj) t.im = _mm512_xor_pd(t.im, _mm512_set1_pd(-0.0));
+  return t;
+}
+// Twiddle w[0] in all four places.
+template <bool conj>
+QS_Z Tw twOne(const CComplex* w) {
+  const double* d = reinterpret_cast<const double*>(w);
+  return conjugated<conj>(Tw{_mm512_set1_pd(d[0]), _mm512_set1_pd(d[1])});
+}
+// Twiddles w[0..3].
+template <bool conj>
+QS_Z Tw twQuad(const CComplex* w) {
+  const Z v = load4(w);
+  return conjugated<conj>(Tw{_mm512_movedup_pd(v), _mm512_permute_pd(v, 0xff)});
+}
+QS_Z Z mul(Z a, const Tw& w) {
+  return _mm512_fmaddsub_pd(a, w.re, _mm512_mul_pd(_mm512_permute_pd(a, 0x55), w.im));
+}
+
+template <bool inverse>
+QS_Z void butterfly(Z a, Z b, Z c, Z d, Z& o0, Z& o1, Z& o2, Z& o3) {
+  const Z apc = _mm512_add_pd(a, c);
+  const Z amc = _mm512_sub_pd(a, c);
+  const Z bpd = _mm512_add_pd(b, d);
+  const Z jbmd = mulI(_mm512_sub_pd(b, d));
+  o0 = _mm512_add_pd(apc, bpd);
+  o1 = inverse ? _mm512_add_pd(amc, jbmd) : _mm512_sub_pd(amc, jbmd);
+  o2 = _mm512_sub_pd(apc, bpd);
+  o3 = inverse ? _mm512_sub_pd(amc, jbmd) : _mm512_add_pd(amc, jbmd);
+}
+
+// avx::pass16 four q at a time; s >= 4.
+template <bool inverse>
+QS_ZF void pass16(const CComplex* x, CComplex* y, int L, int s, const CComplex* tw,
+                  const CComplex* tw4) {
+  const int quarter = L / 4;
+  const int sixteenth = L / 16;
+  const ptrdiff_t xs = ptrdiff_t(s) * sixteenth;
+  for (int p = 0; p < sixteenth; ++p) {
+    Tw w[4][3];
+    #pragma GCC unroll 4
+    for (int j2 = 0; j2 < 4; ++j2)
+      #pragma GCC unroll 4
+      for (int k = 0; k < 3; ++k) w[j2][k] = twOne<inverse>(tw + k * quarter + p + sixteenth * j2);
+    Tw v[3];
+    #pragma GCC unroll 4
+    for (int k = 0; k < 3; ++k) v[k] = twOne<inverse>(tw4 + k * sixteenth + p);
+    const CComplex* xp = x + ptrdiff_t(s) * p;
+    CComplex* yp = y + ptrdiff_t(s) * 16 * p;
+    for (int q = 0; q < s; q += 4) {
+      Z a[4][4];
+      #pragma GCC unroll 4
+      for (int j2 = 0; j2 < 4; ++j2) {
+        const CComplex* xq = xp + q + xs * j2;
+        butterfly<inverse>(load4(xq), load4(xq + 4 * xs), load4(xq + 8 * xs), load4(xq + 12 * xs),
+                           a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
+        #pragma GCC unroll 4
+        for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], w[j2][k - 1]);
+      }
+      #pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        Z o0, o1, o2, o3;
+        butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], o0, o1, o2, o3);
+        CComplex* yq = yp + q + ptrdiff_t(s) * k;
+        store4(yq, o0);
+        store4(yq + 4 * s, mul(o1, v[0]));
+        store4(yq + 8 * s, mul(o2, v[1]));
+        store4(yq + 12 * s, mul(o3, v[2]));
+      }
+    }
+  }
+}
+
+// avx::pass16First four p at a time; L >= 64, ft the pass's twiddle stream.
+template <bool inverse>
+QS_ZF void pass16First(const CComplex* x, CComplex* y, int L, const CComplex* ft) {
+  const int quarter = L / 4;
+  const int sixteenth = L / 16;
+  for (int p = 0; p < sixteenth; p += 4) {
+    const CComplex* t = ft + 15 * p;
+    Z a[4][4];
+    #pragma GCC unroll 4
+    for (int j2 = 0; j2 < 4; ++j2) {
+      const CComplex* xq = x + p + sixteenth * j2;
+      butterfly<inverse>(load4(xq), load4(xq + quarter), load4(xq + 2 * quarter),
+                         load4(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
+      #pragma GCC unroll 4
+      for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], twQuad<inverse>(t + 4 * (3 * j2 + k - 1)));
+    }
+    CComplex* y0 = y + 16 * ptrdiff_t(p);
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      Z b[4];
+      butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], b[0], b[1], b[2], b[3]);
+      #pragma GCC unroll 4
+      for (int k2 = 1; k2 < 4; ++k2) b[k2] = mul(b[k2], twQuad<inverse>(t + 48 + 4 * (k2 - 1)));
+      // a[.][k] is free now: keep b there, output k + 4 k' of group p at 16 p.
+      #pragma GCC unroll 4
+      for (int k2 = 0; k2 < 4; ++k2) a[k2][k] = b[k2];
+    }
+    // a[k'][k] holds p..p+3; value k + 4 k' of group p + i goes to y0[16 i + 4 k' + k].
+    #pragma GCC unroll 4
+    for (int k2 = 0; k2 < 4; ++k2) {
+      const Z t0 = _mm512_shuffle_f64x2(a[k2][0], a[k2][1], 0x44);
+      const Z t1 = _mm512_shuffle_f64x2(a[k2][0], a[k2][1], 0xee);
+      const Z t2 = _mm512_shuffle_f64x2(a[k2][2], a[k2][3], 0x44);
+      const Z t3 = _mm512_shuffle_f64x2(a[k2][2], a[k2][3], 0xee);
+      store4(y0 + 4 * k2, _mm512_shuffle_f64x2(t0, t2, 0x88));
+      store4(y0 + 16 + 4 * k2, _mm512_shuffle_f64x2(t0, t2, 0xdd));
+      store4(y0 + 32 + 4 * k2, _mm512_shuffle_f64x2(t1, t3, 0x88));
+      store4(y0 + 48 + 4 * k2, _mm512_shuffle_f64x2(t1, t3, 0xdd));
+    }
+  }
+}
+
+// avx::lastPass4 four q at a time; s >= 4.
+template <bool inverse>
+QS_ZF void lastPass4(const CComplex* x, CComplex* y, int s, double f) {
+  const Z fv = _mm512_set1_pd(f);
+  for (int q = 0; q < s; q += 4) {
+    Z o0, o1, o2, o3;
+    butterfly<inverse>(load4(x + q), load4(x + q + s), load4(x + q + 2 * s), load4(x + q + 3 * s),
+                       o0, o1, o2, o3);
+    store4(y + q, _mm512_mul_pd(o0, fv));
+    store4(y + q + s, _mm512_mul_pd(o1, fv));
+    store4(y + q + 2 * s, _mm512_mul_pd(o2, fv));
+    store4(y + q + 3 * s, _mm512_mul_pd(o3, fv));
+  }
+}
+
+// avx::lastPass8 four q at a time; s >= 4.
+template <bool inverse>
+QS_ZF void lastPass8(const CComplex* x, CComplex* y, int s, const CComplex* tw, double f) {
+  const Tw w01 = twOne<inverse>(tw);
+  const Tw w11 = twOne<inverse>(tw + 1);
+  const Tw w02 = twOne<inverse>(tw + 2);
+  const Tw w12 = twOne<inverse>(tw + 3);
+  const Tw w03 = twOne<inverse>(tw + 4);
+  const Tw w13 = twOne<inverse>(tw + 5);
+  const Z fv = _mm512_set1_pd(f);
+  const ptrdiff_t xs = 2 * ptrdiff_t(s);
+  for (int q = 0; q < s; q += 4) {
+    const CComplex* x0 = x + q;
+    const CComplex* x1 = x + q + s;
+    Z a0, a1, a2, a3, b0, b1, b2, b3;
+    butterfly<inverse>(load4(x0), load4(x0 + xs), load4(x0 + 2 * xs), load4(x0 + 3 * xs), a0, a1,
+                       a2, a3);
+    butterfly<inverse>(load4(x1), load4(x1 + xs), load4(x1 + 2 * xs), load4(x1 + 3 * xs), b0, b1,
+                       b2, b3);
+    a1 = mul(a1, w01);
+    a2 = mul(a2, w02);
+    a3 = mul(a3, w03);
+    b1 = mul(b1, w11);
+    b2 = mul(b2, w12);
+    b3 = mul(b3, w13);
+    CComplex* yq = y + q;
+    const ptrdiff_t h = 4 * ptrdiff_t(s);
+    store4(yq, _mm512_mul_pd(_mm512_add_pd(a0, b0), fv));
+    store4(yq + h, _mm512_mul_pd(_mm512_sub_pd(a0, b0), fv));
+    store4(yq + s, _mm512_mul_pd(_mm512_add_pd(a1, b1), fv));
+    store4(yq + h + s, _mm512_mul_pd(_mm512_sub_pd(a1, b1), fv));
+    store4(yq + 2 * s, _mm512_mul_pd(_mm512_add_pd(a2, b2), fv));
+    store4(yq + h + 2 * s, _mm512_mul_pd(_mm512_sub_pd(a2, b2), fv));
+    store4(yq + 3 * s, _mm512_mul_pd(_mm512_add_pd(a3, b3), fv));
+    store4(yq + h + 3 * s, _mm512_mul_pd(_mm512_sub_pd(a3, b3), fv));
+  }
+}
+
+#undef QS_Z
+#undef QS_ZF
+
+bool supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+
+}  // namespace avx512
+#pragma GCC diagnostic pop
 #endif
 
 // passOffsets[kFused + log2 L]: the twiddles of the paired first passes of
@@ -570,6 +771,22 @@ __attribute__((target("avx2,fma"))) void runAvx(CComplex* data, CComplex* scratc
   else
     avx::lastPass4<inverse>(src, data, s, f);
 }
+
+// runAvx for 1024 and 2048 values (an even count of paired passes) on
+// 512-bit vectors.
+template <bool inverse>
+__attribute__((target("avx512f,avx512dq,fma"))) void runAvx512(
+    CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
+    const std::vector<size_t>& passOffsets, double f) {
+  const int bits = log2Exact(m);
+  auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
+  avx512::pass16First<inverse>(data, scratch, m, passTwiddles + passOffsets[kFused + bits]);
+  avx512::pass16<inverse>(scratch, data, m / 16, 16, table(m / 16), table(m / 64));
+  if (bits % 2 == 1)
+    avx512::lastPass8<inverse>(data, data, 256, table(8), f);
+  else
+    avx512::lastPass4<inverse>(data, data, 256, f);
+}
 #endif
 
 // From this size on, values and scratch no longer fit the nearest cache
@@ -586,6 +803,16 @@ size_t scratchNeed(size_t m) {
 }
 
 std::atomic<bool> blockingAllowed{true};
+std::atomic<bool> avx512Allowed{true};
+
+bool avx512Available() {
+#ifdef QS_FFT_AVX
+  static const bool available = avx512::supported();
+  return available && avx512Allowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 #ifdef QS_FFT_AVX
 template <bool inverse>
@@ -604,7 +831,10 @@ void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
   // there the blocked order splits the transform into rows of these sizes.
   const bool reorder = useAvx && blockingAllowed.load(std::memory_order_relaxed);
   if (reorder && (m == 1024 || m == 2048)) {
-    runAvx<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
+    if (avx512Available())
+      runAvx512<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
+    else
+      runAvx<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
     return;
   }
   if (reorder && m >= kBlockedFrom) {
@@ -715,6 +945,7 @@ CFFT::~CFFT() = default;
 
 void CFFT::allowWideVectors(bool allow) { wideVectorsAllowed = allow; }
 void CFFT::allowCacheBlocking(bool allow) { blockingAllowed = allow; }
+void CFFT::allow512BitVectors(bool allow) { avx512Allowed = allow; }
 bool CFFT::usesWideVectors() { return avxAvailable(); }
 
 void CFFT::initTwiddles() {

@@ -54,6 +54,9 @@ class CFFT {
   // the plain one (on the 256-bit path); tests and benchmarks switch that
   // off to compare the two.
   static void allowCacheBlocking(bool allow);
+  // The cache-friendly order uses 512-bit vectors where the processor has
+  // them, with the same bits; tests and benchmarks switch that off.
+  static void allow512BitVectors(bool allow);
 
   // Entry k of the forward twiddles: exp(-2 pi i k/n), k < n/2.
   CComplex getTwiddle(int k) const { return m_twiddles[k]; }
