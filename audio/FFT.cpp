@@ -523,6 +523,7 @@ bool supported() {
 // (GCC 12 takes the intrinsics' undefined masked-off inputs for unset values.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 namespace avx512 {
 
 #define QS_Z __attribute__((target("avx512f,avx512dq,fma"))) inline
@@ -708,6 +709,141 @@ QS_ZF void lastPass8(const CComplex* x, CComplex* y, int s, const CComplex* tw, 
   }
 }
 
+// avx::pass4Rows four p at a time.
+template <bool inverse>
+QS_ZF void pass4Rows(const CComplex* x, CComplex* y, ptrdiff_t pitch, int L, const CComplex* tw) {
+  const int quarter = L / 4;
+  for (int p = 0; p < quarter; p += 4) {
+    if (p + 32 < quarter) {
+      for (int j = 0; j < 4; ++j) {
+        _mm_prefetch(reinterpret_cast<const char*>(x + p + j * quarter + 32), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(y + p + j * pitch + 32), _MM_HINT_ET0);
+      }
+    }
+    Z o0, o1, o2, o3;
+    butterfly<inverse>(load4(x + p), load4(x + p + quarter), load4(x + p + 2 * quarter),
+                       load4(x + p + 3 * quarter), o0, o1, o2, o3);
+    store4(y + p, o0);
+    store4(y + pitch + p, mul(o1, twQuad<inverse>(tw + p)));
+    store4(y + 2 * pitch + p, mul(o2, twQuad<inverse>(tw + quarter + p)));
+    store4(y + 3 * pitch + p, mul(o3, twQuad<inverse>(tw + 2 * quarter + p)));
+  }
+}
+
+// avx::pass16Rows four p at a time: each input line is read whole at once,
+// although the sixteen inputs of a group compete for the same cache set.
+template <bool inverse>
+QS_ZF void pass16Rows(const CComplex* x, CComplex* y, ptrdiff_t pitch, int L, const CComplex* ft) {
+  const int quarter = L / 4;
+  const int sixteenth = L / 16;
+  for (int p = 0; p < sixteenth; p += 4) {
+    const CComplex* t = ft + 15 * p;
+    Z a[4][4];
+    #pragma GCC unroll 4
+    for (int j2 = 0; j2 < 4; ++j2) {
+      const CComplex* xq = x + p + sixteenth * j2;
+      butterfly<inverse>(load4(xq), load4(xq + quarter), load4(xq + 2 * quarter),
+                         load4(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
+      #pragma GCC unroll 4
+      for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], twQuad<inverse>(t + 4 * (3 * j2 + k - 1)));
+    }
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      Z b[4];
+      butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], b[0], b[1], b[2], b[3]);
+      store4(y + k * pitch + p, b[0]);
+      #pragma GCC unroll 4
+      for (int k2 = 1; k2 < 4; ++k2)
+        store4(y + (k + 4 * k2) * pitch + p, mul(b[k2], twQuad<inverse>(t + 48 + 4 * (k2 - 1))));
+    }
+  }
+}
+
+// avx::interleave4 four r at a time.
+QS_ZF void interleave4(const CComplex* row, ptrdiff_t pitch, int count, CComplex* out,
+                       ptrdiff_t stride) {
+  for (int r = 0; r < count; r += 4) {
+    const CComplex* x = row + r;
+    const Z v0 = load4(x);
+    const Z v1 = load4(x + pitch);
+    const Z v2 = load4(x + 2 * pitch);
+    const Z v3 = load4(x + 3 * pitch);
+    const Z t0 = _mm512_shuffle_f64x2(v0, v1, 0x44);
+    const Z t1 = _mm512_shuffle_f64x2(v0, v1, 0xee);
+    const Z t2 = _mm512_shuffle_f64x2(v2, v3, 0x44);
+    const Z t3 = _mm512_shuffle_f64x2(v2, v3, 0xee);
+    CComplex* y = out + stride * r;
+    store4(y, _mm512_shuffle_f64x2(t0, t2, 0x88));
+    store4(y + stride, _mm512_shuffle_f64x2(t0, t2, 0xdd));
+    store4(y + 2 * stride, _mm512_shuffle_f64x2(t1, t3, 0x88));
+    store4(y + 3 * stride, _mm512_shuffle_f64x2(t1, t3, 0xdd));
+  }
+}
+
+// The last pass (lastPass4, or lastPass8 when eight) of the four rows at
+// rows + pitch j, each with stride s, written straight into the
+// interleaved order: value v of row j goes to out[j + stride v]. Whole
+// cache lines out, where a pass per row and then interleave4 would sweep
+// through the values twice.
+template <bool inverse, bool eight>
+QS_ZF void lastPassRows(const CComplex* rows, ptrdiff_t pitch, int s, const CComplex* tw, double f,
+                        CComplex* out, ptrdiff_t stride) {
+  constexpr int n = eight ? 8 : 4;
+  const Z fv = _mm512_set1_pd(f);
+  Tw w[6];
+  if constexpr (eight)
+    for (int i = 0; i < 6; ++i) w[i] = twOne<inverse>(tw + i);
+  for (int q = 0; q < s; q += 4) {
+    Z o[4][n];  // [row][output index / s]
+    #pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const CComplex* x = rows + pitch * j + q;
+      if constexpr (eight) {
+        const ptrdiff_t xs = 2 * ptrdiff_t(s);
+        Z a0, a1, a2, a3, b0, b1, b2, b3;
+        butterfly<inverse>(load4(x), load4(x + xs), load4(x + 2 * xs), load4(x + 3 * xs), a0, a1,
+                           a2, a3);
+        butterfly<inverse>(load4(x + s), load4(x + s + xs), load4(x + s + 2 * xs),
+                           load4(x + s + 3 * xs), b0, b1, b2, b3);
+        a1 = mul(a1, w[0]);
+        a2 = mul(a2, w[2]);
+        a3 = mul(a3, w[4]);
+        b1 = mul(b1, w[1]);
+        b2 = mul(b2, w[3]);
+        b3 = mul(b3, w[5]);
+        o[j][0] = _mm512_mul_pd(_mm512_add_pd(a0, b0), fv);
+        o[j][4] = _mm512_mul_pd(_mm512_sub_pd(a0, b0), fv);
+        o[j][1] = _mm512_mul_pd(_mm512_add_pd(a1, b1), fv);
+        o[j][5] = _mm512_mul_pd(_mm512_sub_pd(a1, b1), fv);
+        o[j][2] = _mm512_mul_pd(_mm512_add_pd(a2, b2), fv);
+        o[j][6] = _mm512_mul_pd(_mm512_sub_pd(a2, b2), fv);
+        o[j][3] = _mm512_mul_pd(_mm512_add_pd(a3, b3), fv);
+        o[j][7] = _mm512_mul_pd(_mm512_sub_pd(a3, b3), fv);
+      } else {
+        Z o0, o1, o2, o3;
+        butterfly<inverse>(load4(x), load4(x + s), load4(x + 2 * s), load4(x + 3 * s), o0, o1,
+                           o2, o3);
+        o[j][0] = _mm512_mul_pd(o0, fv);
+        o[j][1] = _mm512_mul_pd(o1, fv);
+        o[j][2] = _mm512_mul_pd(o2, fv);
+        o[j][3] = _mm512_mul_pd(o3, fv);
+      }
+    }
+    #pragma GCC unroll 8
+    for (int i = 0; i < n; ++i) {
+      const Z t0 = _mm512_shuffle_f64x2(o[0][i], o[1][i], 0x44);
+      const Z t1 = _mm512_shuffle_f64x2(o[0][i], o[1][i], 0xee);
+      const Z t2 = _mm512_shuffle_f64x2(o[2][i], o[3][i], 0x44);
+      const Z t3 = _mm512_shuffle_f64x2(o[2][i], o[3][i], 0xee);
+      CComplex* y = out + stride * (q + ptrdiff_t(s) * i);
+      store4(y, _mm512_shuffle_f64x2(t0, t2, 0x88));
+      store4(y + stride, _mm512_shuffle_f64x2(t0, t2, 0xdd));
+      store4(y + 2 * stride, _mm512_shuffle_f64x2(t1, t3, 0x88));
+      store4(y + 3 * stride, _mm512_shuffle_f64x2(t1, t3, 0xdd));
+    }
+  }
+}
+
 #undef QS_Z
 #undef QS_ZF
 
@@ -717,7 +853,6 @@ bool supported() {
 }
 
 }  // namespace avx512
-#pragma GCC diagnostic pop
 #endif
 
 // passOffsets[kFused + log2 L]: the twiddles of the paired first passes of
@@ -773,15 +908,17 @@ __attribute__((target("avx2,fma"))) void runAvx(CComplex* data, CComplex* scratc
 }
 
 // runAvx for 1024 and 2048 values (an even count of paired passes) on
-// 512-bit vectors.
+// 512-bit vectors; without the last pass, the values stay in the data
+// before it (strided by 256).
 template <bool inverse>
 __attribute__((target("avx512f,avx512dq,fma"))) void runAvx512(
     CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
-    const std::vector<size_t>& passOffsets, double f) {
+    const std::vector<size_t>& passOffsets, double f, bool lastPass = true) {
   const int bits = log2Exact(m);
   auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
   avx512::pass16First<inverse>(data, scratch, m, passTwiddles + passOffsets[kFused + bits]);
   avx512::pass16<inverse>(scratch, data, m / 16, 16, table(m / 16), table(m / 64));
+  if (!lastPass) return;
   if (bits % 2 == 1)
     avx512::lastPass8<inverse>(data, data, 256, table(8), f);
   else
@@ -911,15 +1048,40 @@ void runBlocked(CComplex* data, CComplex* scratch, int m, const CComplex* passTw
   CComplex* rows = scratch;
   CComplex* rest = scratch + count * pitch;
   auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
-  if (count == 16)
-    avx::pass16Rows<inverse>(data, rows, pitch, m, passTwiddles + passOffsets[kFused + log2Exact(m)]);
+  const bool widest = avx512Available();
+  const CComplex* fused = passTwiddles + passOffsets[kFused + log2Exact(m)];
+  if (count == 16 && widest)
+    avx512::pass16Rows<inverse>(data, rows, pitch, m, fused);
+  else if (count == 16)
+    avx::pass16Rows<inverse>(data, rows, pitch, m, fused);
+  else if (widest)
+    avx512::pass4Rows<inverse>(data, rows, pitch, m, table(m));
   else
     avx::pass4Rows<inverse>(data, rows, pitch, m, table(m));
+  if (widest && (length == 1024 || length == 2048)) {
+    for (int k = 0; k < count; k += 4) {
+      for (int j = k; j < k + 4; ++j)
+        runAvx512<inverse>(rows + j * pitch, rest, length, passTwiddles, passOffsets, f, false);
+      if (length == 2048)
+        avx512::lastPassRows<inverse, true>(rows + k * pitch, pitch, 256, table(8), f, data + k, count);
+      else
+        avx512::lastPassRows<inverse, false>(rows + k * pitch, pitch, 256, nullptr, f, data + k, count);
+    }
+    return;
+  }
   for (int k = 0; k < count; ++k)
     run<inverse>(rows + k * pitch, rest, length, passTwiddles, passOffsets, f, true);
-  for (int k = 0; k < count; k += 4)
-    avx::interleave4(rows + k * pitch, pitch, length, data + k, count);
+  for (int k = 0; k < count; k += 4) {
+    if (widest)
+      avx512::interleave4(rows + k * pitch, pitch, length, data + k, count);
+    else
+      avx::interleave4(rows + k * pitch, pitch, length, data + k, count);
+  }
 }
+#endif
+
+#ifdef QS_FFT_AVX
+#pragma GCC diagnostic pop
 #endif
 
 std::atomic<bool> wideVectorsAllowed{true};
