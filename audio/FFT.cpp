@@ -1108,6 +1108,7 @@ CFFT::~CFFT() = default;
 void CFFT::allowWideVectors(bool allow) { wideVectorsAllowed = allow; }
 void CFFT::allowCacheBlocking(bool allow) { blockingAllowed = allow; }
 void CFFT::allow512BitVectors(bool allow) { avx512Allowed = allow; }
+bool CFFT::uses512BitVectors() { return avxAvailable() && avx512Available(); }
 bool CFFT::usesWideVectors() { return avxAvailable(); }
 
 void CFFT::initTwiddles() {

@@ -57,6 +57,7 @@ class CFFT {
   // The cache-friendly order uses 512-bit vectors where the processor has
   // them, with the same bits; tests and benchmarks switch that off.
   static void allow512BitVectors(bool allow);
+  static bool uses512BitVectors();
 
   // Entry k of the forward twiddles: exp(-2 pi i k/n), k < n/2.
   CComplex getTwiddle(int k) const { return m_twiddles[k]; }
