@@ -161,8 +161,8 @@ QS_AVX V mulI(V a) { return _mm256_xor_pd(_mm256_permute_pd(a, 0b0101), evenSign
 struct Tw {
   V re, im;
 };
-// Twiddles w[0] and w[1] split straight from memory (duplicating loads
-// need no shuffle unit); reads the real part of w[2] too.
+// Twiddles w[0] and w[1] split: the real parts by a duplicating load
+// (no shuffle unit), the imaginary ones by one shuffle.
 template <bool conj>
 QS_AVX Tw twPair(const CComplex* w) {
   const double* d = reinterpret_cast<const double*>(w);
@@ -1133,7 +1133,7 @@ void CFFT::initTwiddles() {
     m_passOffsets[kFused + b] = total;
     total += 15 * (size_t(1) << b) / 16;
   }
-  m_passTwiddles.resize(total + 1);  // one more for the pairwise loads
+  m_passTwiddles.resize(total);
   for (int b = 2; b <= bits; ++b) {
     const int L = 1 << b;
     const int quarter = L / 4;
