@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -939,6 +940,13 @@ size_t scratchNeed(size_t m) {
   return count * (m / count + kPad) + scratchNeed(m / count);
 }
 
+// Values per cache line; lineShift(p): values from p to the next line.
+constexpr size_t kLineValues = 64 / sizeof(CComplex);
+size_t alignedCount(size_t n) { return (n + kLineValues - 1) / kLineValues * kLineValues; }
+size_t lineShift(const CComplex* p) {
+  return (64 - reinterpret_cast<uintptr_t>(p) % 64) % 64 / sizeof(CComplex);
+}
+
 std::atomic<bool> blockingAllowed{true};
 std::atomic<bool> avx512Allowed{true};
 
@@ -1121,19 +1129,21 @@ void CFFT::initTwiddles() {
   m_twiddles.resize(m_n / 2);
   for (int k = 0; k < m_n / 2; ++k) m_twiddles[k] = unitRoot(k, m_n);
 
+  // Every table starts on a cache line, so that no vector load of four
+  // twiddles straddles two.
   const int bits = log2Exact(m_n);
-  m_passOffsets.assign(bits + 1, 0);
+  m_passOffsets.assign(kFused + bits + 1, 0);
   size_t total = 0;
-  for (int b = 2; b <= bits; ++b) {
-    m_passOffsets[b] = total;
-    total += 3 * (size_t(1) << b) / 4;
-  }
-  m_passOffsets.resize(kFused + bits + 1, 0);
-  for (int b = 6; b <= bits; ++b) {
-    m_passOffsets[kFused + b] = total;
-    total += 15 * (size_t(1) << b) / 16;
-  }
-  m_passTwiddles.resize(total);
+  auto place = [&](size_t& offset, size_t count) {
+    total = alignedCount(total);
+    offset = total;
+    total += count;
+  };
+  for (int b = 2; b <= bits; ++b) place(m_passOffsets[b], 3 * (size_t(1) << b) / 4);
+  for (int b = 6; b <= bits; ++b) place(m_passOffsets[kFused + b], 15 * (size_t(1) << b) / 16);
+  m_passTwiddles.resize(total + kLineValues - 1);
+  const size_t shift = lineShift(m_passTwiddles.data());
+  for (size_t& offset : m_passOffsets) offset += shift;
   for (int b = 2; b <= bits; ++b) {
     const int L = 1 << b;
     const int quarter = L / 4;
@@ -1181,9 +1191,9 @@ int CFFT::transform(CComplex* data, int m, bool inverse) {
     return 1;
   }
   CThreadObjectCache<CComplexVector>::Lease scratch(m_scratch);
-  if (const size_t need = scratchNeed(m_n); scratch->size() != need)
+  if (const size_t need = scratchNeed(m_n) + kLineValues - 1; scratch->size() != need)
     scratch->assign(need, CComplex(0.0, 0.0));
-  CComplex* work = scratch->data();
+  CComplex* work = scratch->data() + lineShift(scratch->data());
   const bool useAvx = avxAvailable();
   if (inverse)
     run<true>(data, work, m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
