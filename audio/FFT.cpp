@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -161,10 +162,21 @@ QS_AVX V mulI(V a) { return _mm256_xor_pd(_mm256_permute_pd(a, 0b0101), evenSign
 struct Tw {
   V re, im;
 };
-// w holds one or two twiddles (wr, wi, ...).
+// Twiddles w[0] and w[1] split: the real parts by a duplicating load
+// (no shuffle unit), the imaginary ones by one shuffle.
 template <bool conj>
-QS_AVX Tw split(V w) {
-  Tw t{_mm256_permute_pd(w, 0b0000), _mm256_permute_pd(w, 0b1111)};
+QS_AVX Tw twPair(const CComplex* w) {
+  const double* d = reinterpret_cast<const double*>(w);
+  const V v = _mm256_loadu_pd(d);
+  Tw t{_mm256_movedup_pd(v), _mm256_permute_pd(v, 0b1111)};
+  if constexpr (conj) t.im = _mm256_xor_pd(t.im, _mm256_set1_pd(-0.0));
+  return t;
+}
+// Twiddle w[0] in both halves.
+template <bool conj>
+QS_AVX Tw twOne(const CComplex* w) {
+  const double* d = reinterpret_cast<const double*>(w);
+  Tw t{_mm256_broadcast_sd(d), _mm256_broadcast_sd(d + 1)};
   if constexpr (conj) t.im = _mm256_xor_pd(t.im, _mm256_set1_pd(-0.0));
   return t;
 }
@@ -191,11 +203,9 @@ __attribute__((target("avx2,fma"))) void pass4(const CComplex* x, CComplex* y, i
   const int quarter = L / 4;
   const ptrdiff_t xs = ptrdiff_t(s) * quarter;
   for (int p = 0; p < quarter; ++p) {
-    const Tw w1 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + p)));
-    const Tw w2 =
-        split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + quarter + p)));
-    const Tw w3 =
-        split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 2 * quarter + p)));
+    const Tw w1 = twOne<inverse>(tw + p);
+    const Tw w2 = twOne<inverse>(tw + quarter + p);
+    const Tw w3 = twOne<inverse>(tw + 2 * quarter + p);
     const CComplex* xp = x + ptrdiff_t(s) * p;
     CComplex* yp = y + ptrdiff_t(s) * 4 * p;
     for (int q = 0; q < s; q += 2) {
@@ -216,9 +226,9 @@ __attribute__((target("avx2,fma"))) void pass4First(const CComplex* x, CComplex*
                                                     const CComplex* tw) {
   const int quarter = L / 4;
   for (int p = 0; p < quarter; p += 2) {
-    const Tw w1 = split<inverse>(load2(tw + p));
-    const Tw w2 = split<inverse>(load2(tw + quarter + p));
-    const Tw w3 = split<inverse>(load2(tw + 2 * quarter + p));
+    const Tw w1 = twPair<inverse>(tw + p);
+    const Tw w2 = twPair<inverse>(tw + quarter + p);
+    const Tw w3 = twPair<inverse>(tw + 2 * quarter + p);
     V o0, o1, o2, o3;
     butterfly<inverse>(load2(x + p), load2(x + p + quarter), load2(x + p + 2 * quarter),
                        load2(x + p + 3 * quarter), o0, o1, o2, o3);
@@ -266,12 +276,12 @@ __attribute__((target("avx2,fma"))) inline void lastPass2(const CComplex* x, CCo
 template <bool inverse>
 __attribute__((target("avx2,fma"))) void lastPass8(const CComplex* x, CComplex* y, int s,
                                                    const CComplex* tw, double f) {
-  const Tw w01 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw)));
-  const Tw w11 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 1)));
-  const Tw w02 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 2)));
-  const Tw w12 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 3)));
-  const Tw w03 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 4)));
-  const Tw w13 = split<inverse>(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(tw + 5)));
+  const Tw w01 = twOne<inverse>(tw);
+  const Tw w11 = twOne<inverse>(tw + 1);
+  const Tw w02 = twOne<inverse>(tw + 2);
+  const Tw w12 = twOne<inverse>(tw + 3);
+  const Tw w03 = twOne<inverse>(tw + 4);
+  const Tw w13 = twOne<inverse>(tw + 5);
   const V fv = _mm256_set1_pd(f);
   const ptrdiff_t xs = 2 * ptrdiff_t(s);
   for (int q = 0; q < s; q += 2) {
@@ -316,9 +326,9 @@ __attribute__((target("avx2,fma"))) void pass4Rows(const CComplex* x, CComplex* 
         _mm_prefetch(reinterpret_cast<const char*>(y + p + j * pitch + 32), _MM_HINT_ET0);
       }
     }
-    const Tw w1 = split<inverse>(load2(tw + p));
-    const Tw w2 = split<inverse>(load2(tw + quarter + p));
-    const Tw w3 = split<inverse>(load2(tw + 2 * quarter + p));
+    const Tw w1 = twPair<inverse>(tw + p);
+    const Tw w2 = twPair<inverse>(tw + quarter + p);
+    const Tw w3 = twPair<inverse>(tw + 2 * quarter + p);
     V o0, o1, o2, o3;
     butterfly<inverse>(load2(x + p), load2(x + p + quarter), load2(x + p + 2 * quarter),
                        load2(x + p + 3 * quarter), o0, o1, o2, o3);
@@ -334,8 +344,7 @@ __attribute__((target("avx2,fma"))) void pass4Rows(const CComplex* x, CComplex* 
 // of pass16First. Two neighbouring p at a time.
 template <bool inverse>
 __attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex* y,
-                                                    ptrdiff_t pitch, int L, const CComplex* tw,
-                                                    const CComplex* tw4) {
+                                                    ptrdiff_t pitch, int L, const CComplex* ft) {
   const int quarter = L / 4;
   const int sixteenth = L / 16;
   for (int p = 0; p < sixteenth; p += 2) {
@@ -343,6 +352,7 @@ __attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex*
       for (int j = 0; j < 16; ++j)
         _mm_prefetch(reinterpret_cast<const char*>(x + p + j * sixteenth + 32), _MM_HINT_T0);
     }
+    const CComplex* t = ft + 15 * (p & ~3) + (p & 2);  // this pair's twiddles, four apart
     V a[4][4];
     #pragma GCC unroll 4
     for (int j2 = 0; j2 < 4; ++j2) {
@@ -350,8 +360,7 @@ __attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex*
       butterfly<inverse>(load2(xq), load2(xq + quarter), load2(xq + 2 * quarter),
                          load2(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
       #pragma GCC unroll 4
-      for (int k = 1; k < 4; ++k)
-        a[j2][k] = mul(a[j2][k], split<inverse>(load2(tw + (k - 1) * quarter + p + sixteenth * j2)));
+      for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], twPair<inverse>(t + 4 * (3 * j2 + k - 1)));
     }
     #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
@@ -360,8 +369,7 @@ __attribute__((target("avx2,fma"))) void pass16Rows(const CComplex* x, CComplex*
       store2(y + k * pitch + p, b[0]);
       #pragma GCC unroll 4
       for (int k2 = 1; k2 < 4; ++k2)
-        store2(y + (k + 4 * k2) * pitch + p,
-               mul(b[k2], split<inverse>(load2(tw4 + (k2 - 1) * sixteenth + p))));
+        store2(y + (k + 4 * k2) * pitch + p, mul(b[k2], twPair<inverse>(t + 48 + 4 * (k2 - 1))));
     }
   }
 }
@@ -385,9 +393,6 @@ __attribute__((target("avx2,fma"))) inline void interleave4(const CComplex* row,
   }
 }
 
-// One twiddle in both halves.
-QS_AVX V bcast(const CComplex* w) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w)); }
-
 // Two radix-4 passes in one sweep: span L and stride s (L >= 16), then span
 // L/4 and stride 4s, with the same operations in the same order as pass4 on
 // each, so the same bits; the sixteen values of one group stay in registers
@@ -405,10 +410,10 @@ __attribute__((target("avx2,fma"))) void pass16(const CComplex* x, CComplex* y, 
     #pragma GCC unroll 4
     for (int j2 = 0; j2 < 4; ++j2)
       #pragma GCC unroll 4
-      for (int k = 0; k < 3; ++k) w[j2][k] = split<inverse>(bcast(tw + k * quarter + p + sixteenth * j2));
+      for (int k = 0; k < 3; ++k) w[j2][k] = twOne<inverse>(tw + k * quarter + p + sixteenth * j2);
     Tw v[3];
     #pragma GCC unroll 4
-    for (int k = 0; k < 3; ++k) v[k] = split<inverse>(bcast(tw4 + k * sixteenth + p));
+    for (int k = 0; k < 3; ++k) v[k] = twOne<inverse>(tw4 + k * sixteenth + p);
     const CComplex* xp = x + ptrdiff_t(s) * p;
     CComplex* yp = y + ptrdiff_t(s) * 16 * p;
     for (int q = 0; q < s; q += 2) {
@@ -439,10 +444,11 @@ __attribute__((target("avx2,fma"))) void pass16(const CComplex* x, CComplex* y, 
 // outputs interleaved as in pass4First; L >= 32.
 template <bool inverse>
 __attribute__((target("avx2,fma"))) void pass16First(const CComplex* x, CComplex* y, int L,
-                                                     const CComplex* tw, const CComplex* tw4) {
+                                                     const CComplex* ft) {
   const int quarter = L / 4;
   const int sixteenth = L / 16;
   for (int p = 0; p < sixteenth; p += 2) {
+    const CComplex* t = ft + 15 * (p & ~3) + (p & 2);  // this pair's twiddles, four apart
     V a[4][4];
     #pragma GCC unroll 4
     for (int j2 = 0; j2 < 4; ++j2) {
@@ -450,8 +456,7 @@ __attribute__((target("avx2,fma"))) void pass16First(const CComplex* x, CComplex
       butterfly<inverse>(load2(xq), load2(xq + quarter), load2(xq + 2 * quarter),
                          load2(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
       #pragma GCC unroll 4
-      for (int k = 1; k < 4; ++k)
-        a[j2][k] = mul(a[j2][k], split<inverse>(load2(tw + (k - 1) * quarter + p + sixteenth * j2)));
+      for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], twPair<inverse>(t + 4 * (3 * j2 + k - 1)));
     }
     V b[4][4];  // [k][k']
     #pragma GCC unroll 4
@@ -459,7 +464,7 @@ __attribute__((target("avx2,fma"))) void pass16First(const CComplex* x, CComplex
       butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], b[k][0], b[k][1], b[k][2], b[k][3]);
       #pragma GCC unroll 4
       for (int k2 = 1; k2 < 4; ++k2)
-        b[k][k2] = mul(b[k][k2], split<inverse>(load2(tw4 + (k2 - 1) * sixteenth + p)));
+        b[k][k2] = mul(b[k][k2], twPair<inverse>(t + 48 + 4 * (k2 - 1)));
     }
     // Output k + 4 k' of group p at 16 p.
     CComplex* y0 = y + 16 * ptrdiff_t(p);
@@ -513,7 +518,349 @@ bool supported() {
 }
 
 }  // namespace avx
+
+// The passes of runAvx on four complex values per register, for processors
+// with 512-bit vectors: per value the same operations, so the same bits.
+// (GCC 12 takes the intrinsics' undefined masked-off inputs for unset values.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+namespace avx512 {
+
+#define QS_Z __attribute__((target("avx512f,avx512dq,fma"))) inline
+#define QS_ZF __attribute__((target("avx512f,avx512dq,fma")))
+
+using Z = __m512d;
+QS_Z Z load4(const CComplex* p) { return _mm512_loadu_pd(reinterpret_cast<const double*>(p)); }
+QS_Z void store4(CComplex* p, Z v) { _mm512_storeu_pd(reinterpret_cast<double*>(p), v); }
+QS_Z Z mulI(Z a) {
+  const Z evenSign = _mm512_set_pd(0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0);
+  return _mm512_xor_pd(_mm512_permute_pd(a, 0x55), evenSign);
+}
+struct Tw {
+  Z re, im;
+};
+template <bool conj>
+QS_Z Tw conjugated(Tw t) {
+  if constexpr (conj) t.im = _mm512_xor_pd(t.im, _mm512_set1_pd(-0.0));
+  return t;
+}
+// Twiddle w[0] in all four places.
+template <bool conj>
+QS_Z Tw twOne(const CComplex* w) {
+  const double* d = reinterpret_cast<const double*>(w);
+  return conjugated<conj>(Tw{_mm512_set1_pd(d[0]), _mm512_set1_pd(d[1])});
+}
+// Twiddles w[0..3].
+template <bool conj>
+QS_Z Tw twQuad(const CComplex* w) {
+  const Z v = load4(w);
+  return conjugated<conj>(Tw{_mm512_movedup_pd(v), _mm512_permute_pd(v, 0xff)});
+}
+QS_Z Z mul(Z a, const Tw& w) {
+  return _mm512_fmaddsub_pd(a, w.re, _mm512_mul_pd(_mm512_permute_pd(a, 0x55), w.im));
+}
+
+template <bool inverse>
+QS_Z void butterfly(Z a, Z b, Z c, Z d, Z& o0, Z& o1, Z& o2, Z& o3) {
+  const Z apc = _mm512_add_pd(a, c);
+  const Z amc = _mm512_sub_pd(a, c);
+  const Z bpd = _mm512_add_pd(b, d);
+  const Z jbmd = mulI(_mm512_sub_pd(b, d));
+  o0 = _mm512_add_pd(apc, bpd);
+  o1 = inverse ? _mm512_add_pd(amc, jbmd) : _mm512_sub_pd(amc, jbmd);
+  o2 = _mm512_sub_pd(apc, bpd);
+  o3 = inverse ? _mm512_sub_pd(amc, jbmd) : _mm512_add_pd(amc, jbmd);
+}
+
+// avx::pass16 four q at a time; s >= 4.
+template <bool inverse>
+QS_ZF void pass16(const CComplex* x, CComplex* y, int L, int s, const CComplex* tw,
+                  const CComplex* tw4) {
+  const int quarter = L / 4;
+  const int sixteenth = L / 16;
+  const ptrdiff_t xs = ptrdiff_t(s) * sixteenth;
+  for (int p = 0; p < sixteenth; ++p) {
+    Tw w[4][3];
+    #pragma GCC unroll 4
+    for (int j2 = 0; j2 < 4; ++j2)
+      #pragma GCC unroll 4
+      for (int k = 0; k < 3; ++k) w[j2][k] = twOne<inverse>(tw + k * quarter + p + sixteenth * j2);
+    Tw v[3];
+    #pragma GCC unroll 4
+    for (int k = 0; k < 3; ++k) v[k] = twOne<inverse>(tw4 + k * sixteenth + p);
+    const CComplex* xp = x + ptrdiff_t(s) * p;
+    CComplex* yp = y + ptrdiff_t(s) * 16 * p;
+    for (int q = 0; q < s; q += 4) {
+      Z a[4][4];
+      #pragma GCC unroll 4
+      for (int j2 = 0; j2 < 4; ++j2) {
+        const CComplex* xq = xp + q + xs * j2;
+        butterfly<inverse>(load4(xq), load4(xq + 4 * xs), load4(xq + 8 * xs), load4(xq + 12 * xs),
+                           a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
+        #pragma GCC unroll 4
+        for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], w[j2][k - 1]);
+      }
+      #pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        Z o0, o1, o2, o3;
+        butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], o0, o1, o2, o3);
+        CComplex* yq = yp + q + ptrdiff_t(s) * k;
+        store4(yq, o0);
+        store4(yq + 4 * s, mul(o1, v[0]));
+        store4(yq + 8 * s, mul(o2, v[1]));
+        store4(yq + 12 * s, mul(o3, v[2]));
+      }
+    }
+  }
+}
+
+// avx::pass16First four p at a time; L >= 64, ft the pass's twiddle stream.
+template <bool inverse>
+QS_ZF void pass16First(const CComplex* x, CComplex* y, int L, const CComplex* ft) {
+  const int quarter = L / 4;
+  const int sixteenth = L / 16;
+  for (int p = 0; p < sixteenth; p += 4) {
+    const CComplex* t = ft + 15 * p;
+    Z a[4][4];
+    #pragma GCC unroll 4
+    for (int j2 = 0; j2 < 4; ++j2) {
+      const CComplex* xq = x + p + sixteenth * j2;
+      butterfly<inverse>(load4(xq), load4(xq + quarter), load4(xq + 2 * quarter),
+                         load4(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
+      #pragma GCC unroll 4
+      for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], twQuad<inverse>(t + 4 * (3 * j2 + k - 1)));
+    }
+    CComplex* y0 = y + 16 * ptrdiff_t(p);
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      Z b[4];
+      butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], b[0], b[1], b[2], b[3]);
+      #pragma GCC unroll 4
+      for (int k2 = 1; k2 < 4; ++k2) b[k2] = mul(b[k2], twQuad<inverse>(t + 48 + 4 * (k2 - 1)));
+      // a[.][k] is free now: keep b there, output k + 4 k' of group p at 16 p.
+      #pragma GCC unroll 4
+      for (int k2 = 0; k2 < 4; ++k2) a[k2][k] = b[k2];
+    }
+    // a[k'][k] holds p..p+3; value k + 4 k' of group p + i goes to y0[16 i + 4 k' + k].
+    #pragma GCC unroll 4
+    for (int k2 = 0; k2 < 4; ++k2) {
+      const Z t0 = _mm512_shuffle_f64x2(a[k2][0], a[k2][1], 0x44);
+      const Z t1 = _mm512_shuffle_f64x2(a[k2][0], a[k2][1], 0xee);
+      const Z t2 = _mm512_shuffle_f64x2(a[k2][2], a[k2][3], 0x44);
+      const Z t3 = _mm512_shuffle_f64x2(a[k2][2], a[k2][3], 0xee);
+      store4(y0 + 4 * k2, _mm512_shuffle_f64x2(t0, t2, 0x88));
+      store4(y0 + 16 + 4 * k2, _mm512_shuffle_f64x2(t0, t2, 0xdd));
+      store4(y0 + 32 + 4 * k2, _mm512_shuffle_f64x2(t1, t3, 0x88));
+      store4(y0 + 48 + 4 * k2, _mm512_shuffle_f64x2(t1, t3, 0xdd));
+    }
+  }
+}
+
+// avx::lastPass4 four q at a time; s >= 4.
+template <bool inverse>
+QS_ZF void lastPass4(const CComplex* x, CComplex* y, int s, double f) {
+  const Z fv = _mm512_set1_pd(f);
+  for (int q = 0; q < s; q += 4) {
+    Z o0, o1, o2, o3;
+    butterfly<inverse>(load4(x + q), load4(x + q + s), load4(x + q + 2 * s), load4(x + q + 3 * s),
+                       o0, o1, o2, o3);
+    store4(y + q, _mm512_mul_pd(o0, fv));
+    store4(y + q + s, _mm512_mul_pd(o1, fv));
+    store4(y + q + 2 * s, _mm512_mul_pd(o2, fv));
+    store4(y + q + 3 * s, _mm512_mul_pd(o3, fv));
+  }
+}
+
+// avx::lastPass8 four q at a time; s >= 4.
+template <bool inverse>
+QS_ZF void lastPass8(const CComplex* x, CComplex* y, int s, const CComplex* tw, double f) {
+  const Tw w01 = twOne<inverse>(tw);
+  const Tw w11 = twOne<inverse>(tw + 1);
+  const Tw w02 = twOne<inverse>(tw + 2);
+  const Tw w12 = twOne<inverse>(tw + 3);
+  const Tw w03 = twOne<inverse>(tw + 4);
+  const Tw w13 = twOne<inverse>(tw + 5);
+  const Z fv = _mm512_set1_pd(f);
+  const ptrdiff_t xs = 2 * ptrdiff_t(s);
+  for (int q = 0; q < s; q += 4) {
+    const CComplex* x0 = x + q;
+    const CComplex* x1 = x + q + s;
+    Z a0, a1, a2, a3, b0, b1, b2, b3;
+    butterfly<inverse>(load4(x0), load4(x0 + xs), load4(x0 + 2 * xs), load4(x0 + 3 * xs), a0, a1,
+                       a2, a3);
+    butterfly<inverse>(load4(x1), load4(x1 + xs), load4(x1 + 2 * xs), load4(x1 + 3 * xs), b0, b1,
+                       b2, b3);
+    a1 = mul(a1, w01);
+    a2 = mul(a2, w02);
+    a3 = mul(a3, w03);
+    b1 = mul(b1, w11);
+    b2 = mul(b2, w12);
+    b3 = mul(b3, w13);
+    CComplex* yq = y + q;
+    const ptrdiff_t h = 4 * ptrdiff_t(s);
+    store4(yq, _mm512_mul_pd(_mm512_add_pd(a0, b0), fv));
+    store4(yq + h, _mm512_mul_pd(_mm512_sub_pd(a0, b0), fv));
+    store4(yq + s, _mm512_mul_pd(_mm512_add_pd(a1, b1), fv));
+    store4(yq + h + s, _mm512_mul_pd(_mm512_sub_pd(a1, b1), fv));
+    store4(yq + 2 * s, _mm512_mul_pd(_mm512_add_pd(a2, b2), fv));
+    store4(yq + h + 2 * s, _mm512_mul_pd(_mm512_sub_pd(a2, b2), fv));
+    store4(yq + 3 * s, _mm512_mul_pd(_mm512_add_pd(a3, b3), fv));
+    store4(yq + h + 3 * s, _mm512_mul_pd(_mm512_sub_pd(a3, b3), fv));
+  }
+}
+
+// avx::pass4Rows four p at a time.
+template <bool inverse>
+QS_ZF void pass4Rows(const CComplex* x, CComplex* y, ptrdiff_t pitch, int L, const CComplex* tw) {
+  const int quarter = L / 4;
+  for (int p = 0; p < quarter; p += 4) {
+    if (p + 32 < quarter) {
+      for (int j = 0; j < 4; ++j) {
+        _mm_prefetch(reinterpret_cast<const char*>(x + p + j * quarter + 32), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(y + p + j * pitch + 32), _MM_HINT_ET0);
+      }
+    }
+    Z o0, o1, o2, o3;
+    butterfly<inverse>(load4(x + p), load4(x + p + quarter), load4(x + p + 2 * quarter),
+                       load4(x + p + 3 * quarter), o0, o1, o2, o3);
+    store4(y + p, o0);
+    store4(y + pitch + p, mul(o1, twQuad<inverse>(tw + p)));
+    store4(y + 2 * pitch + p, mul(o2, twQuad<inverse>(tw + quarter + p)));
+    store4(y + 3 * pitch + p, mul(o3, twQuad<inverse>(tw + 2 * quarter + p)));
+  }
+}
+
+// avx::pass16Rows four p at a time: each input line is read whole at once,
+// although the sixteen inputs of a group compete for the same cache set.
+template <bool inverse>
+QS_ZF void pass16Rows(const CComplex* x, CComplex* y, ptrdiff_t pitch, int L, const CComplex* ft) {
+  const int quarter = L / 4;
+  const int sixteenth = L / 16;
+  for (int p = 0; p < sixteenth; p += 4) {
+    const CComplex* t = ft + 15 * p;
+    Z a[4][4];
+    #pragma GCC unroll 4
+    for (int j2 = 0; j2 < 4; ++j2) {
+      const CComplex* xq = x + p + sixteenth * j2;
+      butterfly<inverse>(load4(xq), load4(xq + quarter), load4(xq + 2 * quarter),
+                         load4(xq + 3 * quarter), a[j2][0], a[j2][1], a[j2][2], a[j2][3]);
+      #pragma GCC unroll 4
+      for (int k = 1; k < 4; ++k) a[j2][k] = mul(a[j2][k], twQuad<inverse>(t + 4 * (3 * j2 + k - 1)));
+    }
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      Z b[4];
+      butterfly<inverse>(a[0][k], a[1][k], a[2][k], a[3][k], b[0], b[1], b[2], b[3]);
+      store4(y + k * pitch + p, b[0]);
+      #pragma GCC unroll 4
+      for (int k2 = 1; k2 < 4; ++k2)
+        store4(y + (k + 4 * k2) * pitch + p, mul(b[k2], twQuad<inverse>(t + 48 + 4 * (k2 - 1))));
+    }
+  }
+}
+
+// avx::interleave4 four r at a time.
+QS_ZF void interleave4(const CComplex* row, ptrdiff_t pitch, int count, CComplex* out,
+                       ptrdiff_t stride) {
+  for (int r = 0; r < count; r += 4) {
+    const CComplex* x = row + r;
+    const Z v0 = load4(x);
+    const Z v1 = load4(x + pitch);
+    const Z v2 = load4(x + 2 * pitch);
+    const Z v3 = load4(x + 3 * pitch);
+    const Z t0 = _mm512_shuffle_f64x2(v0, v1, 0x44);
+    const Z t1 = _mm512_shuffle_f64x2(v0, v1, 0xee);
+    const Z t2 = _mm512_shuffle_f64x2(v2, v3, 0x44);
+    const Z t3 = _mm512_shuffle_f64x2(v2, v3, 0xee);
+    CComplex* y = out + stride * r;
+    store4(y, _mm512_shuffle_f64x2(t0, t2, 0x88));
+    store4(y + stride, _mm512_shuffle_f64x2(t0, t2, 0xdd));
+    store4(y + 2 * stride, _mm512_shuffle_f64x2(t1, t3, 0x88));
+    store4(y + 3 * stride, _mm512_shuffle_f64x2(t1, t3, 0xdd));
+  }
+}
+
+// The last pass (lastPass4, or lastPass8 when eight) of the four rows at
+// rows + pitch j, each with stride s, written straight into the
+// interleaved order: value v of row j goes to out[j + stride v]. Whole
+// cache lines out, where a pass per row and then interleave4 would sweep
+// through the values twice.
+template <bool inverse, bool eight>
+QS_ZF void lastPassRows(const CComplex* rows, ptrdiff_t pitch, int s, const CComplex* tw, double f,
+                        CComplex* out, ptrdiff_t stride) {
+  constexpr int n = eight ? 8 : 4;
+  const Z fv = _mm512_set1_pd(f);
+  Tw w[6];
+  if constexpr (eight)
+    for (int i = 0; i < 6; ++i) w[i] = twOne<inverse>(tw + i);
+  for (int q = 0; q < s; q += 4) {
+    Z o[4][n];  // [row][output index / s]
+    #pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const CComplex* x = rows + pitch * j + q;
+      if constexpr (eight) {
+        const ptrdiff_t xs = 2 * ptrdiff_t(s);
+        Z a0, a1, a2, a3, b0, b1, b2, b3;
+        butterfly<inverse>(load4(x), load4(x + xs), load4(x + 2 * xs), load4(x + 3 * xs), a0, a1,
+                           a2, a3);
+        butterfly<inverse>(load4(x + s), load4(x + s + xs), load4(x + s + 2 * xs),
+                           load4(x + s + 3 * xs), b0, b1, b2, b3);
+        a1 = mul(a1, w[0]);
+        a2 = mul(a2, w[2]);
+        a3 = mul(a3, w[4]);
+        b1 = mul(b1, w[1]);
+        b2 = mul(b2, w[3]);
+        b3 = mul(b3, w[5]);
+        o[j][0] = _mm512_mul_pd(_mm512_add_pd(a0, b0), fv);
+        o[j][4] = _mm512_mul_pd(_mm512_sub_pd(a0, b0), fv);
+        o[j][1] = _mm512_mul_pd(_mm512_add_pd(a1, b1), fv);
+        o[j][5] = _mm512_mul_pd(_mm512_sub_pd(a1, b1), fv);
+        o[j][2] = _mm512_mul_pd(_mm512_add_pd(a2, b2), fv);
+        o[j][6] = _mm512_mul_pd(_mm512_sub_pd(a2, b2), fv);
+        o[j][3] = _mm512_mul_pd(_mm512_add_pd(a3, b3), fv);
+        o[j][7] = _mm512_mul_pd(_mm512_sub_pd(a3, b3), fv);
+      } else {
+        Z o0, o1, o2, o3;
+        butterfly<inverse>(load4(x), load4(x + s), load4(x + 2 * s), load4(x + 3 * s), o0, o1,
+                           o2, o3);
+        o[j][0] = _mm512_mul_pd(o0, fv);
+        o[j][1] = _mm512_mul_pd(o1, fv);
+        o[j][2] = _mm512_mul_pd(o2, fv);
+        o[j][3] = _mm512_mul_pd(o3, fv);
+      }
+    }
+    #pragma GCC unroll 8
+    for (int i = 0; i < n; ++i) {
+      const Z t0 = _mm512_shuffle_f64x2(o[0][i], o[1][i], 0x44);
+      const Z t1 = _mm512_shuffle_f64x2(o[0][i], o[1][i], 0xee);
+      const Z t2 = _mm512_shuffle_f64x2(o[2][i], o[3][i], 0x44);
+      const Z t3 = _mm512_shuffle_f64x2(o[2][i], o[3][i], 0xee);
+      CComplex* y = out + stride * (q + ptrdiff_t(s) * i);
+      store4(y, _mm512_shuffle_f64x2(t0, t2, 0x88));
+      store4(y + stride, _mm512_shuffle_f64x2(t0, t2, 0xdd));
+      store4(y + 2 * stride, _mm512_shuffle_f64x2(t1, t3, 0x88));
+      store4(y + 3 * stride, _mm512_shuffle_f64x2(t1, t3, 0xdd));
+    }
+  }
+}
+
+#undef QS_Z
+#undef QS_ZF
+
+bool supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+
+}  // namespace avx512
 #endif
+
+// passOffsets[kFused + log2 L]: the twiddles of the paired first passes of
+// span L (L >= 64) in the order they are used, one stream per pass: for
+// each four p the first pass's W_L^(k (p + j L/16)) for j < 4, k = 1..3,
+// then the second pass's W_(L/4)^(k p), four values each.
+constexpr int kFused = 32;
 
 int log2Exact(int m) {
   int k = 0;
@@ -548,7 +895,7 @@ __attribute__((target("avx2,fma"))) void runAvx(CComplex* data, CComplex* scratc
   }
   for (; single > 0; single -= 2) {
     if (s == 1)
-      avx::pass16First<inverse>(src, dst, L, table(L), table(L / 4));
+      avx::pass16First<inverse>(src, dst, L, passTwiddles + passOffsets[kFused + log2Exact(L)]);
     else
       avx::pass16<inverse>(src, dst, L, s, table(L), table(L / 4));
     std::swap(src, dst);
@@ -559,6 +906,24 @@ __attribute__((target("avx2,fma"))) void runAvx(CComplex* data, CComplex* scratc
     avx::lastPass8<inverse>(src, data, s, table(8), f);
   else
     avx::lastPass4<inverse>(src, data, s, f);
+}
+
+// runAvx for 1024 and 2048 values (an even count of paired passes) on
+// 512-bit vectors; without the last pass, the values stay in the data
+// before it (strided by 256).
+template <bool inverse>
+__attribute__((target("avx512f,avx512dq,fma"))) void runAvx512(
+    CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
+    const std::vector<size_t>& passOffsets, double f, bool lastPass = true) {
+  const int bits = log2Exact(m);
+  auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
+  avx512::pass16First<inverse>(data, scratch, m, passTwiddles + passOffsets[kFused + bits]);
+  avx512::pass16<inverse>(scratch, data, m / 16, 16, table(m / 16), table(m / 64));
+  if (!lastPass) return;
+  if (bits % 2 == 1)
+    avx512::lastPass8<inverse>(data, data, 256, table(8), f);
+  else
+    avx512::lastPass4<inverse>(data, data, 256, f);
 }
 #endif
 
@@ -575,7 +940,24 @@ size_t scratchNeed(size_t m) {
   return count * (m / count + kPad) + scratchNeed(m / count);
 }
 
+// Values per cache line; lineShift(p): values from p to the next line.
+constexpr size_t kLineValues = 64 / sizeof(CComplex);
+size_t alignedCount(size_t n) { return (n + kLineValues - 1) / kLineValues * kLineValues; }
+size_t lineShift(const CComplex* p) {
+  return (64 - reinterpret_cast<uintptr_t>(p) % 64) % 64 / sizeof(CComplex);
+}
+
 std::atomic<bool> blockingAllowed{true};
+std::atomic<bool> avx512Allowed{true};
+
+bool avx512Available() {
+#ifdef QS_FFT_AVX
+  static const bool available = avx512::supported();
+  return available && avx512Allowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 #ifdef QS_FFT_AVX
 template <bool inverse>
@@ -594,7 +976,10 @@ void run(CComplex* data, CComplex* scratch, int m, const CComplex* passTwiddles,
   // there the blocked order splits the transform into rows of these sizes.
   const bool reorder = useAvx && blockingAllowed.load(std::memory_order_relaxed);
   if (reorder && (m == 1024 || m == 2048)) {
-    runAvx<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
+    if (avx512Available())
+      runAvx512<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
+    else
+      runAvx<inverse>(data, scratch, m, passTwiddles, passOffsets, f);
     return;
   }
   if (reorder && m >= kBlockedFrom) {
@@ -671,15 +1056,40 @@ void runBlocked(CComplex* data, CComplex* scratch, int m, const CComplex* passTw
   CComplex* rows = scratch;
   CComplex* rest = scratch + count * pitch;
   auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
-  if (count == 16)
-    avx::pass16Rows<inverse>(data, rows, pitch, m, table(m), table(m / 4));
+  const bool widest = avx512Available();
+  const CComplex* fused = passTwiddles + passOffsets[kFused + log2Exact(m)];
+  if (count == 16 && widest)
+    avx512::pass16Rows<inverse>(data, rows, pitch, m, fused);
+  else if (count == 16)
+    avx::pass16Rows<inverse>(data, rows, pitch, m, fused);
+  else if (widest)
+    avx512::pass4Rows<inverse>(data, rows, pitch, m, table(m));
   else
     avx::pass4Rows<inverse>(data, rows, pitch, m, table(m));
+  if (widest && (length == 1024 || length == 2048)) {
+    for (int k = 0; k < count; k += 4) {
+      for (int j = k; j < k + 4; ++j)
+        runAvx512<inverse>(rows + j * pitch, rest, length, passTwiddles, passOffsets, f, false);
+      if (length == 2048)
+        avx512::lastPassRows<inverse, true>(rows + k * pitch, pitch, 256, table(8), f, data + k, count);
+      else
+        avx512::lastPassRows<inverse, false>(rows + k * pitch, pitch, 256, nullptr, f, data + k, count);
+    }
+    return;
+  }
   for (int k = 0; k < count; ++k)
     run<inverse>(rows + k * pitch, rest, length, passTwiddles, passOffsets, f, true);
-  for (int k = 0; k < count; k += 4)
-    avx::interleave4(rows + k * pitch, pitch, length, data + k, count);
+  for (int k = 0; k < count; k += 4) {
+    if (widest)
+      avx512::interleave4(rows + k * pitch, pitch, length, data + k, count);
+    else
+      avx::interleave4(rows + k * pitch, pitch, length, data + k, count);
+  }
 }
+#endif
+
+#ifdef QS_FFT_AVX
+#pragma GCC diagnostic pop
 #endif
 
 std::atomic<bool> wideVectorsAllowed{true};
@@ -705,6 +1115,8 @@ CFFT::~CFFT() = default;
 
 void CFFT::allowWideVectors(bool allow) { wideVectorsAllowed = allow; }
 void CFFT::allowCacheBlocking(bool allow) { blockingAllowed = allow; }
+void CFFT::allow512BitVectors(bool allow) { avx512Allowed = allow; }
+bool CFFT::uses512BitVectors() { return avxAvailable() && avx512Available(); }
 bool CFFT::usesWideVectors() { return avxAvailable(); }
 
 void CFFT::initTwiddles() {
@@ -717,14 +1129,21 @@ void CFFT::initTwiddles() {
   m_twiddles.resize(m_n / 2);
   for (int k = 0; k < m_n / 2; ++k) m_twiddles[k] = unitRoot(k, m_n);
 
+  // Every table starts on a cache line, so that no vector load of four
+  // twiddles straddles two.
   const int bits = log2Exact(m_n);
-  m_passOffsets.assign(bits + 1, 0);
+  m_passOffsets.assign(kFused + bits + 1, 0);
   size_t total = 0;
-  for (int b = 2; b <= bits; ++b) {
-    m_passOffsets[b] = total;
-    total += 3 * (size_t(1) << b) / 4;
-  }
-  m_passTwiddles.resize(total);
+  auto place = [&](size_t& offset, size_t count) {
+    total = alignedCount(total);
+    offset = total;
+    total += count;
+  };
+  for (int b = 2; b <= bits; ++b) place(m_passOffsets[b], 3 * (size_t(1) << b) / 4);
+  for (int b = 6; b <= bits; ++b) place(m_passOffsets[kFused + b], 15 * (size_t(1) << b) / 16);
+  m_passTwiddles.resize(total + kLineValues - 1);
+  const size_t shift = lineShift(m_passTwiddles.data());
+  for (size_t& offset : m_passOffsets) offset += shift;
   for (int b = 2; b <= bits; ++b) {
     const int L = 1 << b;
     const int quarter = L / 4;
@@ -733,6 +1152,21 @@ void CFFT::initTwiddles() {
       t[p] = unitRoot(p, L);
       t[quarter + p] = unitRoot(2LL * p, L);
       t[2 * quarter + p] = unitRoot(3LL * p, L);
+    }
+  }
+  for (int b = 6; b <= bits; ++b) {
+    const int L = 1 << b;
+    const int quarter = L / 4;
+    const int sixteenth = L / 16;
+    const CComplex* tw = m_passTwiddles.data() + m_passOffsets[b];
+    const CComplex* tw4 = m_passTwiddles.data() + m_passOffsets[b - 2];
+    CComplex* t = m_passTwiddles.data() + m_passOffsets[kFused + b];
+    for (int p = 0; p < sixteenth; p += 4) {
+      for (int j = 0; j < 4; ++j)
+        for (int k = 1; k < 4; ++k)
+          for (int i = 0; i < 4; ++i) *t++ = tw[(k - 1) * quarter + p + i + sixteenth * j];
+      for (int k = 1; k < 4; ++k)
+        for (int i = 0; i < 4; ++i) *t++ = tw4[(k - 1) * sixteenth + p + i];
     }
   }
 }
@@ -757,13 +1191,14 @@ int CFFT::transform(CComplex* data, int m, bool inverse) {
     return 1;
   }
   CThreadObjectCache<CComplexVector>::Lease scratch(m_scratch);
-  if (const size_t need = scratchNeed(m_n); scratch->size() != need)
+  if (const size_t need = scratchNeed(m_n) + kLineValues - 1; scratch->size() != need)
     scratch->assign(need, CComplex(0.0, 0.0));
+  CComplex* work = scratch->data() + lineShift(scratch->data());
   const bool useAvx = avxAvailable();
   if (inverse)
-    run<true>(data, scratch->data(), m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
+    run<true>(data, work, m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
   else
-    run<false>(data, scratch->data(), m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
+    run<false>(data, work, m, m_passTwiddles.data(), m_passOffsets, f, useAvx);
   return 1;
 }
 

@@ -54,6 +54,10 @@ class CFFT {
   // the plain one (on the 256-bit path); tests and benchmarks switch that
   // off to compare the two.
   static void allowCacheBlocking(bool allow);
+  // The cache-friendly order uses 512-bit vectors where the processor has
+  // them, with the same bits; tests and benchmarks switch that off.
+  static void allow512BitVectors(bool allow);
+  static bool uses512BitVectors();
 
   // Entry k of the forward twiddles: exp(-2 pi i k/n), k < n/2.
   CComplex getTwiddle(int k) const { return m_twiddles[k]; }
@@ -69,7 +73,8 @@ class CFFT {
   // W_L^2p, W_L^3p for p < L/4, as three blocks of L/4 values, contiguous so
   // that each pass streams through its own table.
   std::vector<CComplex> m_passTwiddles;
-  std::vector<size_t> m_passOffsets;  // indexed by log2 L
+  // Indexed by log2 L; from 32 on the streams of the paired first passes.
+  std::vector<size_t> m_passOffsets;
   CThreadObjectCache<CComplexVector> m_scratch;
 };
 

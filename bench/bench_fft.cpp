@@ -15,10 +15,11 @@ CComplexVector testSignal(int n) {
   return x;
 }
 
-void runCFFT(benchmark::State& state, bool wide, bool blocked = true) {
+void runCFFT(benchmark::State& state, bool wide, bool blocked = true, bool widest = true) {
   const int n = static_cast<int>(state.range(0));
   CFFT::allowWideVectors(wide);
   CFFT::allowCacheBlocking(blocked);
+  CFFT::allow512BitVectors(widest);
   CFFT fft(n);
   const CComplexVector input = testSignal(n);
   CComplexVector x = input;
@@ -30,6 +31,7 @@ void runCFFT(benchmark::State& state, bool wide, bool blocked = true) {
   state.SetItemsProcessed(state.iterations() * n);
   CFFT::allowWideVectors(true);
   CFFT::allowCacheBlocking(true);
+  CFFT::allow512BitVectors(true);
 }
 
 void BM_CFFT(benchmark::State& state) { runCFFT(state, true); }
@@ -37,6 +39,8 @@ void BM_CFFT(benchmark::State& state) { runCFFT(state, true); }
 void BM_CFFT_128bit(benchmark::State& state) { runCFFT(state, false); }
 // The plain pass order, to show what the cache-friendly one gains.
 void BM_CFFT_plain(benchmark::State& state) { runCFFT(state, true, false); }
+// 256-bit vectors only, which processors without 512-bit ones take.
+void BM_CFFT_256bit(benchmark::State& state) { runCFFT(state, true, true, false); }
 
 void BM_FFTW(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -62,6 +66,7 @@ void registerAll() {
     benchmark::RegisterBenchmark("BM_FFTW", BM_FFTW)->Arg(n);
   }
   benchmark::RegisterBenchmark("BM_CFFT_128bit", BM_CFFT_128bit)->Arg(4096);
+  benchmark::RegisterBenchmark("BM_CFFT_256bit", BM_CFFT_256bit)->Arg(4096);
   for (int n = 4096; n <= 16384; n *= 2) benchmark::RegisterBenchmark("BM_CFFT_plain", BM_CFFT_plain)->Arg(n);
 }
 
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   fmt::print("\nCFFT::fft / FFTW, CPU time ({} vectors; medians with --benchmark_repetitions):\n",
-             CFFT::usesWideVectors() ? "256-bit" : "128-bit");
+             CFFT::uses512BitVectors() ? "512-bit" : CFFT::usesWideVectors() ? "256-bit" : "128-bit");
   for (int n = 1024; n <= 16384; n *= 2)
     printGoal(fmt::format("FFT of {} points / FFTW", n),
               reporter.cpuRatio(fmt::format("BM_CFFT/{}", n), fmt::format("BM_FFTW/{}", n)), "<=",
@@ -85,6 +90,8 @@ int main(int argc, char** argv) {
   }
   const double narrow = reporter.cpuRatio("BM_CFFT_128bit/4096", "BM_FFTW/4096");
   if (narrow > 0) fmt::print("  128-bit path at 4096: {:.2f}\n", narrow);
+  const double medium = reporter.cpuRatio("BM_CFFT_256bit/4096", "BM_FFTW/4096");
+  if (medium > 0 && CFFT::uses512BitVectors()) fmt::print("  256-bit path at 4096: {:.2f}\n", medium);
   printLoad();
   benchmark::Shutdown();
   return 0;

@@ -215,23 +215,28 @@ TEST_P(FFTPathTest, WritesNothingOutsideTheData) {
 }
 
 // Larger transforms run in a cache-friendly order (paired passes, rows,
-// rows of rows); it must give the bits of the plain order, forward and
-// inverse, also when the object is larger than the transform.
+// rows of rows), on 512-bit vectors where the processor has them; it must
+// give the bits of the plain order, forward and inverse, also when the
+// object is larger than the transform.
 TEST(FFTTest, CacheFriendlyOrderGivesThePlainOrdersBits) {
   CFFT fft(1 << 18);
-  for (int m = 32; m <= (1 << 18); m *= 2) {
-    seedRandom(7000 + m);
-    const CComplexVector x = randomSignal(m);
-    for (bool inverse : {false, true}) {
-      CComplexVector blocked = x, plain = x;
-      ASSERT_EQ(inverse ? fft.ifft(blocked) : fft.fft(blocked), 1);
-      CFFT::allowCacheBlocking(false);
-      ASSERT_EQ(inverse ? fft.ifft(plain) : fft.fft(plain), 1);
-      CFFT::allowCacheBlocking(true);
-      ASSERT_EQ(std::memcmp(blocked.data(), plain.data(), sizeof(CComplex) * m), 0)
-          << m << (inverse ? " inverse" : " forward");
+  for (bool widest : {true, false}) {
+    CFFT::allow512BitVectors(widest);
+    for (int m = 32; m <= (1 << 18); m *= 2) {
+      seedRandom(7000 + m);
+      const CComplexVector x = randomSignal(m);
+      for (bool inverse : {false, true}) {
+        CComplexVector blocked = x, plain = x;
+        ASSERT_EQ(inverse ? fft.ifft(blocked) : fft.fft(blocked), 1);
+        CFFT::allowCacheBlocking(false);
+        ASSERT_EQ(inverse ? fft.ifft(plain) : fft.fft(plain), 1);
+        CFFT::allowCacheBlocking(true);
+        EXPECT_EQ(std::memcmp(blocked.data(), plain.data(), sizeof(CComplex) * m), 0)
+            << m << (inverse ? " inverse" : " forward") << (widest ? "" : " without 512 bits");
+      }
     }
   }
+  CFFT::allow512BitVectors(true);
 }
 
 TEST(FFTTest, BadLengthsFailWithZeros) {
