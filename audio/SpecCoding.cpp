@@ -4,6 +4,7 @@
 #include "framework/NumericHelpers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -26,14 +27,51 @@ struct CLevelStartTable {
   }
 };
 
+// The smallest s with 2 sqrt(s) >= t. The rounded root never falls as s
+// grows, so the search from the rounded square only steps to the boundary.
+double smallestSquareReaching(double t) {
+  const auto reaches = [t](double s) { return 2.0 * std::sqrt(s) >= t; };
+  double s = (0.5 * t) * (0.5 * t);
+  while (reaches(std::nextafter(s, 0.0))) s = std::nextafter(s, 0.0);
+  while (!reaches(s)) s = std::nextafter(s, 1.0);
+  return s;
+}
+
+struct CSquareStartTable {
+  int32_t codes[squareBucketCount];
+  double thresholds[squareBucketCount];
+  CSquareStartTable() {
+    double reach[256];
+    for (int c = 127; c < 254; ++c) reach[c] = smallestSquareReaching(levelThresholds[c]);
+    reach[254] = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < squareBucketCount; ++i) {
+      int c;
+      if (i == 0) {
+        c = 127;
+      } else if (i == squareBucketCount - 1) {
+        c = 254;
+      } else {
+        const uint64_t bucket = static_cast<uint64_t>(firstSquareBucket + i - 1);
+        const double low = std::bit_cast<double>(bucket << (32 + squareBucketShift));
+        c = encodeLevel(2.0 * std::sqrt(low));
+      }
+      codes[i] = c;
+      thresholds[i] = reach[c];
+    }
+  }
+};
+
 // Built during static initialisation, after the level tables (FastMath.h
 // builds them ahead of this file's statics).
 const CLevelStartTable levelStartTable;
+const CSquareStartTable squareStartTable;
 
 }  // namespace
 
 const uint8_t (&levelStartCodes)[bucketCount] = levelStartTable.codes;
 const double (&paddedLevelThresholds)[256] = levelStartTable.thresholds;
+const int32_t (&squareStartCodes)[squareBucketCount] = squareStartTable.codes;
+const double (&squareThresholds)[squareBucketCount] = squareStartTable.thresholds;
 
 }  // namespace spec_coding_detail
 
@@ -64,12 +102,16 @@ void encodeBinsScalar(const std::complex<double>* x, int count, CSpecPoint* poin
 
 #ifdef QS_SPEC_CODING_AVX
 
-// The magnitude is formed as in the scalar form (products, sum, square
-// root; no fused multiply-add, which the standard mode of the build does not
-// contract into), so the level codes are the same; the angle is an estimate
-// whose error lies far inside the margin that sends a value to atan2.
+// Four bins per step, all in vectors. The level code comes from the sum of
+// squares (rounded as in the scalar form) through the tables of
+// encodeLevelOfSquare: for every sum it equals the scalar form's code, which
+// hypot only reaches for sums that are coded 127 or 254 either way. The
+// angle is an estimate whose error lies far inside the margin that sends a
+// bin to the scalar form, as do zeros, infinities and NaN. The dependency
+// chain per bin is kept short: the loop is bound by its latency.
 __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<double>* x, int count,
                                                          CSpecPoint* points, const uint8_t* steps) {
+  using namespace spec_coding_detail;
   constexpr double pi = std::numbers::pi;
   const __m256d signBit = _mm256_set1_pd(-0.0);
   const __m256d zero = _mm256_setzero_pd();
@@ -83,77 +125,121 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
   const __m256d half = _mm256_set1_pd(0.5);
   const __m256d margin = _mm256_set1_pd(1e-6);
   const __m256d top = _mm256_set1_pd(254.0 - 1e-6);
-  const __m256d magLow = _mm256_set1_pd(1e-150);
-  const __m256d magHigh = _mm256_set1_pd(1e150);
   const __m256d huge = _mm256_set1_pd(1e300);
   const __m256d c3 = _mm256_set1_pd(-1.0 / 3), c5 = _mm256_set1_pd(1.0 / 5),
                 c7 = _mm256_set1_pd(-1.0 / 7), c9 = _mm256_set1_pd(1.0 / 9),
                 c11 = _mm256_set1_pd(-1.0 / 11), c13 = _mm256_set1_pd(1.0 / 13);
-  alignas(32) double mags[4];
-  alignas(32) int32_t codes[4];
-  const CLevelCoder encode = levelCoder();
-  const uint8_t(*diffCodes)[256] = phaseDiffCodes;
+  const __m256i upperHalves = _mm256_setr_epi32(1, 5, 3, 7, 1, 5, 3, 7);
+  const __m256i lowerHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m128i absBits = _mm_set1_epi32(0x7fffffff);
+  const __m128i bucketBase = _mm_set1_epi32(firstSquareBucket - 1);
+  const __m128i lastBucket = _mm_set1_epi32(squareBucketCount - 1);
+  const __m128i topRaw = _mm_set1_epi32(254);
+  const __m128i offsetBits = _mm_set1_epi32(static_cast<int>(0xffff0000u));
+  const int32_t* startCodes = squareStartCodes;
+  const double* reach = squareThresholds;
+  const uint8_t* diffBytes = &phaseDiffCodes[0][0];
   int k = 0;
   for (; k + 4 <= count; k += 4) {
+    // Lanes hold bins 0, 2, 1, 3 (no cross-lane shuffle on the way in); the
+    // 32-bit results are put back in order.
     const __m256d v0 = _mm256_loadu_pd(reinterpret_cast<const double*>(x + k));
     const __m256d v1 = _mm256_loadu_pd(reinterpret_cast<const double*>(x + k + 2));
-    const __m256d re = _mm256_permute4x64_pd(_mm256_unpacklo_pd(v0, v1), 0b11011000);
-    const __m256d im = _mm256_permute4x64_pd(_mm256_unpackhi_pd(v0, v1), 0b11011000);
-    const __m256d ax = _mm256_andnot_pd(signBit, im);  // |x| of the angle's x = -Im
-    const __m256d ay = _mm256_andnot_pd(signBit, re);  // |y|, y = -Re
+    const __m256d re = _mm256_unpacklo_pd(v0, v1);
+    const __m256d im = _mm256_unpackhi_pd(v0, v1);
 
+    // Level: bucket of the sum of squares, start code plus one comparison.
+    // The products stay separate roundings: with FMA enabled here the
+    // compiler would otherwise fuse one of them into the sum.
+    __m256d reSquared = _mm256_mul_pd(re, re);
+    asm("" : "+x"(reSquared));
+    const __m256d sq = _mm256_add_pd(reSquared, _mm256_mul_pd(im, im));
+    const __m128i upper = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(sq), upperHalves));
+    const __m128i bucket = _mm_min_epi32(
+        _mm_max_epi32(_mm_sub_epi32(_mm_srli_epi32(_mm_and_si128(upper, absBits),
+                                                   squareBucketShift),
+                                    bucketBase),
+                      _mm_setzero_si128()),
+        lastBucket);
+    const __m128i start = _mm_i32gather_epi32(startCodes, bucket, 4);
+    const __m256d sqInOrder = _mm256_permute4x64_pd(sq, 0b11011000);
+    const __m256d reached =
+        _mm256_cmp_pd(_mm256_i32gather_pd(reach, bucket, 8), sqInOrder, _CMP_LE_OQ);
+    const __m128i ampl = _mm_sub_epi32(
+        start, _mm256_castsi256_si128(
+                   _mm256_permutevar8x32_epi32(_mm256_castpd_si256(reached), lowerHalves)));
+
+    // Angle of (x, y) = (-Im, -Re): phi = atan(mn / mx) in [0, pi/4], and
+    // the angle is O + S phi with the octant's offset O and sign S, both
+    // known before phi.
+    const __m256d ax = _mm256_andnot_pd(signBit, im);
+    const __m256d ay = _mm256_andnot_pd(signBit, re);
     const __m256d mx = _mm256_max_pd(ax, ay);
-    const __m256d sq = _mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im));
-    _mm256_store_pd(mags, _mm256_sqrt_pd(sq));
-    // NaN lanes go the scalar way in both codings (the vector maximum
-    // would hide them).
-    const __m256d unordered = _mm256_cmp_pd(re, im, _CMP_UNORD_Q);
-    const __m256d magOdd = _mm256_or_pd(
-        _mm256_or_pd(_mm256_cmp_pd(mx, magHigh, _CMP_GT_OQ), unordered),
-        _mm256_and_pd(_mm256_cmp_pd(mx, magLow, _CMP_LT_OQ), _mm256_cmp_pd(mx, zero, _CMP_GT_OQ)));
-
     const __m256d mn = _mm256_min_pd(ax, ay);
     const __m256d steep = _mm256_cmp_pd(ay, ax, _CMP_GT_OQ);
+    const __m256d left = _mm256_cmp_pd(im, zero, _CMP_GT_OQ);  // x < 0
+    const __m256d below = _mm256_cmp_pd(re, zero, _CMP_GT_OQ);  // y < 0
     // t = mn / mx, reduced as (t sqrt3 - 1) / (t + sqrt3) above tan(pi/12):
     // both forms as one quotient of mn and mx.
     const __m256d reduce = _mm256_cmp_pd(mn, _mm256_mul_pd(mx, tanPi12), _CMP_GT_OQ);
     const __m256d num = _mm256_blendv_pd(mn, _mm256_fmsub_pd(mn, sqrt3, mx), reduce);
     const __m256d den = _mm256_blendv_pd(mx, _mm256_fmadd_pd(mx, sqrt3, mn), reduce);
     const __m256d t = _mm256_div_pd(num, den);
-    const __m256d base = _mm256_and_pd(sixthPi, reduce);
-    const __m256d t2 = _mm256_mul_pd(t, t);
-    __m256d p = _mm256_fmadd_pd(t2, c13, c11);
-    p = _mm256_fmadd_pd(t2, p, c9);
-    p = _mm256_fmadd_pd(t2, p, c7);
-    p = _mm256_fmadd_pd(t2, p, c5);
-    p = _mm256_fmadd_pd(t2, p, c3);
-    p = _mm256_fmadd_pd(t2, p, one);
-    __m256d a = _mm256_fmadd_pd(t, p, base);
-    a = _mm256_blendv_pd(a, _mm256_sub_pd(halfPi, a), steep);
-    // x = -Im < 0 when Im > 0; y = -Re < 0 when Re > 0.
-    a = _mm256_blendv_pd(a, _mm256_sub_pd(piV, a), _mm256_cmp_pd(im, zero, _CMP_GT_OQ));
-    a = _mm256_blendv_pd(a, _mm256_xor_pd(a, signBit), _mm256_cmp_pd(re, zero, _CMP_GT_OQ));
-    const __m256d sv = _mm256_fmadd_pd(_mm256_add_pd(a, piV), invStep, half);
+    // (angle + pi) invStep + 0.5 = K + (S invStep t) P(t^2), phi = base + t P.
+    const __m256d sign = _mm256_and_pd(_mm256_xor_pd(_mm256_xor_pd(steep, left), below), signBit);
+    const __m256d offset = _mm256_xor_pd(
+        _mm256_add_pd(_mm256_xor_pd(_mm256_and_pd(halfPi, steep), _mm256_and_pd(left, signBit)),
+                      _mm256_and_pd(piV, left)),
+        _mm256_and_pd(below, signBit));
+    const __m256d base = _mm256_xor_pd(_mm256_and_pd(sixthPi, reduce), sign);
+    const __m256d kConst = _mm256_fmadd_pd(_mm256_add_pd(_mm256_add_pd(offset, base), piV),
+                                           invStep, half);
+    const __m256d tScaled = _mm256_mul_pd(t, _mm256_xor_pd(invStep, sign));
+    // The odd series to t^13 (within 2e-10 for |t| <= tan(pi/12)) in
+    // Estrin's form, for a short dependency chain.
+    const __m256d s = _mm256_mul_pd(t, t);
+    const __m256d s2 = _mm256_mul_pd(s, s);
+    const __m256d s4 = _mm256_mul_pd(s2, s2);
+    const __m256d q0 = _mm256_fmadd_pd(c3, s, one);
+    const __m256d q1 = _mm256_fmadd_pd(c7, s, c5);
+    const __m256d q2 = _mm256_fmadd_pd(c11, s, c9);
+    const __m256d r0 = _mm256_fmadd_pd(q1, s2, q0);
+    const __m256d r1 = _mm256_fmadd_pd(c13, s2, q2);
+    const __m256d series = _mm256_fmadd_pd(r1, s4, r0);
+    const __m256d sv = _mm256_fmadd_pd(tScaled, series, kConst);
     const __m256d whole = _mm256_floor_pd(sv);
     const __m256d frac = _mm256_sub_pd(sv, whole);
-    // Zero vectors, infinities and NaN also take the plain form.
     const __m256d plain = _mm256_or_pd(
         _mm256_or_pd(_mm256_cmp_pd(frac, margin, _CMP_LT_OQ),
                      _mm256_cmp_pd(_mm256_sub_pd(one, frac), margin, _CMP_LT_OQ)),
-        _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(sv, top, _CMP_GT_OQ), unordered),
+        _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(sv, top, _CMP_GT_OQ),
+                                  _mm256_cmp_pd(re, im, _CMP_UNORD_Q)),
                      _mm256_or_pd(_mm256_cmp_pd(mx, zero, _CMP_LE_OQ),
                                   _mm256_cmp_pd(mx, huge, _CMP_NLT_UQ))));
-    _mm_store_si128(reinterpret_cast<__m128i*>(codes), _mm256_cvttpd_epi32(whole));
-    const int plainMask = _mm256_movemask_pd(plain);
-    const int magMask = _mm256_movemask_pd(magOdd);
-    for (int i = 0; i < 4; ++i) {
-      const double re_ = x[k + i].real();
-      const double im_ = x[k + i].imag();
-      const double mag = (magMask >> i) & 1 ? magnitude(re_, im_) : mags[i];
-      const uint8_t raw = (plainMask >> i) & 1 ? encodeAnglePhaseSlow(-re_, -im_)
-                                               : static_cast<uint8_t>(codes[i]);
-      points[k + i].amplCode = encode(2.0 * mag);
-      points[k + i].phaseCode = diffCodes[raw][steps[k + i]];
+    // Lanes that go the scalar way may hold any raw code: keep the lookup
+    // inside the table.
+    const __m128i raw = _mm_shuffle_epi32(_mm_min_epu32(_mm256_cvttpd_epi32(whole), topRaw),
+                                          _MM_SHUFFLE(3, 1, 2, 0));
+    uint32_t stepBytes;
+    std::memcpy(&stepBytes, steps + k, 4);
+    const __m128i cell = _mm_or_si128(_mm_slli_epi32(raw, 8),
+                                      _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(stepBytes))));
+    alignas(16) uint32_t cells[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cells), cell);
+    const uint32_t phaseBytes = diffBytes[cells[0]] | diffBytes[cells[1]] << 8 |
+                                diffBytes[cells[2]] << 16 | uint32_t{diffBytes[cells[3]]} << 24;
+    const __m128i phase = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(phaseBytes)));
+
+    // Each point keeps its frequency offset code.
+    __m128i* out = reinterpret_cast<__m128i*>(points + k);
+    const __m128i kept = _mm_and_si128(_mm_loadu_si128(out), offsetBits);
+    _mm_storeu_si128(out, _mm_or_si128(kept, _mm_or_si128(ampl, _mm_slli_epi32(phase, 8))));
+    if (const int plainMask = _mm256_movemask_pd(plain)) [[unlikely]] {
+      for (int lane = 0; lane < 4; ++lane) {
+        const int i = lane == 1 ? 2 : lane == 2 ? 1 : lane;
+        if ((plainMask >> lane) & 1) encodeBin(x[k + i], points[k + i], steps[k + i]);
+      }
     }
   }
   encodeBinsScalar(x + k, count - k, points + k, steps + k);

@@ -4,6 +4,7 @@
 
 #include <complex>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -28,7 +29,34 @@ extern const uint8_t (&levelStartCodes)[bucketCount];
 // levelThresholds with +infinity for codes 254 and 255.
 extern const double (&paddedLevelThresholds)[256];
 constexpr double lowestBucketValue = 0x1p-25;  // below the first positive threshold
+
+// The same search on squared magnitudes s, for the level of 2 sqrt(s): the
+// buckets (exponent and top 5 mantissa bits of s, read from the upper 32
+// bits) run from 2^-50, below which every code is 127, to 2^-2, from which
+// every code is 254. Entry 0 stands for all below, the last entry for all
+// above (and NaN); each holds the bucket's start code c and the smallest s
+// whose level is c + 1 (NaN where there is none).
+constexpr int squareBucketShift = 15;
+constexpr int firstSquareBucket = (1023 - 50) << 5;
+constexpr int squareBucketCount = 48 * 32 + 2;
+extern const int32_t (&squareStartCodes)[squareBucketCount];
+extern const double (&squareThresholds)[squareBucketCount];
+
+inline int squareBucket(uint32_t upperBits) {
+  const int b = static_cast<int>((upperBits & 0x7fffffffu) >> squareBucketShift) -
+                firstSquareBucket + 1;
+  return std::clamp(b, 0, squareBucketCount - 1);
+}
 }  // namespace spec_coding_detail
+
+// encodeLevel(2 sqrt(s)) of a sum of squares s (so not below zero, or NaN)
+// without the square root: the rounded root only grows with s, so each
+// level threshold has a smallest s that reaches it.
+inline uint8_t encodeLevelOfSquare(double s) {
+  using namespace spec_coding_detail;
+  const int b = squareBucket(static_cast<uint32_t>(std::bit_cast<uint64_t>(s) >> 32));
+  return static_cast<uint8_t>(squareStartCodes[b] + (squareThresholds[b] <= s));
+}
 
 // encodeLevel(v) with the tables held in locals: hot loops make one before
 // they start, so the tables' addresses are not read again after every store
