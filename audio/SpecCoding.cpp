@@ -152,8 +152,9 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
     // The products stay separate roundings: with FMA enabled here the
     // compiler would otherwise fuse one of them into the sum.
     __m256d reSquared = _mm256_mul_pd(re, re);
-    asm("" : "+x"(reSquared));
-    const __m256d sq = _mm256_add_pd(reSquared, _mm256_mul_pd(im, im));
+    __m256d imSquared = _mm256_mul_pd(im, im);
+    asm("" : "+x"(reSquared), "+x"(imSquared));
+    const __m256d sq = _mm256_add_pd(reSquared, imSquared);
     const __m128i upper = _mm256_castsi256_si128(
         _mm256_permutevar8x32_epi32(_mm256_castpd_si256(sq), upperHalves));
     const __m128i bucket = _mm_min_epi32(

@@ -144,6 +144,85 @@ TEST(SpecCodingTest, FrameBinsCodeLikeSingleValues) {
   CFFT::allowWideVectors(true);
 }
 
+TEST(SpecCodingTest, LevelOfSquareEqualsTheLevelOfTheRoot) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values = {0.0, -0.0, std::numeric_limits<double>::denorm_min(), 1e-300,
+                                0.25, 1.0, 4.0, 1e300, inf, nan, -nan};
+  const auto around = [&values, inf](double centre, int ulps) {
+    double up = centre, down = centre;
+    for (int i = 0; i <= ulps; ++i) {
+      values.push_back(up);
+      values.push_back(down);
+      up = std::nextafter(up, inf);
+      down = std::nextafter(down, 0.0);
+    }
+  };
+  // Every sum whose root lies on or next to a positive level threshold.
+  for (double t : levelThresholds)
+    if (t > 0.0) around((0.5 * t) * (0.5 * t), 8);
+  // Every bucket edge (a power of two and 5 mantissa bits) over the range
+  // the buckets cover and one octave either side.
+  for (int e = -52; e <= 0; ++e)
+    for (int m = 0; m < 32; ++m) around(std::ldexp(1.0 + m / 32.0, e), 1);
+  seedRandom(24);
+  for (int i = 0; i < 200000; ++i) values.push_back(std::pow(10.0, -20.0 + 20.5 * random01()));
+  for (double s : values)
+    ASSERT_EQ(encodeLevelOfSquare(s), encodeLevel(2.0 * std::sqrt(s))) << std::hexfloat << s;
+}
+
+TEST(SpecCodingTest, WideFrameBinsEqualTheNarrowOnes) {
+  seedRandom(25);
+  std::vector<std::complex<double>> x;
+  // Bins whose sum of squares crosses a level boundary only when one
+  // product is fused into the sum: the wide form must round as the narrow.
+  for (double t : levelThresholds) {
+    if (t <= 0.0) continue;
+    int found = 0;
+    for (int i = 0; i < 400 && found < 4; ++i) {
+      const double a = 2.0 * pi * random01();
+      const double re = 0.5 * t * std::cos(a), im = 0.5 * t * std::sin(a);
+      if (encodeLevel(2.0 * std::sqrt(re * re + im * im)) !=
+          encodeLevel(2.0 * std::sqrt(std::fma(re, re, im * im)))) {
+        x.emplace_back(re, im);
+        ++found;
+      }
+    }
+  }
+  ASSERT_GT(x.size(), 100u);
+  // Zeros of each sign, the axes and diagonals of all four quadrants,
+  // subnormal, huge, infinite and NaN parts.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double re : {0.0, -0.0, 1e-310, -1e-310, 0.3, -0.3, 1e200, -1e200, inf, -inf, nan})
+    for (double im : {0.0, -0.0, 1e-310, -1e-310, 0.3, -0.3, 1e200, -1e200, inf, -inf, nan})
+      x.emplace_back(re, im);
+  for (int i = 0; i < 20000; ++i) {
+    const double r = std::pow(10.0, -9.0 + 11.0 * random01());
+    const double a = (2.0 * random01() - 1.0) * pi;
+    x.emplace_back(r * std::cos(a), r * std::sin(a));
+  }
+  std::vector<uint8_t> steps(x.size());
+  for (size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<uint8_t>(i * 53 % 256);
+
+  const auto code = [&](bool wide) {
+    CFFT::allowWideVectors(wide);
+    // The offset codes are not the coding's to change.
+    std::vector<CSpecPoint> points(x.size());
+    for (size_t i = 0; i < points.size(); ++i) points[i].frqOffsetCode = static_cast<uint16_t>(i * 7919);
+    encodeFrameBins(x.data(), static_cast<int>(x.size()), points.data(), steps.data());
+    CFFT::allowWideVectors(true);
+    return points;
+  };
+  const std::vector<CSpecPoint> wide = code(true), narrow = code(false);
+  for (size_t i = 0; i < x.size(); ++i) {
+    ASSERT_EQ(wide[i].amplCode, narrow[i].amplCode) << x[i];
+    ASSERT_EQ(wide[i].phaseCode, narrow[i].phaseCode) << x[i];
+    ASSERT_EQ(wide[i].frqOffsetCode, static_cast<uint16_t>(i * 7919)) << x[i];
+    ASSERT_EQ(narrow[i].frqOffsetCode, static_cast<uint16_t>(i * 7919)) << x[i];
+  }
+}
+
 // The improved spectrum blends at weight one half through the mean table.
 TEST(SpecCodingTest, HalfWeightBlendEqualsTheLevelMeanTable) {
   for (int a = 0; a < 256; ++a)
