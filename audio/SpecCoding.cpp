@@ -131,6 +131,9 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
                 c11 = _mm256_set1_pd(-1.0 / 11), c13 = _mm256_set1_pd(1.0 / 13);
   const __m256i upperHalves = _mm256_setr_epi32(1, 5, 3, 7, 1, 5, 3, 7);
   const __m256i lowerHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i lowerHalvesInOrder = _mm256_setr_epi32(0, 4, 2, 6, 0, 4, 2, 6);
+  const __m256d floorShift = _mm256_set1_pd(0x1p52 - 0.5);
+  const __m256d floorBias = _mm256_set1_pd(0x1p52);
   const __m128i absBits = _mm_set1_epi32(0x7fffffff);
   const __m128i bucketBase = _mm_set1_epi32(firstSquareBucket - 1);
   const __m128i lastBucket = _mm_set1_epi32(squareBucketCount - 1);
@@ -209,8 +212,10 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
     const __m256d r1 = _mm256_fmadd_pd(c13, s2, q2);
     const __m256d series = _mm256_fmadd_pd(r1, s4, r0);
     const __m256d sv = _mm256_fmadd_pd(tScaled, series, kConst);
-    const __m256d whole = _mm256_floor_pd(sv);
-    const __m256d frac = _mm256_sub_pd(sv, whole);
+    // floor(sv) for 0 <= sv < 2^51 as the low bits of sv - 0.5 + 2^52, which
+    // rounds to the integer below sv unless sv is one (inside the margin).
+    const __m256d shifted = _mm256_add_pd(sv, floorShift);
+    const __m256d frac = _mm256_sub_pd(sv, _mm256_sub_pd(shifted, floorBias));
     const __m256d plain = _mm256_or_pd(
         _mm256_or_pd(_mm256_cmp_pd(frac, margin, _CMP_LT_OQ),
                      _mm256_cmp_pd(_mm256_sub_pd(one, frac), margin, _CMP_LT_OQ)),
@@ -220,22 +225,23 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
                                   _mm256_cmp_pd(mx, huge, _CMP_NLT_UQ))));
     // Lanes that go the scalar way may hold any raw code: keep the lookup
     // inside the table.
-    const __m128i raw = _mm_shuffle_epi32(_mm_min_epu32(_mm256_cvttpd_epi32(whole), topRaw),
-                                          _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i raw = _mm_min_epu32(
+        _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(_mm256_castpd_si256(shifted), lowerHalvesInOrder)),
+        topRaw);
     uint32_t stepBytes;
     std::memcpy(&stepBytes, steps + k, 4);
     const __m128i cell = _mm_or_si128(_mm_slli_epi32(raw, 8),
                                       _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(stepBytes))));
     alignas(16) uint32_t cells[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(cells), cell);
-    const uint32_t phaseBytes = diffBytes[cells[0]] | diffBytes[cells[1]] << 8 |
-                                diffBytes[cells[2]] << 16 | uint32_t{diffBytes[cells[3]]} << 24;
-    const __m128i phase = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(phaseBytes)));
 
-    // Each point keeps its frequency offset code.
+    // Each point keeps its frequency offset code; the phase codes follow as
+    // bytes, so the store of the rest waits for no table read.
     __m128i* out = reinterpret_cast<__m128i*>(points + k);
     const __m128i kept = _mm_and_si128(_mm_loadu_si128(out), offsetBits);
-    _mm_storeu_si128(out, _mm_or_si128(kept, _mm_or_si128(ampl, _mm_slli_epi32(phase, 8))));
+    _mm_storeu_si128(out, _mm_or_si128(kept, ampl));
+    for (int i = 0; i < 4; ++i) points[k + i].phaseCode = diffBytes[cells[i]];
     if (const int plainMask = _mm256_movemask_pd(plain)) [[unlikely]] {
       for (int lane = 0; lane < 4; ++lane) {
         const int i = lane == 1 ? 2 : lane == 2 ? 1 : lane;
