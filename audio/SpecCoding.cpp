@@ -37,26 +37,25 @@ double smallestSquareReaching(double t) {
   return s;
 }
 
-struct CSquareStartTable {
-  int32_t codes[squareBucketCount];
-  double thresholds[squareBucketCount];
-  CSquareStartTable() {
+struct CSquareBucketTable {
+  uint64_t words[squareBucketCount];
+  CSquareBucketTable() {
     double reach[256];
     for (int c = 127; c < 254; ++c) reach[c] = smallestSquareReaching(levelThresholds[c]);
-    reach[254] = std::numeric_limits<double>::quiet_NaN();
     for (int i = 0; i < squareBucketCount; ++i) {
+      const uint64_t bucket = static_cast<uint64_t>(firstSquareBucket + i - 1);
       int c;
+      uint64_t reachBits = uint64_t{1} << squareBucketShift;  // out of reach
       if (i == 0) {
         c = 127;
       } else if (i == squareBucketCount - 1) {
         c = 254;
       } else {
-        const uint64_t bucket = static_cast<uint64_t>(firstSquareBucket + i - 1);
-        const double low = std::bit_cast<double>(bucket << (32 + squareBucketShift));
-        c = encodeLevel(2.0 * std::sqrt(low));
+        c = encodeLevel(2.0 * std::sqrt(std::bit_cast<double>(bucket << squareBucketShift)));
+        const uint64_t bits = c < 254 ? std::bit_cast<uint64_t>(reach[c]) : 0;
+        if (c < 254 && bits >> squareBucketShift == bucket) reachBits = bits & squareLowBits;
       }
-      codes[i] = c;
-      thresholds[i] = reach[c];
+      words[i] = static_cast<uint64_t>(c) << 48 | reachBits;
     }
   }
 };
@@ -64,14 +63,13 @@ struct CSquareStartTable {
 // Built during static initialisation, after the level tables (FastMath.h
 // builds them ahead of this file's statics).
 const CLevelStartTable levelStartTable;
-const CSquareStartTable squareStartTable;
+const CSquareBucketTable squareBucketTable;
 
 }  // namespace
 
 const uint8_t (&levelStartCodes)[bucketCount] = levelStartTable.codes;
 const double (&paddedLevelThresholds)[256] = levelStartTable.thresholds;
-const int32_t (&squareStartCodes)[squareBucketCount] = squareStartTable.codes;
-const double (&squareThresholds)[squareBucketCount] = squareStartTable.thresholds;
+const uint64_t (&squareBucketWords)[squareBucketCount] = squareBucketTable.words;
 
 }  // namespace spec_coding_detail
 
@@ -115,32 +113,32 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
   constexpr double pi = std::numbers::pi;
   const __m256d signBit = _mm256_set1_pd(-0.0);
   const __m256d zero = _mm256_setzero_pd();
-  const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d tanPi12 = _mm256_set1_pd(0.26794919243112270);
-  const __m256d sqrt3 = _mm256_set1_pd(1.7320508075688772);
+  const __m256d tanPi8 = _mm256_set1_pd(0.41421356237309504880);
   const __m256d piV = _mm256_set1_pd(pi);
   const __m256d halfPi = _mm256_set1_pd(pi / 2.0);
-  const __m256d sixthPi = _mm256_set1_pd(pi / 6.0);
+  const __m256d eighthPi = _mm256_set1_pd(pi / 8.0);
   const __m256d invStep = _mm256_set1_pd(rangeInvStep8[1]);
   const __m256d half = _mm256_set1_pd(0.5);
-  const __m256d margin = _mm256_set1_pd(1e-6);
+  const __m256d nearHalf = _mm256_set1_pd(0.5 - 1e-6);
   const __m256d top = _mm256_set1_pd(254.0 - 1e-6);
   const __m256d huge = _mm256_set1_pd(1e300);
-  const __m256d c3 = _mm256_set1_pd(-1.0 / 3), c5 = _mm256_set1_pd(1.0 / 5),
-                c7 = _mm256_set1_pd(-1.0 / 7), c9 = _mm256_set1_pd(1.0 / 9),
-                c11 = _mm256_set1_pd(-1.0 / 11), c13 = _mm256_set1_pd(1.0 / 13);
-  const __m256i upperHalves = _mm256_setr_epi32(1, 5, 3, 7, 1, 5, 3, 7);
-  const __m256i lowerHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  // atan(u) / u as a polynomial in u^2 for |u| <= tan(pi/8), fitted at
+  // Chebyshev nodes: atan within 2.3e-10.
+  const __m256d p0 = _mm256_set1_pd(0.9999999993712283), p1 = _mm256_set1_pd(-0.3333330689305115),
+                p2 = _mm256_set1_pd(0.1999818304118484), p3 = _mm256_set1_pd(-0.1423953267113557),
+                p4 = _mm256_set1_pd(0.10569828815736663), p5 = _mm256_set1_pd(-0.060263052486675205);
+  const __m256i upperHalves = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
   const __m256i lowerHalvesInOrder = _mm256_setr_epi32(0, 4, 2, 6, 0, 4, 2, 6);
   const __m256d floorShift = _mm256_set1_pd(0x1p52 - 0.5);
   const __m256d floorBias = _mm256_set1_pd(0x1p52);
   const __m128i absBits = _mm_set1_epi32(0x7fffffff);
   const __m128i bucketBase = _mm_set1_epi32(firstSquareBucket - 1);
   const __m128i lastBucket = _mm_set1_epi32(squareBucketCount - 1);
+  const __m256i lowBits = _mm256_set1_epi64x(static_cast<long long>(squareLowBits));
+  const __m256i reachBits = _mm256_set1_epi64x(static_cast<long long>(squareReachBits));
   const __m128i topRaw = _mm_set1_epi32(254);
   const __m128i offsetBits = _mm_set1_epi32(static_cast<int>(0xffff0000u));
-  const int32_t* startCodes = squareStartCodes;
-  const double* reach = squareThresholds;
+  const long long* words = reinterpret_cast<const long long*>(squareBucketWords);
   const uint8_t* diffBytes = &phaseDiffCodes[0][0];
   int k = 0;
   for (; k + 4 <= count; k += 4) {
@@ -151,78 +149,71 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
     const __m256d re = _mm256_unpacklo_pd(v0, v1);
     const __m256d im = _mm256_unpackhi_pd(v0, v1);
 
-    // Level: bucket of the sum of squares, start code plus one comparison.
-    // The products stay separate roundings: with FMA enabled here the
-    // compiler would otherwise fuse one of them into the sum.
+    // Level: the bucket word of the sum of squares, its start code plus one
+    // comparison of low bits. The products stay separate roundings: with
+    // FMA enabled here the compiler would otherwise fuse one into the sum.
     __m256d reSquared = _mm256_mul_pd(re, re);
     __m256d imSquared = _mm256_mul_pd(im, im);
     asm("" : "+x"(reSquared), "+x"(imSquared));
     const __m256d sq = _mm256_add_pd(reSquared, imSquared);
-    const __m128i upper = _mm256_castsi256_si128(
-        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(sq), upperHalves));
+    const __m256i sqBits = _mm256_castpd_si256(sq);
+    const __m128i upper =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sqBits, upperHalves));
     const __m128i bucket = _mm_min_epi32(
         _mm_max_epi32(_mm_sub_epi32(_mm_srli_epi32(_mm_and_si128(upper, absBits),
-                                                   squareBucketShift),
+                                                   squareBucketShift - 32),
                                     bucketBase),
                       _mm_setzero_si128()),
         lastBucket);
-    const __m128i start = _mm_i32gather_epi32(startCodes, bucket, 4);
-    const __m256d sqInOrder = _mm256_permute4x64_pd(sq, 0b11011000);
-    const __m256d reached =
-        _mm256_cmp_pd(_mm256_i32gather_pd(reach, bucket, 8), sqInOrder, _CMP_LE_OQ);
-    const __m128i ampl = _mm_sub_epi32(
-        start, _mm256_castsi256_si128(
-                   _mm256_permutevar8x32_epi32(_mm256_castpd_si256(reached), lowerHalves)));
+    const __m256i word = _mm256_i32gather_epi64(words, bucket, 8);
+    // start + 1, less one where the reach lies above the sum's low bits.
+    const __m256i level = _mm256_add_epi64(
+        _mm256_srli_epi64(word, 48),
+        _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_and_si256(word, reachBits),
+                                               _mm256_and_si256(sqBits, lowBits)),
+                            _mm256_set1_epi64x(1)));
+    const __m128i ampl = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(level, lowerHalvesInOrder));
 
-    // Angle of (x, y) = (-Im, -Re): phi = atan(mn / mx) in [0, pi/4], and
-    // the angle is O + S phi with the octant's offset O and sign S, both
-    // known before phi.
+    // Angle of (x, y) = (-Im, -Re): phi = atan(mn / mx) in [0, pi/4] is
+    // pi/8 + atan(u), u = (mn - k mx) / (mx + k mn), k = tan(pi/8); the
+    // angle is O + S phi with the octant's offset O and sign S, both known
+    // before phi, and (angle + pi) invStep + 0.5 = K + (S invStep u) P(u^2).
     const __m256d ax = _mm256_andnot_pd(signBit, im);
     const __m256d ay = _mm256_andnot_pd(signBit, re);
     const __m256d mx = _mm256_max_pd(ax, ay);
     const __m256d mn = _mm256_min_pd(ax, ay);
+    const __m256d u = _mm256_div_pd(_mm256_fnmadd_pd(tanPi8, mx, mn), _mm256_fmadd_pd(tanPi8, mn, mx));
     const __m256d steep = _mm256_cmp_pd(ay, ax, _CMP_GT_OQ);
-    const __m256d left = _mm256_cmp_pd(im, zero, _CMP_GT_OQ);  // x < 0
+    const __m256d left = _mm256_cmp_pd(im, zero, _CMP_GT_OQ);   // x < 0
     const __m256d below = _mm256_cmp_pd(re, zero, _CMP_GT_OQ);  // y < 0
-    // t = mn / mx, reduced as (t sqrt3 - 1) / (t + sqrt3) above tan(pi/12):
-    // both forms as one quotient of mn and mx.
-    const __m256d reduce = _mm256_cmp_pd(mn, _mm256_mul_pd(mx, tanPi12), _CMP_GT_OQ);
-    const __m256d num = _mm256_blendv_pd(mn, _mm256_fmsub_pd(mn, sqrt3, mx), reduce);
-    const __m256d den = _mm256_blendv_pd(mx, _mm256_fmadd_pd(mx, sqrt3, mn), reduce);
-    const __m256d t = _mm256_div_pd(num, den);
-    // (angle + pi) invStep + 0.5 = K + (S invStep t) P(t^2), phi = base + t P.
     const __m256d sign = _mm256_and_pd(_mm256_xor_pd(_mm256_xor_pd(steep, left), below), signBit);
     const __m256d offset = _mm256_xor_pd(
         _mm256_add_pd(_mm256_xor_pd(_mm256_and_pd(halfPi, steep), _mm256_and_pd(left, signBit)),
                       _mm256_and_pd(piV, left)),
         _mm256_and_pd(below, signBit));
-    const __m256d base = _mm256_xor_pd(_mm256_and_pd(sixthPi, reduce), sign);
-    const __m256d kConst = _mm256_fmadd_pd(_mm256_add_pd(_mm256_add_pd(offset, base), piV),
-                                           invStep, half);
-    const __m256d tScaled = _mm256_mul_pd(t, _mm256_xor_pd(invStep, sign));
-    // The odd series to t^13 (within 2e-10 for |t| <= tan(pi/12)) in
+    const __m256d kConst = _mm256_fmadd_pd(
+        _mm256_add_pd(_mm256_add_pd(offset, _mm256_xor_pd(eighthPi, sign)), piV), invStep, half);
+    const __m256d uScaled = _mm256_mul_pd(u, _mm256_xor_pd(invStep, sign));
     // Estrin's form, for a short dependency chain.
-    const __m256d s = _mm256_mul_pd(t, t);
+    const __m256d s = _mm256_mul_pd(u, u);
     const __m256d s2 = _mm256_mul_pd(s, s);
     const __m256d s4 = _mm256_mul_pd(s2, s2);
-    const __m256d q0 = _mm256_fmadd_pd(c3, s, one);
-    const __m256d q1 = _mm256_fmadd_pd(c7, s, c5);
-    const __m256d q2 = _mm256_fmadd_pd(c11, s, c9);
-    const __m256d r0 = _mm256_fmadd_pd(q1, s2, q0);
-    const __m256d r1 = _mm256_fmadd_pd(c13, s2, q2);
-    const __m256d series = _mm256_fmadd_pd(r1, s4, r0);
-    const __m256d sv = _mm256_fmadd_pd(tScaled, series, kConst);
+    const __m256d series = _mm256_fmadd_pd(
+        _mm256_fmadd_pd(p5, s, p4), s4,
+        _mm256_fmadd_pd(_mm256_fmadd_pd(p3, s, p2), s2, _mm256_fmadd_pd(p1, s, p0)));
+    const __m256d sv = _mm256_fmadd_pd(uScaled, series, kConst);
     // floor(sv) for 0 <= sv < 2^51 as the low bits of sv - 0.5 + 2^52, which
     // rounds to the integer below sv unless sv is one (inside the margin).
     const __m256d shifted = _mm256_add_pd(sv, floorShift);
     const __m256d frac = _mm256_sub_pd(sv, _mm256_sub_pd(shifted, floorBias));
+    // The estimate is within 1e-8 code steps: within 1e-6 of a code boundary,
+    // and near +pi where the code wraps from 254 to 0, the plain form
+    // decides; so it does for zero, tiny, huge, infinite and NaN parts.
     const __m256d plain = _mm256_or_pd(
-        _mm256_or_pd(_mm256_cmp_pd(frac, margin, _CMP_LT_OQ),
-                     _mm256_cmp_pd(_mm256_sub_pd(one, frac), margin, _CMP_LT_OQ)),
-        _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(sv, top, _CMP_GT_OQ),
-                                  _mm256_cmp_pd(re, im, _CMP_UNORD_Q)),
-                     _mm256_or_pd(_mm256_cmp_pd(mx, zero, _CMP_LE_OQ),
-                                  _mm256_cmp_pd(mx, huge, _CMP_NLT_UQ))));
+        _mm256_or_pd(_mm256_cmp_pd(_mm256_andnot_pd(signBit, _mm256_sub_pd(frac, half)), nearHalf,
+                                   _CMP_GT_OQ),
+                     _mm256_cmp_pd(sv, top, _CMP_GT_OQ)),
+        _mm256_or_pd(_mm256_cmp_pd(sq, zero, _CMP_NGT_UQ), _mm256_cmp_pd(sq, huge, _CMP_GE_OQ)));
     // Lanes that go the scalar way may hold any raw code: keep the lookup
     // inside the table.
     const __m128i raw = _mm_min_epu32(

@@ -190,6 +190,21 @@ TEST(SpecCodingTest, WideFrameBinsEqualTheNarrowOnes) {
     }
   }
   ASSERT_GT(x.size(), 100u);
+  // Every phase-code boundary, and the edges of the angle estimate's octants
+  // and of its reduction (multiples of pi/8), exactly and a little either
+  // side: inside the margin that sends a bin to the scalar form and just
+  // outside it, where the estimate alone decides.
+  const double step = 2 * pi / 254;
+  std::vector<double> angles;
+  for (int c = 0; c <= 254; ++c) angles.push_back(-pi + (c + 0.5) * step);
+  for (int j = -8; j <= 8; ++j) angles.push_back(j * pi / 8);
+  for (double a : angles)
+    for (double hair : {0.0, 1e-12, -1e-12, 3e-7, -3e-7, 3e-6, -3e-6, 1e-5, -1e-5})
+      for (double r : {1e-6, 0.7}) {
+        // atan2(-Re, -Im) = a for Re = -r sin a, Im = -r cos a.
+        const double b = a + hair * step;
+        x.emplace_back(-r * std::sin(b), -r * std::cos(b));
+      }
   // Zeros of each sign, the axes and diagonals of all four quadrants,
   // subnormal, huge, infinite and NaN parts.
   const double inf = std::numeric_limits<double>::infinity();
