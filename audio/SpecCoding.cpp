@@ -137,9 +137,11 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
   const __m256i lowBits = _mm256_set1_epi64x(static_cast<long long>(squareLowBits));
   const __m256i reachBits = _mm256_set1_epi64x(static_cast<long long>(squareReachBits));
   const __m128i topRaw = _mm_set1_epi32(254);
+  const __m128i lastCode = _mm_set1_epi32(253);
+  const __m128i halfTurn = _mm_set1_epi32(127);
+  const __m128i fullTurn = _mm_set1_epi32(254);
   const __m128i offsetBits = _mm_set1_epi32(static_cast<int>(0xffff0000u));
   const long long* words = reinterpret_cast<const long long*>(squareBucketWords);
-  const uint8_t* diffBytes = &phaseDiffCodes[0][0];
   int k = 0;
   for (; k + 4 <= count; k += 4) {
     // Lanes hold bins 0, 2, 1, 3 (no cross-lane shuffle on the way in); the
@@ -220,19 +222,27 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
         _mm256_castsi256_si128(
             _mm256_permutevar8x32_epi32(_mm256_castpd_si256(shifted), lowerHalvesInOrder)),
         topRaw);
+    // The phase code of raw - step: (raw - step + 127) mod 254, but for
+    // opposite phases, where the table holds 0 or 254 (the same phase).
     uint32_t stepBytes;
     std::memcpy(&stepBytes, steps + k, 4);
-    const __m128i cell = _mm_or_si128(_mm_slli_epi32(raw, 8),
-                                      _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(stepBytes))));
-    alignas(16) uint32_t cells[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(cells), cell);
+    const __m128i stepCodes =
+        _mm_min_epu32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(stepBytes))), topRaw);
+    __m128i diff = _mm_add_epi32(_mm_sub_epi32(raw, stepCodes), halfTurn);
+    diff = _mm_sub_epi32(diff, _mm_and_si128(_mm_cmpgt_epi32(diff, lastCode), fullTurn));
+    diff = _mm_add_epi32(diff, _mm_and_si128(_mm_srai_epi32(diff, 31), fullTurn));
 
-    // Each point keeps its frequency offset code; the phase codes follow as
-    // bytes, so the store of the rest waits for no table read.
+    // Each point keeps its frequency offset code.
     __m128i* out = reinterpret_cast<__m128i*>(points + k);
     const __m128i kept = _mm_and_si128(_mm_loadu_si128(out), offsetBits);
-    _mm_storeu_si128(out, _mm_or_si128(kept, ampl));
-    for (int i = 0; i < 4; ++i) points[k + i].phaseCode = diffBytes[cells[i]];
+    _mm_storeu_si128(out, _mm_or_si128(kept, _mm_or_si128(ampl, _mm_slli_epi32(diff, 8))));
+    if (const int opposite = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(diff, _mm_setzero_si128()))))
+        [[unlikely]] {
+      alignas(16) uint32_t raws[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(raws), raw);
+      for (int i = 0; i < 4; ++i)
+        if ((opposite >> i) & 1) points[k + i].phaseCode = phaseDiffCodes[raws[i]][steps[k + i]];
+    }
     if (const int plainMask = _mm256_movemask_pd(plain)) [[unlikely]] {
       for (int lane = 0; lane < 4; ++lane) {
         const int i = lane == 1 ? 2 : lane == 2 ? 1 : lane;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -236,6 +237,18 @@ TEST(SpecCodingTest, WideFrameBinsEqualTheNarrowOnes) {
     ASSERT_EQ(wide[i].frqOffsetCode, static_cast<uint16_t>(i * 7919)) << x[i];
     ASSERT_EQ(narrow[i].frqOffsetCode, static_cast<uint16_t>(i * 7919)) << x[i];
   }
+}
+
+// The wide coding forms the phase code of a difference from the codes, and
+// reads the table only for opposite phases.
+TEST(SpecCodingTest, PhaseDiffCodesFollowTheCodeDifference) {
+  for (int a = 0; a <= 254; ++a)
+    for (int b = 0; b <= 255; ++b) {
+      const int d = ((a - std::min(b, 254) + 127) % 254 + 254) % 254;
+      if (d != 0) {
+        ASSERT_EQ(phaseDiffCodes[a][b], d) << a << " " << b;
+      }
+    }
 }
 
 // The improved spectrum blends at weight one half through the mean table.
