@@ -124,9 +124,12 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
   const __m256d huge = _mm256_set1_pd(1e300);
   // atan(u) / u as a polynomial in u^2 for |u| <= tan(pi/8), fitted at
   // Chebyshev nodes: atan within 2.3e-10.
-  const __m256d p0 = _mm256_set1_pd(0.9999999993712283), p1 = _mm256_set1_pd(-0.3333330689305115),
-                p2 = _mm256_set1_pd(0.1999818304118484), p3 = _mm256_set1_pd(-0.1423953267113557),
-                p4 = _mm256_set1_pd(0.10569828815736663), p5 = _mm256_set1_pd(-0.060263052486675205);
+  const __m256d p0 = _mm256_set1_pd(0.9999999993712283);
+  const __m256d p1 = _mm256_set1_pd(-0.3333330689305115);
+  const __m256d p2 = _mm256_set1_pd(0.1999818304118484);
+  const __m256d p3 = _mm256_set1_pd(-0.1423953267113557);
+  const __m256d p4 = _mm256_set1_pd(0.10569828815736663);
+  const __m256d p5 = _mm256_set1_pd(-0.060263052486675205);
   const __m256i upperHalves = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
   const __m256i lowerHalvesInOrder = _mm256_setr_epi32(0, 4, 2, 6, 0, 4, 2, 6);
   const __m256d floorShift = _mm256_set1_pd(0x1p52 - 0.5);
@@ -174,7 +177,8 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
         _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_and_si256(word, reachBits),
                                                _mm256_and_si256(sqBits, lowBits)),
                             _mm256_set1_epi64x(1)));
-    const __m128i ampl = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(level, lowerHalvesInOrder));
+    const __m128i ampl =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(level, lowerHalvesInOrder));
 
     // Angle of (x, y) = (-Im, -Re): phi = atan(mn / mx) in [0, pi/4] is
     // pi/8 + atan(u), u = (mn - k mx) / (mx + k mn), k = tan(pi/8); the
@@ -184,7 +188,8 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
     const __m256d ay = _mm256_andnot_pd(signBit, re);
     const __m256d mx = _mm256_max_pd(ax, ay);
     const __m256d mn = _mm256_min_pd(ax, ay);
-    const __m256d u = _mm256_div_pd(_mm256_fnmadd_pd(tanPi8, mx, mn), _mm256_fmadd_pd(tanPi8, mn, mx));
+    const __m256d u =
+        _mm256_div_pd(_mm256_fnmadd_pd(tanPi8, mx, mn), _mm256_fmadd_pd(tanPi8, mn, mx));
     const __m256d steep = _mm256_cmp_pd(ay, ax, _CMP_GT_OQ);
     const __m256d left = _mm256_cmp_pd(im, zero, _CMP_GT_OQ);   // x < 0
     const __m256d below = _mm256_cmp_pd(re, zero, _CMP_GT_OQ);  // y < 0
@@ -236,8 +241,8 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
     __m128i* out = reinterpret_cast<__m128i*>(points + k);
     const __m128i kept = _mm_and_si128(_mm_loadu_si128(out), offsetBits);
     _mm_storeu_si128(out, _mm_or_si128(kept, _mm_or_si128(ampl, _mm_slli_epi32(diff, 8))));
-    if (const int opposite = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(diff, _mm_setzero_si128()))))
-        [[unlikely]] {
+    const __m128i opposites = _mm_cmpeq_epi32(diff, _mm_setzero_si128());
+    if (const int opposite = _mm_movemask_ps(_mm_castsi128_ps(opposites))) [[unlikely]] {
       alignas(16) uint32_t raws[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(raws), raw);
       for (int i = 0; i < 4; ++i)

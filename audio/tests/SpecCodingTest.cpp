@@ -225,7 +225,8 @@ TEST(SpecCodingTest, WideFrameBinsEqualTheNarrowOnes) {
     CFFT::allowWideVectors(wide);
     // The offset codes are not the coding's to change.
     std::vector<CSpecPoint> points(x.size());
-    for (size_t i = 0; i < points.size(); ++i) points[i].frqOffsetCode = static_cast<uint16_t>(i * 7919);
+    for (size_t i = 0; i < points.size(); ++i)
+      points[i].frqOffsetCode = static_cast<uint16_t>(i * 7919);
     encodeFrameBins(x.data(), static_cast<int>(x.size()), points.data(), steps.data());
     CFFT::allowWideVectors(true);
     return points;
