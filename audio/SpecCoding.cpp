@@ -120,7 +120,6 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
   const __m256d invStep = _mm256_set1_pd(rangeInvStep8[1]);
   const __m256d half = _mm256_set1_pd(0.5);
   const __m256d nearHalf = _mm256_set1_pd(0.5 - 1e-6);
-  const __m256d top = _mm256_set1_pd(254.0 - 1e-6);
   const __m256d huge = _mm256_set1_pd(1e300);
   // atan(u) / u as a polynomial in u^2 for |u| <= tan(pi/8), fitted at
   // Chebyshev nodes: atan within 2.3e-10.
@@ -213,13 +212,12 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
     // rounds to the integer below sv unless sv is one (inside the margin).
     const __m256d shifted = _mm256_add_pd(sv, floorShift);
     const __m256d frac = _mm256_sub_pd(sv, _mm256_sub_pd(shifted, floorBias));
-    // The estimate is within 1e-8 code steps: within 1e-6 of a code boundary,
-    // and near +pi where the code wraps from 254 to 0, the plain form
-    // decides; so it does for zero, tiny, huge, infinite and NaN parts.
+    // The estimate is within 1e-8 code steps: within 1e-6 of a code boundary
+    // the plain form decides; so it does for zero, tiny, huge, infinite and
+    // NaN parts. Near +pi, where atan2 may give the code 0 and the estimate
+    // 254, both codes stand for the same phase.
     const __m256d plain = _mm256_or_pd(
-        _mm256_or_pd(_mm256_cmp_pd(_mm256_andnot_pd(signBit, _mm256_sub_pd(frac, half)), nearHalf,
-                                   _CMP_GT_OQ),
-                     _mm256_cmp_pd(sv, top, _CMP_GT_OQ)),
+        _mm256_cmp_pd(_mm256_andnot_pd(signBit, _mm256_sub_pd(frac, half)), nearHalf, _CMP_GT_OQ),
         _mm256_or_pd(_mm256_cmp_pd(sq, zero, _CMP_NGT_UQ), _mm256_cmp_pd(sq, huge, _CMP_GE_OQ)));
     // Lanes that go the scalar way may hold any raw code: keep the lookup
     // inside the table.

@@ -200,7 +200,7 @@ TEST(SpecCodingTest, WideFrameBinsEqualTheNarrowOnes) {
   for (int c = 0; c <= 254; ++c) angles.push_back(-pi + (c + 0.5) * step);
   for (int j = -8; j <= 8; ++j) angles.push_back(j * pi / 8);
   for (double a : angles)
-    for (double hair : {0.0, 1e-12, -1e-12, 3e-7, -3e-7, 3e-6, -3e-6, 1e-5, -1e-5})
+    for (double hair : {0.0, 1e-12, -1e-12, 3e-7, -3e-7, 3e-6, -3e-6, 1e-5, -1e-5, 0.25, -0.25})
       for (double r : {1e-6, 0.7}) {
         // atan2(-Re, -Im) = a for Re = -r sin a, Im = -r cos a.
         const double b = a + hair * step;
@@ -241,8 +241,10 @@ TEST(SpecCodingTest, WideFrameBinsEqualTheNarrowOnes) {
 }
 
 // The wide coding forms the phase code of a difference from the codes, and
-// reads the table only for opposite phases.
+// reads the table only for opposite phases; it may take the raw code 254 for
+// 0 (both +pi).
 TEST(SpecCodingTest, PhaseDiffCodesFollowTheCodeDifference) {
+  for (int b = 0; b <= 255; ++b) ASSERT_EQ(phaseDiffCodes[0][b], phaseDiffCodes[254][b]) << b;
   for (int a = 0; a <= 254; ++a)
     for (int b = 0; b <= 255; ++b) {
       const int d = ((a - std::min(b, 254) + 127) % 254 + 254) % 254;
