@@ -98,6 +98,14 @@ void encodeBinsScalar(const std::complex<double>* x, int count, CSpecPoint* poin
   for (int k = 0; k < count; ++k) encodeBin(x[k], points[k], steps[k]);
 }
 
+// The scalar form for the wide one's leftovers, kept out of line: inlined
+// there, it would be compiled with FMA enabled, and the compiler would fuse
+// the magnitude's products into the sum.
+[[gnu::noinline]] void encodeBinsPlain(const std::complex<double>* x, int count, CSpecPoint* points,
+                                       const uint8_t* steps) {
+  encodeBinsScalar(x, count, points, steps);
+}
+
 #ifdef QS_SPEC_CODING_AVX
 
 // Four bins per step, all in vectors. The level code comes from the sum of
@@ -249,11 +257,11 @@ __attribute__((target("avx2,fma"))) void encodeBinsAvx2(const std::complex<doubl
     if (const int plainMask = _mm256_movemask_pd(plain)) [[unlikely]] {
       for (int lane = 0; lane < 4; ++lane) {
         const int i = lane == 1 ? 2 : lane == 2 ? 1 : lane;
-        if ((plainMask >> lane) & 1) encodeBin(x[k + i], points[k + i], steps[k + i]);
+        if ((plainMask >> lane) & 1) encodeBinsPlain(x + k + i, 1, points + k + i, steps + k + i);
       }
     }
   }
-  encodeBinsScalar(x + k, count - k, points + k, steps + k);
+  encodeBinsPlain(x + k, count - k, points + k, steps + k);
 }
 #endif
 

@@ -176,20 +176,32 @@ TEST(SpecCodingTest, WideFrameBinsEqualTheNarrowOnes) {
   seedRandom(25);
   std::vector<std::complex<double>> x;
   // Bins whose sum of squares crosses a level boundary only when one
-  // product is fused into the sum: the wide form must round as the narrow.
+  // product is fused into the sum: every form must round as the narrow one,
+  // also the scalar form that takes the bins the estimate leaves (here on a
+  // phase-code boundary) and the last bins of a frame.
+  std::vector<std::complex<double>> onBoundary;
   for (double t : levelThresholds) {
     if (t <= 0.0) continue;
+    const auto crosses = [](double re, double im) {
+      return encodeLevel(2.0 * std::sqrt(re * re + im * im)) !=
+             encodeLevel(2.0 * std::sqrt(std::fma(re, re, im * im)));
+    };
     int found = 0;
     for (int i = 0; i < 400 && found < 4; ++i) {
       const double a = 2.0 * pi * random01();
       const double re = 0.5 * t * std::cos(a), im = 0.5 * t * std::sin(a);
-      if (encodeLevel(2.0 * std::sqrt(re * re + im * im)) !=
-          encodeLevel(2.0 * std::sqrt(std::fma(re, re, im * im)))) {
+      if (crosses(re, im)) {
         x.emplace_back(re, im);
         ++found;
       }
     }
+    for (int c = 0; c <= 254 && onBoundary.size() < 8; ++c) {
+      const double a = -pi + (c + 0.5) * (2 * pi / 254);
+      const double re = -0.5 * t * std::sin(a), im = -0.5 * t * std::cos(a);
+      if (crosses(re, im)) onBoundary.emplace_back(re, im);
+    }
   }
+  ASSERT_EQ(onBoundary.size(), 8u);
   ASSERT_GT(x.size(), 100u);
   // Every phase-code boundary, and the edges of the angle estimate's octants
   // and of its reduction (multiples of pi/8), exactly and a little either
@@ -218,6 +230,9 @@ TEST(SpecCodingTest, WideFrameBinsEqualTheNarrowOnes) {
     const double a = (2.0 * random01() - 1.0) * pi;
     x.emplace_back(r * std::cos(a), r * std::sin(a));
   }
+  x.insert(x.end(), onBoundary.begin(), onBoundary.end());
+  while (x.size() % 4 != 3) x.emplace_back(0.1, 0.2);
+  x.insert(x.end(), onBoundary.begin(), onBoundary.begin() + 3);
   std::vector<uint8_t> steps(x.size());
   for (size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<uint8_t>(i * 53 % 256);
 
