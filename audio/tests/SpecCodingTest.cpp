@@ -255,6 +255,39 @@ TEST(SpecCodingTest, WideFrameBinsEqualTheNarrowOnes) {
   }
 }
 
+// Opposite phases, where the phase table holds 0 or 254, in every place of a
+// frame of every length up to 20 (groups of eight, of four and the rest).
+TEST(SpecCodingTest, WideFrameBinsTakeOppositePhasesFromTheTable) {
+  std::vector<std::pair<int, int>> cells;  // raw code, step
+  for (int a = 0; a <= 254; ++a)
+    for (int b = 0; b <= 254; ++b)
+      if ((a - b + 127 + 254) % 254 == 0) cells.emplace_back(a, b);
+  // The cells holding 254 first: most hold 0.
+  std::stable_partition(cells.begin(), cells.end(),
+                        [](auto c) { return phaseDiffCodes[c.first][c.second] == 254; });
+  ASSERT_NE(phaseDiffCodes[cells.front().first][cells.front().second],
+            phaseDiffCodes[cells.back().first][cells.back().second]);
+  for (int count = 1; count <= 20; ++count)
+    for (int shift = 0; shift < 4; ++shift) {
+      std::vector<std::complex<double>> x;
+      std::vector<uint8_t> steps;
+      for (int i = 0; i < count; ++i) {
+        const auto [raw, step] = cells[(i + shift * count) % cells.size()];
+        // The middle of code raw: atan2(-Re, -Im) = a for Re = -sin a, Im = -cos a.
+        const double a = -pi + raw * (2 * pi / 254);
+        x.emplace_back(-std::sin(a), -std::cos(a));
+        steps.push_back(static_cast<uint8_t>(step));
+      }
+      std::vector<CSpecPoint> wide(count), narrow(count);
+      encodeFrameBins(x.data(), count, wide.data(), steps.data());
+      CFFT::allowWideVectors(false);
+      encodeFrameBins(x.data(), count, narrow.data(), steps.data());
+      CFFT::allowWideVectors(true);
+      for (int i = 0; i < count; ++i)
+        ASSERT_EQ(wide[i].phaseCode, narrow[i].phaseCode) << count << " " << i;
+    }
+}
+
 // The wide coding forms the phase code of a difference from the codes, and
 // reads the table only for opposite phases; it may take the raw code 254 for
 // 0 (both +pi).
