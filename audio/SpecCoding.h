@@ -4,6 +4,7 @@
 
 #include <complex>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -28,7 +29,37 @@ extern const uint8_t (&levelStartCodes)[bucketCount];
 // levelThresholds with +infinity for codes 254 and 255.
 extern const double (&paddedLevelThresholds)[256];
 constexpr double lowestBucketValue = 0x1p-25;  // below the first positive threshold
+
+// The same search on squared magnitudes s, for the level of 2 sqrt(s): the
+// buckets (exponent and top 5 mantissa bits of s) run from 2^-50, below
+// which every code is 127, to 2^-2, from which every code is 254; entry 0
+// stands for all below, the last entry for all above (and NaN). Each word
+// holds the bucket's start code c in its top 16 bits and, in the low 48, the
+// low 47 bits of the smallest s in the bucket whose level is c + 1, or 2^47
+// where no s in the bucket reaches c + 1: within a bucket the low bits
+// order the values.
+constexpr int squareBucketShift = 47;
+constexpr int firstSquareBucket = (1023 - 50) << 5;
+constexpr int squareBucketCount = 48 * 32 + 2;
+constexpr uint64_t squareLowBits = (uint64_t{1} << squareBucketShift) - 1;
+constexpr uint64_t squareReachBits = (uint64_t{1} << 48) - 1;
+extern const uint64_t (&squareBucketWords)[squareBucketCount];
+
+inline int squareBucket(uint64_t absBits) {
+  const int b = static_cast<int>(absBits >> squareBucketShift) - firstSquareBucket + 1;
+  return std::clamp(b, 0, squareBucketCount - 1);
+}
 }  // namespace spec_coding_detail
+
+// encodeLevel(2 sqrt(s)) of a sum of squares s (so not below zero, or NaN)
+// without the square root: the rounded root only grows with s, so each
+// level threshold has a smallest s that reaches it.
+inline uint8_t encodeLevelOfSquare(double s) {
+  using namespace spec_coding_detail;
+  const uint64_t bits = std::bit_cast<uint64_t>(s) & ~(uint64_t{1} << 63);
+  const uint64_t word = squareBucketWords[squareBucket(bits)];
+  return static_cast<uint8_t>((word >> 48) + ((bits & squareLowBits) >= (word & squareReachBits)));
+}
 
 // encodeLevel(v) with the tables held in locals: hot loops make one before
 // they start, so the tables' addresses are not read again after every store

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -142,6 +143,163 @@ TEST(SpecCodingTest, FrameBinsCodeLikeSingleValues) {
     }
   }
   CFFT::allowWideVectors(true);
+}
+
+TEST(SpecCodingTest, LevelOfSquareEqualsTheLevelOfTheRoot) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values = {0.0, -0.0, std::numeric_limits<double>::denorm_min(), 1e-300,
+                                0.25, 1.0, 4.0, 1e300, inf, nan, -nan};
+  const auto around = [&values, inf](double centre, int ulps) {
+    double up = centre, down = centre;
+    for (int i = 0; i <= ulps; ++i) {
+      values.push_back(up);
+      values.push_back(down);
+      up = std::nextafter(up, inf);
+      down = std::nextafter(down, 0.0);
+    }
+  };
+  // Every sum whose root lies on or next to a positive level threshold.
+  for (double t : levelThresholds)
+    if (t > 0.0) around((0.5 * t) * (0.5 * t), 8);
+  // Every bucket edge (a power of two and 5 mantissa bits) over the range
+  // the buckets cover and one octave either side.
+  for (int e = -52; e <= 0; ++e)
+    for (int m = 0; m < 32; ++m) around(std::ldexp(1.0 + m / 32.0, e), 1);
+  seedRandom(24);
+  for (int i = 0; i < 200000; ++i) values.push_back(std::pow(10.0, -20.0 + 20.5 * random01()));
+  for (double s : values)
+    ASSERT_EQ(encodeLevelOfSquare(s), encodeLevel(2.0 * std::sqrt(s))) << std::hexfloat << s;
+}
+
+TEST(SpecCodingTest, WideFrameBinsEqualTheNarrowOnes) {
+  seedRandom(25);
+  std::vector<std::complex<double>> x;
+  // Bins whose sum of squares crosses a level boundary only when one
+  // product is fused into the sum: every form must round as the narrow one,
+  // also the scalar form that takes the bins the estimate leaves (here on a
+  // phase-code boundary) and the last bins of a frame.
+  std::vector<std::complex<double>> onBoundary;
+  for (double t : levelThresholds) {
+    if (t <= 0.0) continue;
+    const auto crosses = [](double re, double im) {
+      return encodeLevel(2.0 * std::sqrt(re * re + im * im)) !=
+             encodeLevel(2.0 * std::sqrt(std::fma(re, re, im * im)));
+    };
+    int found = 0;
+    for (int i = 0; i < 400 && found < 4; ++i) {
+      const double a = 2.0 * pi * random01();
+      const double re = 0.5 * t * std::cos(a), im = 0.5 * t * std::sin(a);
+      if (crosses(re, im)) {
+        x.emplace_back(re, im);
+        ++found;
+      }
+    }
+    for (int c = 0; c <= 254 && onBoundary.size() < 8; ++c) {
+      const double a = -pi + (c + 0.5) * (2 * pi / 254);
+      const double re = -0.5 * t * std::sin(a), im = -0.5 * t * std::cos(a);
+      if (crosses(re, im)) onBoundary.emplace_back(re, im);
+    }
+  }
+  ASSERT_EQ(onBoundary.size(), 8u);
+  ASSERT_GT(x.size(), 100u);
+  // Every phase-code boundary, and the edges of the angle estimate's octants
+  // and of its reduction (multiples of pi/8), exactly and a little either
+  // side: inside the margin that sends a bin to the scalar form and just
+  // outside it, where the estimate alone decides.
+  const double step = 2 * pi / 254;
+  std::vector<double> angles;
+  for (int c = 0; c <= 254; ++c) angles.push_back(-pi + (c + 0.5) * step);
+  for (int j = -8; j <= 8; ++j) angles.push_back(j * pi / 8);
+  for (double a : angles)
+    for (double hair : {0.0, 1e-12, -1e-12, 3e-7, -3e-7, 3e-6, -3e-6, 1e-5, -1e-5, 0.25, -0.25})
+      for (double r : {1e-6, 0.7}) {
+        // atan2(-Re, -Im) = a for Re = -r sin a, Im = -r cos a.
+        const double b = a + hair * step;
+        x.emplace_back(-r * std::sin(b), -r * std::cos(b));
+      }
+  // Zeros of each sign, the axes and diagonals of all four quadrants,
+  // subnormal, huge, infinite and NaN parts.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double re : {0.0, -0.0, 1e-310, -1e-310, 0.3, -0.3, 1e200, -1e200, inf, -inf, nan})
+    for (double im : {0.0, -0.0, 1e-310, -1e-310, 0.3, -0.3, 1e200, -1e200, inf, -inf, nan})
+      x.emplace_back(re, im);
+  for (int i = 0; i < 20000; ++i) {
+    const double r = std::pow(10.0, -9.0 + 11.0 * random01());
+    const double a = (2.0 * random01() - 1.0) * pi;
+    x.emplace_back(r * std::cos(a), r * std::sin(a));
+  }
+  x.insert(x.end(), onBoundary.begin(), onBoundary.end());
+  while (x.size() % 4 != 3) x.emplace_back(0.1, 0.2);
+  x.insert(x.end(), onBoundary.begin(), onBoundary.begin() + 3);
+  std::vector<uint8_t> steps(x.size());
+  for (size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<uint8_t>(i * 53 % 256);
+
+  const auto code = [&](bool wide) {
+    CFFT::allowWideVectors(wide);
+    // The offset codes are not the coding's to change.
+    std::vector<CSpecPoint> points(x.size());
+    for (size_t i = 0; i < points.size(); ++i)
+      points[i].frqOffsetCode = static_cast<uint16_t>(i * 7919);
+    encodeFrameBins(x.data(), static_cast<int>(x.size()), points.data(), steps.data());
+    CFFT::allowWideVectors(true);
+    return points;
+  };
+  const std::vector<CSpecPoint> wide = code(true), narrow = code(false);
+  for (size_t i = 0; i < x.size(); ++i) {
+    ASSERT_EQ(wide[i].amplCode, narrow[i].amplCode) << x[i];
+    ASSERT_EQ(wide[i].phaseCode, narrow[i].phaseCode) << x[i];
+    ASSERT_EQ(wide[i].frqOffsetCode, static_cast<uint16_t>(i * 7919)) << x[i];
+    ASSERT_EQ(narrow[i].frqOffsetCode, static_cast<uint16_t>(i * 7919)) << x[i];
+  }
+}
+
+// Opposite phases, where the phase table holds 0 or 254, in every place of a
+// frame of every length up to 20 (groups of eight, of four and the rest).
+TEST(SpecCodingTest, WideFrameBinsTakeOppositePhasesFromTheTable) {
+  std::vector<std::pair<int, int>> cells;  // raw code, step
+  for (int a = 0; a <= 254; ++a)
+    for (int b = 0; b <= 254; ++b)
+      if ((a - b + 127 + 254) % 254 == 0) cells.emplace_back(a, b);
+  // The cells holding 254 first: most hold 0.
+  std::stable_partition(cells.begin(), cells.end(),
+                        [](auto c) { return phaseDiffCodes[c.first][c.second] == 254; });
+  ASSERT_NE(phaseDiffCodes[cells.front().first][cells.front().second],
+            phaseDiffCodes[cells.back().first][cells.back().second]);
+  for (int count = 1; count <= 20; ++count)
+    for (int shift = 0; shift < 4; ++shift) {
+      std::vector<std::complex<double>> x;
+      std::vector<uint8_t> steps;
+      for (int i = 0; i < count; ++i) {
+        const auto [raw, step] = cells[(i + shift * count) % cells.size()];
+        // The middle of code raw: atan2(-Re, -Im) = a for Re = -sin a, Im = -cos a.
+        const double a = -pi + raw * (2 * pi / 254);
+        x.emplace_back(-std::sin(a), -std::cos(a));
+        steps.push_back(static_cast<uint8_t>(step));
+      }
+      std::vector<CSpecPoint> wide(count), narrow(count);
+      encodeFrameBins(x.data(), count, wide.data(), steps.data());
+      CFFT::allowWideVectors(false);
+      encodeFrameBins(x.data(), count, narrow.data(), steps.data());
+      CFFT::allowWideVectors(true);
+      for (int i = 0; i < count; ++i)
+        ASSERT_EQ(wide[i].phaseCode, narrow[i].phaseCode) << count << " " << i;
+    }
+}
+
+// The wide coding forms the phase code of a difference from the codes, and
+// reads the table only for opposite phases; it may take the raw code 254 for
+// 0 (both +pi).
+TEST(SpecCodingTest, PhaseDiffCodesFollowTheCodeDifference) {
+  for (int b = 0; b <= 255; ++b) ASSERT_EQ(phaseDiffCodes[0][b], phaseDiffCodes[254][b]) << b;
+  for (int a = 0; a <= 254; ++a)
+    for (int b = 0; b <= 255; ++b) {
+      const int d = ((a - std::min(b, 254) + 127) % 254 + 254) % 254;
+      if (d != 0) {
+        ASSERT_EQ(phaseDiffCodes[a][b], d) << a << " " << b;
+      }
+    }
 }
 
 // The improved spectrum blends at weight one half through the mean table.
