@@ -710,10 +710,19 @@ QS_ZF void lastPass8(const CComplex* x, CComplex* y, int s, const CComplex* tw, 
   }
 }
 
+template <bool inverse>
+QS_ZF void pass4RowsShifted(const CComplex* x, CComplex* y, ptrdiff_t pitch, int L,
+                            const CComplex* tw, int shift);
+
 // avx::pass4Rows four p at a time.
 template <bool inverse>
 QS_ZF void pass4Rows(const CComplex* x, CComplex* y, ptrdiff_t pitch, int L, const CComplex* tw) {
   const int quarter = L / 4;
+  const int shift = int(reinterpret_cast<uintptr_t>(x) % 64 / sizeof(double));
+  if (shift != 0 && reinterpret_cast<uintptr_t>(x) % 16 == 0) {
+    pass4RowsShifted<inverse>(x, y, pitch, L, tw, shift);
+    return;
+  }
   for (int p = 0; p < quarter; p += 4) {
     if (p + 32 < quarter) {
       for (int j = 0; j < 4; ++j) {
@@ -724,6 +733,47 @@ QS_ZF void pass4Rows(const CComplex* x, CComplex* y, ptrdiff_t pitch, int L, con
     Z o0, o1, o2, o3;
     butterfly<inverse>(load4(x + p), load4(x + p + quarter), load4(x + p + 2 * quarter),
                        load4(x + p + 3 * quarter), o0, o1, o2, o3);
+    store4(y + p, o0);
+    store4(y + pitch + p, mul(o1, twQuad<inverse>(tw + p)));
+    store4(y + 2 * pitch + p, mul(o2, twQuad<inverse>(tw + quarter + p)));
+    store4(y + 3 * pitch + p, mul(o3, twQuad<inverse>(tw + 2 * quarter + p)));
+  }
+}
+
+// pass4Rows on values that lie shift doubles past a cache line's start:
+// each line read once and whole, the four values of a group put together
+// from two lines, instead of a load across two lines per group.
+template <bool inverse>
+QS_ZF void pass4RowsShifted(const CComplex* x, CComplex* y, ptrdiff_t pitch, int L,
+                            const CComplex* tw, int shift) {
+  const int quarter = L / 4;
+  const double* line = reinterpret_cast<const double*>(x) - shift;
+  const __m512i index = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
+                                         _mm512_set1_epi64(shift));
+  // Only the values of the transform are read: the first line from x on,
+  // the last one up to the end.
+  const __mmask8 headMask = __mmask8(0xff << shift);
+  const __mmask8 tailMask = __mmask8((1 << shift) - 1);
+  Z prev[4];
+  for (int j = 0; j < 4; ++j) prev[j] = _mm512_maskz_loadu_pd(headMask, line + 2 * ptrdiff_t(j) * quarter);
+  for (int p = 0; p < quarter; p += 4) {
+    if (p + 32 < quarter) {
+      for (int j = 0; j < 4; ++j) {
+        _mm_prefetch(reinterpret_cast<const char*>(x + p + j * quarter + 32), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(y + p + j * pitch + 32), _MM_HINT_ET0);
+      }
+    }
+    const bool last = p + 4 == quarter;
+    Z v[4];
+    #pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const double* next = line + 2 * (ptrdiff_t(j) * quarter + p + 4);
+      const Z z = last ? _mm512_maskz_loadu_pd(tailMask, next) : _mm512_load_pd(next);
+      v[j] = _mm512_permutex2var_pd(prev[j], index, z);
+      prev[j] = z;
+    }
+    Z o0, o1, o2, o3;
+    butterfly<inverse>(v[0], v[1], v[2], v[3], o0, o1, o2, o3);
     store4(y + p, o0);
     store4(y + pitch + p, mul(o1, twQuad<inverse>(tw + p)));
     store4(y + 2 * pitch + p, mul(o2, twQuad<inverse>(tw + quarter + p)));
@@ -791,6 +841,13 @@ QS_ZF void lastPassRows(const CComplex* rows, ptrdiff_t pitch, int s, const CCom
                         CComplex* out, ptrdiff_t stride) {
   constexpr int n = eight ? 8 : 4;
   const Z fv = _mm512_set1_pd(f);
+  // Doubles from the cache line's start to out, when out lies off a line.
+  const int shift = int(reinterpret_cast<uintptr_t>(out) % 64 / sizeof(double));
+  const bool shifted = stride == 4 && shift != 0 && reinterpret_cast<uintptr_t>(out) % 16 == 0;
+  const __m512i shiftIndex = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
+                                              _mm512_set1_epi64(8 - shift));
+  const __mmask8 headMask = __mmask8(0xff << shift);
+  const __mmask8 tailMask = __mmask8((1 << shift) - 1);
   Tw w[6];
   if constexpr (eight)
     for (int i = 0; i < 6; ++i) w[i] = twOne<inverse>(tw + i);
@@ -836,11 +893,26 @@ QS_ZF void lastPassRows(const CComplex* rows, ptrdiff_t pitch, int s, const CCom
       const Z t1 = _mm512_shuffle_f64x2(o[0][i], o[1][i], 0xee);
       const Z t2 = _mm512_shuffle_f64x2(o[2][i], o[3][i], 0x44);
       const Z t3 = _mm512_shuffle_f64x2(o[2][i], o[3][i], 0xee);
+      const Z r0 = _mm512_shuffle_f64x2(t0, t2, 0x88);
+      const Z r1 = _mm512_shuffle_f64x2(t0, t2, 0xdd);
+      const Z r2 = _mm512_shuffle_f64x2(t1, t3, 0x88);
+      const Z r3 = _mm512_shuffle_f64x2(t1, t3, 0xdd);
       CComplex* y = out + stride * (q + ptrdiff_t(s) * i);
-      store4(y, _mm512_shuffle_f64x2(t0, t2, 0x88));
-      store4(y + stride, _mm512_shuffle_f64x2(t0, t2, 0xdd));
-      store4(y + 2 * stride, _mm512_shuffle_f64x2(t1, t3, 0x88));
-      store4(y + 3 * stride, _mm512_shuffle_f64x2(t1, t3, 0xdd));
+      if (!shifted) {
+        store4(y, r0);
+        store4(y + stride, r1);
+        store4(y + 2 * stride, r2);
+        store4(y + 3 * stride, r3);
+      } else {
+        // The sixteen values are contiguous (stride 4): five whole-line
+        // stores, the first and last masked, instead of four split ones.
+        double* line = reinterpret_cast<double*>(y) - shift;
+        _mm512_mask_storeu_pd(line, headMask, _mm512_permutex2var_pd(r0, shiftIndex, r0));
+        _mm512_storeu_pd(line + 8, _mm512_permutex2var_pd(r0, shiftIndex, r1));
+        _mm512_storeu_pd(line + 16, _mm512_permutex2var_pd(r1, shiftIndex, r2));
+        _mm512_storeu_pd(line + 24, _mm512_permutex2var_pd(r2, shiftIndex, r3));
+        _mm512_mask_storeu_pd(line + 32, tailMask, _mm512_permutex2var_pd(r3, shiftIndex, r3));
+      }
     }
   }
 }

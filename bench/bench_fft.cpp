@@ -5,6 +5,8 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -35,6 +37,27 @@ void runCFFT(benchmark::State& state, bool wide, bool blocked = true, bool wides
 }
 
 void BM_CFFT(benchmark::State& state) { runCFFT(state, true); }
+
+// The data placed on a cache line, or off it by a given number of bytes:
+// a std::vector lands wherever the heap puts it.
+void runPlaced(benchmark::State& state, size_t offsetBytes) {
+  const int n = static_cast<int>(state.range(0));
+  CFFT fft(n);
+  const CComplexVector input = testSignal(n);
+  CComplexVector buffer(n + 8);
+  char* base = reinterpret_cast<char*>(buffer.data());
+  base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64 + offsetBytes;
+  CComplex* x = reinterpret_cast<CComplex*>(base);
+  std::copy(input.begin(), input.end(), x);
+  for (auto _ : state) {
+    fft.fft(x, n);
+    benchmark::DoNotOptimize(x);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+void BM_CFFT_aligned(benchmark::State& state) { runPlaced(state, 0); }
+void BM_CFFT_off16(benchmark::State& state) { runPlaced(state, 16); }
 // The 128-bit path, which processors without AVX2 take.
 void BM_CFFT_128bit(benchmark::State& state) { runCFFT(state, false); }
 // The plain pass order, to show what the cache-friendly one gains.
@@ -64,6 +87,10 @@ void registerAll() {
   for (int n = 1024; n <= 16384; n *= 2) {
     benchmark::RegisterBenchmark("BM_CFFT", BM_CFFT)->Arg(n);
     benchmark::RegisterBenchmark("BM_FFTW", BM_FFTW)->Arg(n);
+    if (n == 4096 || n == 8192) {
+      benchmark::RegisterBenchmark("BM_CFFT_aligned", BM_CFFT_aligned)->Arg(n);
+      benchmark::RegisterBenchmark("BM_CFFT_off16", BM_CFFT_off16)->Arg(n);
+    }
   }
   benchmark::RegisterBenchmark("BM_CFFT_128bit", BM_CFFT_128bit)->Arg(4096);
   benchmark::RegisterBenchmark("BM_CFFT_256bit", BM_CFFT_256bit)->Arg(4096);
@@ -84,6 +111,14 @@ int main(int argc, char** argv) {
     printGoal(fmt::format("FFT of {} points / FFTW", n),
               reporter.cpuRatio(fmt::format("BM_CFFT/{}", n), fmt::format("BM_FFTW/{}", n)), "<=",
               1.0);
+  for (int n = 4096; n <= 8192; n *= 2) {
+    printGoal(fmt::format("FFT of {} points / FFTW, data on a cache line", n),
+              reporter.cpuRatio(fmt::format("BM_CFFT_aligned/{}", n), fmt::format("BM_FFTW/{}", n)), "<=",
+              1.0);
+    printGoal(fmt::format("FFT of {} points / FFTW, data 16 bytes off a line", n),
+              reporter.cpuRatio(fmt::format("BM_CFFT_off16/{}", n), fmt::format("BM_FFTW/{}", n)), "<=",
+              1.0);
+  }
   for (int n = 4096; n <= 16384; n *= 2) {
     const double gain = reporter.cpuRatio(fmt::format("BM_CFFT/{}", n), fmt::format("BM_CFFT_plain/{}", n));
     if (gain > 0) fmt::print("  {} points, cache-friendly / plain pass order: {:.2f}\n", n, gain);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -60,6 +62,14 @@ const Reference& reference(int m) {
     it = cache.emplace(m, std::move(r)).first;
   }
   return it->second;
+}
+
+// Room for m values in buffer, placed the given number of values past the
+// start of a cache line: callers' buffers lie anywhere the heap puts them.
+CComplex* placed(CComplexVector& buffer, size_t m, int offset) {
+  buffer.assign(m + 8, CComplex(0.0, 0.0));
+  const auto address = reinterpret_cast<uintptr_t>(buffer.data());
+  return buffer.data() + (64 - address % 64) % 64 / sizeof(CComplex) + offset;
 }
 
 double maxDiff(const CComplexVector& a, const CComplexVector& b) {
@@ -195,21 +205,29 @@ TEST(FFTTest, TinyExactSignals) {
   EXPECT_EQ(one[0], CComplex(3, -2));
 }
 
+// Also with the data at each place in a cache line, where the passes that
+// meet the data mask off the parts of lines outside it.
 TEST_P(FFTPathTest, WritesNothingOutsideTheData) {
   const CComplex sentinel(1234.5, -987.25);
   for (int n : {2, 4, 8, 32, 1024, 2048, 8192}) {
     CFFT fft(n);
     for (int m = 1; m <= n; m *= 2) {
-      const int guard = 64;
-      CComplexVector buffer(m + 2 * guard, sentinel);
-      for (int j = 0; j < m; ++j) buffer[guard + j] = CComplex(j % 3, -j % 5);
-      ASSERT_EQ(fft.fft(buffer.data() + guard, m), 1);
-      ASSERT_EQ(fft.ifft(buffer.data() + guard, m), 1);
-      for (int g = 0; g < guard; ++g) {
-        ASSERT_EQ(buffer[g], sentinel) << n << " " << m;
-        ASSERT_EQ(buffer[guard + m + g], sentinel) << n << " " << m;
+      for (int offset = 0; offset < 4; ++offset) {
+        const int guard = 64;
+        CComplexVector buffer;
+        CComplex* start = placed(buffer, m + 2 * guard, offset);
+        std::fill(buffer.begin(), buffer.end(), sentinel);
+        CComplex* x = start + guard;
+        for (int j = 0; j < m; ++j) x[j] = CComplex(j % 3, -j % 5);
+        ASSERT_EQ(fft.fft(x, m), 1);
+        ASSERT_EQ(fft.ifft(x, m), 1);
+        for (const CComplex* p = buffer.data(); p < buffer.data() + buffer.size(); ++p) {
+          if (p < x || p >= x + m) {
+            ASSERT_EQ(*p, sentinel) << n << " " << m << " " << offset;
+          }
+        }
+        for (int j = 0; j < m; ++j) ASSERT_NEAR(x[j].real(), j % 3, 1e-12);
       }
-      for (int j = 0; j < m; ++j) ASSERT_NEAR(buffer[guard + j].real(), j % 3, 1e-12);
     }
   }
 }
@@ -217,7 +235,8 @@ TEST_P(FFTPathTest, WritesNothingOutsideTheData) {
 // Larger transforms run in a cache-friendly order (paired passes, rows,
 // rows of rows), on 512-bit vectors where the processor has them; it must
 // give the bits of the plain order, forward and inverse, also when the
-// object is larger than the transform.
+// object is larger than the transform, wherever in a cache line the data
+// starts.
 TEST(FFTTest, CacheFriendlyOrderGivesThePlainOrdersBits) {
   CFFT fft(1 << 18);
   for (bool widest : {true, false}) {
@@ -226,13 +245,19 @@ TEST(FFTTest, CacheFriendlyOrderGivesThePlainOrdersBits) {
       seedRandom(7000 + m);
       const CComplexVector x = randomSignal(m);
       for (bool inverse : {false, true}) {
-        CComplexVector blocked = x, plain = x;
-        ASSERT_EQ(inverse ? fft.ifft(blocked) : fft.fft(blocked), 1);
+        CComplexVector plain = x;
         CFFT::allowCacheBlocking(false);
         ASSERT_EQ(inverse ? fft.ifft(plain) : fft.fft(plain), 1);
         CFFT::allowCacheBlocking(true);
-        EXPECT_EQ(std::memcmp(blocked.data(), plain.data(), sizeof(CComplex) * m), 0)
-            << m << (inverse ? " inverse" : " forward") << (widest ? "" : " without 512 bits");
+        for (int offset = 0; offset < 4; ++offset) {
+          CComplexVector buffer;
+          CComplex* blocked = placed(buffer, m, offset);
+          std::copy(x.begin(), x.end(), blocked);
+          ASSERT_EQ(inverse ? fft.ifft(blocked, m) : fft.fft(blocked, m), 1);
+          EXPECT_EQ(std::memcmp(blocked, plain.data(), sizeof(CComplex) * m), 0)
+              << m << (inverse ? " inverse" : " forward") << (widest ? "" : " without 512 bits")
+              << " at " << offset;
+        }
       }
     }
   }
