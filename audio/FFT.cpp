@@ -1005,11 +1005,18 @@ __attribute__((target("avx512f,avx512dq,fma"))) void runAvx512(
 constexpr int kBlockedFrom = 4096;
 constexpr int kPad = 8;  // values between rows, against 4 KB aliasing
 
+// The rows start at a fixed distance from the data within a 4 KB page:
+// elsewhere loads of one may wait for stores of the other to an address
+// that looks alike in its low twelve bits, depending on where the caller's
+// data lies.
+constexpr size_t kPageValues = 4096 / sizeof(CComplex);
+constexpr size_t kRowDistance = 2048;  // bytes, half a page either way
+
 // Scratch values the transform of m values needs.
 size_t scratchNeed(size_t m) {
   if (m < size_t(kBlockedFrom)) return m;
   const size_t count = m / 4 >= size_t(kBlockedFrom) ? 16 : 4;
-  return count * (m / count + kPad) + scratchNeed(m / count);
+  return kPageValues + count * (m / count + kPad) + scratchNeed(m / count);
 }
 
 // Values per cache line; lineShift(p): values from p to the next line.
@@ -1125,8 +1132,10 @@ void runBlocked(CComplex* data, CComplex* scratch, int m, const CComplex* passTw
   const int count = m / 4 >= kBlockedFrom ? 16 : 4;
   const int length = m / count;
   const ptrdiff_t pitch = length + kPad;  // rows apart by more than a page multiple
-  CComplex* rows = scratch;
-  CComplex* rest = scratch + count * pitch;
+  const size_t apart =
+      (reinterpret_cast<uintptr_t>(scratch) - reinterpret_cast<uintptr_t>(data) / 64 * 64) % 4096;
+  CComplex* rows = scratch + (kRowDistance + 4096 - apart) % 4096 / sizeof(CComplex);
+  CComplex* rest = rows + count * pitch;
   auto table = [&](int span) { return passTwiddles + passOffsets[log2Exact(span)]; };
   const bool widest = avx512Available();
   const CComplex* fused = passTwiddles + passOffsets[kFused + log2Exact(m)];

@@ -44,7 +44,7 @@ void runPlaced(benchmark::State& state, size_t offsetBytes) {
   const int n = static_cast<int>(state.range(0));
   CFFT fft(n);
   const CComplexVector input = testSignal(n);
-  CComplexVector buffer(n + 8);
+  CComplexVector buffer(n + 8 + 256);
   char* base = reinterpret_cast<char*>(buffer.data());
   base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64 + offsetBytes;
   CComplex* x = reinterpret_cast<CComplex*>(base);
@@ -83,7 +83,9 @@ void BM_FFTW(benchmark::State& state) {
 
 // Ours and FFTW side by side at each size, so that a change of the
 // machine's load falls on both.
+void BM_Off(benchmark::State& state) { runPlaced(state, state.range(1)); }
 void registerAll() {
+  if (getenv("QS_OFF")) { for (int o = 0; o < 4096; o += 16 * 13) benchmark::RegisterBenchmark("BM_Off", BM_Off)->Args({atoi(getenv("QS_OFF")), o}); return; }
   for (int n = 1024; n <= 16384; n *= 2) {
     benchmark::RegisterBenchmark("BM_CFFT", BM_CFFT)->Arg(n);
     benchmark::RegisterBenchmark("BM_FFTW", BM_FFTW)->Arg(n);
