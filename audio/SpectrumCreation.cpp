@@ -296,21 +296,9 @@ void runWorker(CCreationContext& c, CCreationWorker& w) {
     const int monoFirst = startOf(first);
     const int monoCount = startOf(lastUsed) + c.fftSize - monoFirst;
     // One channel is read where it lies.
-    const float* signal;
-    if (c.mode == 1 || c.mode == 2) {
-      signal = (c.mode == 1 ? c.pool0 : c.pool1)->getData() + monoFirst;
-    } else {
-      mono.resize(monoCount);
-      const float* l = c.pool0->getData() + monoFirst;
-      const float* r = c.pool1->getData() + monoFirst;
-      if (c.mode == 0)
-        for (int i = 0; i < monoCount; ++i)
-          mono[i] = static_cast<float>((l[i] + static_cast<double>(r[i])) * 0.5);
-      else
-        for (int i = 0; i < monoCount; ++i)
-          mono[i] = static_cast<float>((l[i] - static_cast<double>(r[i])) * 0.5);
-      signal = mono.data();
-    }
+    if (c.mode != 1 && c.mode != 2) mono.resize(monoCount);
+    const float* signal =
+        getWavePoolStToMoSamples(c.pool0, c.pool1, c.mode, monoFirst, monoCount, mono.data());
 
     // The frames' means, four samples ahead.
     constexpr int batch = 4;
@@ -611,6 +599,8 @@ const CNarrowSumCodes& narrowSumCodes() {
 __attribute__((target("avx2"))) int realFrequenciesAvx2(const double* frequencies,
                                                         const CSpecPoint* points, int count,
                                                         double* out) {
+  static_assert(std::endian::native == std::endian::little &&
+                offsetof(CSpecPoint, frqOffsetCode) == 2);
   const CCodedRange& rg = coreConstants.range16[1];
   constexpr int top = CCoreConstants::range16Top;
   const __m256d step = _mm256_set1_pd((rg.max - rg.min) * (1.0 / top));

@@ -215,3 +215,18 @@ double getWavePoolStToMoSample(const CWavePool* left, const CWavePool* right, in
     default: fatalError("getWavePoolStToMoSample - Invalid stereo mode");
   }
 }
+
+const float* getWavePoolStToMoSamples(const CWavePool* left, const CWavePool* right, int mode,
+                                      int first, int count, float* out) {
+  if (mode == 1) return left->getData() + first;
+  if (mode == 2) return right->getData() + first;
+  if (mode != 0 && mode != 3) fatalError("getWavePoolStToMoSamples - Invalid stereo mode");
+  const float* l = left->getData() + first;
+  const float* r = right->getData() + first;
+  // A block at a time: a call per sample cost more than the mixing.
+  if (mode == 0)
+    for (int i = 0; i < count; ++i) out[i] = static_cast<float>((l[i] + static_cast<double>(r[i])) * 0.5);
+  else
+    for (int i = 0; i < count; ++i) out[i] = static_cast<float>((l[i] - static_cast<double>(r[i])) * 0.5);
+  return out;
+}

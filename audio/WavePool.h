@@ -97,3 +97,7 @@ bool scaleToFitStereo(CWavePool* pools[2], int checkOnly);
 // The mono value of sample index i: mode 0 mean, 1 left, 2 right,
 // 3 half the difference; another mode is fatal.
 double getWavePoolStToMoSample(const CWavePool* left, const CWavePool* right, int mode, int i);
+// Those values of the count samples from first, rounded to float, into out;
+// null where mode 1 or 2 names one channel: its samples are the values.
+const float* getWavePoolStToMoSamples(const CWavePool* left, const CWavePool* right, int mode,
+                                      int first, int count, float* out);
