@@ -55,9 +55,9 @@ int CToneCogn::toneCogn_step3(int waveSlot, std::vector<int>* outStarts,
       if (a >= first && b <= last) {
         table.removeTone(s0, c0, nullptr);
       } else if (a < first && first <= b) {
-        table.setToneTimes(s0, c0, a, first - 1, &sNew, &cNew, nullptr);
+        table.extendTone(s0, c0, a, first - 1, &sNew, &cNew, nullptr);
       } else if (first <= a && a <= last && last < b) {
-        table.setToneTimes(s0, c0, last + 1, b, &sNew, &cNew, nullptr);
+        table.extendTone(s0, c0, last + 1, b, &sNew, &cNew, nullptr);
       } else {
         ++c;
       }

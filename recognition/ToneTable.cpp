@@ -604,19 +604,24 @@ void CToneTable::trimTone(int s0, int c0, int* s, int* c, std::vector<CToneRange
 }
 
 void CToneTable::growTone(int s0, int c0, int newStart, int newEnd, int* sFirst, int* cFirst) {
-  CTableTone tmpl = getCell(s0, c0);
-  for (int k = 0; k < CTableTone::numProfiles; ++k) tmpl.levelCodes[k][0] = CTableTone::levelAbsent;
-  tmpl.active = 0;
   int fs = s0, fc = c0;
   int es, ec;
   findToneEnd(s0, c0, &es, &ec);
+  // New cells copy the edge cell they continue, without levels.
+  const auto blankCopy = [&](int s, int c) {
+    CTableTone t = getCell(s, c);
+    for (int k = 0; k < CTableTone::numProfiles; ++k) t.levelCodes[k][0] = CTableTone::levelAbsent;
+    t.active = 0;
+    return t;
+  };
+  const CTableTone head = blankCopy(s0, c0), tail = blankCopy(es, ec);
   const int lo = std::min(newStart, s0), hi = std::max(newEnd, es);
   checkSampleRange(lo, hi, "growTone");
   for (int ss = lo; ss <= hi; ++ss)
     if ((ss < s0 || ss > es) && m_samples[ss].getNumTones() >= CTableTone::maxCellsPerSample)
       fatalError("CToneTable::growTone - Too many cells in sample");
   for (int ss = s0 - 1; ss >= newStart; --ss) {
-    CTableTone t = tmpl;
+    CTableTone t = head;
     t.prev = -1;
     t.next = static_cast<int16_t>(fc);
     m_samples[ss].cells.push_back(t);
@@ -626,7 +631,7 @@ void CToneTable::growTone(int s0, int c0, int newStart, int newEnd, int* sFirst,
     fc = idx;
   }
   for (int ss = es + 1; ss <= newEnd; ++ss) {
-    CTableTone t = tmpl;
+    CTableTone t = tail;
     t.prev = static_cast<int16_t>(ec);
     t.next = -1;
     m_samples[ss].cells.push_back(t);
@@ -648,6 +653,44 @@ void CToneTable::setToneTimes(int s0, int c0, int newStart, int newEnd, int* s, 
     cc = t.next;
   }
   trimTone(fs, fc, s, c, ranges);
+}
+
+void CToneTable::extendTone(int s, int c, int newFirst, int newLast, int* sFirst, int* cFirst,
+                            std::vector<CToneRange>* ranges) {
+  if (newFirst > newLast) fatalError("CToneTable::extendTone - Invalid sample range");
+  int s0, c0;
+  findToneStart(s, c, &s0, &c0);
+  int fs, fc;
+  growTone(s0, c0, newFirst, newLast, &fs, &fc);
+  std::vector<int> idx;
+  getToneCellIndices(fs, fc, idx);
+  const int n = static_cast<int>(idx.size());
+  bool before[CToneNote::numProfiles] = {};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < CToneNote::numProfiles; ++k)
+      before[k] = before[k] || getCell(fs + i, idx[i]).isPresent(k);
+  // Each removal renumbers only its own sample, and the tone has one cell per
+  // sample: the indices collected above stay valid.
+  for (int i = 0; i < n; ++i) {
+    const int ss = fs + i;
+    if (ss < newFirst || ss > newLast) removeCell(ss, idx[i], ranges);
+  }
+  const int first = newFirst - fs;
+  const int last = newLast - fs;
+  bool present[CToneNote::numProfiles] = {};
+  for (int i = first; i <= last; ++i) {
+    CTableTone& t = getCell(fs + i, idx[i]);
+    t.active = 1;
+    for (int k = 0; k < CToneNote::numProfiles; ++k) present[k] = present[k] || t.isPresent(k);
+  }
+  getCell(newFirst, idx[first]).prev = -1;
+  getCell(newLast, idx[last]).next = -1;
+  // A line whose cells were all dropped is no longer the note's.
+  if (CToneNote* note = getCell(newFirst, idx[first]).note)
+    for (int k = 0; k < CToneNote::numProfiles; ++k)
+      if (before[k] && !present[k]) note->hasWave[k] = 0;
+  if (sFirst) *sFirst = newFirst;
+  if (cFirst) *cFirst = idx[first];
 }
 
 void CToneTable::setWaveLine(int s0, int c0, int k, int newStart, int newEnd, int* s, int* c,

@@ -198,6 +198,13 @@ class CToneTable {
   // [newStart, newEnd], growing it with inactive cells as needed, then trims.
   void setToneTimes(int s0, int c0, int newStart, int newEnd, int* s, int* c,
                     std::vector<CToneRange>* ranges);
+  // (s, c) any cell of the tone. The tone afterwards covers exactly
+  // [newFirst, newLast], every cell active: it grows with copies of its edge
+  // cells without levels, and its cells outside the range are dropped with
+  // their wave lines (a line left without cells is cleared from the note).
+  // newFirst > newLast ends the program.
+  void extendTone(int s, int c, int newFirst, int newLast, int* sFirst, int* cFirst,
+                  std::vector<CToneRange>* ranges);
   // (s0, c0) the first cell. A silent line in profile k on [newStart,
   // newEnd], growing the tone as needed, then trims.
   void setWaveLine(int s0, int c0, int k, int newStart, int newEnd, int* s, int* c,

@@ -163,4 +163,46 @@ TEST(ToneCognMelodyTest, ShortRunsDropAndShortGapsJoin) {
   EXPECT_EQ(notes[0].end, 90);
 }
 
+TEST(ToneCognMelodyTest, ASecondCognitionOverAnOverlappingRangeCutsTheOldLine) {
+  // The first cognition enters the sine as a tone with a wave line; the
+  // second, from sample 50 on, must leave nothing of it from there on: the
+  // old line may not run on under the new tones.
+  MelodyFixture fx;
+  fx.source->setLevel(fineStep(67, 4), 21, 78, 0.5);
+  fx.run();
+  ASSERT_EQ(fx.cogn.toneCogn_step3(0, nullptr, nullptr, nullptr), 1);
+  const int voice = fx.param.vnScoreVoice[0];
+  ASSERT_EQ(fx.table.getSample(40).getNumTones(), 1);
+  CToneNote* old = fx.table.getCell(40, 0).note;
+  ASSERT_EQ(old->hasWave[0], 1);
+  ASSERT_TRUE(fx.table.getCell(60, 0).isPresent(0));
+
+  const int first = 50;
+  fx.cogn.toneCogn_step1(0, first, 199, nullptr);
+  fx.cogn.toneCogn_step2(0, &fx.param, nullptr, nullptr, nullptr, nullptr);
+  std::vector<int> starts, cells;
+  ASSERT_EQ(fx.cogn.toneCogn_step3(0, &starts, &cells, nullptr), 1);
+
+  for (int s = first; s < fx.table.getNumSamples(); ++s)
+    for (int c = 0; c < fx.table.getSample(s).getNumTones(); ++c) {
+      const CTableTone& cell = fx.table.getCell(s, c);
+      EXPECT_NE(cell.note, old) << "old cell at " << s;
+      if (cell.note->voice != voice) continue;
+      int s0 = -1, c0 = -1;
+      fx.table.findToneStart(s, c, &s0, &c0);
+      EXPECT_GE(s0, first) << s;
+    }
+  // What is left of the old tone ends, line and all, before the range.
+  int c = 0;
+  while (c < fx.table.getSample(first - 1).getNumTones() &&
+         fx.table.getCell(first - 1, c).note != old)
+    ++c;
+  ASSERT_LT(c, fx.table.getSample(first - 1).getNumTones());
+  CToneRange r{};
+  fx.table.getToneRange(first - 1, c, r);
+  EXPECT_EQ(r[2], first - 1);
+  EXPECT_TRUE(fx.table.isWaveEnd(first - 1, c, 0));
+  fx.table.checkLinks(0, fx.table.getNumSamples() - 1);
+}
+
 }  // namespace

@@ -675,6 +675,71 @@ TEST(ToneTableEditTest, SetToneTimesShrinksAndGrows) {
   EXPECT_EQ(t.getCell(2, 0).levelCodes[0][0], 200);
 }
 
+TEST(ToneTableEditTest, ExtendToneCoversExactlyTheNewRange) {
+  // Tone at 2..7, active 3..5, line 1 at 2..7 and line 2 at 6..7; a second
+  // tone shares samples 4 and 5 and comes first there.
+  struct Case {
+    const char* name;
+    int first, last;
+    bool line1, line2;  // still the note's after the call
+  };
+  const Case cases[] = {
+      {"cut to end before", 2, 3, true, false},
+      {"cut to start after", 6, 7, true, true},
+      {"inside", 4, 5, true, false},
+      {"grown both ways", 0, 10, true, true},
+      {"moved beyond the cells", 9, 11, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CToneTable t;
+    t.setNumSamples(12);
+    CToneNote *note = nullptr, *otherNote = nullptr;
+    addTone(t, 2, 6, 3, 5, {{1, 2, 7}, {2, 6, 7}}, &note);
+    addTone(t, 4, 2, 4, 5, {}, &otherNote);
+    std::vector<CToneRange> ranges = {{4, 1, 5, 1}};
+    int s0 = -1, c0 = -1;
+    t.extendTone(5, 0, k.first, k.last, &s0, &c0, &ranges);
+    EXPECT_EQ(s0, k.first);
+    CToneRange r{};
+    t.getToneRange(s0, c0, r);
+    EXPECT_EQ(r[0], k.first);
+    EXPECT_EQ(r[2], k.last);
+    std::vector<int> idx;
+    t.getToneCellIndices(s0, c0, idx);
+    for (int s = k.first; s <= k.last; ++s) {
+      const CTableTone& cell = t.getCell(s, idx[s - k.first]);
+      EXPECT_TRUE(cell.active) << s;
+      // Kept cells keep their line; new ones have none.
+      EXPECT_EQ(cell.isPresent(1), s >= 2 && s <= 7) << s;
+    }
+    for (int s = 0; s < 12; ++s) {
+      const bool inTone = s >= k.first && s <= k.last;
+      const bool other = s == 4 || s == 5;
+      EXPECT_EQ(t.getSample(s).getNumTones(), int(inTone) + int(other)) << s;
+    }
+    EXPECT_EQ(note->hasWave[1] != 0, k.line1);
+    EXPECT_EQ(note->hasWave[2] != 0, k.line2);
+    // The other tone's range follows its cells.
+    EXPECT_EQ(t.getCell(ranges[0][0], ranges[0][1]).note, otherNote);
+    EXPECT_EQ(t.getCell(ranges[0][2], ranges[0][3]).note, otherNote);
+    t.checkLinks(0, 11);
+  }
+}
+
+TEST(ToneTableEditTest, ExtendToneGrowsWithCopiesOfTheEdgeCells) {
+  CToneTable t;
+  t.setNumSamples(10);
+  const int c = addTone(t, 3, 3, 3, 5, {{0, 3, 5}});
+  int s0 = -1, c0 = -1;
+  t.extendTone(3, c, 1, 7, &s0, &c0, nullptr);
+  EXPECT_EQ(t.getCell(1, 0).pitchCodes[0], 30003);  // the first cell's
+  EXPECT_EQ(t.getCell(7, 0).pitchCodes[0], 30005);  // the last cell's
+  EXPECT_EQ(t.getCell(7, 0).levelCodes[0][0], CTableTone::levelAbsent);
+  EXPECT_EXIT(t.extendTone(s0, c0, 5, 4, nullptr, nullptr, nullptr), testing::ExitedWithCode(1),
+              "CToneTable::extendTone - Invalid sample range");
+}
+
 TEST(ToneTableEditTest, SplitKeepsLinesOnTheirSides) {
   struct Case {
     const char* name;
