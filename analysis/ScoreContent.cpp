@@ -67,8 +67,11 @@ void extractTableTones(const CBeatList& beats, int firstBeat, int lastBeat,
     for (int c = 0; c < count; ++c) {
       const CTableTone& cell = table->getCell(s, c);
       if (!cell.note || cell.note->voice != voice || !table->isToneStart(s, c)) continue;
-      int e = 0, ce = 0;
-      table->findToneEnd(s, c, &e, &ce);
+      // The note ends with the active run; a wave line running on past it
+      // does not lengthen it.
+      CToneRange run = {s, c, s, c};
+      table->findActiveSegment(s, c, run);
+      const int e = run[2];
       starts.push_back(s);
       if (cells) cells->push_back(c);
       ends.push_back(std::min(e + 1, lastSample));

@@ -60,6 +60,28 @@ TEST(ScoreContentTest, ExtractTableTonesTakesStartsInsideTheRange) {
   EXPECT_TRUE(x.cells.empty());
 }
 
+TEST(ScoreContentTest, ExtractTableTonesEndsAtTheActiveEnd) {
+  // A tone whose wave line runs on in inactive cells past its note, and one
+  // with a second active run after a gap: the note is the active run.
+  const CBeatList beats = makeEvenBeats(4, 100, 3);
+  CToneTable table;
+  table.setNumSamples(1000);
+  CToneNote* a = addTone(table, 1, 60, 400, 600);
+  a->hasWave[0] = 1;
+  for (int s = 400; s <= 600; ++s) {
+    CTableTone& cell = table.getCell(s, 0);
+    cell.active = s <= 540;
+    cell.levelCodes[0][0] = CTableTone::levelSilent;
+  }
+  addTone(table, 1, 62, 650, 700);
+  for (int s = 670; s <= 679; ++s) table.getCell(s, 0).active = 0;
+  Extracted x;
+  extractTableTones(beats, 4, 8, &table, 1, x.starts, x.ends, x.pitches, x.alterations, x.notes,
+                    &x.cells);
+  EXPECT_EQ(x.starts, (std::vector<int32_t>{400, 650, 680}));
+  EXPECT_EQ(x.ends, (std::vector<int32_t>{541, 670, 701}));
+}
+
 TEST(ScoreContentTest, RhythmTimesFollowTheBeats) {
   // 3/4 with a beat every 50 samples: 25 samples in is half a quarter.
   const CBeatList beats = makeEvenBeats(3, 50, 2);
