@@ -172,7 +172,7 @@ void CToneRecog::getCarpetSmoothedOT(int channel, int sampleIndex, int pitchInde
     // A cell moved off the scale has no pitch to stand at: it is skipped,
     // never counted as index -1.
     const int p = getCarpetShPitchInd(sampleIndex, s, true);
-    if (p >= lo && p <= hi) {
+    if (p >= 0 && p >= lo && p <= hi) {
       const double level = decodeLevel(cs.getCellCodes(channel, s));
       out.add(scaleOTStructure(level * window.get(p - lo), cs.getCellStructure(s)));
       if (found < 0 && p >= pitchIndex) found = s;

@@ -241,6 +241,19 @@ TEST(CarpetSmoothedOT, TheTuningMovesTheCells) {
   EXPECT_GT(there[2], 0.1);
   EXPECT_EQ(moved[2], there[2]);
   EXPECT_EQ(before.getNorm(), 0.0);
+
+  // At 466.2 Hz (shift -10) the cell stored at 5 falls off the scale: it
+  // counts at no pitch, not even near the bottom; the one stored at 13
+  // stands at 3.
+  HandCarpet high(1, 440.0 * semitonesToFrqFactor(1.0));
+  high.add(0, carpetCellAt(5, 0.5, unitOT(2)));
+  high.add(0, carpetCellAt(13, 0.5, unitOT(5)));
+  for (int p = 0; p <= 4; ++p) {
+    COTStructure out;
+    high.recog.getCarpetSmoothedOT(0, 0, p, out, CToneRecog::noCellHint, nullptr);
+    EXPECT_EQ(out[2], 0.0) << p;
+    EXPECT_GT(out[5], 0.0) << p;
+  }
 }
 
 TEST(CarpetSmoothedOT, FoundCellAndStartHints) {
