@@ -18,6 +18,18 @@ void CToneCogn::toneCogn_step2(int mode, const CToneCognParam* parameters,
                                int* outChordsValid, std::vector<CCognChord>* outChords) {
   if (!bInit) fatalError("CToneCogn::toneCogn_step2 - Not init");
   if (!parameters) fatalError("CToneCogn::toneCogn_step2 - No parameters specified");
+  if (nLast < nFirst) {
+    // No step 1 has run: there is no range to work on.
+    voiceIds.clear();
+    voiceNotes.clear();
+    chords.clear();
+    bChordsValid = 0;
+    if (outVoiceIds) outVoiceIds->clear();
+    if (outNotes) outNotes->clear();
+    if (outChordsValid) *outChordsValid = 0;
+    if (outChords) outChords->clear();
+    return;
+  }
   Step2Run run;
   run.mode = mode;
   run.params = *parameters;

@@ -180,6 +180,21 @@ TEST(ToneCognStep2Test, ModesDecideVoicesAndChords) {
   EXPECT_TRUE(notes.empty());
 }
 
+TEST(ToneCognStep2Test, BeforeAnyStepOneThereIsNothingToDo) {
+  CognFixture fx(100, 20);
+  CToneCognParam param;
+  std::vector<int> ids = {7};
+  std::vector<std::vector<CRecogNote>> notes(2);
+  int valid = -1;
+  std::vector<CCognChord> chords(1);
+  fx.cogn.toneCogn_step2(0, &param, &ids, &notes, &valid, &chords);
+  EXPECT_TRUE(ids.empty());
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(valid, 0);
+  EXPECT_TRUE(chords.empty());
+  EXPECT_EQ(fx.cogn.toneCogn_step3(0, nullptr, nullptr, nullptr), 1);
+}
+
 TEST(ToneCognStep2Test, RepeatedRunsDependOnlyOnTheirParameters) {
   BassFixture fx;
   const auto ampl = fx.cogn.keyAmpl;
