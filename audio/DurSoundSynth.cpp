@@ -91,7 +91,8 @@ int CDurSoundSynth::play(CDirectSoundDevice* device, int stereo, const CWaveSpec
   stop();
   m_phaseCorrMode = phaseCorrMode;
   m_smoothHalfWidth = smoothHalfWidth;
-  if (!prepare(device, stereo, spectrum, latency, synthRate, sample0, overtones, sample1, fft))
+  if (!prepare(device, stereo, spectrum, latency, synthRate, sample0, overtones, sample1, fft,
+               true))
     return 0;
   // The first latency's worth of blocks is silent.
   bool first = true;
@@ -113,13 +114,15 @@ int CDurSoundSynth::prepareForMeasure(const CWaveSpectrum* spectrum, double synt
   stop();
   m_phaseCorrMode = phaseCorrMode;
   m_smoothHalfWidth = smoothHalfWidth;
-  return prepare(nullptr, 0, spectrum, 0.1, synthRate, sample0, overtones, nullptr, fft) ? 1 : 0;
+  return prepare(nullptr, 0, spectrum, 0.1, synthRate, sample0, overtones, nullptr, fft, false)
+             ? 1
+             : 0;
 }
 
 int CDurSoundSynth::prepare(CDirectSoundDevice* device, int stereo, const CWaveSpectrum* spectrum,
                             double latency, double synthRate, const CSpecSample* sample0,
                             const std::vector<COTStructure>& overtones, const CSpecSample* sample1,
-                            int fft) {
+                            int fft, bool withBuffer) {
   if (!spectrum) return fail("Fehler: Kein Wave-Spektrum angegeben.");
   if (fft && !spectrum->getFFT()) return fail("Fehler: Spektrum ist kein FFT-Spektrum.");
   if (!sample0 && !sample1) return fail("Fehler: Kein Wave-Sample angegeben.");
@@ -194,7 +197,8 @@ int CDurSoundSynth::prepare(CDirectSoundDevice* device, int stereo, const CWaveS
     m_activePools.clear();
   }
 
-  if (device) {
+  if (withBuffer) {
+    // Without a device the buffer refuses with its own text.
     m_buffer = std::make_unique<CSoundBuffer>();
     if (!m_buffer->create(device, stereo, 1, m_bufferLength, waveRate,
                           CSoundBuffer::deviceAttenuation)) {

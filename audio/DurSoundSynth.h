@@ -62,7 +62,8 @@ class CDurSoundSynth {
  private:
   int prepare(CDirectSoundDevice* device, int stereo, const CWaveSpectrum* spectrum, double latency,
               double synthRate, const CSpecSample* sample0,
-              const std::vector<COTStructure>& overtones, const CSpecSample* sample1, int fft);
+              const std::vector<COTStructure>& overtones, const CSpecSample* sample1, int fft,
+              bool withBuffer);
   bool fail(const std::string& text);
   void setCurrentSamples(const CSpecSample* sample0, const CSpecSample* sample1);
   int soundingChannels() const;

@@ -398,6 +398,11 @@ TEST_F(SynthFixture, Refusals) {
   EXPECT_EQ(synth.play(&closed, 0, &spectrum, 0.1, 100, 0, 0, &s, none, nullptr, 0), 0);
   EXPECT_EQ(synth.getError(),
             "Fehler beim Anlegen von SoundBuffer: DirectSound-Gerät ist nicht geöffnet.");
+  // No device at all: refused before any thread could reach for a buffer.
+  EXPECT_EQ(synth.play(nullptr, 0, &spectrum, 0.1, 100, 0, 0, &s, none, nullptr, 0), 0);
+  EXPECT_EQ(synth.getError(),
+            "Fehler beim Anlegen von SoundBuffer: Kein DirectSound-Gerät angegeben.");
+  EXPECT_EQ(synth.isPlaying(), 0);
 }
 
 using SynthDeathTest = SynthFixture;
