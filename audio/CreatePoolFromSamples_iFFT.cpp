@@ -144,8 +144,8 @@ void CCreatePoolFromSamples_iFFT::weightRange(int& lo, int& hi) const {
   lo = 0;
   hi = m_fftSize - 1;
   if (m_windowType == WINDOW_RECTANGLE) return;
-  while (lo <= hi && !(m_window.get(lo) > 0.0)) ++lo;
-  while (hi >= lo && !(m_window.get(hi) > 0.0)) --hi;
+  while (lo <= hi && !(m_unwindow[lo] > 0.0)) ++lo;
+  while (hi >= lo && !(m_unwindow[hi] > 0.0)) --hi;
 }
 
 void CCreatePoolFromSamples_iFFT::makeFrame(const CSpecSample& sample,
@@ -165,7 +165,8 @@ void CCreatePoolFromSamples_iFFT::layFrame(const CComplexVector& frame, int s, i
   for (int n = lo; n <= hi; ++n) {
     const int i = n - s;
     const double wi = w[i];
-    if (!(wi > 0.0)) continue;
+    // Where the analysis window is 0 the frame holds nothing to give back.
+    if (!(wi > 0.0) || !(m_unwindow[i] > 0.0)) continue;
     double& W = weights ? weights[n - base] : m_envelope[n];
     pool[n] = static_cast<float>((frame[i].real() * m_unwindow[i] * wi + pool[n] * W) / (W + wi));
     W += wi;

@@ -36,7 +36,8 @@ class CEnvBuffer {
 // a triangular synthesis window of twice the hop between spectrum samples.
 // For other analysis windows than the rectangle, the frame is first divided
 // by the analysis window, so that an unedited spectrum gives its sound back
-// at its own level. One object is fed from one thread at a time.
+// at its own level; where the analysis window is 0 the frame adds nothing.
+// One object is fed from one thread at a time.
 class CCreatePoolFromSamples_iFFT {
  public:
   CCreatePoolFromSamples_iFFT() = default;

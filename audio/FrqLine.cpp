@@ -80,7 +80,8 @@ void CWaveSpectrum::getFrqLine(int first, int last, int start, int frqIndex, int
         }
       }
       if (lost) {
-        p = CFrqLinePoint{0.0, 0.0, 0};
+        // Only the level marks a lost point; its other fields mean nothing.
+        p.ampl = 0.0;
         continue;
       }
       p = pointOf(s, i);

@@ -216,7 +216,7 @@ void CWaveSpectrum::filterStablePitch(int from, int to, int runLength, double ma
                                       double maxSpread, bool setMeanPitch, bool useFrqFlags) {
   if (to < from) return;
   const int first = firstBin(*this);
-  const int length = std::max(runLength, 1);
+  const int length = runLength;
   std::vector<uint8_t> ampl(to - from + 1);
   std::vector<double> dev(to - from + 1);
   for (int i = first; i < m_frqCount; ++i) {
@@ -228,6 +228,8 @@ void CWaveSpectrum::filterStablePitch(int from, int to, int runLength, double ma
       dev[s - from] = frqToPitch(440.0, f + decodeRange16(1, p.frqOffsetCode)) - pBin;
       p.amplCode = zeroLevelCode;
     }
+    // A run of no samples keeps nothing: the range stays cleared.
+    if (length < 1) continue;
     // A flag below 1 would walk backwards or stand still.
     const int step = useFrqFlags ? std::max(m_frqFlags[i], 1) : 1;
     for (int w = from; w <= to - (length - 1) * step; ++w) {

@@ -149,6 +149,28 @@ TEST(CreatePoolFromSamplesIFFTTest, WeightedFramesAverageUnderTheSynthesisWindow
   }
 }
 
+TEST(CreatePoolFromSamplesIFFTTest, ZerosOfTheAnalysisWindowAddNothing) {
+  // A narrow triangle as analysis window: each frame of 64 holds its level
+  // only at 16..47, so the two frames 32 apart never meet, though the
+  // synthesis window spans both.
+  CWaveSpectrum spec = fftSpectrum(2, 33, 6400, WINDOW_LINEAR, 16.0);
+  CCreatePoolFromSamples_iFFT maker;
+  std::string error;
+  ASSERT_EQ(maker.start(&spec, 0.01, error), 1);
+  maker.processSample(0.0, constant(spec, 0.25));
+  maker.processSample(0.005, constant(spec, 0.5));
+  std::unique_ptr<CWavePool> pool = maker.getResult();
+  CDoubleVector analysis;
+  analysis.resize(64, WINDOW_LINEAR, 16.0);
+  const double a = decodeLevel(encodeLevel(0.25)), b = decodeLevel(encodeLevel(0.5));
+  for (int n = 0; n < 96; ++n) {
+    double expected = 0.0;
+    if (n >= 16 && n < 48) expected = a / analysis.get(n);
+    if (n >= 48 && n < 80) expected = b / analysis.get(n - 32);
+    EXPECT_NEAR((*pool)[n], expected, 2e-6 * std::abs(expected) + 1e-9) << n;
+  }
+}
+
 TEST(CreatePoolFromSamplesIFFTTest, ParallelRangeEqualsSampleBySample) {
   for (int window : {WINDOW_RECTANGLE, WINDOW_GAUSS}) {
     CWavePool source;

@@ -229,6 +229,13 @@ TEST(SpectrumFilters, StablePitch) {
   longRun.filterStablePitch(2, 5, 5, 0.0, 0.0, false, false);
   for (int t = 2; t <= 5; ++t) EXPECT_EQ(A(longRun, t, 3), 0.0);
   EXPECT_EQ(A(longRun, 1, 3), A(orig, 1, 3));
+  // A run length below 1 keeps no run either.
+  for (int runLength : {0, -3}) {
+    CWaveSpectrum none = orig;
+    none.filterStablePitch(2, 5, runLength, 0.0, 0.1, true, false);
+    for (int t = 2; t <= 5; ++t) EXPECT_EQ(A(none, t, 8), 0.0) << runLength;
+    EXPECT_EQ(A(none, 6, 8), A(orig, 6, 8));
+  }
 
   // With frequency flags a run takes every flag-th sample: with flag 2 the
   // steady even samples form runs while the odd ones jump.
