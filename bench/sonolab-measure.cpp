@@ -6,7 +6,8 @@
 //   sonolab-measure transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]
 //   sonolab-measure resynth FILE --out OUT.wav [--phase N] [--threads N]
 //   sonolab-measure analyse FILE [--threads N]
-//   sonolab-measure cognize FILE --csv OUT.csv [--chords OUT2.csv] [--threads N]
+//   sonolab-measure cognize FILE --csv OUT.csv [--chords OUT2.csv] [--ensemble N]
+//                   [--melody-preset NAME] [--param FILE.cogn] [--threads N]
 //   sonolab-measure project FILE --save OUT.fspec [--outside] [--threads N]
 //
 // Exit codes: 0 done, 1 the file or the computation failed, 2 bad usage.
@@ -34,6 +35,7 @@
 #include "audio/SpectrumCreation.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
+#include "dialogs/records/ParamFile.h"
 #include "documents/ContentCache.h"
 #include "documents/DocServices.h"
 #include "documents/ProjectRoad.h"
@@ -410,17 +412,64 @@ std::string csvText(const std::string& text) {
   return out + "\"";
 }
 
-// Spectrum and carpet as for transcribe, then cognition steps 1 to 3 with the
-// default parameter set over bar lines at the default tempo and time
-// signature. cognition_s times the three steps.
+// A JSON string, or null for an empty text.
+std::string jsonText(const std::string& text) {
+  if (text.empty()) return "null";
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\')
+      out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20)
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+    else
+      out += c;
+  }
+  return out + "\"";
+}
+
+// Spectrum and carpet as for transcribe, then cognition steps 1 to 3 over bar
+// lines at the default tempo and time signature, with the parameter set a
+// user would choose in the cognition dialog: a new project's, an ensemble
+// (--ensemble 0..8), or a saved set (--param FILE.cogn); --melody-preset
+// then sets the first melody voice by its menu text. cognition_s times the
+// three steps.
 int runCognize(const Args& args) {
   Options options;
-  if (!parseArgs(args, {"--csv", "--chords"}, options)) return 2;
+  if (!parseArgs(args, {"--csv", "--chords", "--ensemble", "--melody-preset", "--param"}, options))
+    return 2;
   const std::string csvPath = valueOf(options, "--csv");
   const std::string chordsPath = valueOf(options, "--chords");
+  const std::string ensembleText = valueOf(options, "--ensemble");
+  const std::string melodyPreset = valueOf(options, "--melody-preset");
+  const std::string paramPath = valueOf(options, "--param");
   if (csvPath.empty()) return 2;
+  if (!ensembleText.empty() && !paramPath.empty()) return 2;  // two whole sets
+  int ensemble = -1;
+  if (!ensembleText.empty()) {
+    const char* end = ensembleText.data() + ensembleText.size();
+    const auto [p, ec] = std::from_chars(ensembleText.data(), end, ensemble);
+    if (ec != std::errc() || p != end || ensemble < 0 || ensemble >= CToneCognParam::numPresets)
+      return 2;
+  }
 
   CognizeRoad cr;
+  std::string ensembleName;
+  if (ensemble >= 0) {
+    cr.setEnsemble(ensemble);
+    ensembleName = CToneCognParam::getPresetName(ensemble);
+  }
+  if (!paramPath.empty()) {
+    const CParamFileStatus st = loadParamRecord(paramPath, param_file::cogn, cr.param);
+    if (st.result != ParamFileResult::ok) return failure(st.message);
+  }
+  if (!melodyPreset.empty() && !cr.setMelodyPreset(melodyPreset)) {
+    if (std::none_of(cr.param.vVoices.begin(), cr.param.vVoices.end(),
+                     [](const CToneCognVoice& v) { return v.nType == CToneCognVoice::melody; }))
+      return failure("Fehler: Der Parametersatz hat keine Melodiestimme.");
+    fmt::print(stderr, "Unbekannte Melodie-Vorgabe '{}'\n", melodyPreset);
+    return 2;
+  }
+
   std::string error;
   auto t = Clock::now();
   const bool made = cr.road.importSound(options.file, error) &&
@@ -454,9 +503,11 @@ int runCognize(const Args& args) {
   fmt::print(
       "{{\"audio_s\":{:.3f},\"samples\":{},\"spectrum_s\":{:.3f},\"carpet_s\":{:.3f},"
       "\"cognition_s\":{:.3f},\"melody_notes\":{},\"accompaniment_notes\":{},"
-      "\"bass_notes\":{},\"chords\":{}}}\n",
+      "\"bass_notes\":{},\"chords\":{},\"ensemble\":{},\"melody_preset\":{},"
+      "\"param_file\":{}}}\n",
       cr.road.audioSeconds(), cr.road.spectrum().getSampleCount(), spectrumSeconds, carpetSeconds,
-      cognitionSeconds, perType[0], perType[1], perType[2], cr.chords.size());
+      cognitionSeconds, perType[0], perType[1], perType[2], cr.chords.size(),
+      jsonText(ensembleName), jsonText(melodyPreset), jsonText(paramPath));
   return 0;
 }
 
@@ -540,7 +591,10 @@ const Subcommand subcommands[] = {
     {"transcribe", "transcribe FILE --mid OUT.mid [--csv OUT.csv] [--threads N]", runTranscribe},
     {"resynth", "resynth FILE --out OUT.wav [--phase N] [--threads N]", runResynth},
     {"analyse", "analyse FILE [--threads N]", runAnalyse},
-    {"cognize", "cognize FILE --csv OUT.csv [--chords OUT2.csv] [--threads N]", runCognize},
+    {"cognize",
+     "cognize FILE --csv OUT.csv [--chords OUT2.csv] [--ensemble N] [--melody-preset NAME] "
+     "[--param FILE.cogn] [--threads N]",
+     runCognize},
     {"project", "project FILE --save OUT.fspec [--outside] [--threads N]", runProject},
 };
 

@@ -290,14 +290,41 @@ void ProjectRoad::close() {
 
 // ---- CognizeRoad ---------------------------------------------------------------
 
-void CognizeRoad::layBarLines() {
+int CognizeRoad::sampleOfTime(double seconds) const {
   const CWaveSpectrum& spec = road.spectrum();
-  const int n = spec.getSampleCount();
-  const double beatSamples =
-      60.0 / defaultTempo * 4.0 / timeSig.denominator * (1.0 / spec.getSamplePeriod());
+  return static_cast<int>(
+      std::lround((seconds - spec.getPhaseTimeOffset()) / spec.getSamplePeriod()));
+}
+
+void CognizeRoad::layBarLines() {
+  const int n = road.spectrum().getSampleCount();
+  const double beatSeconds = 60.0 / defaultTempo * 4.0 / timeSig.denominator;
+  // Audio time 0 lies before sample 0 (by the window's centre), where no
+  // fixed line can stand: fix the first beat at or after sample 0 and the
+  // one a bar later, and let the list run back to the bar line at time 0.
+  int k = 0;
+  while (sampleOfTime(k * beatSeconds) < 0) ++k;
+  const int beat = timeSig.numerator > 0 ? k % timeSig.numerator : 0;
   std::vector<CFixedBarLine> lines(2);
-  lines[1].sample = static_cast<int>(std::lround(beatSamples * timeSig.numerator));
+  lines[0].sample = sampleOfTime(k * beatSeconds);
+  lines[0].beat = beat;
+  lines[1].sample = sampleOfTime((k + timeSig.numerator) * beatSeconds);
+  lines[1].beat = beat;
   beats.calcFromBarLines(n, timeSig, lines);
+}
+
+bool CognizeRoad::setMelodyPreset(const std::string& name) {
+  const int type = CToneCognVoice::melody;
+  for (int v = 0; v < param.getNumVoices(); ++v) {
+    if (param.vVoices[v].nType != type) continue;
+    for (int p = 0; p < CToneCognVoice::getNumPresets(type); ++p) {
+      if (CToneCognVoice::getPresetName(type, p) != name) continue;
+      param.vVoices[v].setPreset(type, param.vVoices[v].bFirst, p, timeSig);
+      return true;
+    }
+    return false;
+  }
+  return false;
 }
 
 void CognizeRoad::cognize() {

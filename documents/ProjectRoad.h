@@ -154,15 +154,23 @@ struct CognizedChord {
 
 // The road through the holistic tone cognition: the spectrum and carpet of
 // the project road, bar lines at the default tempo and time signature, then
-// cognition steps 1 to 3 with the default parameter set over the whole
-// spectrum.
+// cognition steps 1 to 3 with the parameter set in param (a new project's
+// unless the caller sets another) over the whole spectrum.
 class CognizeRoad {
  public:
   static constexpr double defaultTempo = 120.0;  // quarter beats a minute
 
-  // Fixed bar lines at sample 0 and one bar later at the default tempo; the
-  // beat list extends them over the spectrum.
+  // The spectrum sample whose analysis window is centred on an audio time
+  // (may lie before sample 0).
+  int sampleOfTime(double seconds) const;
+  // Bar lines at the default tempo with the first at audio time 0: two fixed
+  // lines a bar apart, which the beat list extends over the spectrum.
   void layBarLines();
+  // The choices of the cognition dialog: an ensemble (0..8) replaces the
+  // set; a melody preset, by its menu text, goes to the first melody voice.
+  // False when no voice preset has that text or the set has no melody voice.
+  void setEnsemble(int preset) { param.setPreset(preset, timeSig); }
+  bool setMelodyPreset(const std::string& name);
   // Steps 1 to 3 over the whole spectrum; notes and chords in seconds.
   void cognize();
   bool run(const std::string& path, int threads, std::string& error);

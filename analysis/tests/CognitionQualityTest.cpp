@@ -12,7 +12,12 @@
 
 namespace {
 
-// A piece at 120 beats a minute in 4/4: a bar is 2 s, starting at 0.
+// A piece at 120 beats a minute in 4/4: a bar is 2 s. The bar lines of the
+// cognition start at audio time 0, which lies before the first spectrum
+// sample, and a span of the bar grid that begins before it is skipped: the
+// music starts after one silent bar.
+constexpr double leadIn = 2.0;
+
 struct Part {
   int channel, program;
   std::vector<TranscribedNote> notes;
@@ -22,10 +27,11 @@ struct Piece {
   const char* name;
   std::vector<Part> parts;      // 0 melody (may be empty), 1 chords, 2 bass
   std::vector<CChordSymbol> bars;  // the chord of each bar
+  bool sung = true;             // the melody with a singer's vibrato
 };
 
 void add(std::vector<TranscribedNote>& out, double beat, double beats, int pitch, int vel) {
-  out.push_back({beat * 0.5, (beat + beats) * 0.5 - 0.02, pitch, vel});
+  out.push_back({leadIn + beat * 0.5, leadIn + (beat + beats) * 0.5 - 0.02, pitch, vel});
 }
 
 // Block chords of whole bars, a bass on beats 1 and 3, and a melody in
@@ -51,6 +57,16 @@ Piece melodyOverChords() {
     }
     p.bars.push_back(CChordSymbol(types[bar], r, r));
   }
+  return p;
+}
+
+// The melody of melodyOverChords alone, steady, on one instrument.
+Piece soloMelody(const char* name, int program) {
+  Piece p = melodyOverChords();
+  p.name = name;
+  p.parts.resize(1);
+  p.parts[0].program = program;
+  p.sung = false;
   return p;
 }
 
@@ -88,8 +104,8 @@ bool writePiece(const std::string& path, const Piece& piece, std::string& error)
       events.push_back({int(std::lround(n.offset * 960)), n.pitch, 0});
       lastTick = std::max(lastTick, events.back().tick);
     }
-    // The melody is sung: a vibrato of +-0.35 semitone at 5.5 Hz.
-    if (i == 0)
+    // A sung melody has a vibrato of +-0.35 semitone at 5.5 Hz.
+    if (i == 0 && piece.sung)
       for (int t = 0; t <= lastTick; t += 10)
         events.push_back({t, -1, 8192 + int(std::lround(0.35 / 2 * 8191 *
                                                           std::sin(2 * M_PI * 5.5 * t / 960.0)))});
@@ -113,11 +129,12 @@ bool writePiece(const std::string& path, const Piece& piece, std::string& error)
   return false;
 }
 
-// Share of bars whose chord at the middle of the bar is the expected one.
+// Share of bars whose chord on the second beat is the expected one (the
+// chord may change on the third).
 double chordShare(const CognizeRoad& road, const std::vector<CChordSymbol>& bars) {
   int right = 0;
   for (size_t bar = 0; bar < bars.size(); ++bar) {
-    const double mid = bar * 2.0 + 1.0;
+    const double mid = leadIn + bar * 2.0 + 0.5;
     const CognizedChord* found = nullptr;
     for (const CognizedChord& c : road.chords)
       if (c.start <= mid) found = &c;
@@ -159,11 +176,44 @@ TEST(CognitionQuality, RenderedPiecesGiveMelodyBassAndChords) {
   const double share = shareSum / 2;
   std::printf("all            melody F %.3f  bass F %.3f  chords %.3f\n", melody.fMeasure(),
               bass.fMeasure(), share);
-  // The figures first measured (melody F 0.667, bass F 0.880, chords
+  // The figures first measured (melody F 0.784, bass F 0.880, chords
   // 0.688): raise them as the cognition improves.
-  EXPECT_GE(melody.fMeasure(), 0.66);
+  EXPECT_GE(melody.fMeasure(), 0.78);
   EXPECT_GE(bass.fMeasure(), 0.87);
   EXPECT_GE(share, 0.68);
+}
+
+TEST(CognitionQuality, SteadyInstrumentalMelodyUnderItsPreset) {
+  // A new project's melody voice prefers singing and leaves a steady
+  // instrument out by design (F 0 on both); the preset a user picks for it
+  // finds it.
+  if (!canRenderMidi()) GTEST_SKIP() << "fluidsynth or the sound font is missing";
+  struct Case {
+    const char* name;
+    int program;
+    double floor;  // the melody F first measured: raise it as the cognition improves
+  };
+  for (const Case& c : {Case{"solo-flute", 73, 0.70}, Case{"solo-piano", 0, 0.92}}) {
+    const char* name = c.name;
+    const int program = c.program;
+    const Piece piece = soloMelody(name, program);
+    const std::string mid = testOutPath(std::string("cognition-") + piece.name + ".mid");
+    const std::string wav = testOutPath(std::string("cognition-") + piece.name + ".wav");
+    std::string error;
+    ASSERT_TRUE(writePiece(mid, piece, error)) << error;
+    ASSERT_TRUE(renderMidi(mid, wav));
+    CognizeRoad sung, instrumental;
+    ASSERT_TRUE(instrumental.setMelodyPreset("instrumentale Melodie"));
+    ASSERT_TRUE(sung.run(wav, 0, error)) << error;
+    ASSERT_TRUE(instrumental.run(wav, 0, error)) << error;
+    const NoteScore s = scoreNotes(piece.parts[0].notes, sung.notesOfType(CToneCognVoice::melody));
+    const NoteScore m =
+        scoreNotes(piece.parts[0].notes, instrumental.notesOfType(CToneCognVoice::melody));
+    std::printf("%-14s melody F %.3f (%d/%d/%d), preferring singing %.3f (%d/%d/%d)\n", name,
+                m.fMeasure(), m.matched, m.reference, m.found, s.fMeasure(), s.matched,
+                s.reference, s.found);
+    EXPECT_GE(m.fMeasure(), c.floor) << name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # The holistic tone cognition: the measuring tool's cognize, its check and the
 # benchmark against the tone carpet.
-target_link_libraries(sonolab-measure PRIVATE qs_analysis)
+target_link_libraries(sonolab-measure PRIVATE qs_analysis qs_dialog_records)
 if(SOX_PROGRAM)
   add_test(NAME sonolab-measure.cognize
     COMMAND ${CMAKE_COMMAND} -DSOX=${SOX_PROGRAM} -DTOOL=$<TARGET_FILE:sonolab-measure>
