@@ -30,6 +30,9 @@ std::string fileNameOf(const std::string& path) { return fs::path(path).filename
 // An open descriptor on the regular file path that is not being written by
 // a running save, or -1.
 int lockIdleFile(const std::string& path) {
+  // Nothing but a plain file is even opened: opening a device may act.
+  struct stat before;
+  if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return -1;
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
