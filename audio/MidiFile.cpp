@@ -2,6 +2,7 @@
 
 #include "framework/NumericHelpers.h"
 #include "platform/Archive.h"
+#include "platform/SafeSave.h"
 #include "platform/CodePage.h"
 
 #include <fmt/format.h>
@@ -180,8 +181,9 @@ int CMidiFile::write(const std::string& path) {
     m_error = "Fehler: Midi-Datei kann nicht geschrieben werden - ungültige Anzahl Tracks.";
     return 0;
   }
+  CSafeSave save(path);
   CDiskFile file;
-  if (!file.open(path, CDiskFile::modeCreate)) {
+  if (save.open(file) != CSafeSave::ok) {
     m_error = fmt::format("Fehler: Die Datei '{}' konnte nicht geöffnet werden.", path);
     return 0;
   }
@@ -190,6 +192,11 @@ int CMidiFile::write(const std::string& path) {
     file.write(bytes.data(), bytes.size());
     file.close();
   } catch (const CArchiveException&) {
+    file.abandon();
+    m_error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
+    return 0;
+  }
+  if (!save.commit()) {
     m_error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
     return 0;
   }

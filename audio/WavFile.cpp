@@ -4,6 +4,7 @@
 #include "framework/BackgrWorkProt.h"
 #include "framework/NumericHelpers.h"
 #include "platform/Archive.h"
+#include "platform/SafeSave.h"
 
 #include <fmt/format.h>
 
@@ -247,8 +248,9 @@ int saveWavePoolsToWaveFile(const CWavePool* pool0, const CWavePool* pool1,
     return 0;
   }
   const uint32_t dataSize = static_cast<uint32_t>(dataSize64);
+  CSafeSave save(path);
   CDiskFile file;
-  if (!file.open(path, CDiskFile::modeCreate)) {
+  if (save.open(file) != CSafeSave::ok) {
     error = fmt::format("Fehler: Die Datei '{}' konnte nicht geöffnet werden.", path);
     return 0;
   }
@@ -291,6 +293,11 @@ int saveWavePoolsToWaveFile(const CWavePool* pool0, const CWavePool* pool1,
     ar.Write(buf, used);
     file.close();
   } catch (const CArchiveException&) {
+    file.abandon();
+    error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
+    return 0;
+  }
+  if (!save.commit()) {
     error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
     return 0;
   }

@@ -3,6 +3,7 @@
 #include "framework/FileHelpers.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
+#include "platform/SafeSave.h"
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -111,28 +112,22 @@ ConfigLoad loadConfigFile(const std::string& path, CAppConfig& config) {
 }
 
 bool saveConfigFile(const std::string& path, CAppConfig& config) {
-  const std::string temp = path + ".tmp";
   bool ok = false;
   {
+    CSafeSave save(path);
     CDiskFile file;
-    if (file.open(temp, CDiskFile::modeCreate)) {
+    if (save.open(file) == CSafeSave::ok) {
       try {
         CArchive ar(file, CArchive::store);
         config.store(ar);
         file.close();
-        ok = true;
+        ok = save.commit();
       } catch (const CArchiveException&) {
         file.abandon();
       }
     }
   }
-  std::error_code ec;
-  if (ok) {
-    fs::rename(temp, path, ec);
-    ok = !ec;
-  }
   if (!ok) {
-    fs::remove(temp, ec);
     AfxMessageBox(fmt::format("Fehler: Die Konfigurationsdatei '{}' konnte nicht gespeichert werden.",
                               path),
                   MB_ICONERROR);

@@ -5,12 +5,15 @@
 #include "framework/BackgrWorkProt.h"
 #include "framework/Error.h"
 #include "platform/Archive.h"
+#include "platform/SafeSave.h"
 #include "recognition/ToneCarpet.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -36,34 +39,25 @@ int32_t ioHead(CArchive& ar, CWaveFileDesc& wave, CSpecCreateDesc& create) {
   return version;
 }
 
+bool startsAsCacheFile(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return false;
+  CDiskFile file;
+  if (!file.open(path.string(), CDiskFile::modeRead)) return false;
+  try {
+    CArchive ar(file, CArchive::load);
+    CWaveFileDesc wave;
+    CSpecCreateDesc create;
+    ioHead(ar, wave, create);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::string withLabel(const std::string& label, const char* text) {
   return label.empty() ? std::string(text) : "Datei '" + label + "': " + text;
 }
-
-// A save goes to a temporary file beside the target; this renames it or
-// removes it.
-class CTempTarget {
- public:
-  explicit CTempTarget(const std::string& target) : m_target(target) {
-    const fs::path dir = fs::path(target).parent_path();
-    m_temp = makeTempFileName(dir.empty() ? "." : dir.string(), ".tmp");
-  }
-  ~CTempTarget() {
-    if (!m_done) deleteFile(m_temp);
-  }
-  const std::string& path() const { return m_temp; }
-  bool commit() {
-    std::error_code ec;
-    fs::rename(m_temp, m_target, ec);
-    m_done = !ec;
-    return m_done;
-  }
-
- private:
-  std::string m_target;
-  std::string m_temp;
-  bool m_done = false;
-};
 
 struct SpecWork {
   CArchive* ar;
@@ -224,6 +218,25 @@ void CSpektrumContentCache::setFolder(const std::string& folder) {
   m_strFolder = folder;
   removeTrailingSlash(m_strFolder);
   m_bInit = 1;
+  removeLeftovers();
+}
+
+int CSpektrumContentCache::removeLeftovers() const {
+  if (m_strFolder.empty()) return 0;
+  // Only what a killed save of ours leaves: "<cache file>.tmp<n>", and
+  // "temp<n>.tmp" of the builds that named their temporary files so, when
+  // it starts as a cache file does; the folder may be one the user shares.
+  const auto ours = [this](const std::string& name) {
+    for (const std::string* ext : {&m_strSpecExt, &m_strCarpetExt}) {
+      const size_t at = name.rfind(*ext + ".tmp");
+      if (at != std::string::npos && at > 0 && isSaveTempNameOf(name, name.substr(0, at + ext->size())))
+        return true;
+    }
+    return name.size() > 8 && name.starts_with("temp") && name.ends_with(".tmp") &&
+           std::all_of(name.begin() + 4, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; }) &&
+           startsAsCacheFile(fs::path(m_strFolder) / name);
+  };
+  return removeLeftoversIn(m_strFolder, ours);
 }
 
 std::string CSpektrumContentCache::buildCacheFileName(const CWaveFileDesc& wave, bool withDate,
@@ -300,10 +313,11 @@ int CSpektrumContentCache::saveLoadSpecContFile(bool save, const std::string& pa
   CSpecCreateDesc tempCreate;
   SpecWork work{nullptr, wave ? wave : &tempWave, create ? create : &tempCreate, {spec0, spec1}};
   if (save && !insideFolder(path)) return 2;
-  std::unique_ptr<CTempTarget> temp;
-  if (save) temp = std::make_unique<CTempTarget>(path);
+  // A save goes to a temporary file beside the target, renamed only when complete.
+  std::optional<CSafeSave> temp;
+  if (save) temp.emplace(path);
   CDiskFile file;
-  if (!file.open(save ? temp->path() : path, save ? CDiskFile::modeCreate : CDiskFile::modeRead)) return 2;
+  if (save ? temp->open(file) != CSafeSave::ok : !file.open(path, CDiskFile::modeRead)) return 2;
   const char* text = save ? "Speichere Spektruminhalt in Inhalts-Cache-Datei..."
                           : "Lade Spektruminhalt aus Inhalts-Cache-Datei...";
   bool ok = false;
@@ -343,10 +357,11 @@ int CSpektrumContentCache::saveLoadCarpetContFile(bool save, const std::string& 
   CSpecCreateDesc tempCreate;
   CarpetWork work{nullptr, wave ? wave : &tempWave, create ? create : &tempCreate, carpet, &flags, lock};
   if (save && !insideFolder(path)) return 2;
-  std::unique_ptr<CTempTarget> temp;
-  if (save) temp = std::make_unique<CTempTarget>(path);
+  // A save goes to a temporary file beside the target, renamed only when complete.
+  std::optional<CSafeSave> temp;
+  if (save) temp.emplace(path);
   CDiskFile file;
-  if (!file.open(save ? temp->path() : path, save ? CDiskFile::modeCreate : CDiskFile::modeRead)) return 2;
+  if (save ? temp->open(file) != CSafeSave::ok : !file.open(path, CDiskFile::modeRead)) return 2;
   const char* text =
       save ? "Speichere Tonteppich in Inhalts-Cache-Datei..." : "Lade Tonteppich aus Inhalts-Cache-Datei...";
   bool ok = false;

@@ -79,7 +79,10 @@ class CSpektrumContentCache {
 
   static constexpr int kFileVersion = 71;
 
+  // Also removes the temporary files that killed saves left in the folder.
   void setFolder(const std::string& folder);
+  // Removes those leftovers; returns how many.
+  int removeLeftovers() const;
   // Folder / name [+ " %Y-%m-%d %H-%M-%S" of the local file time] [+ " %04d"
   // of a counter ≥ 1]; the caller appends the extension. "" for a name that
   // is not a bare file name.

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 CDiskFile::~CDiskFile() {
   if (m_fp) std::fclose(m_fp);
 }
@@ -13,6 +15,14 @@ bool CDiskFile::open(const std::string& path, OpenMode mode) {
   if (m_fp) std::fclose(m_fp);
   const char* m = mode == modeRead ? "rb" : mode == modeCreate ? "wb" : "r+b";
   m_fp = std::fopen(path.c_str(), m);
+  m_path = path;
+  return m_fp != nullptr;
+}
+
+bool CDiskFile::attach(int fd, const std::string& path) {
+  if (m_fp) std::fclose(m_fp);
+  m_fp = fdopen(fd, "wb");
+  if (!m_fp) ::close(fd);
   m_path = path;
   return m_fp != nullptr;
 }

@@ -44,6 +44,9 @@ class CDiskFile : public CFile {
 
   // Path in UTF-8. False when the file cannot be opened.
   bool open(const std::string& path, OpenMode mode);
+  // Takes over fd, open for writing, as the file path. False (fd closed)
+  // when that fails.
+  bool attach(int fd, const std::string& path);
   // Flushes and closes; throws CArchiveException(writeFailed) when the
   // flush of written data fails.
   void close();

@@ -3,6 +3,7 @@
 #include "platform/Archive.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "platform/SafeSave.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,15 +22,6 @@ CWinApp* g_app = nullptr;
 std::string fileNameOf(const std::string& path) {
   const size_t sep = path.find_last_of("/\\");
   return sep == std::string::npos ? path : path.substr(sep + 1);
-}
-
-// A name beside path that names nothing yet.
-std::string tempPathBeside(const std::string& path) {
-  for (int n = 0;; ++n) {
-    std::string candidate = path + ".tmp" + std::to_string(n);
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::path(candidate), ec)) return candidate;
-  }
 }
 
 bool isFolder(const std::string& path) {
@@ -146,21 +138,9 @@ bool CDocument::OnSaveDocument(const std::string& pathName) {
     AfxMessageBox(error + ": Kann Datei nicht anlegen.", MB_ICONWARNING);
     return false;
   }
-  // The file is written beside its target and takes its place only when
-  // complete, so a failed save leaves the previous file as it was.
-  // Devices and other special files are written in place.
-  // A link keeps pointing where it did: the file it names is replaced.
-  std::error_code ec;
-  std::string target = pathName;
-  if (std::filesystem::is_symlink(std::filesystem::path(pathName), ec)) {
-    const auto resolved = std::filesystem::weakly_canonical(std::filesystem::path(pathName), ec);
-    if (!ec) target = resolved.string();
-  }
-  const auto status = std::filesystem::status(std::filesystem::path(target), ec);
-  const bool inPlace = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-  const std::string temp = inPlace ? target : tempPathBeside(target);
+  CSafeSave save(pathName);
   CDiskFile file;
-  if (!file.open(temp, CDiskFile::modeCreate)) {
+  if (save.open(file) != CSafeSave::ok) {
     AfxMessageBox(error + ": Kann Datei nicht anlegen.", MB_ICONWARNING);
     return false;
   }
@@ -172,18 +152,13 @@ bool CDocument::OnSaveDocument(const std::string& pathName) {
     file.close();
   } catch (const CUserException&) {
     file.abandon();
-    if (!inPlace) std::filesystem::remove(temp, ec);
     return false;
   } catch (const std::exception&) {
     file.abandon();
-    if (!inPlace) std::filesystem::remove(temp, ec);
     AfxMessageBox(error + ": Schreibfehler.", MB_ICONWARNING);
     return false;
   }
-  ec.clear();
-  if (!inPlace) std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
+  if (!save.commit()) {
     AfxMessageBox(error + ": Kann Datei nicht anlegen.", MB_ICONWARNING);
     return false;
   }

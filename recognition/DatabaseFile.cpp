@@ -1,12 +1,9 @@
 #include "recognition/DatabaseFile.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
 
 #include "platform/Archive.h"
+#include "platform/SafeSave.h"
 
 namespace {
 
@@ -38,24 +35,22 @@ bool readDatabaseFile(const std::string& path, const std::function<void(CArchive
 
 bool writeDatabaseFile(const std::string& path, const std::function<void(CArchive&)>& write,
                        std::string* error) {
-  const std::string part = path + ".part" + std::to_string(getpid());
   bool written = false;
   {
+    CSafeSave save(path);
     CDiskFile file;
-    if (file.open(part, CDiskFile::modeCreate)) {
+    if (save.open(file) == CSafeSave::ok) {
       try {
         CArchive ar(file, CArchive::store);
         write(ar);
         file.close();
-        written = true;
+        written = save.commit();
       } catch (const CArchiveException&) {
+        file.abandon();
       }
     }
   }
-  std::error_code ec;
-  if (written) std::filesystem::rename(part, path, ec);
-  if (!written || ec) {
-    std::filesystem::remove(part, ec);
+  if (!written) {
     setError(error, fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path));
     return false;
   }

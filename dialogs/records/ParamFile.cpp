@@ -2,6 +2,7 @@
 
 #include "framework/Error.h"
 #include "framework/FileHelpers.h"
+#include "platform/SafeSave.h"
 
 #include <fmt/format.h>
 
@@ -86,36 +87,22 @@ void writeParamFile(CArchive& ar, const CParamFileKind& kind,
 
 CParamFileStatus saveParamFile(const std::string& path, const CParamFileKind& kind,
                                const std::function<void(CArchive&)>& writePayload) {
-  std::string drive, dir;
-  splitPath(path, &drive, &dir, nullptr, nullptr);
-  std::string folder = drive + dir;
-  removeTrailingSlash(folder);
-  if (folder.empty()) folder = ".";
-  const std::string temp = makeTempFileName(folder, "." + std::string(kind.defaultExt));
+  CSafeSave save(path);
   CDiskFile file;
-  if (!file.open(temp, CDiskFile::modeCreate))
-    return failure(ParamFileResult::cannotOpen, cannotOpenText(path));
+  if (save.open(file) != CSafeSave::ok) return failure(ParamFileResult::cannotOpen, cannotOpenText(path));
+  bool saved = false;
   try {
     CArchive ar(file, CArchive::store);
     writeParamFile(ar, kind, writePayload);
     ar.Flush();
     file.close();
+    saved = save.commit();
   } catch (const CArchiveException&) {
-    if (file.isOpen()) {
-      try {
-        file.close();
-      } catch (const CArchiveException&) {
-      }
-    }
-    deleteFile(temp);
+    file.abandon();
+  }
+  if (!saved)
     return failure(ParamFileResult::writeFailed,
                    fmt::format("Fehler: Die Datei '{}' konnte nicht gespeichert werden.", path));
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    deleteFile(temp);
-    return failure(ParamFileResult::writeFailed,
-                   fmt::format("Fehler: Die Datei '{}' konnte nicht gespeichert werden.", path));
-  }
   CParamFileStatus st;
   st.fileVersion = kind.version;
   st.message = "Speichern erfolgreich.";

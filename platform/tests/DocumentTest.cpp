@@ -5,8 +5,10 @@
 #include "platform/MessageService.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -29,6 +31,7 @@ class NumberDoc : public CDocument {
   }
   void Serialize(CArchive& ar) override {
     busyWhileSerializing = busy;
+    if (onSerialize) onSerialize();
     if (abandon) throw CUserException();
     if (ar.IsStoring()) {
       ar << static_cast<int32_t>(values.size());
@@ -47,6 +50,7 @@ class NumberDoc : public CDocument {
   int cleared = 0;
   bool abandon = false;
   bool busyWhileSerializing = false;
+  std::function<void()> onSerialize;
   static inline bool busy = false;
 
  private:
@@ -312,6 +316,124 @@ TEST_F(DocumentTest, FailedSavesSayWhyAndKeepTheModifiedFlag) {
     EXPECT_EQ(messages.shown()[0].text,
               "Fehler beim Speichern der Datei '/dev/full': Schreibfehler.");
   }
+}
+
+fs::perms modeOf(const std::string& path) { return fs::status(path).permissions() & fs::perms::all; }
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> tempNamesIn(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) out.push_back(e.path().filename());
+  return out;
+}
+
+// Root passes every permission check, so the refusal must not rest on the
+// open failing: the test means the same for root and for a user.
+TEST_F(DocumentTest, SaveKeepsTheModeOfTheFileItReplacesAndRefusesAReadOnlyOne) {
+  const std::vector<uint8_t> old = {1, 0, 0, 0, 9, 0, 0, 0};
+  const struct {
+    fs::perms mode;
+    bool refused;
+  } cases[] = {
+      {fs::perms(0644), false}, {fs::perms(0600), false}, {fs::perms(0640), false},
+      {fs::perms(0664), false}, {fs::perms(0444), true},  {fs::perms(0400), true},
+      {fs::perms(0464), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    const std::string path = file("modes.wavp");
+    fs::remove(path);
+    writeBytes(path, old);
+    fs::permissions(path, c.mode);
+    messages.clear();
+    NumberDoc doc;
+    doc.values = {1, 2, 3};
+    doc.SetModifiedFlag();
+    fs::perms whileWritten = fs::perms::unknown;
+    doc.onSerialize = [&] {
+      const auto temps = tempNamesIn(dir);
+      if (temps.size() == 1) whileWritten = modeOf((dir / temps[0]).string());
+    };
+    EXPECT_EQ(doc.OnSaveDocument(path), !c.refused);
+    EXPECT_EQ(modeOf(path), c.mode);
+    EXPECT_TRUE(tempNamesIn(dir).empty());
+    if (c.refused) {
+      ASSERT_EQ(messages.shown().size(), 1u);
+      EXPECT_EQ(messages.shown()[0].text,
+                "Fehler beim Speichern der Datei '" + path + "': Kann Datei nicht anlegen.");
+      EXPECT_EQ(bytesOf(path), old);
+      EXPECT_TRUE(doc.IsModified());
+    } else {
+      EXPECT_TRUE(messages.shown().empty());
+      EXPECT_EQ(bytesOf(path).size(), 16u);
+      EXPECT_FALSE(doc.IsModified());
+      // Nobody else may read a private file while it is written.
+      EXPECT_EQ(whileWritten & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    }
+    fs::permissions(path, fs::perms(0644));
+  }
+
+  // A new file gets the user's usual mode; a link stays a link and the file
+  // it names keeps its mode.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  NumberDoc doc;
+  ASSERT_TRUE(doc.OnSaveDocument(file("new.wavp")));
+  EXPECT_EQ(modeOf(file("new.wavp")), fs::perms(0666 & ~mask));
+  writeBytes(file("real.wavp"), old);
+  fs::permissions(file("real.wavp"), fs::perms(0600));
+  fs::create_symlink("real.wavp", file("link.wavp"));
+  ASSERT_TRUE(doc.OnSaveDocument(file("link.wavp")));
+  EXPECT_TRUE(fs::is_symlink(file("link.wavp")));
+  EXPECT_EQ(modeOf(file("real.wavp")), fs::perms(0600));
+  EXPECT_EQ(bytesOf(file("real.wavp")).size(), 4u);
+  fs::permissions(file("real.wavp"), fs::perms(0400));
+  EXPECT_FALSE(doc.OnSaveDocument(file("link.wavp")));
+  EXPECT_EQ(bytesOf(file("real.wavp")).size(), 4u);
+}
+
+TEST_F(DocumentTest, SaveWritesNoBytesThroughALinkAtTheTemporaryName) {
+  const std::string path = file("lied.wavp");
+  writeBytes(file("victim"), {7, 7});
+  fs::create_symlink(file("nowhere"), path + ".tmp0");  // dangling
+  fs::create_symlink(file("victim"), path + ".tmp1");
+  NumberDoc doc;
+  doc.values = {4, 5};
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_FALSE(fs::exists(file("nowhere")));
+  EXPECT_EQ(bytesOf(file("victim")), (std::vector<uint8_t>{7, 7}));
+  EXPECT_TRUE(fs::is_symlink(path + ".tmp0"));
+  EXPECT_TRUE(fs::is_symlink(path + ".tmp1"));
+  NumberDoc back;
+  ASSERT_TRUE(back.OnOpenDocument(path));
+  EXPECT_EQ(back.values, doc.values);
+}
+
+TEST_F(DocumentTest, TheNextSaveRemovesWhatAKilledSaveOfThatFileLeft) {
+  const std::string path = file("lied.wavp");
+  const std::vector<uint8_t> junk(4096, 0xAB);
+  for (const char* leftover : {"lied.wavp.tmp0", "lied.wavp.tmp17"}) writeBytes(file(leftover), junk);
+  // Not ours, or not of this file: kept.
+  const char* foreign[] = {"lied.wavp.tmp", "lied.wavp.tmpx", "lied.wavp.tmp3.bak", "other.wavp.tmp0",
+                           "xlied.wavp.tmp2", "lied.wavp"};
+  for (const char* name : foreign) writeBytes(file(name), junk);
+  fs::create_directory(file("lied.wavp.tmp4"));
+  fs::create_symlink(file("other.wavp.tmp0"), path + ".tmp5");
+  NumberDoc doc;
+  doc.values = {1};
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_FALSE(fs::exists(path + ".tmp0"));
+  EXPECT_FALSE(fs::exists(path + ".tmp17"));
+  for (const char* name : foreign) EXPECT_TRUE(fs::exists(file(name))) << name;
+  EXPECT_TRUE(fs::is_directory(file("lied.wavp.tmp4")));
+  EXPECT_TRUE(fs::is_symlink(path + ".tmp5"));
+  EXPECT_EQ(bytesOf(file("other.wavp.tmp0")), junk);
+  EXPECT_EQ(bytesOf(path).size(), 8u);
 }
 
 TEST_F(DocumentTest, DocStringFieldsOfTheTemplate) {

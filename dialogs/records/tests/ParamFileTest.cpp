@@ -62,6 +62,27 @@ TEST_F(ParamFileTest, SaveWritesIdentVersionAndPayloadAndLoadReadsItBack) {
   EXPECT_EQ(m, CFilterMaskDlgConf());
 }
 
+TEST_F(ParamFileTest, SaveRefusesAReadOnlyFileAndKeepsAPrivateOnePrivate) {
+  const std::string path = write("b.wmask", text("alt"));
+  fs::permissions(path, fs::perms(0444));
+  const CParamFileStatus refused = saveParamRecord(path, param_file::wmask, changedMask());
+  EXPECT_EQ(refused.result, ParamFileResult::cannotOpen);
+  EXPECT_NE(refused.message.find(path), std::string::npos);
+  EXPECT_EQ(readAll(path), text("alt"));
+
+  // A link at the temporary name gets nothing; a killed save's leftover goes.
+  fs::permissions(path, fs::perms(0600));
+  fs::create_symlink(m_dir / "gestohlen", path + ".tmp0");
+  write("b.wmask.tmp1", text("halb"));
+  EXPECT_EQ(saveParamRecord(path, param_file::wmask, changedMask()).result, ParamFileResult::ok);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_FALSE(fs::exists(m_dir / "gestohlen"));
+  EXPECT_FALSE(fs::exists(path + ".tmp1"));
+  CFilterMaskDlgConf m;
+  EXPECT_EQ(loadParamRecord(path, param_file::wmask, m).result, ParamFileResult::ok);
+  EXPECT_EQ(m, changedMask());
+}
+
 TEST_F(ParamFileTest, IdentificationAndVersionCases) {
   const Bytes payload = maskPayload(changedMask());
   struct Case {

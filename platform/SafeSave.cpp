@@ -1,0 +1,160 @@
+#include "platform/SafeSave.h"
+
+#include "platform/Archive.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Enough for any folder: a name is passed over only while a link, a running
+// save or a foreign file holds it.
+constexpr int kMaxTempNumber = 100000;
+
+std::string folderOf(const std::string& path) {
+  const fs::path dir = fs::path(path).parent_path();
+  return dir.empty() ? std::string(".") : dir.string();
+}
+
+std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+// An open descriptor on the regular file path that is not being written by
+// a running save, or -1.
+int lockIdleFile(const std::string& path) {
+  // Nothing but a plain file is even opened: opening a device may act.
+  struct stat before;
+  if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool mayReplaceFile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  return ::geteuid() != 0 || (st.st_mode & S_IWUSR) != 0;
+}
+
+bool isSaveTempNameOf(const std::string& name, const std::string& base) {
+  const std::string stem = base + ".tmp";
+  if (base.empty() || name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
+  for (size_t i = stem.size(); i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+int removeLeftoversIn(const std::string& folder,
+                      const std::function<bool(const std::string& name)>& matches) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!matches(name)) continue;
+    const std::string path = it->path().string();
+    const int fd = lockIdleFile(path);
+    if (fd < 0) continue;
+    // Only the file that was checked: the name may have been reused since.
+    struct stat held, now;
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino && ::unlink(path.c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
+int removeSaveLeftovers(const std::string& target) {
+  const std::string base = fileNameOf(target);
+  return removeLeftoversIn(folderOf(target),
+                           [&base](const std::string& name) { return isSaveTempNameOf(name, base); });
+}
+
+CSafeSave::CSafeSave(const std::string& target) : m_target(target) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::path(target), ec)) {
+    const fs::path resolved = fs::weakly_canonical(fs::path(target), ec);
+    if (!ec) m_target = resolved.string();
+  }
+  const fs::file_status status = fs::status(fs::path(m_target), ec);
+  m_inPlace = fs::exists(status) && !fs::is_regular_file(status);
+}
+
+CSafeSave::~CSafeSave() { discard(); }
+
+CSafeSave::Status CSafeSave::open(CDiskFile& file) {
+  discard();
+  if (!mayReplaceFile(m_target)) return notWritable;
+  if (m_inPlace) return file.open(m_target, CDiskFile::modeCreate) ? ok : cannotCreate;
+  removeSaveLeftovers(m_target);
+  // A private file stays private while it is written; a new one gets the
+  // user's usual mode.
+  struct stat st;
+  const mode_t mode = ::stat(m_target.c_str(), &st) == 0 ? 0600 : 0666;
+  for (int n = 0; n < kMaxTempNumber; ++n) {
+    const std::string temp = m_target + ".tmp" + std::to_string(n);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return cannotCreate;
+    }
+    m_temp = temp;
+    m_lockFd = ::dup(fd);
+    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      discard();
+      return cannotCreate;
+    }
+    if (!file.attach(fd, temp)) {
+      discard();
+      return cannotCreate;
+    }
+    return ok;
+  }
+  return cannotCreate;
+}
+
+bool CSafeSave::commit() {
+  if (m_inPlace) return true;
+  if (m_lockFd < 0) return false;
+  struct stat old;
+  if (::stat(m_target.c_str(), &old) == 0) {
+    // The owner first: a change of owner clears some mode bits.
+    // Set-id bits are not carried over to a file another user may now own.
+    struct stat mine;
+    if (::fstat(m_lockFd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+        ::fchown(m_lockFd, old.st_uid, old.st_gid) != 0) {
+      // Not permitted: the file becomes the user's own, as any new file.
+    }
+    if (::fchmod(m_lockFd, old.st_mode & 0777) != 0) return false;
+  }
+  if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) return false;
+  ::close(m_lockFd);
+  m_lockFd = -1;
+  m_temp.clear();
+  return true;
+}
+
+void CSafeSave::discard() {
+  if (!m_temp.empty()) ::unlink(m_temp.c_str());
+  m_temp.clear();
+  if (m_lockFd >= 0) ::close(m_lockFd);
+  m_lockFd = -1;
+}

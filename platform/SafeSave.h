@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class CDiskFile;
+
+// A file written beside its target and put in the target's place only when
+// complete, so a failed or killed save leaves the previous file as it was.
+//
+// The rules every writer shares:
+// - a target the user may not write is refused, not replaced;
+// - the new file gets the mode (and, where permitted, the owner) of the old;
+// - a link keeps pointing where it did: the file it names is replaced;
+// - devices and other special files are written in place;
+// - the temporary file "<target>.tmp<n>" is created exclusively, never
+//   through a link, and held locked while it is written, so the next save of
+//   the target can remove the leftovers of a killed one without touching a
+//   save that is still running.
+class CSafeSave {
+ public:
+  enum Status { ok, notWritable, cannotCreate };
+
+  explicit CSafeSave(const std::string& target);
+  // Removes the temporary file unless it was committed.
+  ~CSafeSave();
+  CSafeSave(const CSafeSave&) = delete;
+  CSafeSave& operator=(const CSafeSave&) = delete;
+
+  // Opens file for writing: the temporary file, or the target itself when it
+  // is written in place.
+  Status open(CDiskFile& file);
+  // Puts the written and closed temporary file in the target's place.
+  bool commit();
+  // Removes the temporary file.
+  void discard();
+
+  // The file that is replaced: the target, or the file its link names.
+  const std::string& target() const { return m_target; }
+  const std::string& tempPath() const { return m_temp; }
+  bool inPlace() const { return m_inPlace; }
+
+ private:
+  std::string m_target;
+  std::string m_temp;
+  bool m_inPlace = false;
+  int m_lockFd = -1;  // keeps the temporary file's lock until it is renamed
+};
+
+// Whether the user may replace the existing file path: the system's write
+// check, and for a user whom that check never stops (root) the owner's write
+// bit, so a file made read-only stays read-only for everybody.
+bool mayReplaceFile(const std::string& path);
+
+// Removes the temporary files that saves of target left behind
+// ("<target>.tmp<n>", regular files that no running save holds).
+// Returns how many were removed.
+int removeSaveLeftovers(const std::string& target);
+
+// Removes, in folder, the regular files whose names match and that no
+// running save holds. Returns how many were removed.
+int removeLeftoversIn(const std::string& folder,
+                      const std::function<bool(const std::string& name)>& matches);
+
+// "<base>.tmp<n>" for the name base: a temporary name of CSafeSave.
+bool isSaveTempNameOf(const std::string& name, const std::string& base);
