@@ -21,7 +21,7 @@ constexpr int kHelpId = 479;
 QLabel* label(QWidget* parent, const QString& text, int id = 0) {
   auto* l = new QLabel(text, parent);
   if (id) l->setObjectName(ctlName(id));
-  l->setWordWrap(true);
+  l->setWordWrap(id != 0);  // the two sentences wrap, the field names not
   return l;
 }
 
@@ -74,7 +74,9 @@ CRecoveryFileDlg::CRecoveryFileDlg(const QString& recordedName, const FILETIME& 
 }
 
 QString CRecoveryFileDlg::localDate(const FILETIME& time) {
-  const auto secs = static_cast<std::time_t>(std::floor(fileTimeToSeconds(&time)));
+  // File times count from 1601; local time from 1970.
+  const auto secs = static_cast<std::time_t>(
+      std::floor((static_cast<double>(static_cast<int64_t>(fileTimeToTicks(time))) - kFileTimeUnixEpoch) * 1e-7));
   std::tm tm{};
   char buf[64] = "";
   if (localtime_r(&secs, &tm)) std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &tm);

@@ -6,13 +6,15 @@
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
 #include "framework/ui/tests/TestDriver.h"
+#include "framework/ui/tests/TestImages.h"
 #include "platform/Document.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
+#include <QFile>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,7 @@ class RecoveryFileDlgTest : public ::testing::Test {
   ScopedFileDialogService scopeF{files};
   fs::path project = dir / "Lied.fspec";
   fs::path renamed = dir / "moved" / "Umbenannt.wav";
+  const QDateTime written = QDateTime::fromSecsSinceEpoch(1592222400);  // 15 June 2020, 12:00 UTC
 
   void SetUp() override {
     fs::remove_all(dir);
@@ -58,6 +61,10 @@ class RecoveryFileDlgTest : public ::testing::Test {
     std::string error;
     const std::string sound = (dir / "Lied.wav").string();
     ASSERT_EQ(saveWavePoolsToWaveFile(&l, nullptr, sound, 1, error), 1) << error;
+    QFile file(QString::fromStdString(sound));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    file.close();
     CSpektrumDok* doc = newProjectFromSoundFile(sound, 0, true);
     ASSERT_NE(doc, nullptr) << (messages.shown().empty() ? "" : messages.shown()[0].text);
     ASSERT_EQ(doc->m_bContentOutside, 1);
@@ -85,6 +92,7 @@ TEST_F(RecoveryFileDlgTest, ARenamedSoundFileIsTakenOnlyAfterAsking) {
       auto* d = qobject_cast<CRecoveryFileDlg*>(w);
       ASSERT_NE(d, nullptr);
       EXPECT_EQ(d->windowTitle(), "Wiederherstellungsdatei für Spektrum");
+      if (!take) saveTestImage(d->grab().toImage(), "RecoveryFileDlg");
       for (int id = 1000; id <= 1003; ++id) {
         auto* e = qobject_cast<QLineEdit*>(d->control(id));
         shown << e->text();
@@ -97,13 +105,14 @@ TEST_F(RecoveryFileDlgTest, ARenamedSoundFileIsTakenOnlyAfterAsking) {
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown[0], "Lied.wav");
     EXPECT_EQ(shown[2], "Umbenannt.wav");
-    FILETIME renamedTime;
-    ASSERT_TRUE(getFileWriteTime(renamed.string(), &renamedTime));
-    EXPECT_EQ(shown[3], CRecoveryFileDlg::localDate(renamedTime));
-    EXPECT_TRUE(QRegularExpression(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$)").match(shown[1]).hasMatch())
-        << shown[1].toStdString();
+    // Renaming kept the file's time: both show it as local time.
+    const QString local = written.toLocalTime().toString("dd.MM.yyyy HH:mm:ss");
+    EXPECT_EQ(shown[1], local);
+    EXPECT_EQ(shown[3], local);
     EXPECT_TRUE(readOnly);
     ASSERT_EQ(messages.shown().size(), 1u) << messages.shown().back().text;
+    EXPECT_NE(messages.shown()[0].text.find("' vom " + shown[1].toStdString() + "\n\nnicht finden."), std::string::npos)
+        << messages.shown()[0].text;
     if (take) {
       EXPECT_EQ(doc.m_recoverySource.m_strFileName, "Umbenannt.wav");
       EXPECT_EQ(fs::path(doc.m_strRecoveryPath), renamed.parent_path());
