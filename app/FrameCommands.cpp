@@ -158,6 +158,10 @@ void CRahmen::syncDocOptions() {
   d.transform.improvedRes = t.m_bImprovedFft;
   d.specCreate = m_config.spectrumSettings.m_specCreate;
   d.specCreateDialog = runSpecCreateDialog;
+  d.saveHintMode = m_config.misc.m_nSaveHint;
+  d.saveHintHours = m_config.misc.m_nSaveHintHours;
+  d.assistScript = m_config.newProjectScript;
+  d.recogProfiles = &m_profDb;
 }
 
 // ---- New project and wave pools ----
@@ -181,6 +185,7 @@ CDocument* CRahmen::newProjectFromWave(const std::string& path) {
   if (!a.runNewProjectDlg(script, express)) return fail();
   m_config.newProjectScript = script;
   m_config.newProjectExpress = express;
+  syncDocOptions();  // the chosen script is the frame's current one
 
   std::string file = path;
   if (file.empty()) {
@@ -335,6 +340,7 @@ void CRahmen::OnOptionsMisc() {
   initContentCache();
   initUndoCache();
   startHelpSwitchTimer();
+  syncDocOptions();
 }
 
 void CRahmen::OnWaveInstruments() {

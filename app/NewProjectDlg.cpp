@@ -46,6 +46,7 @@ CNewProjectAssistDlg::CNewProjectAssistDlg(CAssistCtrl* controller, int* collaps
     : CBaseDialog(parent), m_controller(controller), m_collapsedFlag(collapsedFlag),
       m_makeBackground(std::move(background)) {
   setWindowTitle("Neues Projekt (Assistent)");
+  setProperty("helpId", 500);  // the topic of "Hilfe" and F1
   setObjectName("dlg500");
   label(this, 1000, "", 15, 15, 80, 80);
   label(this, 10000, "Dieser Assistent hilft Ihnen bei der Erstellung eines neuen Projekts (Spektrumdatei).",

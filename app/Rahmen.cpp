@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QGuiApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
@@ -105,10 +106,13 @@ CRahmen::CRahmen(const CAppFolders& folders)
   statusBar()->showMessage("Bereit");
   m_arrangeTimer.setSingleShot(true);
   connect(&m_arrangeTimer, &QTimer::timeout, this, [this] { arrangeToolbars(); });
+  activeDocument = [this] { return activeMdiDocument(); };
 }
 
 CRahmen::~CRahmen() {
   shutDown();
+  // The documents outlive this frame in tests: no pointer to its database stays.
+  if (docOptions().recogProfiles == &m_profDb) docOptions().recogProfiles = nullptr;
   for (CWavePool*& p : m_metronome) {
     delete p;
     p = nullptr;
@@ -178,6 +182,7 @@ void CRahmen::create() {
   openDevices();
   startHelpSwitchTimer();
   loadMetronome();
+  syncDocOptions();
   splash.waitAndDestroy();
 }
 
@@ -264,14 +269,14 @@ void CRahmen::loadDatabases() {
 void CRahmen::openDevices() {
   if (!m_sound) return;
   m_sound->closeDevices();
+  // The services' messages already begin with "Fehler beim Öffnen von ... aufgetreten."
   std::string message;
   if (!m_sound->openSoundDevice(m_config.sound.m_waveDevice, m_config.sound.m_nWaveAttenuation,
                                 message))
-    AfxMessageBox("Fehler beim Öffnen von Wave-Gerät (DirectSound) aufgetreten. " + message,
-                  MB_ICONERROR);
+    AfxMessageBox(message, MB_ICONERROR);
   message.clear();
   if (!m_sound->openMidiDevice(m_config.sound.m_midiDevice, m_config.sound.m_nMidiVolume, message))
-    AfxMessageBox("Fehler beim Öffnen von Midi-Gerät aufgetreten. " + message, MB_ICONERROR);
+    AfxMessageBox(message, MB_ICONERROR);
 }
 
 void CRahmen::loadMetronome() {
@@ -343,8 +348,14 @@ void CRahmen::showWelcome() {
     if (!t->getDocuments().empty()) return;
   if (!runWelcomeDialog) return;
   const int result = runWelcomeDialog();
-  if (result == 1004) newProjectFromWave({});
-  if (result == 1005) {
+  if (result >= 1000 && result <= 1002) {
+    if (m_help)
+      m_help->showHelpTopic(result - 999, CHelpSystem::showAndArrange, fmt::format("quickstart{}", result - 999));
+  } else if (result == 1003) {
+    if (m_help) m_help->showHelpTopic(0, CHelpSystem::showTopic, "soundExamples_tab");
+  } else if (result == 1004) {
+    newProjectFromWave({});
+  } else if (result != IDCANCEL && result != 0) {
     m_config.fileOpenFilterIndex = 1;
     emit fileOpenRequested();
   }
@@ -429,6 +440,17 @@ void CRahmen::updateViewToolbarButtons(int kind) {
     a->setObjectName(QString("cmd%1").arg(40006 + 3 * k + i));
     a->setData(40006 + 3 * k + i);
   }
+}
+
+CDocument* CRahmen::activeMdiDocument() const {
+  // The current one is the active one also while a dialog has the focus.
+  QMdiSubWindow* active = m_mdiArea ? m_mdiArea->currentSubWindow() : nullptr;
+  if (!active || !AfxGetApp()) return nullptr;
+  for (CDocTemplate* t : AfxGetApp()->getDocTemplates())
+    for (CDocument* d : t->getDocuments())
+      for (CView* v : d->getViews())
+        if (auto* w = dynamic_cast<QWidget*>(v); w && active->isAncestorOf(w)) return d;
+  return nullptr;
 }
 
 std::string CRahmen::makeDisplayName(const CDocument* doc, const std::string& defaultName) {

@@ -154,14 +154,18 @@ class CRahmen : public CCoolMDIFrameWnd {
   void updateCommandUi();
   // The entry of a command id ("cmd" + id), or null.
   QAction* commandAction(int id) const;
-  // Until the windows track the active one: the active window's document.
+  // The active window's document (activeMdiDocument unless replaced).
   std::function<CDocument*()> activeDocument;
+  // The document of a view in the active document window, or null.
+  CDocument* activeMdiDocument() const;
   // The dialogs that come with the side panes; unset: their entries are off.
   std::function<void(CInstrDatabase&)> waveInstrumentsDialog;
   std::function<void()> overtoneDemoDialog;
   // The answer of "Wave-Datei öffnen" (1000, 1001 or cancel); unset: the dialog.
   std::function<int()> openWaveQuestion;
-  // Copies the options the documents read before a spectrum is created.
+  // Copies the options the documents read (transformation, save hint,
+  // assistant script, recognition profiles); after start-up, the
+  // miscellaneous options and before a spectrum is created.
   void syncDocOptions();
 
  signals:

@@ -1,6 +1,7 @@
 #include "app/Anwendung.h"
 #include "app/OptionDialogs.h"
 #include "app/WelcomeDlg.h"
+#include "documents/ui/RecoveryFileDlg.h"
 #include "documents/ui/SaveHintDlg.h"
 #include "framework/ui/QtFileDialogService.h"
 #include "framework/ui/QtMessageService.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   // Before initInstance: a sound file on the command line opens a project.
   installSpektrumWindows(app);
   installSaveHintDlg();
+  installRecoveryFileDlg();
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
   if (!app.initInstance(files)) return 1;

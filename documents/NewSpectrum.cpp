@@ -114,6 +114,7 @@ int recomputeSpectra(int n, const CWavePool* pool0, const CWavePool* pool1, cons
 }
 
 bool CSpektrumContentCache::calcRealFrqOffsets(int n, CWaveSpectrum* const* spectra) {
+  if (!m_bInit) fatalError("CSpektrumContentCache::calcRealFrqOffsets - Not init");
   RealFrqParams p{n, spectra};
   return doBackgrWork(realFrqWorker, &p, "", "Berechne reale Frequenzen...", {}, {}, nullptr, nullptr, 100);
 }

@@ -38,7 +38,9 @@ std::string upperAscii(std::string s) {
 }
 
 std::string localDate(const FILETIME& ft) {
-  const auto secs = static_cast<time_t>(std::floor(fileTimeToSeconds(&ft)));
+  // File times count from 1601; local time from 1970.
+  const auto secs = static_cast<time_t>(
+      std::floor((static_cast<double>(static_cast<int64_t>(fileTimeToTicks(ft))) - kFileTimeUnixEpoch) * 1e-7));
   std::tm tm{};
   localtime_r(&secs, &tm);
   char buf[64];

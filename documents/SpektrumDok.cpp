@@ -519,8 +519,21 @@ bool CSpektrumDok::loadCarpetFromCache() {
     return false;
   }
   if (fileTimeToTicks(fileTime) == fileTimeToTicks(m_carpetCacheTime)) return true;
-  const int result = cache.saveLoadCarpetContFile(false, path, &m_recoverySource, &m_recoveryFormat,
-                                                  m_pToneCarpet.get(), m_carpetCached, "", "", &m_lock);
+  // The file's head is read into copies and compared: the project's own
+  // descriptions (its time stamp, its separation parameters) stay.
+  CWaveFileDesc fileWave = m_recoverySource;
+  CSpecCreateDesc fileCreate = m_recoveryFormat;
+  int result = cache.saveLoadCarpetContFile(false, path, &fileWave, &fileCreate, m_pToneCarpet.get(),
+                                            m_carpetCached, "", "", &m_lock);
+  if (result == 0 && !(fileWave == m_recoverySource && fileCreate.equals(m_recoveryFormat, 1))) {
+    // Replaced between the search and the read: its carpet is not this project's.
+    for (int s = 0; s < m_pToneCarpet->getNumSamples(); ++s) {
+      std::lock_guard<std::recursive_mutex> guard(m_lock);
+      m_pToneCarpet->getSample(s).clear();
+    }
+    std::fill(m_carpetCached.begin(), m_carpetCached.end(), uint8_t{0});
+    result = 2;
+  }
   updateCarpetSegments();
   if (result == 0) {
     m_carpetCacheTime = fileTime;

@@ -222,7 +222,8 @@ void CChordEditDlg::showEvent(QShowEvent* e) {
 }
 
 void CChordEditDlg::OnInitDialog() {
-  if (m_helpId != 0) setProperty("helpContext", m_helpId);
+  // The help system reads the dialog's resource id from "helpId".
+  if (m_helpId != 0) setProperty("helpId", m_helpId);
   setCtrlColors(1010, rootKeyColour, CLR_NONE);
   setCtrlColors(1011, chordKeyColour, CLR_NONE);
   setCtrlColors(1012, bassKeyColour, CLR_NONE);

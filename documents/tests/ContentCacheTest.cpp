@@ -317,6 +317,9 @@ TEST(ContentCacheDeathTest, UseBeforeTheFolderIsSetAndInconsistentCarpets) {
   CSpektrumContentCache cache;
   std::string path;
   EXPECT_DEATH(cache.searchContFile(0, waveDesc(), createDesc(), path), "searchContFile - Not init");
+  CWaveSpectrum spectrum = smallSpectrum(1);
+  CWaveSpectrum* spectra[1] = {&spectrum};
+  EXPECT_DEATH(cache.calcRealFrqOffsets(1, spectra), "calcRealFrqOffsets - Not init");
   cache.setFolder("/tmp");
   CToneCarpet carpet = smallCarpet();
   std::vector<uint8_t> flags(3, 0);

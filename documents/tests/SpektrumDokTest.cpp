@@ -272,6 +272,40 @@ TEST_F(SpektrumDokTest, CarpetCacheWrittenAndReadOnlyWhenNewer) {
   if (!oldFolder.empty()) cache.setFolder(oldFolder);
 }
 
+// A second project of the same sound (its date an hour off, as after a
+// change of daylight-saving time; other separation values it does not use)
+// takes the carpet another one left, and keeps its own descriptions.
+TEST_F(SpektrumDokTest, ReadingACarpetFileKeepsTheProjectsOwnDescriptions) {
+  CSpektrumContentCache& cache = docContentCache();
+  const std::string oldFolder = cache.m_strFolder;
+  cache.setFolder(dir.string());
+  auto project = [](CSpektrumDok& doc, int64_t seconds, double suppressDb) {
+    doc.m_bContentOutside = 1;
+    doc.m_recoverySource.m_strFileName = "song.wav";
+    doc.m_recoverySource.m_fileTime = fileTimeFromUnix(seconds, 0);
+    doc.m_recoverySource.m_nNumSamples = 3;
+    doc.m_recoverySource.m_nSpecChannels = 1;
+    doc.m_recoveryFormat.m_nNumSpecSamples = 3;
+    doc.m_recoveryFormat.m_sepRange.m_dSuppressDb = suppressDb;
+    doc.m_pToneCarpet->setNumChan(1);
+    doc.m_pToneCarpet->setNumSamples(3);
+    doc.m_carpetComputed = {0, 0, 0};
+    doc.m_carpetCached = {0, 0, 0};
+  };
+  CSpektrumDok first, second;
+  project(first, 1700000000, -10.0);
+  first.m_carpetCached = {1, 0, 1};
+  first.m_bCarpetChanged = 1;
+  ASSERT_TRUE(first.storeCarpetCache(0)) << (messages.shown().empty() ? "" : messages.shown()[0].text);
+  project(second, 1700000000 + 3600, -20.0);
+  ASSERT_TRUE(second.loadCarpetFromCache());
+  EXPECT_EQ(second.m_carpetCached, (std::vector<uint8_t>{1, 0, 1}));
+  EXPECT_EQ(fileTimeToTicks(second.m_recoverySource.m_fileTime), fileTimeToTicks(fileTimeFromUnix(1700000000 + 3600, 0)));
+  EXPECT_EQ(second.m_recoveryFormat.m_sepRange.m_dSuppressDb, -20.0);
+  EXPECT_TRUE(messages.shown().empty());
+  if (!oldFolder.empty()) cache.setFolder(oldFolder);
+}
+
 TEST_F(SpektrumDokTest, PitchCodes) {
   EXPECT_EQ(CSpektrumDok::scaledDoubleToU16(150.0), 65534);
   EXPECT_EQ(CSpektrumDok::scaledDoubleToU16(1e9), 65534);

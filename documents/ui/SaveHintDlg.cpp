@@ -43,6 +43,7 @@ CSaveHintDlg::CSaveHintDlg(const QString& projectFile, const QString& recoveryFi
       m_strRecoveryPath(recoveryPath),
       m_imagesFolder(QString::fromStdString(getProgramFolder() + "/" + appConstants.imagesFolderName)) {
   setWindowTitle(QStringLiteral("Speichern: Hinweis"));
+  setProperty("helpId", 485);  // the topic of "Hilfe" and F1
   buildControls();
 }
 

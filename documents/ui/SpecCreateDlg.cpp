@@ -78,6 +78,7 @@ CSpecCreateDlg::CSpecCreateDlg(QWidget* parent)
     : CBaseDialog(parent),
       m_imagesFolder(QString::fromStdString(getProgramFolder() + "/" + appConstants.imagesFolderName)) {
   setWindowTitle(QStringLiteral("Erzeugen Spektrum"));
+  setProperty("helpId", 460);  // the topic of "Hilfe" and F1
   buildControls();
 }
 

@@ -71,8 +71,14 @@ double shareRecognisedAs(Shipped& db, int program, const std::string& expected,
   const std::vector<int>& starts = road.starts;
   const std::vector<int>& firstCells = road.firstCells;
 
+  // The instruments' own profiles compete; the piano's hands are one timbre.
   std::vector<const CVoiceRecogProfile*> profiles;
-  for (int i = 0; i < db.profiles.getNumProfiles(); ++i) profiles.push_back(db.profiles.getProfile(i));
+  std::vector<std::string> names;
+  for (int i = 0; i < db.profiles.getNumProfiles(); ++i)
+    if (db.instruments.getInstrument(db.profiles.getProfileName(i))) {
+      profiles.push_back(db.profiles.getProfile(i));
+      names.push_back(db.profiles.getProfileName(i));
+    }
   int won = 0, tones = 0;
   std::vector<double> values, totals;
   std::vector<std::vector<double>> results;
@@ -83,7 +89,7 @@ double shareRecognisedAs(Shipped& db, int program, const std::string& expected,
     for (size_t j = 1; j < totals.size(); ++j)
       if (totals[j] > totals[best]) best = static_cast<int>(j);
     ++tones;
-    won += db.profiles.getProfileName(best) == expected;
+    won += names[static_cast<size_t>(best)] == expected;
   }
   return tones ? static_cast<double>(won) / tones : 0.0;
 }
@@ -95,7 +101,20 @@ TEST(ShippedDatabases, LoadAsTheProgramStartsAndRoundTrip) {
   const std::vector<std::string> names{"Flöte [Std]", "Gitarre [Std]", "Klavier [Std]",
                                        "Orgel [Std]", "Streicher [Std]"};
   EXPECT_EQ(db.instruments.getNames(), names);
-  EXPECT_EQ(db.profiles.getProfileNames(), names);
+  const std::vector<std::string> profileNames{"Flöte [Std]",           "Gitarre [Std]",  "Klavier [Std]",
+                                              "Klavier, links [Std]", "Klavier, rechts [Std]", "Orgel [Std]",
+                                              "Streicher [Std]"};
+  EXPECT_EQ(db.profiles.getProfileNames(), profileNames);
+  // The hands of a new project's piano voices: the piano's timbre, split at
+  // middle C by pitch.
+  for (const char* hand : {"Klavier, rechts [Std]", "Klavier, links [Std]"}) {
+    const CVoiceRecogProfile* p = db.profiles.findProfile(hand);
+    ASSERT_NE(p, nullptr) << hand;
+    EXPECT_EQ(p->instrumentName, "Klavier [Std]");
+    const bool right = std::string(hand).find("rechts") != std::string::npos;
+    EXPECT_GT(p->getAttrEntry(1).getMembership(right ? 60.0 : 59.0), 0.99) << hand;
+    EXPECT_LT(p->getAttrEntry(1).getMembership(right ? 59.0 : 60.0), 0.99) << hand;
+  }
   for (const std::string& name : names) {
     const CVoiceRecogProfile* p = db.profiles.findProfile(name);
     const CWaveInstrument* instr = db.instruments.getInstrument(p->instrumentName);

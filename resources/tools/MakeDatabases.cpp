@@ -4,7 +4,7 @@
 // and every key tone is defined as the define-tones command does it (a
 // spectrum sample of the project format copied into the key, retuned,
 // its overtone structure computed). Each predefined profile names one of
-// the instruments.
+// the instruments; the piano has a profile for each hand besides.
 //
 //   qs_make_databases OUTPUT_FOLDER [SOUND_FONT]
 #include <fmt/format.h>
@@ -164,6 +164,22 @@ int main(int argc, char** argv) {
                                0.5,
                                0};
     profile.colour = static_cast<int32_t>(instr.colour);
+  }
+  // The piano's two hands, which a new project's voices "Klavier, rechts" and
+  // "Klavier, links" take: the same timbre, told apart by pitch at middle C.
+  const struct {
+    const char* name;
+    double corners[4];
+    COLORREF colour;
+  } hands[] = {{"Klavier, rechts [Std]", {57.0, 60.0, 108.0, 108.0}, RGB(220, 60, 60)},
+               {"Klavier, links [Std]", {21.0, 21.0, 59.0, 62.0}, RGB(60, 60, 220)}};
+  for (const auto& hand : hands) {
+    profiles.addProfile(hand.name, vr);
+    CVoiceRecogProfile& profile = *profiles.findProfile(hand.name);
+    profile.instrumentName = "Klavier [Std]";
+    profile.timbreWeight = 1.0;
+    profile.getAttrEntry(1) = {{hand.corners[0], hand.corners[1], hand.corners[2], hand.corners[3]}, 1.0, 0};
+    profile.colour = static_cast<int32_t>(hand.colour);
   }
   std::error_code ec;
   std::filesystem::remove_all(work, ec);
