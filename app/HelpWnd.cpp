@@ -605,13 +605,17 @@ void CHelpSystem::switchActivationByMouse(bool towardsHelp) {
   for (int i = 0; i < windowCount; ++i) {
     CHelpWnd* w = openWindow(i);
     if (!w || paneRect(w).intersects(mainRect)) continue;
+    // Activation brings the window to the front, as it does on Windows,
+    // so the manual's contents show over the program window's edge.
     if (!towardsHelp) {
+      m_main->raise();
       m_main->activateWindow();
       return;
     }
     const QRect assistant = assistantWindowRect ? assistantWindowRect() : QRect();
     if (assistant.isNull() || !w->frameGeometry().intersects(assistant) ||
         mainRect.intersects(assistant)) {
+      w->raise();
       w->activateWindow();
       return;
     }

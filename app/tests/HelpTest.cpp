@@ -216,7 +216,7 @@ TEST_F(AppFixture, F1InAModalDialogShowsItsTopicBesideTheDialog) {
   EXPECT_TRUE(dialogTopic);
   EXPECT_TRUE(stillModal);
   EXPECT_FALSE(clickedPage.isEmpty());
-  EXPECT_NE(clickedPage, pageBefore);
+  EXPECT_NE(clickedPage.toStdString(), pageBefore.toStdString());
   app.frame()->close();
 }
 

@@ -104,6 +104,8 @@ const QAction* actionForOption(const QStyleOptionMenuItem* opt, const QWidget* w
   return nullptr;
 }
 
+constexpr int kCheckMarkWidth = 12;
+
 // What a menu adds to each entry's width for the accelerators: its widest
 // text after a tab, else shortcut.
 int accelColumnWidth(const QMenu* menu) {
@@ -380,10 +382,12 @@ QSize CCoolStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, con
     if (const auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(opt))
       if (const QAction* a = actionForOption(mi, w, true)) {
         // The menu widens every entry by its widest accelerator: the entry
-        // asks for the rest, so that the widest one fills the menu exactly.
+        // asks for the rest, so that the widest one fills the menu. Windows
+        // gives an owner-drawn entry a check mark's width more, which keeps
+        // the accelerators apart from the labels.
         const QSize measured = supportOf(w)->measureItem(mi, a);
         const int added = accelColumnWidth(static_cast<const QMenu*>(w));
-        return QSize(std::max(1, measured.width() - added), measured.height());
+        return QSize(std::max(1, measured.width() + kCheckMarkWidth - added), measured.height());
       }
   return QProxyStyle::sizeFromContents(ct, opt, size, w);
 }

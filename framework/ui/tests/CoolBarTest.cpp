@@ -305,8 +305,9 @@ TEST_F(Frame, MenusAreAsWideAsTheirWidestEntry) {
     opt.font = help.font();
     widest = std::max(widest, frame.menuSupport().measureItem(&opt, a).width());
   }
+  // Windows' check mark width (12) on top, which the entries leave free.
   for (QAction* a : {contents, quick, tutorials, direct, save})
-    EXPECT_EQ(help.actionGeometry(a).width(), widest) << a->text().toStdString();
+    EXPECT_EQ(help.actionGeometry(a).width(), widest + 12) << a->text().toStdString();
   // The long entry's text ends inside its entry.
   const QRect q = help.actionGeometry(quick);
   const QColor menuColor = CCoolColors::of(help.palette()).menu;
