@@ -294,7 +294,6 @@ TEST_F(SpectrumRoad, AProjectIsSavedFromTheFileMenuAndReopens) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(spectrumWindows().empty());
   ASSERT_TRUE(app->spectrumTemplate()->getDocuments().empty());
-  frame->updateCommandUi();
   EXPECT_FALSE(saveButton->isEnabled());
 
   doc = dynamic_cast<CSpektrumDok*>(app->openDocumentFile(target.string()));
