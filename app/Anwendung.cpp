@@ -31,7 +31,20 @@ bool activeDocumentIsWavePool() {
       if (auto* w = dynamic_cast<QWidget*>(v); w && active->isAncestorOf(w)) return true;
   return false;
 }
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
+}
 }  // namespace
+
+CDocument* CAnwendung::findOpenDocument(const std::string& path) const {
+  for (CDocTemplate* t : getDocTemplates())
+    for (CDocument* d : t->getDocuments())
+      if (sameFile(d->GetPathName(), path)) return d;
+  return nullptr;
+}
 
 void CAnwendung::installRecentFileMenu() {
   QMenu* file = m_frame->menu(0);
@@ -144,6 +157,11 @@ CDocument* CAnwendung::openDocumentFile(const std::string& path) {
     std::string own = t->getFilterExt();
     std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!own.empty() && own == ext) {
+      // A document open already gets its window back, not a second copy.
+      if (CDocument* open = findOpenDocument(path)) {
+        m_frame->activateDocumentWindow(open);
+        return open;
+      }
       CDocument* doc = t->OpenDocumentFile(path);
       if (doc) {
         m_recent.add(QString::fromStdString(path));

@@ -21,7 +21,10 @@ class CAnwendung : public CWinApp {
   // Start-up; false ends the program without a window. files: the command
   // line's file names.
   bool initInstance(const std::vector<std::string>& files);
+  // A document that is open already is activated, not opened again.
   CDocument* openDocumentFile(const std::string& path);
+  // The open document of that file, or null.
+  CDocument* findOpenDocument(const std::string& path) const;
   void onFileOpen();
 
   CRahmen* frame() const { return m_frame.get(); }

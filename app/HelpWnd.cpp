@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
@@ -26,7 +27,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWhatsThis>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -404,6 +407,7 @@ CHelpWnd::CHelpWnd(int index, const QString& folder, QWidget* parent)
   if (layoutFlags[index]) {
     // The manual's contents: the links of its first page.
     auto* split = new QSplitter;
+    m_splitter = split;
     m_contents = new QListWidget;
     m_contents->setObjectName("helpContents");
     QFile f(QDir(folder).filePath(pages[0]));
@@ -438,6 +442,12 @@ void CHelpWnd::showPage(const QString& file, const QString& anchor) {
   m_anchor = anchor;
   m_browser->setSource(url);
   if (!anchor.isEmpty()) m_browser->scrollToAnchor(anchor);
+}
+
+int CHelpWnd::pageOffset() const {
+  if (!m_splitter || !m_contents || m_contents->isHidden()) return 0;
+  // The splitter's own sizes: they hold before the window was ever laid out.
+  return m_splitter->sizes().value(0) + m_splitter->handleWidth();
 }
 
 QString CHelpWnd::currentPage() const { return QFileInfo(m_browser->source().toLocalFile()).fileName(); }
@@ -503,12 +513,17 @@ bool CHelpSystem::showHelpTopic(int index, int mode, const std::string& topic) {
     return false;
   }
   CHelpWnd* w = openWindow(index);
-  if (!w) {
+  const bool made = !w;
+  if (made) {
     w = new CHelpWnd(index, folder());
     m_windows[static_cast<size_t>(index)] = w;
+    placeNewWindow(w);
   }
   w->showPage(target.first, target.second);
   w->show();
+  // Shown, its panes have their real widths.
+  if (made) placeNewWindow(w);
+  keepUsableBesideDialog(w);
   w->raise();
   m_helpWindow = w;
   if (mode == showAndArrange) {
@@ -534,26 +549,48 @@ bool CHelpSystem::arrangeHelpWindow(int index) {
                   MB_ICONERROR);
     return false;
   }
-  QScreen* screen = m_main->screen() ? m_main->screen() : QGuiApplication::primaryScreen();
-  const QRect work = screen->availableGeometry();
+  const QRect work = workArea();
   const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
   m_main->showNormal();
   m_main->setGeometry(work.left(), work.top(), split - work.left(), work.height());
   w->show();
-  const int right = work.left() + work.width();
-  w->setGeometry(split, work.top(), right - split, work.height());
-  if (layoutFlags[w->index()]) {
-    // The contents pane keeps its width: widen the window by it to the left.
-    for (int pass = 0; pass < 4; ++pass) {
-      w->layout()->activate();
-      const int left = split - w->pagePane()->mapTo(w, QPoint(0, 0)).x();
-      if (left == w->geometry().left()) break;
-      w->setGeometry(left, work.top(), right - left, work.height());
-    }
-  }
+  w->setGeometry(besideRect(w, split, work.top(), work));
   m_main->raise();
   m_main->activateWindow();
   return true;
+}
+
+QRect CHelpSystem::workArea() const {
+  QScreen* screen = m_main && m_main->screen() ? m_main->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QRect CHelpSystem::besideRect(const CHelpWnd* w, int split, int top, const QRect& work) const {
+  // With the contents pane the page pane begins at the split.
+  const int left = split - (layoutFlags[w->index()] ? w->pageOffset() : 0);
+  return QRect(left, top, work.left() + work.width() - left, work.top() + work.height() - top);
+}
+
+void CHelpSystem::placeNewWindow(CHelpWnd* w) const {
+  // Beside the program window, below its menu bar and toolbars.
+  const QRect work = workArea();
+  const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
+  int top = work.top();
+  if (m_main && m_main->isVisible()) {
+    const QWidget* client = m_main->centralWidget() ? m_main->centralWidget() : m_main.data();
+    top = std::clamp(client->mapToGlobal(QPoint(0, 0)).y(), work.top(), work.top() + work.height() / 2);
+  }
+  w->setGeometry(besideRect(w, split, top, work));
+}
+
+void CHelpSystem::keepUsableBesideDialog(CHelpWnd* w) const {
+  // A modal dialog blocks every window but its own: the help window it
+  // asked for becomes one of them until the dialog goes.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == w) return;
+  QWindow* own = w->windowHandle();
+  QWindow* dialog = modal ? modal->window()->windowHandle() : nullptr;
+  if (own && own->transientParent() != dialog) own->setTransientParent(dialog);
 }
 
 QRect CHelpSystem::paneRect(const CHelpWnd* w) const {
@@ -568,13 +605,17 @@ void CHelpSystem::switchActivationByMouse(bool towardsHelp) {
   for (int i = 0; i < windowCount; ++i) {
     CHelpWnd* w = openWindow(i);
     if (!w || paneRect(w).intersects(mainRect)) continue;
+    // Activation brings the window to the front, as it does on Windows,
+    // so the manual's contents show over the program window's edge.
     if (!towardsHelp) {
+      m_main->raise();
       m_main->activateWindow();
       return;
     }
     const QRect assistant = assistantWindowRect ? assistantWindowRect() : QRect();
     if (assistant.isNull() || !w->frameGeometry().intersects(assistant) ||
         mainRect.intersects(assistant)) {
+      w->raise();
       w->activateWindow();
       return;
     }
@@ -734,10 +775,29 @@ void buildHelpMenu(QMainWindow* frame, QMenu* help, CHelpSystem& system) {
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), frame);
   f1->setObjectName("cmd57670");
   f1->setContext(Qt::ApplicationShortcut);
-  QObject::connect(f1, &QShortcut::activated, frame, [s] {
+  auto contextHelp = [s] {
     const int res = CHelpSystem::dialogResourceId(QApplication::activeModalWidget());
     s->winHelp(0x20000 + static_cast<unsigned long>(res ? res : 101), CHelpSystem::helpContext);
-  });
+  };
+  QObject::connect(f1, &QShortcut::activated, frame, contextHelp);
+  // A modal dialog blocks the frame's shortcuts: F1 pressed in it reaches
+  // the help here.
+  struct DialogF1 : QObject {
+    std::function<void()> help;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() != Qt::Key_F1 || k->modifiers() != Qt::NoModifier) return false;
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || static_cast<QWidget*>(watched)->window() != modal) return false;
+      help();
+      return true;
+    }
+  };
+  auto* dialogF1 = new DialogF1;
+  dialogF1->setParent(frame);
+  dialogF1->help = contextHelp;
+  qApp->installEventFilter(dialogF1);
   setDialogHelpHandler([s](QWidget* dialog) {
     const int res = CHelpSystem::dialogResourceId(dialog);
     s->winHelp(res ? 0x20000 + static_cast<unsigned long>(res) : 0, CHelpSystem::helpContext);

@@ -13,6 +13,7 @@ class QMainWindow;
 class QMenu;
 class QTextBrowser;
 class QListWidget;
+class QSplitter;
 
 // One window of the manual: the manual (index 0) has a contents pane left
 // of its page; the quick starts (1 to 3) show their page alone.
@@ -28,6 +29,8 @@ class CHelpWnd : public QWidget {
   // The page pane, where the text begins.
   QTextBrowser* pagePane() const { return m_browser; }
   QListWidget* contentsPane() const { return m_contents; }
+  // How far right of the window's left edge the page pane begins.
+  int pageOffset() const;
 
  private:
   int m_index;
@@ -35,6 +38,7 @@ class CHelpWnd : public QWidget {
   QString m_anchor;
   QTextBrowser* m_browser = nullptr;
   QListWidget* m_contents = nullptr;
+  QSplitter* m_splitter = nullptr;
 };
 
 // The program's manual in windows of its own beside the main window: the
@@ -80,6 +84,11 @@ class CHelpSystem {
   std::pair<QString, QString> resolve(const QString& topic, int index) const;
   void indexTopics() const;
   QRect paneRect(const CHelpWnd* w) const;
+  QRect workArea() const;
+  // A help window right of the split, from top to the work area's bottom.
+  QRect besideRect(const CHelpWnd* w, int split, int top, const QRect& work) const;
+  void placeNewWindow(CHelpWnd* w) const;
+  void keepUsableBesideDialog(CHelpWnd* w) const;
 
   std::string m_program;
   QPointer<QMainWindow> m_main;

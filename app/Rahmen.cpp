@@ -100,8 +100,10 @@ CRahmen::CRahmen(const CAppFolders& folders)
   setCentralWidget(m_mdiArea);
   buildMenusAndToolbars();
   buildFrameCommands();
+  buildFileCommands();
   // The bars take the commands the menus and the frame hold by now.
   installFrameToolbars(*this);
+  updateCommandUi();
   statusBar()->setObjectName("ctl59393");
   statusBar()->showMessage("Bereit");
   m_arrangeTimer.setSingleShot(true);

@@ -168,6 +168,20 @@ class CRahmen : public CCoolMDIFrameWnd {
   // miscellaneous options and before a spectrum is created.
   void syncDocOptions();
 
+  // ---- File and window commands (FrameFileCommands.cpp) ----
+  // The document of the current document window, or null.
+  CDocument* activeMdiDocument() const;
+  // Shows and activates the first window of an open document; false when
+  // it has none.
+  bool activateDocumentWindow(CDocument* doc);
+  // "Speichern": the active document under its own name (asked for when it
+  // has none or may not be written); "Speichern unter": always asked for.
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnFileSaveUpdate(QAction* action);
+  // Ctrl+F4: the current document window closes (its questions first).
+  void OnCloseActiveWindow();
+
  signals:
   void fileOpenRequested();
   void optionsRequested(int which);
@@ -179,6 +193,7 @@ class CRahmen : public CCoolMDIFrameWnd {
  private:
   void buildMenusAndToolbars();
   void buildFrameCommands();
+  void buildFileCommands();
   void createFolders();
   void loadDatabases();
   void loadMetronome();

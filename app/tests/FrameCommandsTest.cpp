@@ -16,6 +16,7 @@
 #include "platform/MessageService.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -368,4 +369,54 @@ TEST_F(FrameCommands, WelcomeNewProjectAsksForAFile) {
   frame->showWelcome();
   ASSERT_EQ(dialogs.requests().size(), 1u);
   EXPECT_EQ(dialogs.requests()[0].title, "Wave-Datei auswählen");
+}
+
+// With no document window the File menu's saves, their button and the
+// range clipboard commands are off, and their keys ask for nothing.
+TEST_F(FrameCommands, WithoutADocumentWindowTheSaveAndRangeCommandsAreOff) {
+  frame->commandAction(40002)->trigger();  // a wave pool, which has no window here
+  ASSERT_EQ(app->waveTemplate()->getDocuments().size(), 1u);
+  QMenu* file = frame->menu(0);
+  QStringList order;
+  for (QAction* a : file->actions())
+    if (!a->isSeparator()) order << a->objectName();
+  EXPECT_EQ(order.mid(0, 5), QStringList({"cmd40001", "cmd40002", "cmd57601", "cmd57603", "cmd57604"}));
+
+  // Opening the menus runs the update handlers; the bars show the same state.
+  for (int menu : {0, 2}) {
+    QMenu* m = frame->menu(menu);
+    m->popup(frame->mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(m->isVisible());
+    m->hide();
+  }
+  struct Entry {
+    QAction* action;
+    int toolbar;
+    const char* text;
+  };
+  const Entry entries[] = {
+      {frame->commandAction(57603), 0, "&Speichern\tStrg+S"},
+      {frame->commandAction(57604), 0, "Speichern &unter..."},
+      {frame->clipboardAction(0), 2, "Bereich ausschneiden"},
+      {frame->clipboardAction(1), 2, "Bereich kopieren"},
+      {frame->clipboardAction(2), 2, "Bei Bereich einfügen"},
+  };
+  for (const Entry& e : entries) {
+    ASSERT_NE(e.action, nullptr);
+    SCOPED_TRACE(e.text);
+    EXPECT_EQ(e.action->text(), QString::fromUtf8(e.text));
+    EXPECT_FALSE(e.action->isEnabled());
+    QWidget* button = frame->toolbar(e.toolbar)->widgetForAction(e.action);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+  }
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
+  QTest::keyClick(frame, Qt::Key_F4, Qt::ControlModifier);
+  frame->OnFileSave();
+  frame->OnFileSaveAs();
+  EXPECT_TRUE(dialogs.requests().empty());
+  EXPECT_EQ(app->waveTemplate()->getDocuments().size(), 1u);
+  EXPECT_TRUE(messages.shown().empty());
 }

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QListWidget>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -177,6 +179,61 @@ TEST_F(AppFixture, ArrangingPutsTheHelpBesideTheProgram) {
   EXPECT_EQ(f->geometry().right() + 1, split);
   // The manual's page, not its contents pane, begins at the split.
   CHelpWnd* w = help->openWindow(0);
+  EXPECT_EQ(w->geometry().left() + w->pagePane()->mapTo(w, QPoint(0, 0)).x(), split);
+  EXPECT_EQ(w->geometry().right(), work.right());
+  f->close();
+}
+
+// F1 in a modal dialog shows the dialog's topic, and the help window it
+// opens takes clicks while the dialog stays open.
+TEST_F(AppFixture, F1InAModalDialogShowsItsTopicBesideTheDialog) {
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  CHelpSystem* help = app.help();
+  const fs::path pages = root / "program/Doc/qntSonolab-2-de";
+  bool dialogTopic = false, stillModal = false;
+  QString clickedPage, pageBefore;
+  onModal<CSoundOptionsDlg>([&](CSoundOptionsDlg* d) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == d ? focus : d, Qt::Key_F1);
+    CHelpWnd* w = help->getHelpWindow();
+    dialogTopic = showsTopic(w, "menu_opt_sound", pages);
+    if (w && w->contentsPane() && w->contentsPane()->count() > 1) {
+      pageBefore = w->currentPage();
+      // A contents entry of another page, clicked through the window system.
+      QListWidget* list = w->contentsPane();
+      int row = 0;
+      while (row + 1 < list->count() && list->item(row)->data(Qt::UserRole).toString() == pageBefore) ++row;
+      list->scrollToItem(list->item(row));
+      const QPoint at = list->viewport()->mapTo(w, list->visualItemRect(list->item(row)).center());
+      QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
+      clickedPage = w->currentPage();
+    }
+    stillModal = QApplication::activeModalWidget() == d;
+    d->reject();
+  });
+  app.frame()->OnOptionsSound();
+  EXPECT_TRUE(dialogTopic);
+  EXPECT_TRUE(stillModal);
+  EXPECT_FALSE(clickedPage.isEmpty());
+  EXPECT_NE(clickedPage.toStdString(), pageBefore.toStdString());
+  app.frame()->close();
+}
+
+// A help window opens beside the program, below its menu bar and toolbars.
+TEST_F(AppFixture, HelpOpensBelowTheMenuBarBesideTheProgram) {
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  CRahmen* f = app.frame();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+  ASSERT_TRUE(app.help()->showHelpTopic(0, CHelpSystem::showTopic, "tut-boxes"));
+  CHelpWnd* w = app.help()->openWindow(0);
+  ASSERT_NE(w, nullptr);
+  const QRect bar(f->menuBar()->mapToGlobal(QPoint(0, 0)), f->menuBar()->size());
+  EXPECT_FALSE(w->frameGeometry().intersects(bar));
+  EXPECT_GE(w->geometry().top(), f->mdiArea()->mapToGlobal(QPoint(0, 0)).y());
+  const QRect work = f->screen()->availableGeometry();
+  const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
   EXPECT_EQ(w->geometry().left() + w->pagePane()->mapTo(w, QPoint(0, 0)).x(), split);
   EXPECT_EQ(w->geometry().right(), work.right());
   f->close();

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStyleOptionMenuItem>
+#include <QStringList>
 
 namespace {
 
@@ -40,6 +41,30 @@ QString withoutMnemonics(QString s) {
   return s;
 }
 
+}  // namespace
+
+QString menuShortcutText(const QKeySequence& keys) {
+  if (keys.isEmpty()) return {};
+  const QKeyCombination c = keys[0];
+  QStringList parts;
+  const Qt::KeyboardModifiers m = c.keyboardModifiers();
+  if (m & Qt::ControlModifier) parts << QStringLiteral("Strg");
+  if (m & Qt::ShiftModifier) parts << QStringLiteral("Umschalt");
+  if (m & Qt::AltModifier) parts << QStringLiteral("Alt");
+  static const std::pair<Qt::Key, const char*> names[] = {
+      {Qt::Key_Return, "Eingabe"}, {Qt::Key_Enter, "Eingabe"}, {Qt::Key_Space, "Leertaste"},
+      {Qt::Key_Delete, "Entf"},    {Qt::Key_Insert, "Einfg"},  {Qt::Key_Backspace, "Rücktaste"},
+      {Qt::Key_Home, "Pos1"},      {Qt::Key_End, "Ende"},      {Qt::Key_PageUp, "Bild auf"},
+      {Qt::Key_PageDown, "Bild ab"}};
+  QString key = QKeySequence(c.key()).toString(QKeySequence::PortableText);
+  for (const auto& [k, name] : names)
+    if (c.key() == k) key = QString::fromUtf8(name);
+  parts << key;
+  return parts.join('+');
+}
+
+namespace {
+
 bool isDocumentSystemMenu(const QMenu* menu) {
   for (const QAction* a : menu->actions())
     if (a->text().endsWith(QStringLiteral("\tStrg+F4")) ||
@@ -55,20 +80,46 @@ void drawEtched(QPainter* p, const QRect& r, const QColor& topLeft, const QColor
   p->fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
 }
 
-const QAction* actionForOption(const QStyleOptionMenuItem* opt, const QWidget* w) {
+// The text a menu gives an entry's style option: the action's text, and
+// the shortcut after a tab when the text has none.
+QString optionText(const QAction* a) {
+  if (a->text().contains('\t') || a->shortcut().isEmpty()) return a->text();
+  return a->text() + '\t' + a->shortcut().toString(QKeySequence::NativeText);
+}
+
+// Drawing: the entry at the option's place. Measuring: the option carries
+// the whole menu's rectangle, so the entry is found by its text.
+const QAction* actionForOption(const QStyleOptionMenuItem* opt, const QWidget* w, bool measuring) {
   const auto* menu = qobject_cast<const QMenu*>(w);
   CCoolMenuSupport* support = supportOf(w);
   if (!menu || !support) return nullptr;
-  if (opt->rect.isValid())
+  if (!measuring && opt->rect.isValid())
     if (const QAction* a = menu->actionAt(opt->rect.center())) return support->recordOf(a) ? a : nullptr;
-  // While the menu measures its entries they have no place yet.
   for (const QAction* a : menu->actions()) {
     if (!support->recordOf(a)) continue;
     if (opt->menuItemType == QStyleOptionMenuItem::Separator ? a->isSeparator()
-                                                             : a->text() == opt->text)
+                                                             : optionText(a) == opt->text)
       return a;
   }
   return nullptr;
+}
+
+constexpr int kCheckMarkWidth = 12;
+
+// What a menu adds to each entry's width for the accelerators: its widest
+// text after a tab, else shortcut.
+int accelColumnWidth(const QMenu* menu) {
+  const QFontMetrics fm = menu->fontMetrics();
+  int widest = 0;
+  for (const QAction* a : menu->actions()) {
+    if (a->isSeparator() || !a->isVisible()) continue;
+    const QString text = a->text();
+    if (const qsizetype t = text.indexOf('\t'); t >= 0)
+      widest = std::max(widest, fm.horizontalAdvance(text.mid(t + 1)));
+    else if (!a->shortcut().isEmpty())
+      widest = std::max(widest, fm.horizontalAdvance(a->shortcut().toString(QKeySequence::NativeText)));
+  }
+  return widest;
 }
 
 }  // namespace
@@ -144,6 +195,12 @@ void CCoolMenuSupport::convertActions(QWidget*, const QList<QAction*>& actions, 
     } else if (a->isSeparator()) {
       recordFor(idSeparator, QString(), a);
     } else if (!a->text().isEmpty()) {
+      // The shortcut shows after a tab, as the entry's own text would have it.
+      if (!a->text().contains('\t') && !a->shortcut().isEmpty()) {
+        const QString tip = a->toolTip();
+        a->setText(a->text() + '\t' + menuShortcutText(a->shortcut()));
+        a->setToolTip(tip);
+      }
       recordFor(a->data().toInt(), a->text(), a);
     }
   }
@@ -312,7 +369,7 @@ void CCoolStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainte
                              const QWidget* w) const {
   if (ce == CE_MenuItem)
     if (const auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(opt))
-      if (const QAction* a = actionForOption(mi, w)) {
+      if (const QAction* a = actionForOption(mi, w, false)) {
         supportOf(w)->drawItem(mi, p, a);
         return;
       }
@@ -323,6 +380,14 @@ QSize CCoolStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, con
                                    const QWidget* w) const {
   if (ct == CT_MenuItem)
     if (const auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(opt))
-      if (const QAction* a = actionForOption(mi, w)) return supportOf(w)->measureItem(mi, a);
+      if (const QAction* a = actionForOption(mi, w, true)) {
+        // The menu widens every entry by its widest accelerator: the entry
+        // asks for the rest, so that the widest one fills the menu. Windows
+        // gives an owner-drawn entry a check mark's width more, which keeps
+        // the accelerators apart from the labels.
+        const QSize measured = supportOf(w)->measureItem(mi, a);
+        const int added = accelColumnWidth(static_cast<const QMenu*>(w));
+        return QSize(std::max(1, measured.width() + kCheckMarkWidth - added), measured.height());
+      }
   return QProxyStyle::sizeFromContents(ct, opt, size, w);
 }

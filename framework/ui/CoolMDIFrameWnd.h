@@ -4,6 +4,7 @@
 #include "platform/NotifyTarget.h"
 
 #include <QImage>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,9 @@ class QStyleOptionMenuItem;
 // drawn: lParam points to a CMenuSymbolRequest; the window draws the symbol
 // into the rectangle.
 constexpr unsigned WM_DRAW_MENU_SYMBOL = WM_APP + 11;
+
+// A shortcut as a menu entry shows it after its tab ("Strg+Umschalt+W").
+QString menuShortcutText(const QKeySequence& keys);
 
 struct CMenuSymbolRequest {
   unsigned commandId;

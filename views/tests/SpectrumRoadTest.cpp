@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -226,6 +227,141 @@ TEST_F(SpectrumRoad, ANewProjectIsSavedUnderANameAskedForWhenTheProgramCloses) {
   EXPECT_FALSE(frame->isVisible());
   ASSERT_FALSE(messages.shown().empty());
   EXPECT_EQ(messages.shown()[0].text, "Änderungen in unsaved speichern?");
+}
+
+// The File menu as a new user takes it: a project made from a sound file is
+// saved under a name chosen in "Speichern unter", reopens from that file,
+// and after a change Ctrl+S writes it again without asking.
+TEST_F(SpectrumRoad, AProjectIsSavedFromTheFileMenuAndReopens) {
+  startProgram({});
+  QAction* save = frame->commandAction(57603);
+  QAction* saveAs = frame->commandAction(57604);
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(saveAs, nullptr);
+  QWidget* saveButton = frame->toolbar(0)->widgetForAction(save);
+  ASSERT_NE(saveButton, nullptr);
+  // Nothing to save yet: the entries and the button are off, and Ctrl+S
+  // asks for nothing.
+  frame->updateCommandUi();
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_FALSE(saveAs->isEnabled());
+  EXPECT_FALSE(saveButton->isEnabled());
+
+  dialogs.answer(writeWav("Lied.wav", false, 8000, 0.5));
+  answerRoad(false, 0);
+  frame->commandAction(40001)->trigger();
+  ASSERT_FALSE(HasFatalFailure());
+  QApplication::processEvents();
+  auto* doc = dynamic_cast<CSpektrumDok*>(app->spectrumTemplate()->getDocuments().at(0));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->IsModified());
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  // The project's window made the commands available, on the bar too.
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_TRUE(saveAs->isEnabled());
+  EXPECT_TRUE(saveButton->isEnabled());
+
+  // Datei > Speichern unter, chosen with its letter in the open menu.
+  QMenu* file = frame->menu(0);
+  file->popup(frame->mapToGlobal(QPoint(10, 10)));
+  QTRY_VERIFY(file->isVisible());
+  EXPECT_EQ(save->text(), "&Speichern\tStrg+S");
+  EXPECT_EQ(saveAs->text(), "Speichern &unter...");
+  const fs::path target = root / "Mein Lied.fspec";
+  dialogs.clear();
+  dialogs.answer(target.string());
+  QTest::keyClick(file, Qt::Key_U);
+  QTRY_VERIFY(!file->isVisible());
+  ASSERT_EQ(dialogs.requests().size(), 1u);
+  EXPECT_FALSE(dialogs.requests()[0].openFileDialog);
+  EXPECT_EQ(dialogs.requests()[0].title, "Speichern unter");
+  EXPECT_EQ(dialogs.requests()[0].fileName, "Lied.fspec");
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_EQ(doc->GetPathName(), target.string());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(app->recentFiles().entries().value(0).toStdString(), target.string());
+  const int samples = doc->getNumSamples();
+
+  // Opening the file that is open already brings back its window.
+  EXPECT_EQ(app->openDocumentFile(target.string()), doc);
+  EXPECT_EQ(spectrumWindows().size(), 1u);
+
+  // Ctrl+F4 closes the window; the file opens again as it was saved.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QTest::keyClick(window->getAnsicht(), Qt::Key_F4, Qt::ControlModifier);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(spectrumWindows().empty());
+  ASSERT_TRUE(app->spectrumTemplate()->getDocuments().empty());
+  EXPECT_FALSE(saveButton->isEnabled());
+
+  doc = dynamic_cast<CSpektrumDok*>(app->openDocumentFile(target.string()));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->getNumSamples(), samples);
+  EXPECT_DOUBLE_EQ(doc->m_dStdPitch, 440.0);
+  window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+
+  // A change, then Ctrl+S in the project's window: written without a question.
+  doc->setTuning(442.0);
+  doc->SetModifiedFlag(true);
+  const auto written = fs::last_write_time(target);
+  fs::last_write_time(target, written - std::chrono::hours(1));
+  dialogs.clear();
+  messages.clear();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QTest::keyClick(window->getAnsicht(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(dialogs.requests().empty());
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_GT(fs::last_write_time(target), written - std::chrono::hours(1));
+
+  // The change is in the file.
+  messages.answer(IDNO);
+  static_cast<QMdiSubWindow*>(window->keyWindow())->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(app->spectrumTemplate()->getDocuments().empty());
+  doc = dynamic_cast<CSpektrumDok*>(app->openDocumentFile(target.string()));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_DOUBLE_EQ(doc->m_dStdPitch, 442.0);
+  grab(frame, "program-saved-project");
+}
+
+// Two projects open: opening the one behind brings its window to the front
+// instead of a second window of it.
+TEST_F(SpectrumRoad, OpeningAnOpenProjectActivatesItsWindow) {
+  answerRoad(true, 0);
+  startProgram({writeWav("eins.wav", false, 8000, 0.4)});
+  auto* first = app->spectrumTemplate()->getDocuments().at(0);
+  const fs::path one = root / "eins.fspec", two = root / "zwei.fspec";
+  dialogs.answer(one.string());
+  frame->commandAction(57603)->trigger();  // no name yet: asked for
+  ASSERT_TRUE(fs::exists(one));
+  fs::copy_file(one, two);
+  CDocument* second = app->openDocumentFile(two.string());
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  ASSERT_EQ(spectrumWindows().size(), 2u);
+  EXPECT_EQ(frame->activeMdiDocument(), second);
+
+  EXPECT_EQ(app->openDocumentFile(one.string()), first);
+  EXPECT_EQ(frame->activeMdiDocument(), first);
+  // The same file by another spelling of its path.
+  EXPECT_EQ(app->openDocumentFile((root / "." / "zwei.fspec").string()), second);
+  EXPECT_EQ(frame->activeMdiDocument(), second);
+  EXPECT_EQ(spectrumWindows().size(), 2u);
+  EXPECT_EQ(app->spectrumTemplate()->getDocuments().size(), 2u);
+
+  // Ctrl+F4 closes the active window only, whichever has the focus.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QTest::keyClick(frame->mdiArea(), Qt::Key_F4, Qt::ControlModifier);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(spectrumWindows().size(), 1u);
+  EXPECT_EQ(app->spectrumTemplate()->getDocuments(), std::vector<CDocument*>{first});
+  EXPECT_EQ(frame->activeMdiDocument(), first);
 }
 
 }  // namespace

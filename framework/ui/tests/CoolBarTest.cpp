@@ -261,3 +261,57 @@ TEST_F(Frame, RegisteredWindowsDrawTheirSymbolsAndCheckedEntriesShowMarks) {
   frame.clearMenuSymbols();
   EXPECT_EQ(frame.menuSupport().symbolWindowOf(5001), nullptr);
 }
+
+TEST(CoolMenuText, ShortcutsReadAsTheMenusShowThem) {
+  const std::pair<QKeySequence, const char*> cases[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_S), "Strg+S"},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_S), "Strg+Umschalt+Alt+S"},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), "Strg+Umschalt+W"},
+      {QKeySequence(Qt::SHIFT | Qt::Key_F1), "Umschalt+F1"},
+      {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F4), "Strg+Alt+F4"},
+      {QKeySequence(Qt::CTRL | Qt::Key_Return), "Strg+Eingabe"},
+      {QKeySequence(Qt::Key_Space), "Leertaste"},
+      {QKeySequence(Qt::Key_Delete), "Entf"},
+      {QKeySequence(), ""},
+  };
+  for (const auto& [keys, text] : cases) EXPECT_EQ(menuShortcutText(keys), QString::fromUtf8(text)) << text;
+}
+
+// Every entry is as wide as the widest one measures, however the menu adds
+// room for its accelerators; an entry with a shortcut and no tab shows the
+// shortcut after one.
+TEST_F(Frame, MenusAreAsWideAsTheirWidestEntry) {
+  auto* menuBar = new QMenuBar;
+  QMenu& help = *menuBar->addMenu("&Hilfe");
+  QAction* contents = help.addAction("In&halt");
+  QAction* quick = help.addAction("Schnellstart Notenerkennung (Song '&Epitaphs')");
+  QAction* tutorials = help.addMenu("&Lehrgang")->menuAction();
+  tutorials->menu()->addAction("Lehrgang &1");
+  help.addSeparator();
+  QAction* direct = help.addAction("&Direkthilfe");
+  direct->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+  QAction* save = help.addAction("&Speichern\tStrg+Umschalt+Alt+S");
+  save->setData(ID_SAVE);
+  frame.setCoolMenuBar(menuBar);
+  EXPECT_EQ(direct->text(), "&Direkthilfe\tUmschalt+F1");
+  EXPECT_EQ(direct->toolTip(), "Direkthilfe");
+
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const QImage img = showAndGrab(help, "CoolMenuWidths");
+  int widest = 0;
+  for (QAction* a : help.actions()) {
+    QStyleOptionMenuItem opt;
+    opt.font = help.font();
+    widest = std::max(widest, frame.menuSupport().measureItem(&opt, a).width());
+  }
+  // Windows' check mark width (12) on top, which the entries leave free.
+  for (QAction* a : {contents, quick, tutorials, direct, save})
+    EXPECT_EQ(help.actionGeometry(a).width(), widest + 12) << a->text().toStdString();
+  // The long entry's text ends inside its entry.
+  const QRect q = help.actionGeometry(quick);
+  const QColor menuColor = CCoolColors::of(help.palette()).menu;
+  const QRect ink = inkBox(img.copy(q), menuColor.rgb() & 0xFFFFFF);
+  EXPECT_LT(ink.right(), q.width() - 5);
+  help.hide();
+}
