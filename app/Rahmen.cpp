@@ -444,17 +444,6 @@ void CRahmen::updateViewToolbarButtons(int kind) {
   }
 }
 
-CDocument* CRahmen::activeMdiDocument() const {
-  // The current one is the active one also while a dialog has the focus.
-  QMdiSubWindow* active = m_mdiArea ? m_mdiArea->currentSubWindow() : nullptr;
-  if (!active || !AfxGetApp()) return nullptr;
-  for (CDocTemplate* t : AfxGetApp()->getDocTemplates())
-    for (CDocument* d : t->getDocuments())
-      for (CView* v : d->getViews())
-        if (auto* w = dynamic_cast<QWidget*>(v); w && active->isAncestorOf(w)) return d;
-  return nullptr;
-}
-
 std::string CRahmen::makeDisplayName(const CDocument* doc, const std::string& defaultName) {
   if (!doc || doc->GetPathName().empty()) return defaultName;
   return fs::path(doc->GetPathName()).stem().string();

@@ -156,8 +156,6 @@ class CRahmen : public CCoolMDIFrameWnd {
   QAction* commandAction(int id) const;
   // The active window's document (activeMdiDocument unless replaced).
   std::function<CDocument*()> activeDocument;
-  // The document of a view in the active document window, or null.
-  CDocument* activeMdiDocument() const;
   // The dialogs that come with the side panes; unset: their entries are off.
   std::function<void(CInstrDatabase&)> waveInstrumentsDialog;
   std::function<void()> overtoneDemoDialog;
