@@ -326,13 +326,57 @@ void CSpektrumRahmen::initialUpdate(CDocument* doc, bool makeVisible) {
   if (makeVisible) m_ansicht->setFocus();
 }
 
+namespace {
+constexpr uint32_t SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3;
+}  // namespace
+
 void CSpektrumRahmen::setWindowPlacement(const WINDOWPLACEMENT& placement) {
   QWidget* w = keyWindow();
   const CRect& r = placement.rcNormalPosition;
   if (r.width() > 0 && r.height() > 0) w->setGeometry(r.left, r.top, r.width(), r.height());
-  constexpr uint32_t SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3;
   if (placement.showCmd == SW_SHOWMAXIMIZED) w->showMaximized();
   else if (placement.showCmd == SW_SHOWMINIMIZED) w->showMinimized();
+  m_placement = placement;
+  m_placedGeometry = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+  m_placedState = w->windowState();
+  m_placed = true;
+}
+
+std::array<int32_t, 5> CSpektrumRahmen::paneRestoreSizes() const {
+  std::array<int32_t, 5> sizes{};
+  for (int i = 0; i < 5; ++i) {
+    const int now = paneSize(i);
+    sizes[static_cast<size_t>(i)] = now > 0 ? now : const_cast<CSpektrumRahmen*>(this)->hiddenSize(i);
+  }
+  return sizes;
+}
+
+void CSpektrumRahmen::setPaneRestoreSizes(const std::array<int32_t, 5>& sizes) {
+  for (int i = 0; i < 5; ++i)
+    if (sizes[static_cast<size_t>(i)] > 0) hiddenSize(i) = sizes[static_cast<size_t>(i)];
+}
+
+void CSpektrumRahmen::fillWindowRecord(CSpektrumViewConf& record) const {
+  const QWidget* w = keyWindow();
+  const QRect normal = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+  if (m_placed && normal == m_placedGeometry && w->windowState() == m_placedState) {
+    record.m_placement = m_placement;
+  } else {
+    WINDOWPLACEMENT wp;
+    wp.showCmd = w->isMaximized() ? SW_SHOWMAXIMIZED : w->isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+    wp.ptMinPosition = {-1, -1};
+    wp.ptMaxPosition = {-1, -1};
+    wp.rcNormalPosition = CRect(normal.left(), normal.top(), normal.left() + normal.width(),
+                                normal.top() + normal.height());
+    record.m_placement = wp;
+  }
+  // The splitters as the template applies them: the outer one's left
+  // column, the rows' top and score rows, the top row's two side panes.
+  const QList<int> outer = m_outer->sizes(), rows = m_rows->sizes(), top = m_top->sizes();
+  record.m_splitterSizes = {outer.value(0), rows.value(0), rows.value(1), top.value(0), top.value(1)};
+  record.m_amplDiagrColWidth = outer.value(1);
+  record.m_lowerRowsHeight = rows.value(2);
+  record.m_paneSizes = paneRestoreSizes();
 }
 
 QSplitter* CSpektrumRahmen::splitterAt(int index) const {
@@ -376,7 +420,9 @@ void CSpektrumRahmen::setLowerRowsHeight(int height) {
   setBottomRowHeights(paneSize(paneNoten), height);
 }
 
-void CSpektrumRahmen::restoreWindowLayout(const CSpektrumViewConf&) {}
+void CSpektrumRahmen::restoreWindowLayout(const CSpektrumViewConf& record) {
+  m_ansicht->restoreWindowLayout(record);
+}
 
 // ---- Factory ----
 

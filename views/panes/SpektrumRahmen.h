@@ -71,6 +71,12 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
   void showPane(int pane, bool show);
   // The size pane 0..4 has now (0 for another index).
   int paneSize(int pane) const;
+  // The size each pane has, or returns to when shown: what the window
+  // record keeps per pane; setting it leaves the splitters as they are.
+  std::array<int32_t, 5> paneRestoreSizes() const;
+  void setPaneRestoreSizes(const std::array<int32_t, 5>& sizes);
+  // The frame's part of a window record: placement, splitters, pane sizes.
+  void fillWindowRecord(CSpektrumViewConf& record) const;
 
   // False when the window must stay open: the last window of a modified
   // project asks whether to save it, and Cancel or a failed save keep it.
@@ -119,6 +125,12 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
   CSpektrumAmplDiagr* m_amplDiagr = nullptr;
   bool m_defaultsApplied = false;
   std::array<QList<int>, 3> m_pendingSizes;
+  // The placement last applied and the window's geometry and state right
+  // after it: an unmoved window saves those bytes again.
+  WINDOWPLACEMENT m_placement;
+  QRect m_placedGeometry;
+  Qt::WindowStates m_placedState;
+  bool m_placed = false;
   QPointer<QWidget> m_window;
   // A key press the view took at its shortcut check: its press event is
   // dropped where it arrives.

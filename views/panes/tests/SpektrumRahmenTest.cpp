@@ -146,18 +146,18 @@ TEST_F(SpektrumFrame, KeysReachTheViewBeforeTheShortcutsOfTheWindow) {
   QKeyEvent overrideRepeat(QEvent::ShortcutOverride, Qt::Key_Z, Qt::NoModifier, "z", true);
   QApplication::sendEvent(view, &overrideRepeat);
   EXPECT_FALSE(overrideRepeat.isAccepted());
-  EXPECT_FALSE(view->m_zoomSlidersShown);
+  EXPECT_FALSE(view->model().m_zoomSlidersShown);
 
   QTest::keyClick(view, Qt::Key_Z);
-  EXPECT_TRUE(view->m_zoomSlidersShown);
+  EXPECT_TRUE(view->model().m_zoomSlidersShown);
   EXPECT_EQ(fired, 0);
 
   // With a modifier the view leaves Z alone.
   paneKeyModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
-  view->m_zoomSlidersShown = false;
+  view->model().m_zoomSlidersShown = false;
   shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_FALSE(view->m_zoomSlidersShown);
+  EXPECT_FALSE(view->model().m_zoomSlidersShown);
   EXPECT_EQ(fired, 1);
 }
 
@@ -165,7 +165,7 @@ TEST_F(SpektrumFrame, KeysReachTheViewWhileAPaneControlHasTheFocus) {
   regelung->m_sliderTempo->setFocus();
   const int before = regelung->m_sliderTempo->value();
   QTest::keyClick(regelung->m_sliderTempo, Qt::Key_Z);
-  EXPECT_TRUE(view->m_zoomSlidersShown);
+  EXPECT_TRUE(view->model().m_zoomSlidersShown);
   QTest::keyClick(regelung->m_sliderTempo, Qt::Key_Up);
   EXPECT_NE(regelung->m_sliderTempo->value(), before);
 }

@@ -153,7 +153,7 @@ bool CSpectrumViewModel::setRightPaneMode(int mode) {
 }
 
 bool CSpectrumViewModel::setBottomPaneMode(int mode) {
-  if (mode < 0 || mode > 2 || mode == getBottomPaneMode()) return false;
+  if (mode < 0 || mode > 3 || mode == getBottomPaneMode()) return false;
   (m_viewMode ? m_lowerPaneModeTone : m_lowerPaneModeFreq) = mode;
   m_host->rebuildStrips(4);
   m_host->repaintLowerPane();
@@ -162,6 +162,18 @@ bool CSpectrumViewModel::setBottomPaneMode(int mode) {
 
 void CSpectrumViewModel::updateStripVisibility() {
   for (size_t i = 0; i < 3; ++i) m_stripVisible[i] = m_showSwitchStrips && !m_stripHidden[i];
+}
+
+bool CSpectrumViewModel::setStripHidden(int kind, bool hidden) {
+  if (kind < 0 || kind > 2 || m_stripHidden[static_cast<size_t>(kind)] == hidden) return false;
+  m_stripHidden[static_cast<size_t>(kind)] = hidden;
+  return true;
+}
+
+bool CSpectrumViewModel::setStripVisible(int kind, bool visible) {
+  if (kind < 0 || kind > 2 || m_stripVisible[static_cast<size_t>(kind)] == visible) return false;
+  m_stripVisible[static_cast<size_t>(kind)] = visible;
+  return true;
 }
 
 bool CSpectrumViewModel::removeHiddenMarkedTones() {

@@ -172,6 +172,10 @@ class CSpectrumViewModel : public CSpektrumViewState {
   bool setBottomPaneMode(int mode);
   // The visible flags of the three strips from the switch and hidden flags.
   void updateStripVisibility();
+  // Switch strip kind 0..2 auto-hidden or not; shown now or not. True when
+  // the flag changed.
+  bool setStripHidden(int kind, bool hidden);
+  bool setStripVisible(int kind, bool visible);
   // Tones of hidden voices leave the marked tones; true when one left.
   bool removeHiddenMarkedTones();
 

@@ -71,11 +71,11 @@ void CSpectrumViewModel::applyRecord(const CSpektrumViewConf& r) {
   m_colorMidiVolume = r.m_colorMidiVolume != 0;
   m_showCarpetInfo = r.m_showCarpetInfo != 0;
   m_rightPaneModeFreq = inRange(r.m_rightPaneModeFreq, 0, 3, d.m_rightPaneModeFreq);
-  m_lowerPaneModeFreq = inRange(r.m_lowerPaneModeFreq, 0, 2, d.m_lowerPaneModeFreq);
+  m_lowerPaneModeFreq = inRange(r.m_lowerPaneModeFreq, 0, 3, d.m_lowerPaneModeFreq);
   m_toneViewBg = {inRange(r.m_toneViewBg[0], 0, 6, d.m_toneViewBg[0]), inRange(r.m_toneViewBg[1], 0, 4, d.m_toneViewBg[1]),
                   std::clamp(r.m_toneViewBg[2], 1, 20), std::clamp(r.m_toneViewBg[3], 1, 20)};
   m_rightPaneModeTone = inRange(r.m_rightPaneModeTone, 0, 4, d.m_rightPaneModeTone);
-  m_lowerPaneModeTone = inRange(r.m_lowerPaneModeTone, 0, 2, d.m_lowerPaneModeTone);
+  m_lowerPaneModeTone = inRange(r.m_lowerPaneModeTone, 0, 3, d.m_lowerPaneModeTone);
   for (size_t i = 0; i < 3; ++i) m_visibility[i] = finiteOr(r.m_visibility[i], d.m_visibility[i]);
   m_samplesPerPixel = std::clamp(r.m_samplesPerPixel, 1, 20);
   m_keyHeightKeyboard = std::clamp(r.m_keyHeightKeyboard, 2, 20);

@@ -434,7 +434,8 @@ TEST(SpectrumViewMarks, PaneModesPerView) {
   EXPECT_TRUE(m.setBottomPaneMode(0));
   EXPECT_EQ(m.m_lowerPaneModeTone, 0);
   EXPECT_EQ(m.m_lowerPaneModeFreq, 1);
-  EXPECT_FALSE(m.setBottomPaneMode(3));
+  EXPECT_TRUE(m.setBottomPaneMode(3));
+  EXPECT_FALSE(m.setBottomPaneMode(4));
 }
 
 // ---- Data access -------------------------------------------------------
