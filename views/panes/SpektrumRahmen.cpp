@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -236,6 +237,32 @@ void CSpektrumRahmen::showPane(int pane, bool show) {
     case paneNoten: setBottomRowHeights(size, paneSize(paneKlav)); break;
     case paneKlav: setBottomRowHeights(paneSize(paneNoten), size); break;
   }
+}
+
+// ---- Commands ----
+
+namespace {
+int paneOfCommand(int id) {
+  for (size_t i = 0; i < CSpektrumRahmen::paneCommands.size(); ++i)
+    if (CSpektrumRahmen::paneCommands[i] == id) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
+
+bool CSpektrumRahmen::hasCommand(int id) const { return paneOfCommand(id) >= 0; }
+
+bool CSpektrumRahmen::onCommand(int id) {
+  const int pane = paneOfCommand(id);
+  if (pane < 0) return false;
+  showPane(pane, !isPaneShown(pane));
+  return true;
+}
+
+bool CSpektrumRahmen::onUpdateCommand(int id, CCmdUI& ui) {
+  const int pane = paneOfCommand(id);
+  if (pane < 0) return false;
+  ui.checked = isPaneShown(pane);
+  return true;
 }
 
 // ---- Keys ----
@@ -473,10 +500,51 @@ class PlaceWhenShown : public QObject {
 
 }  // namespace
 
+namespace {
+
+// The main window's title with the active window's project, as the frame
+// style that adds the document title does.
+void followActiveTitle(QMdiArea* area) {
+  QWidget* main = area->window();
+  const QString base = main->property("qsBaseTitle").toString();
+  const QMdiSubWindow* sub = area->activeSubWindow();
+  const QString project = sub ? sub->windowTitle() : QString();
+  main->setWindowTitle(project.isEmpty() ? base : base + QStringLiteral(" - ") + project);
+}
+
+}  // namespace
+
+CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
+  auto* main = area ? qobject_cast<QMainWindow*>(area->window()) : nullptr;
+  if (!main) return nullptr;
+  if (auto* existing = main->findChild<CSpectrumCommands*>(QStringLiteral("spectrumCommands"),
+                                                           Qt::FindDirectChildrenOnly))
+    return existing;
+  auto* commands = new CSpectrumCommands(main);
+  assembleSpectrumMenus(*commands);
+  main->setProperty("qsBaseTitle", main->windowTitle());
+  QPointer<QMdiArea> guarded(area);
+  commands->setTargets([guarded]() -> std::vector<CCommandTarget*> {
+    QMdiSubWindow* sub = guarded ? guarded->activeSubWindow() : nullptr;
+    auto* frame = sub ? qobject_cast<CSpektrumRahmen*>(sub->widget()) : nullptr;
+    if (!frame) return {};
+    return {frame->getAnsicht(), frame};
+  });
+  QObject::connect(area, &QMdiArea::subWindowActivated, commands, [commands, area](QMdiSubWindow* sub) {
+    commands->showEntries(sub && qobject_cast<CSpektrumRahmen*>(sub->widget()));
+    followActiveTitle(area);
+  });
+  return commands;
+}
+
 CSpektrumFrameLayout* createSpektrumFrame(CDocument* doc, QMdiArea* area) {
   if (!area) return nullptr;
+  CSpectrumCommands* commands = spectrumCommandsOf(area);
   auto* frame = new CSpektrumRahmen(doc);
   QMdiSubWindow* sub = area->addSubWindow(frame);
+  // The main window names the active project, also after it was renamed.
+  if (commands)
+    QObject::connect(sub, &QWidget::windowTitleChanged, commands, [area] { followActiveTitle(area); });
   sub->setAttribute(Qt::WA_DeleteOnClose);
   if (doc) sub->setWindowTitle(QString::fromStdString(doc->GetTitle()));
   placeNewWindow(sub, area);

@@ -1,5 +1,6 @@
 #pragma once
 #include "documents/SpektrumDokTemplate.h"
+#include "views/spectrum/SpectrumCommands.h"
 
 #include <QPointer>
 #include <QSplitter>
@@ -44,7 +45,7 @@ class CSpektrumSplitter : public QSplitter {
 // them over the full height). Side panes keep their pixel sizes; only the
 // spectrum view takes up a resize. Every key of the window reaches the
 // spectrum view first.
-class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
+class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout, public CCommandTarget {
   Q_OBJECT
  public:
   // Pane indices.
@@ -87,6 +88,11 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
   // Keys of this window go to the view before anything else sees them:
   // the frame watches the window it sits in (itself without one).
   void watchKeysOf(QWidget* window);
+
+  // The pane commands (shown or hidden, checked when shown).
+  bool hasCommand(int id) const override;
+  bool onCommand(int id) override;
+  bool onUpdateCommand(int id, CCmdUI& ui) override;
 
   // CSpektrumFrameLayout
   void initialUpdate(CDocument* doc, bool makeVisible) override;
@@ -138,6 +144,11 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
   int m_swallowKey = 0;
   int m_checkedKey = 0;
 };
+
+// The command registry of the main window around area, made with the
+// spectrum menus at the first call; it follows the active window, whose
+// project the main window's title names. Null without a main window.
+CSpectrumCommands* spectrumCommandsOf(QMdiArea* area);
 
 // A spectrum frame for doc in a new sub-window of the area (owned by it),
 // null without an area.

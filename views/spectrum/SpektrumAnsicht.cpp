@@ -292,6 +292,38 @@ void CSpektrumAnsicht::updateSwitchStrips() {
   rebuildStrips(7);
 }
 
+// ---- Commands ----
+
+bool CSpektrumAnsicht::hasCommand(int id) const { return CSpectrumViewModel::hasViewCommand(id); }
+
+bool CSpektrumAnsicht::onCommand(int id) {
+  if (!hasCommand(id)) return false;
+  const Qt::KeyboardModifiers held = paneKeyModifiers();
+  const bool ctrlShift = (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
+  const int after = m_model.doViewCommand(id, ctrlShift);
+  using M = CSpectrumViewModel;
+  if (after & M::rebuildStripsAndSliders) {
+    rebuildStrips(7);
+    layoutZoomSliders();
+  }
+  if (after & M::repaintScalePane)
+    if (CSpektrumSkala* s = getSkala()) s->update();
+  if (after & M::updateControlPane)
+    if (CSpektrumRegelung* r = getRegelung()) r->UpdateControls();
+  if (after & M::refreshAmpl) refreshAmplPane();
+  if (after & (M::repaint | M::repaintResetCache | M::repaintScalePane))
+    invalidateView((after & M::repaintResetCache) != 0);
+  return true;
+}
+
+bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
+  bool enabled = true, checked = false;
+  if (!m_model.updateViewCommand(id, enabled, checked)) return false;
+  ui.enabled = enabled;
+  ui.checked = checked;
+  return true;
+}
+
 // ---- Host of the model ----
 
 int CSpektrumAnsicht::clientWidth() const { return viewport()->width(); }

@@ -5,6 +5,7 @@
 #include "framework/ui/QtNotifyTarget.h"
 #include "platform/Document.h"
 #include "views/spectrum/model/KeyStateTracker.h"
+#include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 
 #include <QTimer>
@@ -27,6 +28,7 @@ class QSlider;
 class CSpektrumAnsicht : public CScrollBufferView,
                          public CView,
                          public CSpektrumWindowOwner,
+                         public CCommandTarget,
                          private CSpectrumViewHost {
   Q_OBJECT
  public:
@@ -110,6 +112,11 @@ class CSpektrumAnsicht : public CScrollBufferView,
   QSlider* timeZoomSlider() const { return m_timeZoomSlider; }
   QSlider* pitchZoomSlider() const { return m_pitchZoomSlider; }
   QTimer* timer1() { return &m_timer1; }
+
+  // The commands of the view's menus.
+  bool hasCommand(int id) const override;
+  bool onCommand(int id) override;
+  bool onUpdateCommand(int id, CCmdUI& ui) override;
 
   // A switch strip's context menu is open.
   bool m_contextMenu = false;

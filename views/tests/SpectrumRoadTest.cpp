@@ -28,6 +28,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
@@ -330,6 +331,65 @@ TEST_F(SpectrumRoad, AWindowKeepsItsStateThroughSaveAndReopen) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   EXPECT_TRUE(bytes(target) == bytes(again));
+}
+
+// The spectrum window's entries stand in the main window's menus while it is
+// active, show their shortcut after a tab and reach the view and the frame;
+// the main window names the active project.
+TEST_F(SpectrumRoad, TheWindowsMenusReachItsViewAndFrame) {
+  answerRoad(true, 0);
+  startProgram({writeWav("menus.wav", false, 8000, 1.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  const CSpectrumViewModel& m = view->model();
+  EXPECT_EQ(frame->windowTitle().toStdString(), "quintor sonolab 2.0 - " + view->GetDocument()->GetTitle());
+
+  QMenu* ansicht = nullptr;
+  for (QAction* a : frame->menuBar()->actions())
+    if (a->menu() && a->menu()->title() == "&Ansicht") ansicht = a->menu();
+  ASSERT_NE(ansicht, nullptr);
+  QAction* freq = frame->findChild<QAction*>("cmd40017");
+  QAction* keyboard = frame->findChild<QAction*>("cmd40018");
+  QAction* marked = frame->findChild<QAction*>("cmd40026");
+  QAction* control = frame->findChild<QAction*>("cmd40020");
+  ASSERT_TRUE(freq && keyboard && marked && control);
+  EXPECT_TRUE(ansicht->actions().contains(freq));
+  EXPECT_EQ(marked->text().toStdString(), "&Markierte Töne\tStrg+J");
+  EXPECT_EQ(marked->data().toInt(), 40026);
+
+  // Before the menu shows, the update handlers set the entries.
+  emit ansicht->aboutToShow();
+  EXPECT_TRUE(freq->isChecked());
+  EXPECT_TRUE(marked->isEnabled());
+  EXPECT_TRUE(marked->isChecked());
+  EXPECT_TRUE(control->isChecked());
+
+  // The shortcut reaches the view; the entries route to view and frame.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QTest::keyClick(view, Qt::Key_J, Qt::ControlModifier);
+  EXPECT_FALSE(m.m_showMarkedTonesFreq);
+  keyboard->trigger();
+  EXPECT_EQ(m.m_viewMode, 1);
+  emit ansicht->aboutToShow();
+  EXPECT_FALSE(freq->isChecked());
+  EXPECT_TRUE(keyboard->isChecked());
+  EXPECT_FALSE(marked->isEnabled());
+  // Off, the entry does nothing, also by its key.
+  QTest::keyClick(view, Qt::Key_J, Qt::ControlModifier);
+  EXPECT_FALSE(m.m_showMarkedTonesFreq);
+  control->trigger();
+  EXPECT_FALSE(window->isPaneShown(CSpektrumRahmen::paneRegelung));
+  emit ansicht->aboutToShow();
+  EXPECT_FALSE(control->isChecked());
+
+  // Without a spectrum window the entries and the project's name go.
+  messages.answer(IDNO);
+  static_cast<QMdiSubWindow*>(window->keyWindow())->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(ansicht->actions().contains(freq));
+  EXPECT_EQ(frame->windowTitle().toStdString(), "quintor sonolab 2.0");
 }
 
 }  // namespace

@@ -179,6 +179,25 @@ class CSpectrumViewModel : public CSpektrumViewState {
   // Tones of hidden voices leave the marked tones; true when one left.
   bool removeHiddenMarkedTones();
 
+  // ---- View menu commands -----------------------------------------------
+  // What the widget does after a command: bits of these.
+  enum {
+    repaint = 1,
+    repaintResetCache = 2,
+    repaintScalePane = 4,
+    updateControlPane = 8,
+    rebuildStripsAndSliders = 16,
+    octaveLines = 32,
+    refreshAmpl = 64,
+    mouseState = 128,
+  };
+  static bool hasViewCommand(int id);
+  // Runs a command of the table; ctrlShiftHeld for the tempo curve's second
+  // flag. Returns what the widget must follow with.
+  int doViewCommand(int id, bool ctrlShiftHeld = false);
+  // The entry's state; false for a command without update handler.
+  bool updateViewCommand(int id, bool& enabled, bool& checked) const;
+
   // ---- Data access ------------------------------------------------------
   void getChannelRange(int& first, int& last) const;
   int getSingleChannel() const;
