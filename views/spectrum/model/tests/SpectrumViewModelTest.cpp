@@ -707,3 +707,67 @@ TEST(SpectrumViewRecord, FrequencyViewAtTheBottomIsStoredAsTheLimit) {
   p.model.fillRecord(r);
   EXPECT_EQ(r.m_scroll[0].y, 1);
 }
+
+// ---- View menu commands ------------------------------------------------
+
+TEST(SpectrumViewCommands, GridsStripsAndMarkingAll) {
+  Project p;
+  CSpectrumViewModel& m = p.model;
+  using M = CSpectrumViewModel;
+  // The frequency grid: 1000 Hz when checked turns off; 100 Hz then on.
+  m.doViewCommand(40029);
+  EXPECT_EQ(m.m_freqGrid, (std::array<bool, 2>{true, false}));
+  m.doViewCommand(40029);
+  EXPECT_EQ(m.m_freqGrid, (std::array<bool, 2>{false, false}));
+  m.doViewCommand(40030);
+  EXPECT_EQ(m.m_freqGrid, (std::array<bool, 2>{false, true}));
+  m.doViewCommand(40043);
+  EXPECT_EQ(m.m_timeGrid, (std::array<bool, 4>{false, true, false, false}));
+  // Strips off hides all three; on shows those not hidden by the user.
+  m.m_stripHidden = {false, true, false};
+  EXPECT_NE(m.doViewCommand(40036) & M::rebuildStripsAndSliders, 0);
+  EXPECT_EQ(m.m_stripVisible, (std::array<bool, 3>{false, false, false}));
+  m.doViewCommand(40036);
+  EXPECT_EQ(m.m_stripVisible, (std::array<bool, 3>{true, false, true}));
+  // The tempo curve needs beats; with Ctrl and Shift the second flag.
+  EXPECT_EQ(m.doViewCommand(40039), 0);
+  EXPECT_FALSE(m.m_showTempoCurve);
+  p.doc.m_beatList.beats = {{0, 0, 0, 0}};
+  m.doViewCommand(40039, true);
+  EXPECT_TRUE(m.m_showTempoCurveAlt);
+  EXPECT_FALSE(m.m_showTempoCurve);
+  m.doViewCommand(57642);
+  EXPECT_TRUE(m.hasMarkedRange());
+  EXPECT_EQ(m.m_rangeEnd, 11);
+  EXPECT_EQ(m.doViewCommand(40999), 0);
+  EXPECT_FALSE(M::hasViewCommand(40999));
+}
+
+TEST(SpectrumViewCommands, EntriesFollowTheView) {
+  Project p;
+  CSpectrumViewModel& m = p.model;
+  struct Case {
+    int id;
+    bool toneView;
+    bool enabled, checked;
+  } cases[] = {
+      {40017, false, true, true},   {40017, true, true, false},  {40026, false, true, true},
+      {40026, true, false, true},   {40025, false, false, true}, {40033, true, true, false},
+      {40033, false, false, false}, {40034, false, false, false}, {40039, false, false, false},
+      {40041, false, true, false},  {40042, false, true, true},
+  };
+  for (const Case& c : cases) {
+    m.setViewMode(c.toneView ? 1 : 0, 0);
+    bool enabled = false, checked = false;
+    ASSERT_TRUE(m.updateViewCommand(c.id, enabled, checked)) << c.id;
+    EXPECT_EQ(enabled, c.enabled) << c.id;
+    EXPECT_EQ(checked, c.checked) << c.id;
+  }
+  bool e = false, c = false;
+  EXPECT_FALSE(m.updateViewCommand(57642, e, c));  // no update handler
+  // A recovery binding enables the changed samples.
+  p.doc.m_bContentOutside = 1;
+  m.setViewMode(0, -1);
+  m.updateViewCommand(40025, e, c);
+  EXPECT_TRUE(e);
+}
