@@ -506,6 +506,8 @@ namespace {
 // style that adds the document title does.
 void followActiveTitle(QMdiArea* area) {
   QWidget* main = area->window();
+  // Closing windows of a main window on its way out name nothing.
+  if (!main->layout()) return;
   const QString base = main->property("qsBaseTitle").toString();
   const QMdiSubWindow* sub = area->activeSubWindow();
   const QString project = sub ? sub->windowTitle() : QString();
@@ -517,10 +519,12 @@ void followActiveTitle(QMdiArea* area) {
 CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
   auto* main = area ? qobject_cast<QMainWindow*>(area->window()) : nullptr;
   if (!main) return nullptr;
-  if (auto* existing = main->findChild<CSpectrumCommands*>(QStringLiteral("spectrumCommands"),
-                                                           Qt::FindDirectChildrenOnly))
+  if (auto* existing = area->viewport()->findChild<CSpectrumCommands*>(QStringLiteral("spectrumCommands"),
+                                                                       Qt::FindDirectChildrenOnly))
     return existing;
-  auto* commands = new CSpectrumCommands(main);
+  // A child of the area's client before any window: when the area goes, it
+  // goes first, so no window's end reaches it.
+  auto* commands = new CSpectrumCommands(main, area->viewport());
   assembleSpectrumMenus(*commands);
   main->setProperty("qsBaseTitle", main->windowTitle());
   QPointer<QMdiArea> guarded(area);

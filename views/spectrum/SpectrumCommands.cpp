@@ -24,9 +24,8 @@ QKeySequence shortcutOf(const QString& text) {
 
 }  // namespace
 
-CSpectrumCommands::CSpectrumCommands(QObject* parent) : QObject(parent) {
+CSpectrumCommands::CSpectrumCommands(QMainWindow* main, QObject* parent) : QObject(parent), m_main(main) {
   setObjectName(QStringLiteral("spectrumCommands"));
-  m_main = qobject_cast<QMainWindow*>(parent);
 }
 
 CSpectrumCommands::~CSpectrumCommands() {
@@ -133,7 +132,8 @@ QMenu* CSpectrumCommands::menuFor(const QString& path) {
 }
 
 void CSpectrumCommands::showEntries(bool shown) {
-  if (!m_main || shown == m_shown) return;
+  // A main window on its way out has lost its layout and its menus with it.
+  if (!m_main || !m_main->layout() || shown == m_shown) return;
   m_shown = shown;
   QMenuBar* bar = m_main->menuBar();
   auto topMenu = [bar](const QString& title) -> QMenu* {

@@ -44,11 +44,9 @@ class CSpectrumCommands : public QObject {
   // The targets of the active spectrum window, null when none is active.
   using TargetsOf = std::function<std::vector<CCommandTarget*>()>;
 
-  explicit CSpectrumCommands(QObject* parent = nullptr);
+  // The entries go into main's menus; parent owns the registry.
+  CSpectrumCommands(QMainWindow* main, QObject* parent);
   ~CSpectrumCommands() override;
-
-  // The registry of the main window that shows area; made at the first call.
-  static CSpectrumCommands* of(QMainWindow* main, QMdiArea* area);
 
   // An entry: menu path ("&Ansicht/&Frequenzansicht"), the text with its
   // shortcut after a tab ("&Markierte Töne\tStrg+J"), checkable or not.
