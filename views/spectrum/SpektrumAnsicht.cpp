@@ -430,6 +430,18 @@ void CSpektrumAnsicht::mouseMoveEvent(QMouseEvent* e) {
   CScrollBufferView::mouseMoveEvent(e);
 }
 
+Qt::CursorShape cursorShapeOf(int cursorId) {
+  using M = CSpectrumViewModel;
+  switch (cursorId) {
+    case M::cursorSizeAll: return Qt::SizeAllCursor;
+    case M::cursorSizeNS: return Qt::SizeVerCursor;
+    case M::cursorSizeWE: return Qt::SizeHorCursor;
+    case M::cursorSizeNWSE: return Qt::SizeFDiagCursor;
+    case M::cursorSizeNESW: return Qt::SizeBDiagCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
 int virtualKeyOf(int key) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);

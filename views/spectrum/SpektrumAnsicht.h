@@ -168,6 +168,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   bool m_applyingRecord = false;
 };
 
+// The Qt cursor shape of a cursor id of the model (CSpectrumViewModel::cursor...).
+Qt::CursorShape cursorShapeOf(int cursorId);
+
 // The Windows virtual-key code of a Qt key (letters and digits as their
 // upper-case character), 0 for keys without one.
 int virtualKeyOf(int qtKey);
