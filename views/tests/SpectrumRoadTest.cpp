@@ -322,6 +322,17 @@ TEST_F(SpectrumRoad, AWindowKeepsItsStateThroughSaveAndReopen) {
   EXPECT_EQ(window->paneSize(CSpektrumRahmen::paneKlav), CSpektrumKlav::GetDefaultHeight());
   window->showPane(CSpektrumRahmen::paneKlav, false);
 
+  // A stored -1 is the vertical limit whatever the height; an axis without
+  // scroll bar goes to 0.
+  {
+    CSpektrumViewConf r = view->GetDocument()->m_windowRecords.at(0);
+    r.m_scroll[0] = {500, -1};
+    ASSERT_EQ(view->getHorzScrollLimit(), 0);
+    view->restoreWindowLayout(r);
+    EXPECT_EQ(view->getScrollPosition(), QPoint(0, view->getVertScrollLimit()));
+    view->scrollToPosition(QPoint(0, 150));
+  }
+
   // Load -> save keeps the bytes.
   auto* reopened = view->GetDocument();
   const std::string again = (root / "again.fspec").string();
