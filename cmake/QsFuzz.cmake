@@ -24,7 +24,7 @@ function(qs_fuzz_targets)
   file(GLOB qs_fuzz_sources CONFIGURE_DEPENDS ${qs_fuzz_patterns})
   list(FILTER qs_fuzz_sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/build[^/]*/")
   set(core qs_platform qs_framework qs_audio qs_analysis_model qs_recognition qs_analysis
-           qs_documents)
+           qs_documents qs_views_spectrum_model)
   set(seed_main ${CMAKE_BINARY_DIR}/fuzz-support/SeedMain.cpp)
   file(WRITE ${seed_main}.in
        "extern \"C\" void qsFuzzWriteSeeds(const char* dir);\n"

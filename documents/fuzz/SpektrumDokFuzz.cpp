@@ -4,6 +4,7 @@
 #include "documents/tests/OldProjectFile.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
+#include "views/spectrum/model/SpectrumViewModel.h"
 
 #include <cstdint>
 #include <fstream>
@@ -34,6 +35,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const CArchiveException&) {
     return 0;
   }
+  // Each window record as a window applies it: every index it holds is
+  // brought into the spectrum and the tables before anything reads them.
+  for (const CSpektrumViewConf& record : doc.m_windowRecords) {
+    CSpectrumViewModel view;
+    view.setDocument(&doc);
+    view.resetState();
+    view.applyRecord(record);
+    view.onUpdate(4, true);
+    CSpecSample sample;
+    view.getSpecSample(view.m_rangeStart, sample, false);
+    view.getSpecSample(view.m_playCursor, sample, false);
+    view.markTonesInRange(view.m_rangeStart, view.m_rangeEnd, 0, 127, nullptr);
+    view.setViewMode(1, 1);
+    CSpektrumViewConf back;
+    view.fillRecord(back);
+  }
   CMemFile out;
   CArchive w(out, CArchive::store);
   doc.m_bContentOutside = 0;
@@ -55,6 +72,9 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
   doc.m_fixedBarLines = {{1, 0, 0}};
   doc.m_chordSymbols.resize(1);
   doc.m_windowRecords.resize(1);
+  doc.m_windowRecords[0].m_rangeEnd = 40;
+  doc.m_windowRecords[0].m_markedTones = {2, 9};
+  doc.m_windowRecords[0].m_markedToneCounts = {0, 1};
   writeSeed(doc, std::string(dir) + "/stereo.fspec");
   doc.m_nNumChan = 1;
   writeSeed(doc, std::string(dir) + "/mono.fspec");

@@ -93,11 +93,11 @@ bool CButtonPoolWnd::Create(CSpektrumAnsicht* view, QWidget* parent, int kind) {
 void CButtonPoolWnd::UpdateButtons() {
   if (!m_pView) return;
   setGeometry(m_rect.left, m_rect.top, m_rect.width(), m_rect.height());
-  setVisible(m_pView->m_stripVisible[size_t(m_nType)]);
+  setVisible(m_pView->model().m_stripVisible[size_t(m_nType)]);
   int pressed = -1;
-  const bool toneView = m_pView->m_viewMode != 0;
+  const bool toneView = m_pView->model().m_viewMode != 0;
   switch (m_nType) {
-    case 0: pressed = toneView ? (m_pView->m_toneBackground == 0 ? 1 : 2) : 0; break;
+    case 0: pressed = toneView ? (m_pView->model().m_toneBackground == 0 ? 1 : 2) : 0; break;
     case 1: pressed = m_pView->getRightPaneMode(); break;
     case 2: pressed = m_pView->getBottomPaneMode() - 1; break;
   }
@@ -115,12 +115,12 @@ void CButtonPoolWnd::GetLayout(CRect& rect, COLORREF& color) const {
 }
 
 bool CButtonPoolWnd::autoShow() const {
-  return m_pView && m_pView->m_stripHidden[size_t(m_nType)];
+  return m_pView && m_pView->model().m_stripHidden[size_t(m_nType)];
 }
 
 void CButtonPoolWnd::setAutoShow(bool on) {
   if (!m_pView) return;
-  m_pView->m_stripHidden[size_t(m_nType)] = on;
+  m_pView->model().setStripHidden(m_nType, on);
   UpdateButtons();
 }
 
@@ -139,7 +139,7 @@ void CButtonPoolWnd::OnButtonPoolClick(int id) {
       else m_pView->showZoomSliders();
       break;
     case 1:
-      if (id == toneProperties && m_pView->m_viewMode == 0) break;
+      if (id == toneProperties && m_pView->model().m_viewMode == 0) break;
       m_pView->setRightPaneMode(i);
       break;
     case 2: m_pView->setBottomPaneMode(i + 1); break;

@@ -48,7 +48,7 @@ void CSpektrumPane::paintEvent(QPaintEvent*) {
   p.drawRect(rect().adjusted(0, 0, -1, -1));
   const CSpektrumAnsicht* view = getSpektrumAnsicht(this);
   int top = 4;
-  if (m_strip && view && view->m_showSwitchStrips) {
+  if (m_strip && view && view->model().m_showSwitchStrips) {
     CRect r;
     COLORREF c = 0;
     m_strip->GetLayout(r, c);
@@ -70,19 +70,18 @@ void CSpektrumPane::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void trackSwitchStrip(CSpektrumAnsicht* view, CButtonPoolWnd* strip, int x, int y) {
-  if (!view || !strip || !view->m_showSwitchStrips) return;
+  if (!view || !strip || !view->model().m_showSwitchStrips) return;
   const size_t kind = size_t(strip->kind());
   CRect r;
   COLORREF c = 0;
   strip->GetLayout(r, c);
   const bool inside = r.left < x && x < r.right - 1 && r.top < y && y < r.bottom - 1;
-  if (inside && !view->m_stripVisible[kind]) {
-    view->m_stripVisible[kind] = true;
-    strip->UpdateButtons();
-  } else if (!inside && view->m_stripHidden[kind] && view->m_stripVisible[kind]) {
-    view->m_stripVisible[kind] = false;
-    strip->UpdateButtons();
-  }
+  // Under the mouse a strip shows; outside only an auto-hidden one goes.
+  CSpectrumViewModel& m = view->model();
+  bool changed = false;
+  if (inside) changed = m.setStripVisible(static_cast<int>(kind), true);
+  else if (m.m_stripHidden[kind]) changed = m.setStripVisible(static_cast<int>(kind), false);
+  if (changed) strip->UpdateButtons();
 }
 
 CSpektrumSkala::CSpektrumSkala(QWidget* parent)

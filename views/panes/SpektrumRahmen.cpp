@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -238,6 +239,32 @@ void CSpektrumRahmen::showPane(int pane, bool show) {
   }
 }
 
+// ---- Commands ----
+
+namespace {
+int paneOfCommand(int id) {
+  for (size_t i = 0; i < CSpektrumRahmen::paneCommands.size(); ++i)
+    if (CSpektrumRahmen::paneCommands[i] == id) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
+
+bool CSpektrumRahmen::hasCommand(int id) const { return paneOfCommand(id) >= 0; }
+
+bool CSpektrumRahmen::onCommand(int id) {
+  const int pane = paneOfCommand(id);
+  if (pane < 0) return false;
+  showPane(pane, !isPaneShown(pane));
+  return true;
+}
+
+bool CSpektrumRahmen::onUpdateCommand(int id, CCmdUI& ui) {
+  const int pane = paneOfCommand(id);
+  if (pane < 0) return false;
+  ui.checked = isPaneShown(pane);
+  return true;
+}
+
 // ---- Keys ----
 
 bool CSpektrumRahmen::keyToView(QKeyEvent* e, bool down) {
@@ -326,13 +353,57 @@ void CSpektrumRahmen::initialUpdate(CDocument* doc, bool makeVisible) {
   if (makeVisible) m_ansicht->setFocus();
 }
 
+namespace {
+constexpr uint32_t SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3;
+}  // namespace
+
 void CSpektrumRahmen::setWindowPlacement(const WINDOWPLACEMENT& placement) {
   QWidget* w = keyWindow();
   const CRect& r = placement.rcNormalPosition;
   if (r.width() > 0 && r.height() > 0) w->setGeometry(r.left, r.top, r.width(), r.height());
-  constexpr uint32_t SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3;
   if (placement.showCmd == SW_SHOWMAXIMIZED) w->showMaximized();
   else if (placement.showCmd == SW_SHOWMINIMIZED) w->showMinimized();
+  m_placement = placement;
+  m_placedGeometry = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+  m_placedState = w->windowState();
+  m_placed = true;
+}
+
+std::array<int32_t, 5> CSpektrumRahmen::paneRestoreSizes() const {
+  std::array<int32_t, 5> sizes{};
+  for (int i = 0; i < 5; ++i) {
+    const int now = paneSize(i);
+    sizes[static_cast<size_t>(i)] = now > 0 ? now : const_cast<CSpektrumRahmen*>(this)->hiddenSize(i);
+  }
+  return sizes;
+}
+
+void CSpektrumRahmen::setPaneRestoreSizes(const std::array<int32_t, 5>& sizes) {
+  for (int i = 0; i < 5; ++i)
+    if (sizes[static_cast<size_t>(i)] > 0) hiddenSize(i) = sizes[static_cast<size_t>(i)];
+}
+
+void CSpektrumRahmen::fillWindowRecord(CSpektrumViewConf& record) const {
+  const QWidget* w = keyWindow();
+  const QRect normal = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+  if (m_placed && normal == m_placedGeometry && w->windowState() == m_placedState) {
+    record.m_placement = m_placement;
+  } else {
+    WINDOWPLACEMENT wp;
+    wp.showCmd = w->isMaximized() ? SW_SHOWMAXIMIZED : w->isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+    wp.ptMinPosition = {-1, -1};
+    wp.ptMaxPosition = {-1, -1};
+    wp.rcNormalPosition = CRect(normal.left(), normal.top(), normal.left() + normal.width(),
+                                normal.top() + normal.height());
+    record.m_placement = wp;
+  }
+  // The splitters as the template applies them: the outer one's left
+  // column, the rows' top and score rows, the top row's two side panes.
+  const QList<int> outer = m_outer->sizes(), rows = m_rows->sizes(), top = m_top->sizes();
+  record.m_splitterSizes = {outer.value(0), rows.value(0), rows.value(1), top.value(0), top.value(1)};
+  record.m_amplDiagrColWidth = outer.value(1);
+  record.m_lowerRowsHeight = rows.value(2);
+  record.m_paneSizes = paneRestoreSizes();
 }
 
 QSplitter* CSpektrumRahmen::splitterAt(int index) const {
@@ -376,7 +447,9 @@ void CSpektrumRahmen::setLowerRowsHeight(int height) {
   setBottomRowHeights(paneSize(paneNoten), height);
 }
 
-void CSpektrumRahmen::restoreWindowLayout(const CSpektrumViewConf&) {}
+void CSpektrumRahmen::restoreWindowLayout(const CSpektrumViewConf& record) {
+  m_ansicht->restoreWindowLayout(record);
+}
 
 // ---- Factory ----
 
@@ -427,10 +500,55 @@ class PlaceWhenShown : public QObject {
 
 }  // namespace
 
+namespace {
+
+// The main window's title with the active window's project, as the frame
+// style that adds the document title does.
+void followActiveTitle(QMdiArea* area) {
+  QWidget* main = area->window();
+  // Closing windows of a main window on its way out name nothing.
+  if (!main->layout()) return;
+  const QString base = main->property("qsBaseTitle").toString();
+  const QMdiSubWindow* sub = area->activeSubWindow();
+  const QString project = sub ? sub->windowTitle() : QString();
+  main->setWindowTitle(project.isEmpty() ? base : base + QStringLiteral(" - ") + project);
+}
+
+}  // namespace
+
+CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
+  auto* main = area ? qobject_cast<QMainWindow*>(area->window()) : nullptr;
+  if (!main) return nullptr;
+  if (auto* existing = area->viewport()->findChild<CSpectrumCommands*>(QStringLiteral("spectrumCommands"),
+                                                                       Qt::FindDirectChildrenOnly))
+    return existing;
+  // A child of the area's client before any window: when the area goes, it
+  // goes first, so no window's end reaches it.
+  auto* commands = new CSpectrumCommands(main, area->viewport());
+  assembleSpectrumMenus(*commands);
+  main->setProperty("qsBaseTitle", main->windowTitle());
+  QPointer<QMdiArea> guarded(area);
+  commands->setTargets([guarded]() -> std::vector<CCommandTarget*> {
+    QMdiSubWindow* sub = guarded ? guarded->activeSubWindow() : nullptr;
+    auto* frame = sub ? qobject_cast<CSpektrumRahmen*>(sub->widget()) : nullptr;
+    if (!frame) return {};
+    return {frame->getAnsicht(), frame};
+  });
+  QObject::connect(area, &QMdiArea::subWindowActivated, commands, [commands, area](QMdiSubWindow* sub) {
+    commands->showEntries(sub && qobject_cast<CSpektrumRahmen*>(sub->widget()));
+    followActiveTitle(area);
+  });
+  return commands;
+}
+
 CSpektrumFrameLayout* createSpektrumFrame(CDocument* doc, QMdiArea* area) {
   if (!area) return nullptr;
+  CSpectrumCommands* commands = spectrumCommandsOf(area);
   auto* frame = new CSpektrumRahmen(doc);
   QMdiSubWindow* sub = area->addSubWindow(frame);
+  // The main window names the active project, also after it was renamed.
+  if (commands)
+    QObject::connect(sub, &QWidget::windowTitleChanged, commands, [area] { followActiveTitle(area); });
   sub->setAttribute(Qt::WA_DeleteOnClose);
   if (doc) sub->setWindowTitle(QString::fromStdString(doc->GetTitle()));
   placeNewWindow(sub, area);

@@ -1,5 +1,6 @@
 #pragma once
 #include "documents/SpektrumDokTemplate.h"
+#include "views/spectrum/SpectrumCommands.h"
 
 #include <QPointer>
 #include <QSplitter>
@@ -44,7 +45,7 @@ class CSpektrumSplitter : public QSplitter {
 // them over the full height). Side panes keep their pixel sizes; only the
 // spectrum view takes up a resize. Every key of the window reaches the
 // spectrum view first.
-class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
+class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout, public CCommandTarget {
   Q_OBJECT
  public:
   // Pane indices.
@@ -71,6 +72,12 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
   void showPane(int pane, bool show);
   // The size pane 0..4 has now (0 for another index).
   int paneSize(int pane) const;
+  // The size each pane has, or returns to when shown: what the window
+  // record keeps per pane; setting it leaves the splitters as they are.
+  std::array<int32_t, 5> paneRestoreSizes() const;
+  void setPaneRestoreSizes(const std::array<int32_t, 5>& sizes);
+  // The frame's part of a window record: placement, splitters, pane sizes.
+  void fillWindowRecord(CSpektrumViewConf& record) const;
 
   // False when the window must stay open: the last window of a modified
   // project asks whether to save it, and Cancel or a failed save keep it.
@@ -81,6 +88,11 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
   // Keys of this window go to the view before anything else sees them:
   // the frame watches the window it sits in (itself without one).
   void watchKeysOf(QWidget* window);
+
+  // The pane commands (shown or hidden, checked when shown).
+  bool hasCommand(int id) const override;
+  bool onCommand(int id) override;
+  bool onUpdateCommand(int id, CCmdUI& ui) override;
 
   // CSpektrumFrameLayout
   void initialUpdate(CDocument* doc, bool makeVisible) override;
@@ -119,6 +131,12 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
   CSpektrumAmplDiagr* m_amplDiagr = nullptr;
   bool m_defaultsApplied = false;
   std::array<QList<int>, 3> m_pendingSizes;
+  // The placement last applied and the window's geometry and state right
+  // after it: an unmoved window saves those bytes again.
+  WINDOWPLACEMENT m_placement;
+  QRect m_placedGeometry;
+  Qt::WindowStates m_placedState;
+  bool m_placed = false;
   QPointer<QWidget> m_window;
   // A key press the view took at its shortcut check: its press event is
   // dropped where it arrives.
@@ -126,6 +144,11 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout {
   int m_swallowKey = 0;
   int m_checkedKey = 0;
 };
+
+// The command registry of the main window around area, made with the
+// spectrum menus at the first call; it follows the active window, whose
+// project the main window's title names. Null without a main window.
+CSpectrumCommands* spectrumCommandsOf(QMdiArea* area);
 
 // A spectrum frame for doc in a new sub-window of the area (owned by it),
 // null without an area.

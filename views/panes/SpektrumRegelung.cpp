@@ -115,7 +115,7 @@ void CSpektrumRegelung::UpdateControls() {
   const int W = width(), H = height();
   m_active = W >= GetMinWidth();
   m_bStereoFilter = view && view->numChannels() == 2 &&
-                    (view->m_channelDisplay == 4 || view->m_channelDisplay == 5);
+                    (view->model().m_channelDisplay == 4 || view->model().m_channelDisplay == 5);
 
   int b = (W - 3) / 4;
   b = std::min(b, m_bStereoFilter ? (H - 2) / 10 : (H - 1) / 7);
@@ -172,7 +172,7 @@ void CSpektrumRegelung::UpdateControls() {
       if (t.window == w && t.id == id) return t.text;
     return QString();
   };
-  const bool coloured = view && view->m_colorMidiVolume;
+  const bool coloured = view && view->model().m_colorMidiVolume;
   const QString midiTip = kMidiTip + (coloured ? kMidiTipColoured : QString());
   tool(1, m_rcIcon[0], kSpectrumTip);
   tool(3, m_rcIcon[1], midiTip);
@@ -233,7 +233,7 @@ void CSpektrumRegelung::OnStereoSlider(int which) {
     p1 = m_sliderStereo[1]->value();
   }
   CSpektrumAnsicht* view = getSpektrumAnsicht(this);
-  const int mode = view ? view->m_stereoFilterKind : 0;
+  const int mode = view ? view->model().m_stereoFilterKind : 0;
   double lo = 0, hi = 0;
   StereoFilterPosToRange(mode, p0, p1, lo, hi);
   QString text;
@@ -283,10 +283,10 @@ void CSpektrumRegelung::OnDrawBuffer(CDC* dc) {
   drawIcon(dc, m_rcTempo, 7);
   drawIcon(dc, m_rcProfiles, 8);
   drawIcon(dc, m_rcChannel, 6);
-  const int profile = view ? view->m_editProfile : -1;
+  const int profile = view ? view->model().m_editProfile : -1;
   for (int k = 0; k < 6; ++k) drawIcon(dc, m_rcProfile[size_t(k)], 31 + 2 * k + (k == profile ? 1 : 0));
   const bool stereo = view && view->numChannels() == 2;
-  const int channelMode = view ? view->m_channelDisplay : -1;
+  const int channelMode = view ? view->model().m_channelDisplay : -1;
   for (int k = 0; k < 6; ++k)
     drawIcon(dc, m_rcChannelMode[size_t(k)], 13 + 3 * k + (stereo ? (k == channelMode ? 1 : 0) : 2));
   if (m_bStereoFilter) drawIcon(dc, m_rcStereoFilter, 9);
@@ -332,7 +332,7 @@ void CSpektrumRegelung::resizeEvent(QResizeEvent* e) {
   m_background = paneBackground(width(), height());
   const CSpektrumAnsicht* view = getSpektrumAnsicht(this);
   const auto* frame = view ? view->getRahmen() : nullptr;
-  if (frame && frame->m_bSplittersCreated && view->m_initialised) UpdateControls();
+  if (frame && frame->m_bSplittersCreated && view->model().m_initialised) UpdateControls();
 }
 
 void CSpektrumRegelung::mousePressEvent(QMouseEvent* e) {

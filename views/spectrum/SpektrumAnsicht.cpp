@@ -1,6 +1,8 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 
+#include "app/Rahmen.h"
 #include "documents/SpektrumDok.h"
+#include "framework/NumericHelpers.h"
 #include "framework/ui/GdiTools.h"
 #include "views/panes/ButtonPoolWnd.h"
 #include "views/panes/PaneSupport.h"
@@ -8,22 +10,59 @@
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumRegelung.h"
 
+#include <QApplication>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStatusBar>
 
 #include <algorithm>
 
-CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : QWidget(parent) {
+CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  m_notify.setHandler([](unsigned, WPARAM, LPARAM) -> LRESULT { return 0; });
-  m_switchStrip = new CButtonPoolWnd(this);
-  m_switchStrip->Create(this, this, 0);
+  viewport()->setMouseTracking(true);
+  // Own scrolling without notifying the parent, drawing from the scroll
+  // position, into a pixel buffer.
+  setViewportMode(false);
+  setOwnScrolling(true, false);
+  setDibBuffer(true);
+  setBackColor(0xFFFFFF);
+  m_model.setHost(this);
+  m_notify.setHandler([this](unsigned msg, WPARAM w, LPARAM l) { return onMessage(msg, w, l); });
+
+  m_switchStrip = new CButtonPoolWnd(viewport());
+  m_switchStrip->Create(this, viewport(), 0);
+
+  m_timeZoomSlider = new QSlider(Qt::Horizontal, viewport());
+  m_timeZoomSlider->setObjectName(QStringLiteral("timeZoomSlider"));
+  m_timeZoomSlider->setRange(-20, -1);
+  m_timeZoomSlider->setToolTip(QStringLiteral("Zoom Zeitachse.  Betätigung auch mit Umschalt + Mausrad!"));
+  m_pitchZoomSlider = new QSlider(Qt::Vertical, viewport());
+  m_pitchZoomSlider->setObjectName(QStringLiteral("pitchZoomSlider"));
+  m_pitchZoomSlider->setRange(2, 20);
+  m_pitchZoomSlider->setToolTip(
+      QStringLiteral("Zoom Tonhöhenachse (Tonansicht; getrennt für Darstellung Klaviatur und Notensystem).  "
+                     "Betätigung auch mit Strg + Mausrad!"));
+  for (QSlider* s : {m_timeZoomSlider, m_pitchZoomSlider}) {
+    s->setFocusPolicy(Qt::NoFocus);
+    s->hide();
+  }
+  connect(m_timeZoomSlider, &QSlider::valueChanged, this, [this](int v) { m_model.setSamplesPerPixel(-v, false); });
+  connect(m_pitchZoomSlider, &QSlider::valueChanged, this, [this](int v) { m_model.setToneKeyHeight(v, false); });
+
+  m_stopWatch.start();
+  m_timer1.setInterval(100);
+  connect(&m_timer1, &QTimer::timeout, this, &CSpektrumAnsicht::onTimer1);
+  m_timer1.start();
 }
 
-CSpektrumAnsicht::~CSpektrumAnsicht() = default;
+CSpektrumAnsicht::~CSpektrumAnsicht() {
+  m_timer1.stop();
+  m_model.setHost(nullptr);
+}
 
 CSpektrumDok* CSpektrumAnsicht::GetDocument() const {
   return dynamic_cast<CSpektrumDok*>(CView::GetDocument());
@@ -61,47 +100,63 @@ CSpektrumKlav* CSpektrumAnsicht::getKlav() const {
   return f ? f->getKlav() : nullptr;
 }
 
-void CSpektrumAnsicht::resetState() {
-  m_viewMode = 0;
-  m_toneBackground = 0;
-  m_showSwitchStrips = true;
-  m_stripHidden = {};
-  m_colorMidiVolume = false;
-  m_rightPaneModeFreq = 0;
-  m_lowerPaneModeFreq = 1;
-  m_rightPaneModeTone = 4;
-  m_lowerPaneModeTone = 2;
-  m_visibility = {100.0, 100.0, 0.9};
-  m_channelDisplay = 0;
-  m_stereoFilterKind = 0;
-  m_stereoFilterLo = -0.015;
-  m_stereoFilterHi = 0.015;
-  m_stereoInactiveIntensity = 0.5;
-  m_timeStretch = 1.0;
-  m_timeStretchCtrl = 0.5;
-  m_timeStretchShift = 2.0;
-  m_editProfile = 1;
-  m_zoomSlidersShown = false;
-  m_boxHit = m_boxDragging = false;
-}
+// ---- Lifecycle ----
 
 void CSpektrumAnsicht::OnInitialUpdate() {
-  resetState();
-  updateSwitchStrips();
-  if (CSpektrumRegelung* r = getRegelung()) {
-    CSpektrumRegelung::setSliderPos(r->m_sliderSpectrum, CSpektrumRegelung::VisibilityToPos(m_visibility[0]));
-    CSpektrumRegelung::setSliderPos(r->m_sliderWaveLines, CSpektrumRegelung::VisibilityToPos(m_visibility[1]));
-    CSpektrumRegelung::setSliderPos(r->m_sliderMidiNotes, CSpektrumRegelung::VisibilityToPos(m_visibility[2]));
-    CSpektrumRegelung::setSliderPos(r->m_sliderTempo, CSpektrumRegelung::TimeStretchToPos(m_timeStretch));
-    r->SetStereoFilterRange(m_stereoFilterKind, m_stereoFilterLo, m_stereoFilterHi);
+  CSpektrumDok* doc = GetDocument();
+  m_model.setDocument(doc);
+  m_model.resetState();
+  m_sourceRecord.reset();
+  m_applyingRecord = false;
+  if (doc && doc->m_nWindowRecord >= 0 && doc->m_nWindowRecord < static_cast<int>(doc->m_windowRecords.size())) {
+    const CSpektrumViewConf& record = doc->m_windowRecords[static_cast<size_t>(doc->m_nWindowRecord)];
+    m_sourceRecord = record;
+    m_applyingRecord = true;
+    if (CSpektrumRahmen* frame = getRahmen()) frame->setPaneRestoreSizes(record.m_paneSizes);
+    m_model.applyRecord(record);
   }
-  m_initialised = true;
+  updateSwitchStrips();
+  setTimeSliderPos(-m_model.m_samplesPerPixel);
+  setPitchSliderPos(m_model.getToneKeyHeight());
+  layoutZoomSliders();
+  updateControlPane();
+  m_model.m_initialised = true;
   OnUpdate(nullptr, 0, nullptr);
+  m_applyingRecord = false;
 }
 
-void CSpektrumAnsicht::OnUpdate(CView*, LPARAM, void*) {
-  if (CSpektrumRegelung* r = getRegelung(); r && m_initialised) r->UpdateControls();
+void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
+  m_model.setDocument(GetDocument());
+  m_model.onUpdate(static_cast<int>(hint), m_applyingRecord);
+  if (CSpektrumRegelung* r = getRegelung(); r && m_model.m_initialised) r->UpdateControls();
   invalidateView();
+}
+
+void CSpektrumAnsicht::updateControlPane() {
+  CSpektrumRegelung* r = getRegelung();
+  if (!r) return;
+  CSpektrumRegelung::setSliderPos(r->m_sliderSpectrum, CSpektrumRegelung::VisibilityToPos(m_model.m_visibility[0]));
+  CSpektrumRegelung::setSliderPos(r->m_sliderWaveLines, CSpektrumRegelung::VisibilityToPos(m_model.m_visibility[1]));
+  CSpektrumRegelung::setSliderPos(r->m_sliderMidiNotes, CSpektrumRegelung::VisibilityToPos(m_model.m_visibility[2]));
+  CSpektrumRegelung::setSliderPos(r->m_sliderTempo, CSpektrumRegelung::TimeStretchToPos(m_model.m_timeStretch));
+  r->SetStereoFilterRange(m_model.m_stereoFilterKind, m_model.m_stereoFilterLo, m_model.m_stereoFilterHi);
+}
+
+void CSpektrumAnsicht::saveWindowLayout(CSpektrumViewConf& record) {
+  if (m_sourceRecord) record = *m_sourceRecord;
+  if (const CSpektrumRahmen* frame = getRahmen()) frame->fillWindowRecord(record);
+  m_model.fillRecord(record);
+  // The next save starts from what this one wrote.
+  m_sourceRecord = record;
+}
+
+void CSpektrumAnsicht::restoreWindowLayout(const CSpektrumViewConf& record) {
+  int x = record.m_scroll[0].x;
+  int y = record.m_scroll[0].y;
+  if (y < 0) y = getVertScrollLimit();
+  if (!hasHorzScrollBar()) x = 0;
+  if (!hasVertScrollBar()) y = 0;
+  scrollToPosition(QPoint(x, y));
 }
 
 void CSpektrumAnsicht::titleChanged() {
@@ -115,7 +170,30 @@ void CSpektrumAnsicht::closeFrame() {
   else frame->close();
 }
 
+LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM, LPARAM) {
+  switch (msg) {
+    case WM_DOC_CHANGED:
+    case WM_STOP_ALL_SOUND:
+      // Playback and the cache workers come with their issues; the state
+      // says that nothing plays.
+      m_model.m_playMode = 0;
+      m_model.m_playKind = 0;
+      return 0;
+    case WM_PLAY_TICK:
+    case WM_VOICE_MENU_ITEM:
+    case WM_DEFERRED_SETUP: return 0;
+  }
+  return 0;
+}
+
+void CSpektrumAnsicht::onTimer1() {
+  // Auto-scroll while the mouse drags is the mouse tools' part.
+}
+
+// ---- Keys ----
+
 bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
+  m_keys.setDown(virtualKey, down);
   if (!down) return false;
   // Held keys are navigation keys only.
   if (repeat) return false;
@@ -128,43 +206,29 @@ bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
   return false;
 }
 
+void CSpektrumAnsicht::focusOutEvent(QFocusEvent* e) {
+  // Keys released elsewhere never reach the window.
+  if (!isAncestorOf(QApplication::focusWidget())) m_keys.releaseAll();
+  CScrollBufferView::focusOutEvent(e);
+}
+
+// ---- Modes and settings ----
+
 void CSpektrumAnsicht::setViewMode(bool toneView, int background) {
-  m_viewMode = toneView ? 1 : 0;
-  if (background >= 0) m_toneBackground = background ? 1 : 0;
-  updateSwitchStrips();
-  invalidateView(true);
-}
-
-int CSpektrumAnsicht::getRightPaneMode() const {
-  return m_viewMode ? m_rightPaneModeTone : m_rightPaneModeFreq;
-}
-
-int CSpektrumAnsicht::getBottomPaneMode() const {
-  return m_viewMode ? m_lowerPaneModeTone : m_lowerPaneModeFreq;
+  if (m_model.setViewMode(toneView ? 1 : 0, background)) invalidateView(true);
 }
 
 void CSpektrumAnsicht::setRightPaneMode(int mode) {
-  (m_viewMode ? m_rightPaneModeTone : m_rightPaneModeFreq) = mode;
-  if (CSpektrumAmplDiagr* p = getAmplDiagr()) {
-    if (p->switchStrip()) p->switchStrip()->UpdateButtons();
-    p->update();
-  }
+  m_model.setRightPaneMode(mode);
+  if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->update();
 }
 
-void CSpektrumAnsicht::setBottomPaneMode(int mode) {
-  (m_viewMode ? m_lowerPaneModeTone : m_lowerPaneModeFreq) = mode;
-  if (CSpektrumKlav* p = getKlav()) {
-    if (p->switchStrip()) p->switchStrip()->UpdateButtons();
-    p->update();
-  }
-}
+void CSpektrumAnsicht::setBottomPaneMode(int mode) { m_model.setBottomPaneMode(mode); }
 
-void CSpektrumAnsicht::showZoomSliders() { m_zoomSlidersShown = true; }
+void CSpektrumAnsicht::showZoomSliders() { m_model.showZoomSliders(); }
 
 void CSpektrumAnsicht::setEditProfile(int profile) {
-  if (profile < 0 || profile > 5) return;
-  m_editProfile = profile;
-  m_boxHit = m_boxDragging = false;
+  if (!m_model.setEditProfile(profile)) return;
   updateSound();
   if (CSpektrumRegelung* r = getRegelung()) r->update();
   invalidateView();
@@ -178,79 +242,204 @@ void CSpektrumAnsicht::editTempo() {}
 void CSpektrumAnsicht::editStereoFilter() {}
 
 void CSpektrumAnsicht::applyTempo(double stretch, double stretchCtrl, double stretchShift) {
-  m_timeStretch = stretch;
-  m_timeStretchCtrl = stretchCtrl;
-  m_timeStretchShift = stretchShift;
+  m_model.m_timeStretch = stretch;
+  m_model.m_timeStretchCtrl = stretchCtrl;
+  m_model.m_timeStretchShift = stretchShift;
   if (CSpektrumRegelung* r = getRegelung())
     CSpektrumRegelung::setSliderPos(r->m_sliderTempo, CSpektrumRegelung::TimeStretchToPos(stretch));
 }
 
 void CSpektrumAnsicht::applyStereoFilter(int kind, double lo, double hi, double inactiveIntensity) {
-  if (kind != m_stereoFilterKind || lo != m_stereoFilterLo || hi != m_stereoFilterHi) {
-    m_stereoFilterKind = kind;
-    m_stereoFilterLo = std::min(lo, hi);
-    m_stereoFilterHi = std::max(lo, hi);
-    if (CSpektrumRegelung* r = getRegelung()) r->SetStereoFilterRange(kind, m_stereoFilterLo, m_stereoFilterHi);
+  const bool kindChanged = kind != m_model.m_stereoFilterKind;
+  m_model.m_stereoFilterKind = kind;
+  if (m_model.setStereoFilterRange(lo, hi) || kindChanged) {
+    if (CSpektrumRegelung* r = getRegelung())
+      r->SetStereoFilterRange(kind, m_model.m_stereoFilterLo, m_model.m_stereoFilterHi);
     updateSound();
   }
-  m_stereoInactiveIntensity = inactiveIntensity;
+  m_model.m_stereoInactiveIntensity = inactiveIntensity;
   invalidateView();
 }
 
 void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
-  if (mode < 0 || mode > 5) return;
-  m_channelDisplay = mode;
+  if (!m_model.setChannelDisplayMode(mode)) return;
   if (CSpektrumRegelung* r = getRegelung()) r->UpdateControls();
-  invalidateView(true);
+  refreshAmplPane();
+  invalidateView(true, true);
 }
 
 void CSpektrumAnsicht::setStereoFilterRange(double lo, double hi) {
-  m_stereoFilterLo = std::min(lo, hi);
-  m_stereoFilterHi = std::max(lo, hi);
-  invalidateView();
+  if (!m_model.setStereoFilterRange(lo, hi)) return;
+  updateSound();
+  invalidateView(m_model.m_toneViewBg[0] >= 2);
 }
 
 void CSpektrumAnsicht::setVisibility(int kind, double factor) {
-  if (kind < 0 || kind > 2) return;
-  m_visibility[size_t(kind)] = factor;
-  invalidateView(kind == 0);
+  if (m_model.setVisibility(kind, factor)) invalidateView(kind == 0);
 }
 
-void CSpektrumAnsicht::invalidateView(bool, bool) { update(); }
+void CSpektrumAnsicht::invalidateView(bool, bool) { viewport()->update(); }
 
 void CSpektrumAnsicht::OnShowSwitchStrips() {
-  m_showSwitchStrips = !m_showSwitchStrips;
+  m_model.m_showSwitchStrips = !m_model.m_showSwitchStrips;
   updateSwitchStrips();
+  layoutZoomSliders();
   invalidateView();
 }
 
 void CSpektrumAnsicht::updateSwitchStrips() {
-  for (size_t i = 0; i < 3; ++i) m_stripVisible[i] = m_showSwitchStrips && !m_stripHidden[i];
-  if (m_switchStrip) m_switchStrip->UpdateButtons();
-  for (CSpektrumPane* p : {static_cast<CSpektrumPane*>(getAmplDiagr()), static_cast<CSpektrumPane*>(getKlav())})
-    if (p && p->switchStrip()) {
-      p->switchStrip()->UpdateButtons();
-      p->update();
+  m_model.updateStripVisibility();
+  rebuildStrips(7);
+}
+
+// ---- Commands ----
+
+bool CSpektrumAnsicht::hasCommand(int id) const { return CSpectrumViewModel::hasViewCommand(id); }
+
+bool CSpektrumAnsicht::onCommand(int id) {
+  if (!hasCommand(id)) return false;
+  const Qt::KeyboardModifiers held = paneKeyModifiers();
+  const bool ctrlShift = (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
+  const int after = m_model.doViewCommand(id, ctrlShift);
+  using M = CSpectrumViewModel;
+  if (after & M::rebuildStripsAndSliders) {
+    rebuildStrips(7);
+    layoutZoomSliders();
+  }
+  if (after & M::repaintScalePane)
+    if (CSpektrumSkala* s = getSkala()) s->update();
+  if (after & M::updateControlPane)
+    if (CSpektrumRegelung* r = getRegelung()) r->UpdateControls();
+  if (after & M::refreshAmpl) refreshAmplPane();
+  if (after & (M::repaint | M::repaintResetCache | M::repaintScalePane))
+    invalidateView((after & M::repaintResetCache) != 0);
+  return true;
+}
+
+bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
+  bool enabled = true, checked = false;
+  if (!m_model.updateViewCommand(id, enabled, checked)) return false;
+  ui.enabled = enabled;
+  ui.checked = checked;
+  return true;
+}
+
+// ---- Host of the model ----
+
+int CSpektrumAnsicht::clientWidth() const { return viewport()->width(); }
+int CSpektrumAnsicht::clientHeight() const { return viewport()->height(); }
+int CSpektrumAnsicht::scrollX() const { return getScrollPosition().x(); }
+int CSpektrumAnsicht::scrollY() const { return getScrollPosition().y(); }
+bool CSpektrumAnsicht::hasHorzScrollBar() const { return getHorzScrollLimit() > 0; }
+bool CSpektrumAnsicht::hasVertScrollBar() const { return getVertScrollLimit() > 0; }
+int CSpektrumAnsicht::vertScrollLimit() const { return getVertScrollLimit(); }
+
+void CSpektrumAnsicht::setScrollSizes(int width, int height) {
+  CScrollBufferView::setScrollSizes(MM_TEXT, QSize(std::max(width, 0), std::max(height, 0)));
+}
+
+void CSpektrumAnsicht::scrollTo(int x, int y) { scrollToPosition(QPoint(x, y)); }
+
+void CSpektrumAnsicht::invalidate(bool resetCache, bool resetScore) { invalidateView(resetCache, resetScore); }
+
+void CSpektrumAnsicht::setStatusText(const std::string& text) {
+  if (CRahmen* frame = mainFrame()) frame->statusBar()->showMessage(QString::fromStdString(text));
+}
+
+void CSpektrumAnsicht::setTimeSliderPos(int pos) {
+  const QSignalBlocker block(m_timeZoomSlider);
+  m_timeZoomSlider->setValue(pos);
+}
+
+void CSpektrumAnsicht::setPitchSliderPos(int pos) {
+  const QSignalBlocker block(m_pitchZoomSlider);
+  m_pitchZoomSlider->setValue(pos);
+}
+
+void CSpektrumAnsicht::layoutZoomSliders() {
+  if (!m_model.m_zoomSlidersShown) {
+    for (QSlider* s : {m_timeZoomSlider, m_pitchZoomSlider})
+      if (s->isVisible()) s->hide();
+    if (!hasFocus() && (m_timeZoomSlider->hasFocus() || m_pitchZoomSlider->hasFocus())) setFocus();
+    return;
+  }
+  const bool strip = m_switchStrip && m_model.m_stripVisible[0] && m_model.m_showSwitchStrips;
+  const QRect s = strip ? m_switchStrip->geometry() : QRect();
+  const int x = strip ? s.right() + 1 + 4 : 36;
+  const int y = strip ? s.top() : 4;
+  const int h = strip ? s.height() : 28;
+  const int w = std::clamp(clientWidth() - 4 - x, 50, 150);
+  m_timeZoomSlider->setGeometry(x, y, w, h);
+  m_timeZoomSlider->show();
+  if (m_model.m_viewMode) {
+    const int px = strip ? s.left() : 4;
+    const int py = strip ? s.bottom() + 1 + 4 : 36;
+    m_pitchZoomSlider->setGeometry(px, py, h, std::clamp(clientHeight() - 4 - py, 50, 150));
+    m_pitchZoomSlider->show();
+  } else {
+    m_pitchZoomSlider->hide();
+  }
+}
+
+void CSpektrumAnsicht::rebuildStrips(int which) {
+  if ((which & 1) && m_switchStrip) m_switchStrip->UpdateButtons();
+  CSpektrumPane* panes[] = {nullptr, getAmplDiagr(), getKlav()};
+  for (size_t i = 1; i < 3; ++i)
+    if ((which & (1 << i)) && panes[i] && panes[i]->switchStrip()) {
+      panes[i]->switchStrip()->UpdateButtons();
+      panes[i]->update();
     }
 }
 
-void CSpektrumAnsicht::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::white);
-  if (m_showSwitchStrips && m_switchStrip) {
+void CSpektrumAnsicht::repaintLowerPane() {
+  if (CSpektrumKlav* p = getKlav()) p->update();
+}
+
+void CSpektrumAnsicht::refreshAmplPane() {
+  if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->update();
+}
+
+// ---- Drawing and mouse ----
+
+void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int, int) {
+  // The spectrum's drawing comes with its painters; the frame of the
+  // switch strip is the view's own.
+  if (m_model.m_showSwitchStrips && m_switchStrip && m_switchStrip->isVisible()) {
     CRect r;
     COLORREF c = 0;
     m_switchStrip->GetLayout(r, c);
-    p.setPen(toQColor(c));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r.left, r.top, r.width() - 1, r.height() - 1);
+    dc->setPen(toQColor(c));
+    dc->setBrush(Qt::NoBrush);
+    dc->drawRect(r.left, r.top, r.width() - 1, r.height() - 1);
   }
+}
+
+void CSpektrumAnsicht::resizeEvent(QResizeEvent* e) {
+  CScrollBufferView::resizeEvent(e);
+  layoutZoomSliders();
 }
 
 void CSpektrumAnsicht::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   trackSwitchStrip(this, m_switchStrip, p.x(), p.y());
-  QWidget::mouseMoveEvent(e);
+  // The zoom sliders go at the first move 1.5 s after they showed.
+  if (m_model.m_zoomSlidersShown && m_stopWatch.getSeconds() - m_model.m_zoomShowTime > 1.5) {
+    m_model.m_zoomSlidersShown = false;
+    layoutZoomSliders();
+  }
+  CScrollBufferView::mouseMoveEvent(e);
+}
+
+Qt::CursorShape cursorShapeOf(int cursorId) {
+  using M = CSpectrumViewModel;
+  switch (cursorId) {
+    case M::cursorSizeAll: return Qt::SizeAllCursor;
+    case M::cursorSizeNS: return Qt::SizeVerCursor;
+    case M::cursorSizeWE: return Qt::SizeHorCursor;
+    case M::cursorSizeNWSE: return Qt::SizeFDiagCursor;
+    case M::cursorSizeNESW: return Qt::SizeBDiagCursor;
+  }
+  return Qt::ArrowCursor;
 }
 
 int virtualKeyOf(int key) {

@@ -1,32 +1,52 @@
 #pragma once
+#include "documents/SpektrumDok.h"
+#include "framework/StopWatch.h"
+#include "framework/ui/BufferView.h"
 #include "framework/ui/QtNotifyTarget.h"
 #include "platform/Document.h"
+#include "views/spectrum/model/KeyStateTracker.h"
+#include "views/spectrum/SpectrumCommands.h"
+#include "views/spectrum/model/SpectrumViewModel.h"
 
-#include <QWidget>
+#include <QTimer>
 
-#include <array>
+#include <optional>
 
 class CButtonPoolWnd;
 class CSpektrumAmplDiagr;
-class CSpektrumDok;
 class CSpektrumKlav;
 class CSpektrumNoten;
 class CSpektrumRahmen;
 class CSpektrumRegelung;
 class CSpektrumSkala;
+class QSlider;
 
 // The main view of a spectrum project: the hub through which the panes of
 // its window, the tool dialogs and the assistant reach the window's state.
-// It holds so far the state that the frame, the control pane and the switch
-// strips read and set; its drawing is a plain background.
-class CSpektrumAnsicht : public QWidget, public CView {
+// The state and everything that only reads or sets it live in the model;
+// the view routes events to it and shows what it says.
+class CSpektrumAnsicht : public CScrollBufferView,
+                         public CView,
+                         public CSpektrumWindowOwner,
+                         public CCommandTarget,
+                         private CSpectrumViewHost {
   Q_OBJECT
  public:
   // Command ids of the view that keys reach.
   static constexpr int ID_VIEW_SWITCH_STRIPS = 40036;
+  // Application messages of the view.
+  static constexpr unsigned WM_PLAY_TICK = WM_APP + 6;
+  static constexpr unsigned WM_VOICE_MENU_ITEM = WM_APP + 11;
+  static constexpr unsigned WM_DEFERRED_SETUP = WM_APP + 13;
+  static constexpr unsigned WM_DOC_CHANGED = WM_APP + 14;
+  static constexpr unsigned WM_STOP_ALL_SOUND = WM_APP + 15;
 
   explicit CSpektrumAnsicht(QWidget* parent = nullptr);
   ~CSpektrumAnsicht() override;
+
+  CSpectrumViewModel& model() { return m_model; }
+  const CSpectrumViewModel& model() const { return m_model; }
+  CKeyStateTracker& keyState() { return m_keys; }
 
   CSpektrumDok* GetDocument() const;
   int numChannels() const;
@@ -39,12 +59,20 @@ class CSpektrumAnsicht : public QWidget, public CView {
   CSpektrumNoten* getNoten() const;
   CSpektrumKlav* getKlav() const;
 
-  // Defaults, then the panes in line with them; sets m_initialised.
+  // Defaults, then the project's window record being applied, then the
+  // panes in line with them.
   void OnInitialUpdate();
   void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override;
   CNotifyTarget* getNotifyTarget() override { return &m_notify; }
   void closeFrame() override;
   void titleChanged() override;
+
+  // The window record: the frame's placement and splitters, the panes and
+  // the view's state. Parts no window holds yet pass through as read.
+  void saveWindowLayout(CSpektrumViewConf& record) override;
+  // Scrolls the view to the record's position (y -1: its vertical limit);
+  // an axis without scroll bar goes to 0.
+  void restoreWindowLayout(const CSpektrumViewConf& record);
 
   // A key pressed (down, with repeat when it was already down) or released;
   // true when the view used it, so that nothing else sees it.
@@ -52,12 +80,13 @@ class CSpektrumAnsicht : public QWidget, public CView {
 
   // tone view or frequency view; background 0 keyboard, 1 staff, -1 keeps it.
   void setViewMode(bool toneView, int background);
-  // The modes of the current view family.
-  int getRightPaneMode() const;
-  int getBottomPaneMode() const;
+  int getRightPaneMode() const { return m_model.getRightPaneMode(); }
+  int getBottomPaneMode() const { return m_model.getBottomPaneMode(); }
   void setRightPaneMode(int mode);
   void setBottomPaneMode(int mode);
   void showZoomSliders();
+  void setSamplesPerPixel(int spp) { m_model.setSamplesPerPixel(spp, true); }
+  void setToneKeyHeight(int k) { m_model.setToneKeyHeight(k, true); }
   void setEditProfile(int profile);
   void editProfiles();
   void editTempo();
@@ -70,9 +99,9 @@ class CSpektrumAnsicht : public QWidget, public CView {
   void setChannelDisplayMode(int mode);
   void setStereoFilterRange(double lo, double hi);
   void setVisibility(int kind, double factor);
-  void setTimeStretch(double factor) { m_timeStretch = factor; }
+  void setTimeStretch(double factor) { m_model.setTimeStretch(factor); }
   void updateSound() {}
-  void invalidateView(bool resetPositions = false, bool resetCaches = false);
+  void invalidateView(bool resetCache = false, bool resetScore = false);
 
   // "Umschaltfenster" (Ctrl+U): all switch strips on or off.
   void OnShowSwitchStrips();
@@ -80,40 +109,67 @@ class CSpektrumAnsicht : public QWidget, public CView {
   // strip's buttons.
   void updateSwitchStrips();
   CButtonPoolWnd* switchStrip() const { return m_switchStrip; }
+  QSlider* timeZoomSlider() const { return m_timeZoomSlider; }
+  QSlider* pitchZoomSlider() const { return m_pitchZoomSlider; }
+  QTimer* timer1() { return &m_timer1; }
 
-  // ---- State (names of the view model) ----
-  int m_viewMode = 0;        // 0 frequency view, 1 tone view
-  int m_toneBackground = 0;  // 0 keyboard, 1 staff
-  bool m_showSwitchStrips = true;
-  std::array<bool, 3> m_stripHidden{};   // auto-hide option per strip kind
-  std::array<bool, 3> m_stripVisible{};  // strip kind shown now
-  bool m_colorMidiVolume = false;
-  int m_rightPaneModeFreq = 0, m_lowerPaneModeFreq = 1;
-  int m_rightPaneModeTone = 4, m_lowerPaneModeTone = 2;
-  // By the control pane's kinds: 0 spectrum or tone-view background,
-  // 1 wave lines, 2 MIDI notes.
-  std::array<double, 3> m_visibility{100.0, 100.0, 0.9};
-  int m_channelDisplay = 0;
-  int m_stereoFilterKind = 0;
-  double m_stereoFilterLo = -0.015, m_stereoFilterHi = 0.015;
-  double m_stereoInactiveIntensity = 0.5;
-  double m_timeStretch = 1.0, m_timeStretchCtrl = 0.5, m_timeStretchShift = 2.0;
-  int m_editProfile = 1;
-  bool m_initialised = false;
-  bool m_zoomSlidersShown = false;
-  bool m_boxHit = false, m_boxDragging = false;
+  // The commands of the view's menus.
+  bool hasCommand(int id) const override;
+  bool onCommand(int id) override;
+  bool onUpdateCommand(int id, CCmdUI& ui) override;
+
+  // A switch strip's context menu is open.
   bool m_contextMenu = false;
 
  protected:
-  void paintEvent(QPaintEvent* e) override;
+  void OnDrawBuffer(CDC* memoryDC, int scrollX, int scrollY) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
-  void resetState();
+  // CSpectrumViewHost
+  int clientWidth() const override;
+  int clientHeight() const override;
+  int scrollX() const override;
+  int scrollY() const override;
+  bool hasHorzScrollBar() const override;
+  bool hasVertScrollBar() const override;
+  int vertScrollLimit() const override;
+  void setScrollSizes(int width, int height) override;
+  void scrollTo(int x, int y) override;
+  void invalidate(bool resetCache, bool resetScore) override;
+  void setStatusText(const std::string& text) override;
+  void setTimeSliderPos(int pos) override;
+  void setPitchSliderPos(int pos) override;
+  void layoutZoomSliders() override;
+  void rebuildStrips(int which) override;
+  void repaintLowerPane() override;
+  void refreshAmplPane() override;
+  void paneLayoutsChanged() override {}
+  double stopWatchSeconds() const override { return m_stopWatch.getSeconds(); }
 
+  // Timer 1: auto-scroll while the mouse drags.
+  void onTimer1();
+  LRESULT onMessage(unsigned msg, WPARAM wParam, LPARAM lParam);
+  void updateControlPane();
+
+  CSpectrumViewModel m_model;
+  CKeyStateTracker m_keys;
+  CStopWatch m_stopWatch;
   CButtonPoolWnd* m_switchStrip = nullptr;
+  QSlider* m_timeZoomSlider = nullptr;
+  QSlider* m_pitchZoomSlider = nullptr;
+  QTimer m_timer1;
   QtNotifyTarget m_notify;
+  // The record the window was made from: what no window part holds yet
+  // goes back into the project unchanged.
+  std::optional<CSpektrumViewConf> m_sourceRecord;
+  bool m_applyingRecord = false;
 };
+
+// The Qt cursor shape of a cursor id of the model (CSpectrumViewModel::cursor...).
+Qt::CursorShape cursorShapeOf(int cursorId);
 
 // The Windows virtual-key code of a Qt key (letters and digits as their
 // upper-case character), 0 for keys without one.

@@ -28,6 +28,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -36,6 +41,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -362,6 +368,174 @@ TEST_F(SpectrumRoad, OpeningAnOpenProjectActivatesItsWindow) {
   ASSERT_EQ(spectrumWindows().size(), 1u);
   EXPECT_EQ(app->spectrumTemplate()->getDocuments(), std::vector<CDocument*>{first});
   EXPECT_EQ(frame->activeMdiDocument(), first);
+}
+
+// What a user changes in a spectrum window comes back when the project is
+// saved and opened again; saving the reopened project writes the same bytes.
+TEST_F(SpectrumRoad, AWindowKeepsItsStateThroughSaveAndReopen) {
+  answerRoad(true, 0);
+  startProgram({writeWav("state.wav", false, 8000, 3.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpectrumViewModel& m = view->model();
+  auto* doc = view->GetDocument();
+  ASSERT_NE(doc, nullptr);
+  auto press = [](CButtonPoolWnd* s, int id) {
+    for (const auto& b : s->pool().buttons())
+      if (b.id == id) {
+        const QPoint p(b.x + 10, b.y + 10);
+        QTest::mousePress(s, Qt::LeftButton, {}, p);
+        QTest::mouseRelease(s, Qt::LeftButton, {}, p);
+      }
+  };
+  CButtonPoolWnd* strip = view->switchStrip();
+
+  // The strip switches to the tone view (keyboard), which stands in the
+  // middle of its height, and back; each view keeps its own position.
+  ASSERT_GT(view->getVertScrollLimit(), 40);
+  view->scrollToPosition(QPoint(0, 40));
+  press(strip, 2);
+  ASSERT_EQ(m.m_viewMode, 1);
+  EXPECT_EQ(view->getTotalSize().height(), 880);
+  ASSERT_GT(view->getVertScrollLimit(), 100);
+  EXPECT_EQ(view->getScrollPosition().y(), view->getVertScrollLimit() / 2);
+  view->scrollToPosition(QPoint(0, 100));
+  press(strip, 1);
+  EXPECT_EQ(m.m_viewMode, 0);
+  EXPECT_EQ(view->getTotalSize().height(), doc->m_pSpectrum[0]->getFrqCount());
+  EXPECT_EQ(view->getScrollPosition().y(), 40);
+  press(strip, 2);
+  EXPECT_EQ(view->getScrollPosition().y(), 100);
+
+  // The zoom sliders zoom: Z shows them, a step of the time slider gives
+  // two samples per pixel, one of the pitch slider a taller key.
+  QTest::keyClick(view, Qt::Key_Z);
+  ASSERT_TRUE(view->timeZoomSlider()->isVisible());
+  ASSERT_TRUE(view->pitchZoomSlider()->isVisible());
+  view->timeZoomSlider()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(m.m_samplesPerPixel, 2);
+  EXPECT_EQ(view->getTotalSize().width(), (doc->getNumSamples() + 1) / 2);
+  view->pitchZoomSlider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(m.m_keyHeightKeyboard, 11);
+  EXPECT_EQ(view->getTotalSize().height(), 88 * 11);
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), "Höhe einer Tontaste: 11 Pixel");
+
+  // More of the state, then the bottom pane hidden and the window saved.
+  m.m_rangeStart = 3;
+  m.m_rangeEnd = 20;
+  m.m_playCursor = 7;
+  view->setRightPaneMode(2);
+  window->showPane(CSpektrumRahmen::paneKlav, false);
+  view->scrollToPosition(QPoint(0, 150));
+  const int splitterTop = window->rowSplitter()->sizes().value(0);
+  const std::string target = (root / "state.fspec").string();
+  ASSERT_TRUE(doc->OnSaveDocument(target));
+  ASSERT_EQ(doc->m_windowRecords.size(), 1u);
+  closeProgram();
+
+  startProgram({target});
+  window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  view = window->getAnsicht();
+  const CSpectrumViewModel& n = view->model();
+  EXPECT_EQ(n.m_viewMode, 1);
+  EXPECT_EQ(n.m_toneBackground, 0);
+  EXPECT_EQ(n.m_samplesPerPixel, 2);
+  EXPECT_EQ(n.m_keyHeightKeyboard, 11);
+  EXPECT_EQ(n.m_rangeStart, 3);
+  EXPECT_EQ(n.m_rangeEnd, 20);
+  EXPECT_EQ(n.m_playCursor, 7);
+  EXPECT_EQ(n.getRightPaneMode(), 2);
+  EXPECT_EQ(view->timeZoomSlider()->value(), -2);
+  EXPECT_EQ(view->getTotalSize().height(), 88 * 11);
+  EXPECT_EQ(view->getScrollPosition().y(), 150);
+  EXPECT_FALSE(window->isPaneShown(CSpektrumRahmen::paneKlav));
+  EXPECT_EQ(window->rowSplitter()->sizes().value(0), splitterTop);
+  // Shown again, the pane takes its size from before.
+  window->showPane(CSpektrumRahmen::paneKlav, true);
+  EXPECT_EQ(window->paneSize(CSpektrumRahmen::paneKlav), CSpektrumKlav::GetDefaultHeight());
+  window->showPane(CSpektrumRahmen::paneKlav, false);
+
+  // A stored -1 is the vertical limit whatever the height; an axis without
+  // scroll bar goes to 0.
+  {
+    CSpektrumViewConf r = view->GetDocument()->m_windowRecords.at(0);
+    r.m_scroll[0] = {500, -1};
+    ASSERT_EQ(view->getHorzScrollLimit(), 0);
+    view->restoreWindowLayout(r);
+    EXPECT_EQ(view->getScrollPosition(), QPoint(0, view->getVertScrollLimit()));
+    view->scrollToPosition(QPoint(0, 150));
+  }
+
+  // Load -> save keeps the bytes.
+  auto* reopened = view->GetDocument();
+  const std::string again = (root / "again.fspec").string();
+  ASSERT_TRUE(reopened->OnSaveDocument(again));
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_TRUE(bytes(target) == bytes(again));
+}
+
+// The spectrum window's entries stand in the main window's menus while it is
+// active, show their shortcut after a tab and reach the view and the frame;
+// the main window names the active project.
+TEST_F(SpectrumRoad, TheWindowsMenusReachItsViewAndFrame) {
+  answerRoad(true, 0);
+  startProgram({writeWav("menus.wav", false, 8000, 1.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  const CSpectrumViewModel& m = view->model();
+  EXPECT_EQ(frame->windowTitle().toStdString(), "quintor sonolab 2.0 - " + view->GetDocument()->GetTitle());
+
+  QMenu* ansicht = nullptr;
+  for (QAction* a : frame->menuBar()->actions())
+    if (a->menu() && a->menu()->title() == "&Ansicht") ansicht = a->menu();
+  ASSERT_NE(ansicht, nullptr);
+  QAction* freq = frame->findChild<QAction*>("cmd40017");
+  QAction* keyboard = frame->findChild<QAction*>("cmd40018");
+  QAction* marked = frame->findChild<QAction*>("cmd40026");
+  QAction* control = frame->findChild<QAction*>("cmd40020");
+  ASSERT_TRUE(freq && keyboard && marked && control);
+  EXPECT_TRUE(ansicht->actions().contains(freq));
+  EXPECT_EQ(marked->text().toStdString(), "&Markierte Töne\tStrg+J");
+  EXPECT_EQ(marked->data().toInt(), 40026);
+
+  // Before the menu shows, the update handlers set the entries.
+  emit ansicht->aboutToShow();
+  EXPECT_TRUE(freq->isChecked());
+  EXPECT_TRUE(marked->isEnabled());
+  EXPECT_TRUE(marked->isChecked());
+  EXPECT_TRUE(control->isChecked());
+
+  // The shortcut reaches the view; the entries route to view and frame.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QTest::keyClick(view, Qt::Key_J, Qt::ControlModifier);
+  EXPECT_FALSE(m.m_showMarkedTonesFreq);
+  keyboard->trigger();
+  EXPECT_EQ(m.m_viewMode, 1);
+  emit ansicht->aboutToShow();
+  EXPECT_FALSE(freq->isChecked());
+  EXPECT_TRUE(keyboard->isChecked());
+  EXPECT_FALSE(marked->isEnabled());
+  // Off, the entry does nothing, also by its key.
+  QTest::keyClick(view, Qt::Key_J, Qt::ControlModifier);
+  EXPECT_FALSE(m.m_showMarkedTonesFreq);
+  control->trigger();
+  EXPECT_FALSE(window->isPaneShown(CSpektrumRahmen::paneRegelung));
+  emit ansicht->aboutToShow();
+  EXPECT_FALSE(control->isChecked());
+
+  // Without a spectrum window the entries and the project's name go.
+  messages.answer(IDNO);
+  static_cast<QMdiSubWindow*>(window->keyWindow())->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(ansicht->actions().contains(freq));
+  EXPECT_EQ(frame->windowTitle().toStdString(), "quintor sonolab 2.0");
 }
 
 }  // namespace

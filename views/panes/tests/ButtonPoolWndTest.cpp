@@ -54,38 +54,38 @@ TEST_F(SwitchStrip, EachKindHasItsButtonsAtTheTopLeftOfItsPane) {
 
 TEST_F(SwitchStrip, TonePropertiesAreDisabledInTheFrequencyView) {
   CButtonPoolWnd* right = strip(*this, 1);
-  ASSERT_EQ(view->m_viewMode, 0);
+  ASSERT_EQ(view->model().m_viewMode, 0);
   EXPECT_EQ(stateOf(right, 9), 2);
   EXPECT_EQ(stateOf(right, 5), 1);  // right-pane mode 0 of the frequency view
   clickButton(right, 9);
   EXPECT_EQ(view->getRightPaneMode(), 0);
   clickButton(right, 7);
-  EXPECT_EQ(view->m_rightPaneModeFreq, 2);
+  EXPECT_EQ(view->model().m_rightPaneModeFreq, 2);
   EXPECT_EQ(stateOf(right, 7), 1);
 
   // The tone view keeps its own mode and allows tone properties.
   clickButton(strip(*this, 0), 2);
-  EXPECT_EQ(view->m_viewMode, 1);
-  EXPECT_EQ(view->m_toneBackground, 0);
+  EXPECT_EQ(view->model().m_viewMode, 1);
+  EXPECT_EQ(view->model().m_toneBackground, 0);
   EXPECT_EQ(stateOf(right, 9), 1);  // tone-view default 4
   clickButton(right, 6);
   clickButton(right, 9);
-  EXPECT_EQ(view->m_rightPaneModeTone, 4);
-  EXPECT_EQ(view->m_rightPaneModeFreq, 2);
+  EXPECT_EQ(view->model().m_rightPaneModeTone, 4);
+  EXPECT_EQ(view->model().m_rightPaneModeFreq, 2);
 }
 
 TEST_F(SwitchStrip, ViewStripButtonsSwitchTheView) {
   CButtonPoolWnd* s = strip(*this, 0);
   clickButton(s, 3);
-  EXPECT_EQ(view->m_viewMode, 1);
-  EXPECT_EQ(view->m_toneBackground, 1);
+  EXPECT_EQ(view->model().m_viewMode, 1);
+  EXPECT_EQ(view->model().m_toneBackground, 1);
   EXPECT_EQ(stateOf(s, 3), 1);
   clickButton(s, 1);
-  EXPECT_EQ(view->m_viewMode, 0);
-  EXPECT_EQ(view->m_toneBackground, 1);  // kept
+  EXPECT_EQ(view->model().m_viewMode, 0);
+  EXPECT_EQ(view->model().m_toneBackground, 1);  // kept
   EXPECT_EQ(stateOf(s, 1), 1);
   clickButton(s, 4);
-  EXPECT_TRUE(view->m_zoomSlidersShown);
+  EXPECT_TRUE(view->model().m_zoomSlidersShown);
   EXPECT_EQ(stateOf(s, 4), 0);  // never pressed
 }
 
@@ -103,7 +103,7 @@ TEST_F(SwitchStrip, CtrlUHidesAllStripsAndShowsThoseWithoutAutoHide) {
   // The mouse over a strip does not keep it.
   QTest::mouseMove(strip(*this, 0), QPoint(10, 10));
   QTest::keyClick(view, Qt::Key_U, Qt::ControlModifier);
-  EXPECT_FALSE(view->m_showSwitchStrips);
+  EXPECT_FALSE(view->model().m_showSwitchStrips);
   for (int kind = 0; kind < 3; ++kind) EXPECT_FALSE(strip(*this, kind)->isVisible()) << kind;
   grab("ButtonPoolWnd-strips-off");
 
@@ -138,7 +138,7 @@ TEST_F(SwitchStrip, TheContextMenuTogglesAutoHideButNotWhileAButtonIsHeld) {
   EXPECT_FALSE(option->isChecked());
   s->contextMenu()->hide();
   option->trigger();
-  EXPECT_TRUE(view->m_stripHidden[2]);
+  EXPECT_TRUE(view->model().m_stripHidden[2]);
   EXPECT_TRUE(s->OnUpdateOption());
 }
 

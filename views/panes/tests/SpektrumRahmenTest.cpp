@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QSplitterHandle>
 
+#include <memory>
+
 #include "platform/MessageService.h"
 
 namespace {
@@ -146,18 +148,18 @@ TEST_F(SpektrumFrame, KeysReachTheViewBeforeTheShortcutsOfTheWindow) {
   QKeyEvent overrideRepeat(QEvent::ShortcutOverride, Qt::Key_Z, Qt::NoModifier, "z", true);
   QApplication::sendEvent(view, &overrideRepeat);
   EXPECT_FALSE(overrideRepeat.isAccepted());
-  EXPECT_FALSE(view->m_zoomSlidersShown);
+  EXPECT_FALSE(view->model().m_zoomSlidersShown);
 
   QTest::keyClick(view, Qt::Key_Z);
-  EXPECT_TRUE(view->m_zoomSlidersShown);
+  EXPECT_TRUE(view->model().m_zoomSlidersShown);
   EXPECT_EQ(fired, 0);
 
   // With a modifier the view leaves Z alone.
   paneKeyModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
-  view->m_zoomSlidersShown = false;
+  view->model().m_zoomSlidersShown = false;
   shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_FALSE(view->m_zoomSlidersShown);
+  EXPECT_FALSE(view->model().m_zoomSlidersShown);
   EXPECT_EQ(fired, 1);
 }
 
@@ -165,7 +167,7 @@ TEST_F(SpektrumFrame, KeysReachTheViewWhileAPaneControlHasTheFocus) {
   regelung->m_sliderTempo->setFocus();
   const int before = regelung->m_sliderTempo->value();
   QTest::keyClick(regelung->m_sliderTempo, Qt::Key_Z);
-  EXPECT_TRUE(view->m_zoomSlidersShown);
+  EXPECT_TRUE(view->model().m_zoomSlidersShown);
   QTest::keyClick(regelung->m_sliderTempo, Qt::Key_Up);
   EXPECT_NE(regelung->m_sliderTempo->value(), before);
 }
@@ -224,6 +226,30 @@ TEST(NewSpektrumWindow, GetsItsRoomAndTheTopLeftOnceAHiddenAreaShows) {
   EXPECT_EQ(sub->pos(), QPoint(0, 0));
   EXPECT_EQ(sub->size(), QSize(room.width() * 9 / 10, room.height() * 9 / 10));
   EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(NewSpektrumWindow, TheMainWindowNamesTheActiveOneAndGoesWithAllItsWindows) {
+  auto main = std::make_unique<QMainWindow>();
+  main->setWindowTitle("quintor sonolab 2.0");
+  auto* area = new QMdiArea(main.get());
+  main->setCentralWidget(area);
+  main->resize(1000, 700);
+  // Another kind of window before the spectrum window.
+  QMdiSubWindow* other = area->addSubWindow(new QWidget);
+  other->setWindowTitle("Pool");
+  other->show();
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  CSpektrumDok doc;
+  doc.SetTitle("Lied");
+  auto* frame = static_cast<CSpektrumRahmen*>(createSpektrumFrame(&doc, area));
+  frame->initialUpdate(&doc, true);
+  area->setActiveSubWindow(static_cast<QMdiSubWindow*>(frame->keyWindow()));
+  EXPECT_EQ(main->windowTitle().toStdString(), "quintor sonolab 2.0 - Lied");
+  area->setActiveSubWindow(other);
+  EXPECT_EQ(main->windowTitle().toStdString(), "quintor sonolab 2.0 - Pool");
+  doc.RemoveView(frame->getAnsicht());
+  main.reset();
 }
 
 TEST(NewSpektrumWindow, LaterOnesCascadeInsideTheRoom) {

@@ -1,0 +1,224 @@
+#include "views/spectrum/SpectrumCommands.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+
+namespace {
+
+// The shortcut a menu text names after its tab, in the German key names of
+// the menus.
+QKeySequence shortcutOf(const QString& text) {
+  const int tab = text.indexOf('\t');
+  if (tab < 0) return {};
+  QString keys = text.mid(tab + 1);
+  keys.replace(QStringLiteral("Strg"), QStringLiteral("Ctrl"));
+  keys.replace(QStringLiteral("Umschalt"), QStringLiteral("Shift"));
+  keys.replace(QStringLiteral("Entf"), QStringLiteral("Del"));
+  return QKeySequence(keys, QKeySequence::PortableText);
+}
+
+}  // namespace
+
+CSpectrumCommands::CSpectrumCommands(QMainWindow* main, QObject* parent) : QObject(parent), m_main(main) {
+  setObjectName(QStringLiteral("spectrumCommands"));
+}
+
+CSpectrumCommands::~CSpectrumCommands() {
+  // The actions go with this object, and with them their menu places.
+  for (auto& [path, menu] : m_menus)
+    if (menu && !menu->parent()) delete menu.data();
+}
+
+QAction* CSpectrumCommands::add(int id, const QString& menuPath, const QString& text, bool checkable,
+                                bool ownShortcut) {
+  if (QAction* existing = action(id)) return existing;
+  const QString name = QStringLiteral("cmd%1").arg(id);
+  // A toolbar button of the main window may stand for the command already:
+  // it becomes the command's entry, so both share one state.
+  std::vector<QAction*> actions;
+  if (m_main)
+    for (QAction* a : m_main->findChildren<QAction*>(name))
+      if (!a->menu()) actions.push_back(a);
+  if (actions.empty()) actions.push_back(new QAction(this));
+  for (QAction* a : actions) {
+    a->setObjectName(name);
+    a->setText(text);
+    a->setData(id);
+    a->setCheckable(checkable);
+    if (ownShortcut && a == actions.front()) a->setShortcut(shortcutOf(text));
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [this, id] { route(id); });
+  }
+  QAction* a = actions.front();
+  m_index[id] = m_entries.size();
+  m_entries.push_back({id, menuPath, text, a, actions});
+  // Entries below the top menu live in submenus of their own.
+  const int slash = menuPath.indexOf('/');
+  if (slash >= 0) menuFor(menuPath)->addAction(a);
+  if (m_shown) {
+    showEntries(false);
+    showEntries(true);
+  }
+  return a;
+}
+
+QAction* CSpectrumCommands::action(int id) const {
+  const auto it = m_index.find(id);
+  return it == m_index.end() ? nullptr : m_entries[it->second].action;
+}
+
+std::vector<CCommandTarget*> CSpectrumCommands::targets() const {
+  std::vector<CCommandTarget*> t = m_targets ? m_targets() : std::vector<CCommandTarget*>{};
+  if (m_appTarget) t.push_back(m_appTarget);
+  return t;
+}
+
+bool CSpectrumCommands::route(int id) {
+  const std::vector<CCommandTarget*> chain = targets();
+  // A command whose entry is off does nothing, also by its shortcut.
+  CCmdUI ui;
+  bool updated = false;
+  for (CCommandTarget* t : chain)
+    if (t && t->onUpdateCommand(id, ui)) {
+      updated = true;
+      break;
+    }
+  if (updated && !ui.enabled) return false;
+  for (CCommandTarget* t : chain)
+    if (t && t->onCommand(id)) return true;
+  return false;
+}
+
+void CSpectrumCommands::updateUi() {
+  const std::vector<CCommandTarget*> chain = targets();
+  for (const Entry& e : m_entries) {
+    CCmdUI ui;
+    bool handled = false;
+    for (CCommandTarget* t : chain)
+      if (t && t->onUpdateCommand(e.id, ui)) {
+        handled = true;
+        break;
+      }
+    // Without an update handler an entry is on when a target takes it.
+    if (!handled) {
+      ui.enabled = false;
+      for (CCommandTarget* t : chain)
+        if (t && t->hasCommand(e.id)) ui.enabled = true;
+    }
+    for (QAction* a : e.aliases) {
+      a->setEnabled(ui.enabled);
+      if (a->isCheckable()) a->setChecked(ui.checked.value_or(false));
+      a->setText(ui.text.value_or(e.text));
+    }
+  }
+}
+
+QMenu* CSpectrumCommands::menuFor(const QString& path) {
+  if (auto it = m_menus.find(path); it != m_menus.end() && it->second) return it->second;
+  const int slash = path.lastIndexOf('/');
+  auto* menu = new QMenu(path.mid(slash + 1));
+  m_menus[path] = menu;
+  const QString parentPath = path.left(slash);
+  // A submenu of a submenu stays inside it; the first level goes into the
+  // main window's menu when the entries show.
+  if (parentPath.contains('/')) menuFor(parentPath)->addMenu(menu);
+  connect(menu, &QMenu::aboutToShow, this, &CSpectrumCommands::updateUi);
+  return menu;
+}
+
+void CSpectrumCommands::showEntries(bool shown) {
+  // A main window on its way out has lost its layout and its menus with it.
+  if (!m_main || !m_main->layout() || shown == m_shown) return;
+  m_shown = shown;
+  QMenuBar* bar = m_main->menuBar();
+  auto topMenu = [bar](const QString& title) -> QMenu* {
+    for (QAction* a : bar->actions())
+      if (a->menu() && a->menu()->title() == title) return a->menu();
+    return nullptr;
+  };
+  // The items that go straight into a main menu: entries without a
+  // submenu, and the first-level submenus.
+  std::vector<std::pair<QString, QAction*>> items;
+  std::vector<QString> seen;
+  for (const Entry& e : m_entries) {
+    const int first = e.menuPath.indexOf('/');
+    const QString top = first < 0 ? e.menuPath : e.menuPath.left(first);
+    if (first < 0) {
+      items.emplace_back(top, e.action);
+      continue;
+    }
+    const int second = e.menuPath.indexOf('/', first + 1);
+    const QString sub = second < 0 ? e.menuPath : e.menuPath.left(second);
+    if (std::find(seen.begin(), seen.end(), sub) != seen.end()) continue;
+    seen.push_back(sub);
+    items.emplace_back(top, menuFor(sub)->menuAction());
+  }
+  for (auto& [title, item] : items) {
+    QMenu* menu = topMenu(title);
+    if (!menu) {
+      menu = bar->addMenu(title);
+    }
+    if (shown) {
+      menu->addAction(item);
+      if (!menu->property("qsSpectrumUpdate").toBool()) {
+        menu->setProperty("qsSpectrumUpdate", true);
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+          if (m_shown) updateUi();
+        });
+      }
+    } else {
+      menu->removeAction(item);
+    }
+  }
+  // Shortcuts of entries in submenus are the window's while they show.
+  for (const Entry& e : m_entries) {
+    if (shown) m_main->addAction(e.action);
+    else m_main->removeAction(e.action);
+  }
+  // Without a spectrum window nothing handles the commands: the toolbar
+  // buttons that stand for them go off.
+  updateUi();
+}
+
+void assembleSpectrumMenus(CSpectrumCommands& c) {
+  const QString edit = QStringLiteral("&Bearbeiten");
+  const QString view = QStringLiteral("&Ansicht");
+  c.add(57642, edit, QStringLiteral("Alles &markieren\tStrg+A"));
+  c.add(40017, view, QStringLiteral("Fre&quenzen\tF2"), true);
+  // F3 switches between the two tone views: a key of the view's.
+  c.add(40018, view, QStringLiteral("Töne (&Klaviatur)\tF3"), true, false);
+  c.add(40019, view, QStringLiteral("Töne (&Notensystem)\tF3"), true, false);
+  const QString panes = view + QStringLiteral("/T&eilfenster");
+  c.add(40020, panes, QStringLiteral("&Regelung\tF4"), true, false);
+  c.add(40021, panes, QStringLiteral("&Skala\tUmschalt+F4"), true, false);
+  c.add(40022, panes, QStringLiteral("Rechtes &Multifunktionsfenster\tF7"), true, false);
+  c.add(40023, panes, QStringLiteral("&Notenbild\tF5"), true, false);
+  c.add(40024, panes, QStringLiteral("&Unteres Multifunktionsfenster\tF6"), true, false);
+  const QString freq = view + QStringLiteral("/&Frequenzansicht");
+  c.add(40025, freq, QStringLiteral("&Geänderte Samples\tStrg+G"), true);
+  c.add(40026, freq, QStringLiteral("&Markierte Töne\tStrg+J"), true);
+  c.add(40027, freq, QStringLiteral("&Klaviatur\tStrg+Umschalt+K"), true);
+  const QString freqGrid = freq + QStringLiteral("/&Raster");
+  c.add(40028, freqGrid, QStringLiteral("&Aus"), true);
+  c.add(40029, freqGrid, QStringLiteral("1000 H&ertz"), true);
+  c.add(40030, freqGrid, QStringLiteral("100 &Hertz"), true);
+  const QString tone = view + QStringLiteral("/&Tonansicht");
+  c.add(40032, tone, QStringLiteral("&Vorzeichnung\tStrg+Umschalt+G"), true);
+  c.add(40033, tone, QStringLiteral("&Notenlinien\tStrg+Umschalt+L"), true);
+  c.add(40034, tone, QStringLiteral("&Lautstärke der Midi-Noten farbig\tStrg+F"), true);
+  c.add(40035, tone, QStringLiteral("&Informationen zum Tonteppich"), true);
+  c.add(40036, view, QStringLiteral("&Umschaltfenster\tStrg+U"), true, false);
+  c.add(40037, view, QStringLiteral("&Boxeigenschaften\tStrg+Alt+B"), true);
+  c.add(40038, view, QStringLiteral("&Oktavtrennungen\tStrg+Alt+O"), true);
+  c.add(40039, view, QStringLiteral("Te&mpokurve\tStrg+Alt+E"), true);
+  const QString timeGrid = view + QStringLiteral("/&Zeitraster");
+  c.add(40041, timeGrid, QStringLiteral("&Aus"), true);
+  c.add(40042, timeGrid, QStringLiteral("10 Sek&unden\tStrg+Umschalt+F8"), true);
+  c.add(40043, timeGrid, QStringLiteral("1 Se&kunde\tStrg+Umschalt+F7"), true);
+  c.add(40044, timeGrid, QStringLiteral("0.1 S&ekunden\tStrg+Umschalt+F6"), true);
+}

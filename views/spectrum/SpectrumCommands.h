@@ -1,0 +1,94 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMdiArea;
+class QMainWindow;
+
+// What an update handler sets on a command's entry before a menu shows.
+struct CCmdUI {
+  bool enabled = true;
+  std::optional<bool> checked;
+  std::optional<QString> text;  // the whole entry text, shortcut after a tab
+};
+
+// A window part that handles commands by id, as a message map does.
+class CCommandTarget {
+ public:
+  virtual ~CCommandTarget() = default;
+  // Whether the part handles the command at all.
+  virtual bool hasCommand(int id) const = 0;
+  // True when it took the command.
+  virtual bool onCommand(int id) = 0;
+  // True when the command has an update handler here, which set ui.
+  virtual bool onUpdateCommand(int id, CCmdUI& ui) = 0;
+};
+
+// The commands of the spectrum window: one QAction per command id (its data
+// the id, its object name "cmd" + id), routed to the active spectrum view,
+// then its frame, then the application. Entries show their shortcut after a
+// tab. While a spectrum window is active its entries stand in the main
+// window's menus of the same titles; they leave when another window (or
+// none) becomes active.
+class CSpectrumCommands : public QObject {
+  Q_OBJECT
+ public:
+  // The targets of the active spectrum window, null when none is active.
+  using TargetsOf = std::function<std::vector<CCommandTarget*>()>;
+
+  // The entries go into main's menus; parent owns the registry.
+  CSpectrumCommands(QMainWindow* main, QObject* parent);
+  ~CSpectrumCommands() override;
+
+  // An entry: menu path ("&Ansicht/&Frequenzansicht"), the text with its
+  // shortcut after a tab ("&Markierte Töne\tStrg+J"), checkable or not.
+  // ownShortcut false: the window handles the key itself, the entry only
+  // names it.
+  QAction* add(int id, const QString& menuPath, const QString& text, bool checkable = false,
+               bool ownShortcut = true);
+  QAction* action(int id) const;
+  // The application's handler, after the view and the frame.
+  void setApplicationTarget(CCommandTarget* target) { m_appTarget = target; }
+  void setTargets(TargetsOf targets) { m_targets = std::move(targets); }
+
+  // Routes a command; false when no target took it.
+  bool route(int id);
+  // Runs the update handlers of every entry (an entry no target handles is
+  // disabled).
+  void updateUi();
+  // The entries into the main window's menus, or out of them.
+  void showEntries(bool shown);
+  bool entriesShown() const { return m_shown; }
+
+ private:
+  struct Entry {
+    int id;
+    QString menuPath;
+    QString text;
+    QAction* action;
+    // The entry and the toolbar buttons that stand for the same command.
+    std::vector<QAction*> aliases;
+  };
+  std::vector<CCommandTarget*> targets() const;
+  QMenu* menuFor(const QString& path);
+
+  QPointer<QMainWindow> m_main;
+  TargetsOf m_targets;
+  CCommandTarget* m_appTarget = nullptr;
+  std::vector<Entry> m_entries;
+  std::map<int, size_t> m_index;
+  // Submenus made for the entries, by full path.
+  std::map<QString, QPointer<QMenu>> m_menus;
+  bool m_shown = false;
+};
+
+// The entries of the spectrum window's menus that exist so far.
+void assembleSpectrumMenus(CSpectrumCommands& commands);

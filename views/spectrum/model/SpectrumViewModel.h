@@ -1,0 +1,257 @@
+#pragma once
+#include "audio/SpecSample.h"
+#include "documents/SpektrumViewConf.h"
+#include "framework/GdiTypes.h"
+#include "recognition/OTStructure.h"
+#include "views/spectrum/model/SpektrumViewState.h"
+#include "views/spectrum/model/StaffLayout.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CSpektrumDok;
+class CToneNote;
+class CToneTable;
+
+// What the view model needs of its window: the client area and scrolling of
+// the view and of the amplitude pane, and the places that follow a change.
+// Every default does nothing, so a test overrides what it looks at.
+class CSpectrumViewHost {
+ public:
+  virtual ~CSpectrumViewHost() = default;
+  virtual int clientWidth() const { return 0; }
+  virtual int clientHeight() const { return 0; }
+  virtual int scrollX() const { return 0; }
+  virtual int scrollY() const { return 0; }
+  virtual bool hasHorzScrollBar() const { return false; }
+  virtual bool hasVertScrollBar() const { return false; }
+  // The largest vertical position, 0 without a vertical bar.
+  virtual int vertScrollLimit() const { return 0; }
+  virtual void setScrollSizes(int /*width*/, int /*height*/) {}
+  virtual void scrollTo(int /*x*/, int /*y*/) {}
+  // The amplitude pane's vertical scrolling.
+  virtual int amplScrollY() const { return 0; }
+  virtual bool amplHasVertScrollBar() const { return false; }
+  virtual int amplVertScrollLimit() const { return 0; }
+  virtual void amplScrollToY(int /*y*/) {}
+  // After the scroll sizes changed: the amplitude and score panes' layouts.
+  virtual void paneLayoutsChanged() {}
+  virtual void invalidate(bool /*resetCache*/, bool /*resetScore*/) {}
+  virtual void setStatusText(const std::string& /*text*/) {}
+  // Zoom sliders: positions and placement.
+  virtual void setTimeSliderPos(int /*pos*/) {}
+  virtual void setPitchSliderPos(int /*pos*/) {}
+  virtual void layoutZoomSliders() {}
+  // Switch strips to rebuild: bit 0 the view's, 1 the amplitude pane's, 2
+  // the keyboard pane's.
+  virtual void rebuildStrips(int /*which*/) {}
+  // The keyboard pane (lower multifunction pane) repaints.
+  virtual void repaintLowerPane() {}
+  virtual void refreshAmplPane() {}
+  // What depends on the mouse position follows, as after a move to the last
+  // mouse position.
+  virtual void mousePositionChanged() {}
+  virtual double stopWatchSeconds() const { return 0.0; }
+};
+
+// The state of one spectrum window and everything that only reads or sets
+// it: the mapping of samples, pitches and pixels, the staff layout, the
+// marked tones and range, the view modes, the window record and the data
+// access under the window's settings. The widget owns it and supplies its
+// host; the document is read, never owned.
+class CSpectrumViewModel : public CSpektrumViewState {
+ public:
+  using RampSet = std::vector<std::array<uint32_t, 256>>;
+  static constexpr int kPitchRows = 880;
+
+  CSpectrumViewModel();
+
+  void setDocument(CSpektrumDok* doc) { m_doc = doc; }
+  CSpektrumDok* document() const { return m_doc; }
+  void setHost(CSpectrumViewHost* host) { m_host = host ? host : &m_noHost; }
+  CSpectrumViewHost& host() const { return *m_host; }
+
+  // ---- Lifecycle --------------------------------------------------------
+  // The persistent state and the transient fields to their defaults.
+  void resetState();
+  // The record's view state into the fields: the marked tones found again
+  // in the tone table; every index clamped into the spectrum.
+  void applyRecord(const CSpektrumViewConf& record);
+  // The view's part of a record: everything the fields hold, the marked
+  // tones as (start sample, ordinal) pairs. The frame and panes fill the
+  // rest.
+  void fillRecord(CSpektrumViewConf& record) const;
+  // The reaction to a document change; hint bits say what did NOT change
+  // (1 spectrum, 2 carpet, 4 marked tones, 8 standard pitch, 16 box hover),
+  // 32 and 64 what did. recordApplying: a window record is being applied.
+  void onUpdate(int hint, bool recordApplying = false);
+  // Every sample index of the state into the spectrum.
+  void clampToSpectrum();
+
+  // ---- Geometry ---------------------------------------------------------
+  int getNumSamples() const;
+  int getFrqCount() const;
+  int getNumChannels() const;
+  int samplesToPixels(int n) const;
+  int getToneKeyHeight() const;
+  int getDoubleKeyHeight() const { return 2 * getToneKeyHeight(); }
+  int pixelsToPitch10(int y) const;
+  int pitch10ToPixels(int v) const;
+  double pixelToPitch(int y) const;
+  int getPitchPixelY(double pitch, bool clip) const;
+  int contentHeight() const;
+  CRect sampleRectToPixels(int scrollX, int scrollY, const CRect& r) const;
+  CRect toneRectToPixels(int scrollX, int scrollY, const CRect& r) const;
+  CRect getNoteRect(int scrollX, int scrollY, int start, int end, int pitch, int p) const;
+  // The structure at pixel y (from the bottom) of the keyboard strip.
+  COTStructure getOTStructureAtPixel(int y, const std::vector<COTStructure>& table, int* outRow = nullptr) const;
+  static void getVelocityStyle(int velocity, int& value, COLORREF& colour);
+  // Handles of a transpose box given as its tone-view rectangle (samples,
+  // tenth rows from the top) and one or two transpositions.
+  int getTransBoxHandles(int scrollX, int scrollY, const CRect& box, const std::vector<double>& transpositions,
+                         std::vector<int>& xs, std::vector<int>& ys, std::vector<int>& ys2) const;
+  int getBarLineStripHeight(bool lower) const;
+  // Tempo per pair of bar lines or fixed beats.
+  void calcTempoCurve(std::vector<int>& samples, std::vector<double>& bpms) const;
+  void getTempoCurveScale(const std::vector<double>& curve, int& bottomY, int& topY, double& minBpm,
+                          double& maxBpm) const;
+  // The shaded strips of carpet segments that differ from the cache.
+  void getChangedCarpetRects(std::vector<CRect>& rects, std::vector<int>& states, std::vector<int>& indices) const;
+  void updateScrollSizes();
+  // Zoom keeping the centre; the sliders show either way.
+  void setSamplesPerPixel(int spp, bool moveSlider);
+  void setToneKeyHeight(int k, bool moveSlider);
+  void showZoomSliders();
+  void saveScrollPos();
+  void restoreScrollPos();
+  // System cursors the widget maps to its shapes.
+  enum { cursorNone = 0, cursorSizeAll, cursorSizeNS, cursorSizeWE, cursorSizeNWSE, cursorSizeNESW, cursorArrow };
+  // Edge bits of a box border hit: 4 left, 8 right, 16 top, 32 bottom.
+  static int getBorderCursorId(int hit);
+  static int getDragCursorId(int mode, bool inside, bool vertical);
+  void enableAutoScroll(bool horizontal, bool vertical);
+  void disableAutoScroll() { m_autoScroll = false; }
+  // Setters of the control pane's values; true when something changed.
+  bool setChannelDisplayMode(int mode);
+  bool setStereoFilterRange(double lo, double hi);
+  bool setVisibility(int kind, double factor);
+  void setTimeStretch(double factor) { m_timeStretch = factor; }
+  bool setEditProfile(int profile);
+
+  // ---- Staff layout -----------------------------------------------------
+  // Recomputed in the tone view only.
+  void calcStaffLayout();
+  double getStaffRowY(int staff, double offset) const { return m_staffLayout.getStaffRowY(staff, offset); }
+  double getStaffPitchY(int p, double pitch) const { return m_staffLayout.getStaffPitchY(p, pitch); }
+
+  // ---- Marks and view modes ---------------------------------------------
+  int findMarkedTone(int sample, int cell) const;
+  // Marked tones whose note has a wave line in profile flag.
+  int countMarkedTonesFlagged(int flag) const;
+  // The caller passes the tone's first cell.
+  void setToneMarked(int sample, int cell, bool mark);
+  void clearMarkedTones();
+  // voiceFilter: a flag per voice, or null.
+  void markTonesInRange(int firstSample, int lastSample, int lowPitch, int highPitch,
+                        const std::vector<bool>* voiceFilter);
+  void getMarkedTonesBounds(int& first, int& last) const;
+  bool hasMarkedRange() const;
+  // Asks to mark the whole spectrum when no range is marked.
+  bool ensureMarkedRange();
+  void invalidateView(bool resetCache, bool resetScore) { m_host->invalidate(resetCache, resetScore); }
+  bool isMouseEditing() const;
+  bool isNewTonePending() const { return m_newToneState >= 0; }
+  // background -1 keeps it; false when nothing changed.
+  bool setViewMode(int mode, int background);
+  int getRightPaneMode() const { return m_viewMode ? m_rightPaneModeTone : m_rightPaneModeFreq; }
+  int getBottomPaneMode() const { return m_viewMode ? m_lowerPaneModeTone : m_lowerPaneModeFreq; }
+  bool setRightPaneMode(int mode);
+  bool setBottomPaneMode(int mode);
+  // The visible flags of the three strips from the switch and hidden flags.
+  void updateStripVisibility();
+  // Switch strip kind 0..2 auto-hidden or not; shown now or not. True when
+  // the flag changed.
+  bool setStripHidden(int kind, bool hidden);
+  bool setStripVisible(int kind, bool visible);
+  // Tones of hidden voices leave the marked tones; true when one left.
+  bool removeHiddenMarkedTones();
+
+  // ---- View menu commands -----------------------------------------------
+  // What the widget does after a command: bits of these.
+  enum {
+    repaint = 1,
+    repaintResetCache = 2,
+    repaintScalePane = 4,
+    updateControlPane = 8,
+    rebuildStripsAndSliders = 16,
+    octaveLines = 32,
+    refreshAmpl = 64,
+    mouseState = 128,
+  };
+  static bool hasViewCommand(int id);
+  // Runs a command of the table; ctrlShiftHeld for the tempo curve's second
+  // flag. Returns what the widget must follow with.
+  int doViewCommand(int id, bool ctrlShiftHeld = false);
+  // The entry's state; false for a command without update handler.
+  bool updateViewCommand(int id, bool& enabled, bool& checked) const;
+
+  // ---- Data access ------------------------------------------------------
+  void getChannelRange(int& first, int& last) const;
+  int getSingleChannel() const;
+  // Sample index as the window shows it, sized to the frequency count; a
+  // silent sample outside the spectrum.
+  void getSpecSample(int index, CSpecSample& out, bool usePreview) const;
+  void getBeatRangeAround(int firstSample, int lastSample, int& firstBeat, int& lastBeat) const;
+
+  // ---- Colours ----------------------------------------------------------
+  void buildAmpRamps();
+  void buildVoiceColorRamps();
+
+  // ---- Transient state --------------------------------------------------
+  int m_markLine = -1;
+  bool m_markLineFixed = false;
+  int m_hoverSample = -1, m_hoverRow = -1;
+  double m_overtoneFund = -1.0;
+  int m_overtoneSel = 0;
+  bool m_showTempoCurveAlt = false;
+  CStaffLayout m_staffLayout;
+  bool m_initialised = false;
+  std::array<bool, 3> m_stripVisible{true, true, true};
+  bool m_zoomSlidersShown = false;
+  double m_zoomShowTime = 0.0;
+  // Mouse editing.
+  bool m_autoScroll = false, m_autoScrollH = false, m_autoScrollV = false;
+  bool m_boxHit = false, m_boxDragging = false;
+  bool m_toneHit = false, m_toneDragging = false;
+  int m_barLineHit = -1;
+  bool m_barLineDragging = false;
+  bool m_rubberBand = false;
+  bool m_keyAudition = false;
+  int m_rangeDrag = -1;
+  int m_visibilityDrag = -1;
+  int m_newToneState = -1;
+  int m_playMode = 0, m_playKind = 0;
+  int m_lastSoundSample = -1;
+  // The preview of a registered tool dialog: a channel's previewed sample.
+  std::function<void(int channel, int index, CSpecSample& out)> m_previewDialog;
+  bool m_previewOn = false;
+  // 4 ramps from white to black, teal, orange and red (0x00RRGGBB).
+  RampSet m_ampRamps;
+  // 15 voice slots × 10 ramps (0x00RRGGBB); 15 × 4 ramps (COLORREF).
+  std::vector<RampSet> m_voicePixelRamps;
+  std::vector<RampSet> m_voiceColorRamps;
+
+ private:
+  const CToneTable* toneTable() const;
+  bool isCell(int sample, int cell) const;
+  const CToneNote* noteAt(int sample, int cell) const;
+  std::vector<int> toneStartsAt(int sample) const;
+  void channelSample(int channel, int index, bool usePreview, CSpecSample& out) const;
+
+  CSpektrumDok* m_doc = nullptr;
+  CSpectrumViewHost m_noHost;
+  CSpectrumViewHost* m_host = &m_noHost;
+};

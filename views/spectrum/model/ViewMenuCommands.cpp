@@ -1,0 +1,92 @@
+// The commands of the spectrum window's "&Ansicht" and "&Bearbeiten" menus
+// that only change the view's state.
+#include "documents/SpektrumDok.h"
+#include "views/spectrum/model/SpectrumViewModel.h"
+
+namespace {
+void toggle(bool& b) { b = !b; }
+}  // namespace
+
+bool CSpectrumViewModel::hasViewCommand(int id) {
+  switch (id) {
+    case 40017: case 40018: case 40019: case 40025: case 40026: case 40027: case 40028: case 40029:
+    case 40030: case 40032: case 40033: case 40034: case 40035: case 40036: case 40037: case 40038:
+    case 40039: case 40041: case 40042: case 40043: case 40044: case 57642: return true;
+  }
+  return false;
+}
+
+int CSpectrumViewModel::doViewCommand(int id, bool ctrlShiftHeld) {
+  const bool freq = m_viewMode == 0;
+  switch (id) {
+    case 40017: return setViewMode(0, -1) ? repaintResetCache : 0;
+    case 40018: return setViewMode(1, 0) ? repaintResetCache : 0;
+    case 40019: return setViewMode(1, 1) ? repaintResetCache : 0;
+    case 40025: toggle(m_showChangedSamples); return repaint;
+    case 40026: toggle(m_showMarkedTonesFreq); return repaint;
+    case 40027: toggle(m_showFreqKeyboard); return repaint;
+    case 40028: m_freqGrid = {false, false}; return repaint;
+    case 40029: m_freqGrid = {!m_freqGrid[0], false}; return repaint;
+    case 40030: m_freqGrid = {false, !m_freqGrid[1]}; return repaint;
+    case 40032: toggle(m_showKeySignature); return repaintScalePane;
+    case 40033: toggle(m_showStaffLines); updateScrollSizes(); return repaintResetCache;
+    case 40034: toggle(m_colorMidiVolume); return repaint | updateControlPane;
+    case 40035: toggle(m_showCarpetInfo); return repaint;
+    case 40036:
+      toggle(m_showSwitchStrips);
+      updateStripVisibility();
+      return repaint | rebuildStripsAndSliders;
+    case 40037: toggle(m_showBoxProps); return repaint;
+    case 40038: toggle(m_showOctaveLines); return repaintResetCache | octaveLines | refreshAmpl;
+    case 40039:
+      if (!m_doc || m_doc->m_beatList.beats.empty()) return 0;
+      toggle(ctrlShiftHeld ? m_showTempoCurveAlt : m_showTempoCurve);
+      return repaint;
+    case 40041: m_timeGrid = {false, false, false, false}; return repaint;
+    case 40042: m_timeGrid = {!m_timeGrid[0], false, false, false}; return repaint;
+    case 40043: m_timeGrid = {false, !m_timeGrid[1], false, false}; return repaint;
+    case 40044: m_timeGrid = {false, false, !m_timeGrid[2], false}; return repaint;
+    case 57642:
+      m_rangeMarkOn = true;
+      m_rangeStart = 0;
+      m_rangeEnd = std::max(getNumSamples() - 1, 0);
+      return repaint | refreshAmpl | mouseState;
+  }
+  (void)freq;
+  return 0;
+}
+
+bool CSpectrumViewModel::updateViewCommand(int id, bool& enabled, bool& checked) const {
+  const bool freq = m_viewMode == 0;
+  const bool tone = !freq;
+  const bool recovery = m_doc && m_doc->m_bContentOutside;
+  enabled = true;
+  checked = false;
+  switch (id) {
+    case 40017: checked = freq; return true;
+    case 40018: checked = tone && m_toneBackground == 0; return true;
+    case 40019: checked = tone && m_toneBackground == 1; return true;
+    case 40025: enabled = recovery && freq; checked = m_showChangedSamples; return true;
+    case 40026: enabled = freq; checked = m_showMarkedTonesFreq; return true;
+    case 40027: enabled = freq; checked = m_showFreqKeyboard; return true;
+    case 40028: enabled = freq; checked = !m_freqGrid[0] && !m_freqGrid[1]; return true;
+    case 40029: enabled = freq; checked = m_freqGrid[0]; return true;
+    case 40030: enabled = freq; checked = m_freqGrid[1]; return true;
+    case 40032:
+      enabled = tone && (m_toneBackground == 1 || m_showStaffLines);
+      checked = m_showKeySignature;
+      return true;
+    case 40033: enabled = tone && m_toneBackground == 0; checked = m_showStaffLines; return true;
+    case 40034: enabled = tone; checked = m_colorMidiVolume; return true;
+    case 40035: enabled = recovery && tone && m_toneViewBg[0] == 1; checked = m_showCarpetInfo; return true;
+    case 40036: checked = m_showSwitchStrips; return true;
+    case 40037: checked = m_showBoxProps; return true;
+    case 40038: checked = m_showOctaveLines; return true;
+    case 40039: enabled = m_doc && !m_doc->m_beatList.beats.empty(); checked = m_showTempoCurve; return true;
+    case 40041: checked = !m_timeGrid[0] && !m_timeGrid[1] && !m_timeGrid[2] && !m_timeGrid[3]; return true;
+    case 40042: checked = m_timeGrid[0]; return true;
+    case 40043: checked = m_timeGrid[1]; return true;
+    case 40044: checked = m_timeGrid[2]; return true;
+  }
+  return false;
+}

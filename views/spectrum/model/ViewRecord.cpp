@@ -1,0 +1,243 @@
+// Defaults, the window record both ways and the reaction to document changes.
+#include "documents/SpektrumDok.h"
+#include "recognition/ToneTable.h"
+#include "views/spectrum/model/SpectrumViewModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int inRange(int v, int lo, int hi, int dflt) { return v >= lo && v <= hi ? v : dflt; }
+double finiteOr(double v, double dflt) { return std::isfinite(v) ? v : dflt; }
+
+}  // namespace
+
+CSpectrumViewModel::CSpectrumViewModel() {
+  buildAmpRamps();
+  buildVoiceColorRamps();
+}
+
+void CSpectrumViewModel::resetState() {
+  static_cast<CSpektrumViewState&>(*this) = CSpektrumViewState();
+  m_markLine = -1;
+  m_markLineFixed = false;
+  m_hoverSample = m_hoverRow = -1;
+  m_overtoneFund = -1.0;
+  m_showTempoCurveAlt = false;
+  m_playMode = m_playKind = 0;
+  m_lastSoundSample = -1;
+  m_boxHit = m_boxDragging = false;
+  m_toneHit = m_toneDragging = false;
+  m_barLineHit = -1;
+  m_barLineDragging = m_rubberBand = m_keyAudition = false;
+  m_rangeDrag = m_visibilityDrag = m_newToneState = -1;
+  m_autoScroll = m_autoScrollH = m_autoScrollV = false;
+}
+
+// Start cells of tones in sample s (cells without a predecessor), in order.
+std::vector<int> CSpectrumViewModel::toneStartsAt(int s) const {
+  std::vector<int> starts;
+  const CToneTable* t = toneTable();
+  if (!t || s < 0 || s >= t->getNumSamples()) return starts;
+  const CToneTableSample& sample = t->getSample(s);
+  for (int c = 0; c < sample.getNumTones(); ++c)
+    if (sample.cells[static_cast<size_t>(c)].prev < 0) starts.push_back(c);
+  return starts;
+}
+
+void CSpectrumViewModel::applyRecord(const CSpektrumViewConf& r) {
+  const CSpektrumViewState d;
+  m_viewMode = r.m_viewMode ? 1 : 0;
+  m_toneBackground = r.m_toneBackground ? 1 : 0;
+  m_rangeMarkOn = r.m_rangeMarkOn != 0;
+  m_rangeStart = r.m_rangeStart;
+  m_rangeEnd = r.m_rangeEnd;
+  m_playCursor = r.m_playCursor;
+  std::copy(r.m_markerSamples.begin(), r.m_markerSamples.end(), m_markerSamples.begin());
+  m_showSwitchStrips = r.m_showSwitchStrips != 0;
+  for (size_t i = 0; i < 3; ++i) m_stripHidden[i] = r.m_stripHidden[i] != 0;
+  m_showBoxProps = r.m_showBoxProps != 0;
+  m_showOctaveLines = r.m_showOctaveLines != 0;
+  m_showTempoCurve = r.m_showTempoCurve != 0;
+  std::copy(r.m_barLineView.begin(), r.m_barLineView.end(), m_barLineView.begin());
+  for (size_t i = 0; i < 4; ++i) m_timeGrid[i] = r.m_timeGrid[i] != 0;
+  for (size_t i = 0; i < 2; ++i) m_freqGrid[i] = r.m_freqGrid[i] != 0;
+  m_showChangedSamples = r.m_showChangedSamples != 0;
+  m_showMarkedTonesFreq = r.m_showMarkedTonesFreq != 0;
+  m_showFreqKeyboard = r.m_showFreqKeyboard != 0;
+  m_showStaffLines = r.m_showStaffLines != 0;
+  m_showKeySignature = r.m_showKeySignature != 0;
+  m_colorMidiVolume = r.m_colorMidiVolume != 0;
+  m_showCarpetInfo = r.m_showCarpetInfo != 0;
+  m_rightPaneModeFreq = inRange(r.m_rightPaneModeFreq, 0, 3, d.m_rightPaneModeFreq);
+  m_lowerPaneModeFreq = inRange(r.m_lowerPaneModeFreq, 0, 3, d.m_lowerPaneModeFreq);
+  m_toneViewBg = {inRange(r.m_toneViewBg[0], 0, 6, d.m_toneViewBg[0]), inRange(r.m_toneViewBg[1], 0, 4, d.m_toneViewBg[1]),
+                  std::clamp(r.m_toneViewBg[2], 1, 20), std::clamp(r.m_toneViewBg[3], 1, 20)};
+  m_rightPaneModeTone = inRange(r.m_rightPaneModeTone, 0, 4, d.m_rightPaneModeTone);
+  m_lowerPaneModeTone = inRange(r.m_lowerPaneModeTone, 0, 3, d.m_lowerPaneModeTone);
+  for (size_t i = 0; i < 3; ++i) m_visibility[i] = finiteOr(r.m_visibility[i], d.m_visibility[i]);
+  m_samplesPerPixel = std::clamp(r.m_samplesPerPixel, 1, 20);
+  m_keyHeightKeyboard = std::clamp(r.m_keyHeightKeyboard, 2, 20);
+  m_keyHeightStaff = std::clamp(r.m_keyHeightStaff, 2, 20);
+  m_channelDisplay = inRange(r.m_channelDisplay, 0, 5, d.m_channelDisplay);
+  m_stereoFilterKind = inRange(r.m_stereoFilterKind, 0, 2, d.m_stereoFilterKind);
+  m_stereoFilterLo = finiteOr(r.m_stereoFilterLo, d.m_stereoFilterLo);
+  m_stereoFilterHi = finiteOr(r.m_stereoFilterHi, d.m_stereoFilterHi);
+  if (m_stereoFilterHi < m_stereoFilterLo) std::swap(m_stereoFilterLo, m_stereoFilterHi);
+  m_stereoInactiveIntensity = finiteOr(r.m_stereoInactiveIntensity, d.m_stereoInactiveIntensity);
+  m_timeStretch = finiteOr(r.m_timeStretch, d.m_timeStretch);
+  m_timeStretchCtrl = finiteOr(r.m_timeStretchCtrl, d.m_timeStretchCtrl);
+  m_timeStretchShift = finiteOr(r.m_timeStretchShift, d.m_timeStretchShift);
+  m_editProfile = inRange(r.m_editProfile, 0, 5, d.m_editProfile);
+  m_voiceViewFlags = r.m_voiceViewFlags;
+  m_voiceViewFlags.resize(kVoices);
+  m_newToneVoice = inRange(r.m_newToneVoice, 0, kVoices - 1, d.m_newToneVoice);
+  m_newToneVelocity = inRange(r.m_newToneVelocity, 0, 127, d.m_newToneVelocity);
+  m_newToneByRhythm = r.m_newToneByRhythm != 0;
+  m_newToneSeconds = finiteOr(r.m_newToneSeconds, d.m_newToneSeconds);
+  m_newToneRhythm = r.m_newToneRhythm;
+  m_markerPitch = inRange(r.m_markerPitch, 21, 108, d.m_markerPitch);
+  std::copy(r.m_scrollPos.begin(), r.m_scrollPos.end(), m_scrollPos.begin());
+  m_playQuantized = r.m_playQuantized != 0;
+  m_playUniformVolume = r.m_playUniformVolume != 0;
+  m_playFreqBoxes = r.m_playFreqBoxes != 0;
+  m_playToneBoxes = r.m_playToneBoxes != 0;
+  m_playTargetWaves = r.m_playTargetWaves != 0;
+  m_metronome = r.m_metronome != 0;
+  m_playMarkedOnly = r.m_playMarkedOnly != 0;
+  m_followPlay = r.m_followPlay != 0;
+  m_carpetSound = r.m_carpetSound.get();
+  m_soundMode = inRange(r.m_soundMode, 0, 5, d.m_soundMode);
+
+  // Marked tones, found again by their first cell.
+  clearMarkedTones();
+  if (!r.m_legacyMarkedTones.empty()) {
+    // Older records name a tone by its first sample and cell; one that is
+    // no tone's first cell there is dropped.
+    for (const CLegacyToneTriple& t : r.m_legacyMarkedTones) {
+      const std::vector<int> starts = toneStartsAt(t.a);
+      if (std::find(starts.begin(), starts.end(), t.b) != starts.end()) setToneMarked(t.a, t.b, true);
+    }
+  } else {
+    const size_t n = std::min(r.m_markedTones.size(), r.m_markedToneCounts.size());
+    for (size_t i = 0; i < n; ++i) {
+      const int s = r.m_markedTones[i];
+      const int ordinal = r.m_markedToneCounts[i];
+      const std::vector<int> starts = toneStartsAt(s);
+      // No tone start with that ordinal: the entry names nothing.
+      if (ordinal < 0 || ordinal >= static_cast<int>(starts.size())) continue;
+      setToneMarked(s, starts[static_cast<size_t>(ordinal)], true);
+    }
+  }
+  clampToSpectrum();
+}
+
+void CSpectrumViewModel::fillRecord(CSpektrumViewConf& r) const {
+  r.m_viewMode = m_viewMode;
+  r.m_toneBackground = m_toneBackground;
+  r.m_rangeMarkOn = m_rangeMarkOn;
+  r.m_rangeStart = m_rangeStart;
+  r.m_rangeEnd = m_rangeEnd;
+  r.m_markedTones.clear();
+  r.m_markedToneCounts.clear();
+  for (const CToneRange& t : m_markedTones) {
+    const std::vector<int> starts = toneStartsAt(t[0]);
+    const auto it = std::find(starts.begin(), starts.end(), t[1]);
+    if (it == starts.end()) continue;
+    r.m_markedTones.push_back(t[0]);
+    r.m_markedToneCounts.push_back(static_cast<int32_t>(it - starts.begin()));
+  }
+  r.m_playCursor = m_playCursor;
+  std::copy(m_markerSamples.begin(), m_markerSamples.end(), r.m_markerSamples.begin());
+  r.m_showSwitchStrips = m_showSwitchStrips;
+  for (size_t i = 0; i < 3; ++i) r.m_stripHidden[i] = m_stripHidden[i];
+  r.m_showBoxProps = m_showBoxProps;
+  r.m_showOctaveLines = m_showOctaveLines;
+  r.m_showTempoCurve = m_showTempoCurve;
+  std::copy(m_barLineView.begin(), m_barLineView.end(), r.m_barLineView.begin());
+  for (size_t i = 0; i < 4; ++i) r.m_timeGrid[i] = m_timeGrid[i];
+  for (size_t i = 0; i < 2; ++i) r.m_freqGrid[i] = m_freqGrid[i];
+  r.m_showChangedSamples = m_showChangedSamples;
+  r.m_showMarkedTonesFreq = m_showMarkedTonesFreq;
+  r.m_showFreqKeyboard = m_showFreqKeyboard;
+  r.m_showStaffLines = m_showStaffLines;
+  r.m_showKeySignature = m_showKeySignature;
+  r.m_colorMidiVolume = m_colorMidiVolume;
+  r.m_showCarpetInfo = m_showCarpetInfo;
+  r.m_rightPaneModeFreq = m_rightPaneModeFreq;
+  r.m_lowerPaneModeFreq = m_lowerPaneModeFreq;
+  std::copy(m_toneViewBg.begin(), m_toneViewBg.end(), r.m_toneViewBg.begin());
+  r.m_rightPaneModeTone = m_rightPaneModeTone;
+  r.m_lowerPaneModeTone = m_lowerPaneModeTone;
+  r.m_visibility = m_visibility;
+  r.m_samplesPerPixel = m_samplesPerPixel;
+  r.m_keyHeightKeyboard = m_keyHeightKeyboard;
+  r.m_keyHeightStaff = m_keyHeightStaff;
+  r.m_channelDisplay = m_channelDisplay;
+  r.m_stereoFilterKind = m_stereoFilterKind;
+  r.m_stereoFilterLo = m_stereoFilterLo;
+  r.m_stereoFilterHi = m_stereoFilterHi;
+  r.m_stereoInactiveIntensity = m_stereoInactiveIntensity;
+  r.m_timeStretch = m_timeStretch;
+  r.m_timeStretchCtrl = m_timeStretchCtrl;
+  r.m_timeStretchShift = m_timeStretchShift;
+  r.m_editProfile = m_editProfile;
+  r.m_voiceViewFlags = m_voiceViewFlags;
+  r.m_newToneVoice = m_newToneVoice;
+  r.m_newToneVelocity = m_newToneVelocity;
+  r.m_newToneByRhythm = m_newToneByRhythm;
+  r.m_newToneSeconds = m_newToneSeconds;
+  r.m_newToneRhythm = m_newToneRhythm;
+  r.m_markerPitch = m_markerPitch;
+  std::copy(m_scrollPos.begin(), m_scrollPos.end(), r.m_scrollPos.begin());
+  r.m_playQuantized = m_playQuantized;
+  r.m_playUniformVolume = m_playUniformVolume;
+  r.m_playFreqBoxes = m_playFreqBoxes;
+  r.m_playToneBoxes = m_playToneBoxes;
+  r.m_playTargetWaves = m_playTargetWaves;
+  r.m_metronome = m_metronome;
+  r.m_playMarkedOnly = m_playMarkedOnly;
+  r.m_followPlay = m_followPlay;
+  r.m_carpetSound.get() = m_carpetSound;
+  r.m_soundMode = m_soundMode;
+  // The view at the lowest frequencies stays there whatever its height.
+  const int y = m_host->scrollY();
+  r.m_scroll[0].x = m_host->scrollX();
+  r.m_scroll[0].y = m_viewMode == 0 && m_host->hasVertScrollBar() && y == m_host->vertScrollLimit() ? -1 : y;
+}
+
+void CSpectrumViewModel::clampToSpectrum() {
+  const int last = std::max(getNumSamples() - 1, 0);
+  m_rangeStart = std::clamp(m_rangeStart, 0, last);
+  m_rangeEnd = std::clamp(m_rangeEnd, 0, last);
+  m_playCursor = std::clamp(m_playCursor, 0, last);
+  m_markLine = std::clamp(m_markLine, -1, last);
+  m_hoverSample = std::clamp(m_hoverSample, -1, last);
+  m_hoverRow = std::clamp(m_hoverRow, -1, m_viewMode ? kPitchRows - 1 : std::max(getFrqCount() - 1, 0));
+  for (int& m : m_markerSamples)
+    if (m < 0 || m > last || getNumSamples() == 0) m = -1;
+  // Marked tones whose cells the table no longer holds.
+  for (size_t i = m_markedTones.size(); i-- > 0;) {
+    const CToneRange& t = m_markedTones[i];
+    if (isCell(t[0], t[1]) && isCell(t[2], t[3])) continue;
+    m_markedTones.erase(m_markedTones.begin() + static_cast<std::ptrdiff_t>(i));
+    m_markedToneSegs.erase(m_markedToneSegs.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void CSpectrumViewModel::onUpdate(int hint, bool recordApplying) {
+  if (!(hint & 16)) m_boxHit = m_boxDragging = false;
+  if (!(hint & 4) && !recordApplying) {
+    clearMarkedTones();
+    m_toneHit = m_toneDragging = false;
+  }
+  if (removeHiddenMarkedTones()) m_toneHit = m_toneDragging = false;
+  m_barLineHit = -1;
+  m_barLineDragging = false;
+  m_newToneState = -1;
+  clampToSpectrum();
+  if (getNumChannels() == 1 && m_toneViewBg[1] == 4) m_toneViewBg[1] = 0;
+  buildVoiceColorRamps();
+  updateScrollSizes();
+}
