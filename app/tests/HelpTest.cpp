@@ -205,7 +205,9 @@ TEST_F(AppFixture, F1InAModalDialogShowsItsTopicBesideTheDialog) {
       int row = 0;
       while (row + 1 < list->count() && list->item(row)->data(Qt::UserRole).toString() == pageBefore) ++row;
       list->scrollToItem(list->item(row));
-      const QPoint at = list->viewport()->mapTo(w, list->visualItemRect(list->item(row)).center());
+      // A long entry is wider than the pane: click its visible part.
+      const QRect shown = list->visualItemRect(list->item(row)).intersected(list->viewport()->rect());
+      const QPoint at = list->viewport()->mapTo(w, shown.center());
       QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
       clickedPage = w->currentPage();
     }
