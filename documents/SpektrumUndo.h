@@ -230,9 +230,11 @@ class CSpektrumUndoSpecProps : public CSpektrumUndoStep {
  private:
   bool formatChanges() const { return m_nNewChan != m_nOldChan || m_dNewRate != m_dOldRate; }
   int commonLength() const { return std::min(m_nOldLen, m_nNewLen); }
-  void ioCut(CArchive& ar);
-  void ioCommon(CArchive& ar, bool clearCarpet);
-  void ioPitches(CArchive& ar);
+  void storeCut(CArchive& ar);
+  void storeCommon(CArchive& ar);
+  void storePitches(CArchive& ar);
+  struct Restored;
+  void readArchive(CArchive& ar, Restored& r);
 
   int m_nOldChan, m_nOldLen;
   double m_dOldRate, m_dOldPitch;
