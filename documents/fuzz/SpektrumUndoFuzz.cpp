@@ -71,6 +71,12 @@ void change(CSpektrumDok& doc, int kind) {
   }
 }
 
+void writeSeed(const char* dir, const std::string& name, int kind, const std::vector<uint8_t>& body) {
+  std::ofstream out(std::string(dir) + "/" + name, std::ios::binary);
+  out.put(static_cast<char>(kind));
+  out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -113,8 +119,32 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
       step->store(ar);
       ar.Flush();
     }
-    std::ofstream out(std::string(dir) + "/step" + std::to_string(kind), std::ios::binary);
-    out.put(static_cast<char>(kind));
-    out.write(reinterpret_cast<const char*>(f.data().data()), static_cast<std::streamsize>(f.data().size()));
+    writeSeed(dir, "step" + std::to_string(kind), kind, f.data());
+  }
+  // The tones step's file damaged in sample 1: a cell of note -1, and a
+  // link to a cell that sample 2 does not have.
+  for (int damage = 0; damage < 2; ++damage) {
+    CSpektrumDok doc;
+    buildProject(doc);
+    CToneTable& table = *doc.m_pToneTable;
+    CMemFile f;
+    {
+      CArchive ar(f, CArchive::store);
+      for (int n = 0; n < 2; ++n) table.getNote(n)->serialize(ar);
+      for (int s = 0; s < kSamples; ++s) {
+        if (s != 1) {
+          table.getSample(s).serialize(ar, table);
+        } else if (damage == 0) {
+          const uint8_t cell[] = {1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 0xff, 0xff, 0xff, 0xff};
+          ar.Write(cell, sizeof cell);
+        } else {
+          CToneTableSample sample = table.getSample(1);
+          sample.cells[0].next = 7;
+          sample.serialize(ar, table);
+        }
+      }
+      ar.Flush();
+    }
+    writeSeed(dir, damage == 0 ? "tones-note-minus-one" : "tones-dangling-link", 0, f.data());
   }
 }
