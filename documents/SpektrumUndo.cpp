@@ -89,49 +89,44 @@ CSpektrumUndoSamples::CSpektrumUndoSamples(CSpektrumDok* doc, const std::string&
       m_bWord(word),
       m_bTrailing(trailing) {}
 
-void CSpektrumUndoSamples::io(CArchive& ar) {
-  const bool storing = ar.IsStoring();
-  for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
-    CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
-    for (int s = m_nFirst; s <= m_nLast; ++s) {
-      CSpecSample& sample = spec.getSample(s);
-      int32_t count = sample.getSize();
-      if (storing) {
-        ar << count;
-      } else {
-        ar >> count;
-        if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft()) 
-          throw CArchiveException(CArchiveException::badFormat, "undo sample");
-        sample.setSize(count);
-      }
-      for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, m_bLevel, m_bPhase, m_bWord);
-      if (m_bTrailing) {
-        double time = sample.getTime();
-        if (storing) {
-          ar << time;
-        } else {
-          ar >> time;
-          sample.setTime(time);
-        }
-      }
-    }
-  }
+void CSpektrumUndoSamples::store(CArchive& ar) {
+  for (int c = m_nFirstChan; c <= m_nLastChan; ++c)
+    for (int s = m_nFirst; s <= m_nLast; ++s)
+      ioSpecSample(ar, m_pDoc->m_pSpectrum[c]->getSample(s), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
   if (!m_pDoc->m_bContentOutside) return;
   for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
-    auto& flags = m_pDoc->m_changedSamples[c];
+    const auto& flags = m_pDoc->m_changedSamples[c];
+    for (int s = m_nFirst; s <= m_nLast; ++s) ar << (s < static_cast<int>(flags.size()) ? flags[static_cast<size_t>(s)] : uint8_t{0});
+  }
+}
+
+// Reads the whole range before the spectrum changes: a short file leaves it
+// as it is.
+void CSpektrumUndoSamples::restoreRange(CArchive& ar, const std::function<void()>& before) {
+  std::vector<CSpecSample> samples;
+  for (int c = m_nFirstChan; c <= m_nLastChan; ++c)
     for (int s = m_nFirst; s <= m_nLast; ++s) {
-      uint8_t flag = s < static_cast<int>(flags.size()) ? flags[static_cast<size_t>(s)] : 0;
-      if (storing) {
-        ar << flag;
-      } else {
-        ar >> flag;
-        if (s < static_cast<int>(flags.size())) flags[static_cast<size_t>(s)] = flag;
-      }
+      // The parts not stored keep what the spectrum holds.
+      samples.push_back(m_pDoc->m_pSpectrum[c]->getSample(s));
+      ioSpecSample(ar, samples.back(), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
+    }
+  std::vector<uint8_t> flags;
+  if (m_pDoc->m_bContentOutside) {
+    flags.resize(samples.size());
+    for (uint8_t& flag : flags) ar >> flag;
+  }
+  beginRestore();
+  if (before) before();
+  size_t i = 0;
+  for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
+    auto& changed = m_pDoc->m_changedSamples[c];
+    for (int s = m_nFirst; s <= m_nLast; ++s, ++i) {
+      m_pDoc->m_pSpectrum[c]->getSample(s) = std::move(samples[i]);
+      if (!flags.empty() && s < static_cast<int>(changed.size())) changed[static_cast<size_t>(s)] = flags[i];
     }
   }
 }
 
-void CSpektrumUndoSamples::store(CArchive& ar) { io(ar); }
 
 int CSpektrumUndoSamples::getSizeKB() {
   const long long cells =
@@ -143,8 +138,7 @@ int CSpektrumUndoSamples::getSizeKB() {
 }
 
 void CSpektrumUndoSamples::restore(CArchive& ar) {
-  beginRestore();
-  io(ar);
+  restoreRange(ar, nullptr);
   finishRestore(kHintSamples);
 }
 
@@ -156,10 +150,10 @@ CSpektrumUndoTimeStretch::CSpektrumUndoTimeStretch(CSpektrumDok* doc, const std:
       m_dSampleRate(doc->m_pSpectrum[0]->getSampleRate()) {}
 
 void CSpektrumUndoTimeStretch::restore(CArchive& ar) {
-  beginRestore();
   // The old timing first, so that the views redraw with it.
-  for (int c = 0; c < m_pDoc->m_nNumChan; ++c) m_pDoc->m_pSpectrum[c]->setSampleRate(m_dSampleRate);
-  io(ar);
+  restoreRange(ar, [this] {
+    for (int c = 0; c < m_pDoc->m_nNumChan; ++c) m_pDoc->m_pSpectrum[c]->setSampleRate(m_dSampleRate);
+  });
   finishRestore(kHintSamples);
 }
 

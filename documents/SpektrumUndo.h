@@ -4,6 +4,7 @@
 #include "recognition/ToneNote.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,7 +54,9 @@ class CSpektrumUndoSamples : public CSpektrumUndoStep {
   void restore(CArchive& ar) override;
 
  protected:
-  void io(CArchive& ar);
+  // Reads the range, then tells the views, calls before (may be empty) and
+  // puts the samples in place.
+  void restoreRange(CArchive& ar, const std::function<void()>& before);
 
   int m_nFirstChan, m_nLastChan, m_nFirst, m_nLast;
   bool m_bLevel, m_bPhase, m_bWord, m_bTrailing;

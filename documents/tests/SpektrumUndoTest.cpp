@@ -467,6 +467,28 @@ TEST_F(SpektrumUndoFileTest, ADamagedToneStepOnDiskFailsTheUndoAndChangesNothing
   EXPECT_EQ(note->voice, 2);
 }
 
+TEST_F(SpektrumUndoFileTest, ASampleStepCutShortOnDiskChangesNothing) {
+  push(new CSpektrumUndoTimeStretch(&doc, "Time-Stretching"));
+  for (auto& spec : doc.m_pSpectrum) {
+    spec->setSampleRate(50.0);
+    for (int s = 0; s < kSamples; ++s)
+      for (CSpecPoint& p : spec->getSample(s).getPoints()) p.phaseCode = 7;
+  }
+  auto phases = [this](int c) {
+    std::vector<uint8_t> out;
+    for (int s = 0; s < kSamples; ++s)
+      for (const CSpecPoint& p : doc.m_pSpectrum[c]->getSample(s).getPoints()) out.push_back(p.phaseCode);
+    return out;
+  };
+  const auto edited0 = phases(0), edited1 = phases(1);
+  // Two channels of 12 samples, each 4 + 16 + 8 bytes: cut inside the second.
+  std::filesystem::resize_file(topFile(), 600);
+  expectUndoRefused(tableState());
+  EXPECT_EQ(phases(0), edited0);
+  EXPECT_EQ(phases(1), edited1);
+  EXPECT_EQ(doc.m_pSpectrum[0]->getSampleRate(), 50.0);
+}
+
 TEST_F(SpektrumUndoFileTest, ASpectrumPropertiesStepCutShortOnDiskChangesNothing) {
   ScriptedMessageService messages;
   ScopedMessageService scope(messages);
