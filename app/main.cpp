@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <filesystem>
+#include <system_error>
+
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName("quintor sonolab");
@@ -28,7 +31,13 @@ int main(int argc, char** argv) {
   installSaveHintDlg();
   installRecoveryFileDlg();
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
+  // Absolute from here on: the recent-file list and the folders a project
+  // records must not depend on where the program was started.
+  for (int i = 1; i < argc; ++i) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(argv[i], ec);
+    files.emplace_back(ec ? std::string(argv[i]) : p.lexically_normal().string());
+  }
   if (!app.initInstance(files)) return 1;
   app.frame()->runWelcomeDialog = [&app] { return runWelcome(*app.frame()); };
   const int rc = QApplication::exec();

@@ -66,6 +66,12 @@ int pitchClass(int pitch);
 int pitchOctave(int pitch);
 bool isBlackKey(int pitch);
 
+// The standard pitches the property dialogs accept, in Hz; files are held to
+// them too, since every tuning shift is computed from the pitch.
+constexpr double kMinStdPitchFrq = 1.0;
+constexpr double kMaxStdPitchFrq = 100000.0;
+inline bool isValidStdPitchFrq(double f) { return f >= kMinStdPitchFrq && f <= kMaxStdPitchFrq; }
+
 // ---- Texts (UTF-8, locale-independent numbers) ----------------------------
 
 // German name of the pitch class, without octave: "c", "cis/des", ... "h".

@@ -24,6 +24,8 @@ void ioPlacement(CArchive& ar, CWindowPlacement& p) {
 bool CAppConfig::load(CArchive& ar) {
   int32_t v = 0;
   ar >> v;
+  // The program never wrote a negative version: the file is damaged.
+  if (v < 0) throw CArchiveException(CArchiveException::badFormat, "settings version");
   if (v > currentVersion) return false;
   sound.serialize(ar);
   transform.serialize(ar);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -83,6 +84,15 @@ CDocTemplate* spectrumTemplate() {
   return nullptr;
 }
 
+// The folder recorded for a project's recovery must name the same place
+// from wherever the project is saved later.
+std::string absolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
 std::string lowerAscii(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   return s;
@@ -129,7 +139,7 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
   clearFileTime(&poolTime);
   if (!source->m_strFilePath.empty()) {
     std::string drive, dir, name, ext;
-    splitPath(source->m_strFilePath, &drive, &dir, &name, &ext);
+    splitPath(absolutePath(source->m_strFilePath), &drive, &dir, &name, &ext);
     poolName = name + ext;
     poolFolder = drive + dir;
     removeTrailingSlash(poolFolder);
@@ -342,7 +352,8 @@ int importSoundFileWorker(void* arg, CBackgrWorkProt* prot) {
   return loadWaveFile(p->path, 1, &p->pool0, &p->pool1, p->error, prot);
 }
 
-std::unique_ptr<CWaveDok> importSoundFileForProject(const std::string& path) {
+std::unique_ptr<CWaveDok> importSoundFileForProject(const std::string& given) {
+  const std::string path = absolutePath(given);
   FILETIME fileTime;
   if (!getFileWriteTime(path, &fileTime)) {
     AfxMessageBox(withPath("Fehler beim Zugriff auf Datei '%s': Kann Dateidatum nicht lesen.", path), MB_ICONERROR);

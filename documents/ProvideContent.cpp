@@ -37,12 +37,15 @@ std::string upperAscii(std::string s) {
   return s;
 }
 
+// File times count from 1601, the C library from 1970.
 std::string localDate(const FILETIME& ft) {
   // File times count from 1601; local time from 1970.
-  const auto secs = static_cast<time_t>(
-      std::floor((static_cast<double>(static_cast<int64_t>(fileTimeToTicks(ft))) - kFileTimeUnixEpoch) * 1e-7));
+  const uint64_t ticks = fileTimeToTicks(ft);
+  const uint64_t epoch = static_cast<uint64_t>(kFileTimeUnixEpoch);
+  const auto secs = ticks >= epoch ? static_cast<time_t>((ticks - epoch) / 10000000)
+                                   : -static_cast<time_t>((epoch - ticks + 9999999) / 10000000);
   std::tm tm{};
-  localtime_r(&secs, &tm);
+  if (!localtime_r(&secs, &tm)) return "?";
   char buf[64];
   std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &tm);
   return buf;

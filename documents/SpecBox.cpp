@@ -5,6 +5,7 @@
 #include "recognition/ToneRecog.h"
 
 #include <algorithm>
+#include <limits>
 #include <typeinfo>
 
 namespace {
@@ -59,6 +60,14 @@ void ioBounds(CArchive& ar, CSpecBoxHandle& h) {
   ar.io(h.low);
   ar.io(h.end);
   ar.io(h.high);
+  if (ar.IsStoring()) return;
+  // No bound lies before the first sample or above the top row; the upper
+  // ends are held to the spectrum by the project once it is loaded.
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  h.first = ar.clampInto(h.first, 0, kMax);
+  h.low = ar.clampInto(h.low, 0, kMax);
+  h.end = ar.clampInto(h.end, 0, kMax);
+  h.high = ar.clampInto(h.high, 0, kMax);
 }
 
 int32_t readPresence(CArchive& ar) {
@@ -258,6 +267,8 @@ void CSpecBoxHandle::serializeTone(CArchive& ar) {
   int32_t version = 0;
   ar >> version;
   ioBounds(ar, r);
+  r.low = ar.clampInto(r.low, 0, kToneRows - 1);
+  r.high = ar.clampInto(r.high, 1, kToneRows);
   loadPresentBox(ar, r, createToneViewBox);
   *this = std::move(r);
 }
@@ -277,9 +288,19 @@ bool operator==(const CSpecBoxHandle& a, const CSpecBoxHandle& b) {
 }
 
 void CSpecBoxHandle::retune(double oldStdPitch, double newStdPitch) {
-  const int d = stdPitchFrqToShiftTenths(oldStdPitch) - stdPitchFrqToShiftTenths(newStdPitch);
-  low = std::clamp(low + d, 0, 879);
-  high = std::clamp(high + d, 1, 880);
+  const int64_t d = int64_t{stdPitchFrqToShiftTenths(oldStdPitch)} - stdPitchFrqToShiftTenths(newStdPitch);
+  low = static_cast<int32_t>(std::clamp<int64_t>(low + d, 0, kToneRows - 1));
+  high = static_cast<int32_t>(std::clamp<int64_t>(high + d, 1, kToneRows));
+}
+
+bool CSpecBoxHandle::clampBounds(int32_t samples, int32_t rows) {
+  const int32_t was[4] = {first, low, end, high};
+  auto into = [](int32_t v, int32_t lo, int32_t hi) { return std::clamp(v, lo, std::max(lo, hi)); };
+  first = into(first, 0, samples - 1);
+  end = into(end, std::min(1, samples), samples);
+  low = into(low, 0, rows - 1);
+  high = into(high, std::min(1, rows), rows);
+  return first != was[0] || low != was[1] || end != was[2] || high != was[3];
 }
 
 double calcBoxRampValue(const CSpecBoxHandle& h, int x, int n, const double values[2]) {

@@ -158,6 +158,12 @@ class CSpecBoxHandle {
 
   // Moves a tone-view box's pitch range when the standard pitch changes.
   void retune(double oldStdPitch, double newStdPitch);
+  // Holds the bounds to a spectrum of that many samples and rows (frequency
+  // rows, or kToneRows in the tone view); true when one moved.
+  bool clampBounds(int32_t samples, int32_t rows);
+
+  // The tone view's rows: tenths of a semitone over the 88 keys.
+  static constexpr int32_t kToneRows = 880;
 
   // Equal bounds and boxes of the same class with the same stored form.
   friend bool operator==(const CSpecBoxHandle& a, const CSpecBoxHandle& b);

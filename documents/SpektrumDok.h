@@ -165,6 +165,7 @@ class CSpektrumDok : public CDocument {
   void takeBoxesFromWindowRecords();
   // Drops fixed bar lines the beat list cannot use, noting the repair.
   void repairFixedBarLines(CArchive& ar);
+  void repairBoxBounds(CArchive& ar);
 };
 
 struct CCarpetCacheSample;

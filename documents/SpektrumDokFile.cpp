@@ -1,4 +1,5 @@
 // The ".fspec" project file of CSpektrumDok.
+#include "audio/PitchMath.h"
 #include "audio/WaveSpectrum.h"
 #include "audio/WaveSpectrumSaver.h"
 #include "documents/DocServices.h"
@@ -208,7 +209,7 @@ void CSpektrumDok::Serialize(CArchive& ar) {
     m_nNumChan = chan;
     double pitch = 0;
     ar >> pitch;
-    if (!(pitch > 0.0 && pitch <= 1e9)) fail(kBadFormat);
+    if (!isValidStdPitchFrq(pitch)) fail(kBadFormat);
     m_dStdPitch = pitch;
     m_nSeparationPending = 0;
     if (version >= 66) {
@@ -482,6 +483,7 @@ void CSpektrumDok::serializeSections(CArchive& ar, int version) {
   for (auto& rec : m_windowRecords) rec.serialize(ar);
   if (!storing && version < 8) takeBoxesFromWindowRecords();
   if (!storing) {
+    repairBoxBounds(ar);
     repairFixedBarLines(ar);
     if (ar.repairCount() > 0) m_bModifyAfterLoad = 1;
     calcBeatList();
@@ -498,6 +500,20 @@ void CSpektrumDok::repairFixedBarLines(CArchive& ar) {
     ar.noteRepair();
   }
   for (auto& b : m_fixedBarLines) b.exact = static_cast<uint8_t>(ar.inRangeOr<int>(b.exact, 0, 1, 1));
+}
+
+// Every edit walks a box's samples and rows; the project keeps them inside
+// the spectrum, whatever the file said.
+void CSpektrumDok::repairBoxBounds(CArchive& ar) {
+  const int32_t samples = getNumSamples();
+  const int32_t frqRows = m_pSpectrum[0]->getFrqCount();
+  for (auto* family : {&m_freqBoxes, &m_toneBoxes}) {
+    const int32_t rows = family == &m_freqBoxes ? frqRows : CSpecBoxHandle::kToneRows;
+    for (BoxLists& profile : *family)
+      for (auto& list : profile)
+        for (CSpecBoxHandle& h : list)
+          if (h.clampBounds(samples, rows)) ar.noteRepair();
+  }
 }
 
 void CSpektrumDok::takeBoxesFromWindowRecords() {

@@ -29,6 +29,40 @@ std::vector<CToneNote*> notesOf(CToneTable& table, const std::vector<CToneRef>& 
   return notes;
 }
 
+// Copies of the first n table samples with the pitch codes of the archive.
+std::vector<CToneTableSample> readPitchCodes(CArchive& ar, const CToneTable& table, int n) {
+  std::vector<CToneTableSample> read;
+  read.reserve(static_cast<size_t>(std::max(n, 0)));
+  for (int s = 0; s < n; ++s) {
+    read.push_back(table.getSample(s));
+    read.back().serializePitches(ar);
+  }
+  return read;
+}
+
+// A spectrum sample of an undo archive: the point count, the chosen parts of
+// each point and, with trailing words, the sample's time.
+void ioSpecSample(CArchive& ar, CSpecSample& sample, bool level, bool phase, bool word, bool trailing) {
+  int32_t count = sample.getSize();
+  if (ar.IsStoring()) {
+    ar << count;
+  } else {
+    ar >> count;
+    if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft())
+      throw CArchiveException(CArchiveException::badFormat, "undo sample");
+    sample.setSize(count);
+  }
+  for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, level, phase, word);
+  if (!trailing) return;
+  double time = sample.getTime();
+  if (ar.IsStoring()) {
+    ar << time;
+  } else {
+    ar >> time;
+    sample.setTime(time);
+  }
+}
+
 }  // namespace
 
 CSpektrumUndoStep::CSpektrumUndoStep(CSpektrumDok* doc, const std::string& title)
@@ -55,49 +89,44 @@ CSpektrumUndoSamples::CSpektrumUndoSamples(CSpektrumDok* doc, const std::string&
       m_bWord(word),
       m_bTrailing(trailing) {}
 
-void CSpektrumUndoSamples::io(CArchive& ar) {
-  const bool storing = ar.IsStoring();
-  for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
-    CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
-    for (int s = m_nFirst; s <= m_nLast; ++s) {
-      CSpecSample& sample = spec.getSample(s);
-      int32_t count = sample.getSize();
-      if (storing) {
-        ar << count;
-      } else {
-        ar >> count;
-        if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft()) 
-          throw CArchiveException(CArchiveException::badFormat, "undo sample");
-        sample.setSize(count);
-      }
-      for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, m_bLevel, m_bPhase, m_bWord);
-      if (m_bTrailing) {
-        double time = sample.getTime();
-        if (storing) {
-          ar << time;
-        } else {
-          ar >> time;
-          sample.setTime(time);
-        }
-      }
-    }
-  }
+void CSpektrumUndoSamples::store(CArchive& ar) {
+  for (int c = m_nFirstChan; c <= m_nLastChan; ++c)
+    for (int s = m_nFirst; s <= m_nLast; ++s)
+      ioSpecSample(ar, m_pDoc->m_pSpectrum[c]->getSample(s), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
   if (!m_pDoc->m_bContentOutside) return;
   for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
-    auto& flags = m_pDoc->m_changedSamples[c];
+    const auto& flags = m_pDoc->m_changedSamples[c];
+    for (int s = m_nFirst; s <= m_nLast; ++s) ar << (s < static_cast<int>(flags.size()) ? flags[static_cast<size_t>(s)] : uint8_t{0});
+  }
+}
+
+// Reads the whole range before the spectrum changes: a short file leaves it
+// as it is.
+void CSpektrumUndoSamples::restoreRange(CArchive& ar, const std::function<void()>& before) {
+  std::vector<CSpecSample> samples;
+  for (int c = m_nFirstChan; c <= m_nLastChan; ++c)
     for (int s = m_nFirst; s <= m_nLast; ++s) {
-      uint8_t flag = s < static_cast<int>(flags.size()) ? flags[static_cast<size_t>(s)] : 0;
-      if (storing) {
-        ar << flag;
-      } else {
-        ar >> flag;
-        if (s < static_cast<int>(flags.size())) flags[static_cast<size_t>(s)] = flag;
-      }
+      // The parts not stored keep what the spectrum holds.
+      samples.push_back(m_pDoc->m_pSpectrum[c]->getSample(s));
+      ioSpecSample(ar, samples.back(), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
+    }
+  std::vector<uint8_t> flags;
+  if (m_pDoc->m_bContentOutside) {
+    flags.resize(samples.size());
+    for (uint8_t& flag : flags) ar >> flag;
+  }
+  beginRestore();
+  if (before) before();
+  size_t i = 0;
+  for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
+    auto& changed = m_pDoc->m_changedSamples[c];
+    for (int s = m_nFirst; s <= m_nLast; ++s, ++i) {
+      m_pDoc->m_pSpectrum[c]->getSample(s) = std::move(samples[i]);
+      if (!flags.empty() && s < static_cast<int>(changed.size())) changed[static_cast<size_t>(s)] = flags[i];
     }
   }
 }
 
-void CSpektrumUndoSamples::store(CArchive& ar) { io(ar); }
 
 int CSpektrumUndoSamples::getSizeKB() {
   const long long cells =
@@ -109,8 +138,7 @@ int CSpektrumUndoSamples::getSizeKB() {
 }
 
 void CSpektrumUndoSamples::restore(CArchive& ar) {
-  beginRestore();
-  io(ar);
+  restoreRange(ar, nullptr);
   finishRestore(kHintSamples);
 }
 
@@ -122,10 +150,10 @@ CSpektrumUndoTimeStretch::CSpektrumUndoTimeStretch(CSpektrumDok* doc, const std:
       m_dSampleRate(doc->m_pSpectrum[0]->getSampleRate()) {}
 
 void CSpektrumUndoTimeStretch::restore(CArchive& ar) {
-  beginRestore();
   // The old timing first, so that the views redraw with it.
-  for (int c = 0; c < m_pDoc->m_nNumChan; ++c) m_pDoc->m_pSpectrum[c]->setSampleRate(m_dSampleRate);
-  io(ar);
+  restoreRange(ar, [this] {
+    for (int c = 0; c < m_pDoc->m_nNumChan; ++c) m_pDoc->m_pSpectrum[c]->setSampleRate(m_dSampleRate);
+  });
   finishRestore(kHintSamples);
 }
 
@@ -154,9 +182,22 @@ int CSpektrumUndoTones::getSizeKB() {
 }
 
 void CSpektrumUndoTones::restore(CArchive& ar) {
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  // The notes go back first: which codes a cell record holds depends on its
+  // note's lines. A damaged record puts them back as they were.
+  std::vector<CToneNote> kept;
+  kept.reserve(m_notes.size());
+  for (CToneNote* note : m_notes) kept.push_back(*note);
   beginRestore();
-  for (CToneNote* note : m_notes) note->serialize(ar);
-  for (int s = m_nFirst; s <= m_nLast; ++s) m_pDoc->m_pToneTable->getSample(s).serialize(ar, *m_pDoc->m_pToneTable);
+  try {
+    for (CToneNote* note : m_notes) note->serialize(ar);
+    std::vector<CToneTableSample> samples(static_cast<size_t>(std::max(0, m_nLast - m_nFirst + 1)));
+    for (CToneTableSample& sample : samples) sample.serialize(ar, table);
+    table.restoreSamples(m_nFirst, samples);
+  } catch (...) {
+    for (size_t i = 0; i < m_notes.size(); ++i) *m_notes[i] = kept[i];
+    throw;
+  }
   if (m_bChords) {
     m_pDoc->m_chordSymbols = m_chordSymbols;
     m_pDoc->calcChordList();
@@ -213,10 +254,12 @@ int CSpektrumUndoTuning::getSizeKB() {
 }
 
 void CSpektrumUndoTuning::restore(CArchive& ar) {
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  // Read whole before anything changes: a short file leaves the codes as they are.
+  std::vector<CToneTableSample> read = readPitchCodes(ar, table, table.getNumSamples());
   beginRestore();
   m_pDoc->m_dStdPitch = m_dStdPitch;
-  CToneTable& table = *m_pDoc->m_pToneTable;
-  for (int s = 0; s < table.getNumSamples(); ++s) table.getSample(s).serializePitches(ar);
+  for (int s = 0; s < table.getNumSamples(); ++s) table.getSample(s).cells.swap(read[static_cast<size_t>(s)].cells);
   m_pDoc->m_toneBoxes = m_toneBoxes;
   finishRestore(kHintTuning);
 }
@@ -410,90 +453,94 @@ CSpektrumUndoSpecProps::CSpektrumUndoSpecProps(CSpektrumDok* doc, const std::str
   }
 }
 
-void CSpektrumUndoSpecProps::ioCut(CArchive& ar) {
+struct CSpektrumUndoSpecProps::Restored {
+  std::vector<CSpecSample> cutSamples[2], commonSamples[2];
+  std::vector<CToneCarpetSample> cutCarpet, commonCarpet;
+  std::vector<CToneTableSample> cutTable, commonTable;
+};
+
+void CSpektrumUndoSpecProps::storeCut(CArchive& ar) {
   if (!m_bCut) return;
   CToneTable& table = *m_pDoc->m_pToneTable;
-  for (int c = 0; c < m_nOldChan; ++c) {
-    CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
-    for (int s = m_nNewLen; s < m_nOldLen; ++s) {
-      CSpecSample& sample = spec.getSample(s);
-      int32_t count = sample.getSize();
-      double time = sample.getTime();
-      if (ar.IsStoring()) {
-        ar << count;
-      } else {
-        ar >> count;
-        if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft())
-          throw CArchiveException(CArchiveException::badFormat, "undo sample");
-        sample.setSize(count);
-      }
-      for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, 1, 1, 1);
-      if (ar.IsStoring()) ar << time;
-      else {
-        ar >> time;
-        sample.setTime(time);
-      }
-    }
-  }
+  for (int c = 0; c < m_nOldChan; ++c)
+    for (int s = m_nNewLen; s < m_nOldLen; ++s)
+      ioSpecSample(ar, m_pDoc->m_pSpectrum[c]->getSample(s), true, true, true, true);
   for (int s = m_nNewLen; s < m_nOldLen; ++s)
     m_pDoc->m_pToneCarpet->getSample(s).serialize(ar, kCarpetVersion, m_nOldChan);
   for (int s = m_nNewLen; s < m_nOldLen; ++s) table.getSample(s).serialize(ar, table);
 }
 
-void CSpektrumUndoSpecProps::ioCommon(CArchive& ar, bool clearCarpet) {
+void CSpektrumUndoSpecProps::storeCommon(CArchive& ar) {
   if (!formatChanges()) return;
   const int common = commonLength();
-  for (int c = 0; c < m_nOldChan; ++c) {
-    CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
-    for (int s = 0; s < common; ++s) {
-      CSpecSample& sample = spec.getSample(s);
-      int32_t count = sample.getSize();
-      if (ar.IsStoring()) {
-        ar << count;
-      } else {
-        ar >> count;
-        if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft())
-          throw CArchiveException(CArchiveException::badFormat, "undo sample");
-        sample.setSize(count);
-      }
-      for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, m_bLevel, m_bPhase, m_bWord);
-      if (m_bTrailing) {
-        double time = sample.getTime();
-        if (ar.IsStoring()) ar << time;
-        else {
-          ar >> time;
-          sample.setTime(time);
-        }
-      }
-    }
-  }
+  for (int c = 0; c < m_nOldChan; ++c)
+    for (int s = 0; s < common; ++s)
+      ioSpecSample(ar, m_pDoc->m_pSpectrum[c]->getSample(s), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
   if (!m_bLevel) return;
   CToneTable& table = *m_pDoc->m_pToneTable;
   for (int s = 0; s < common; ++s) table.getSample(s).serializeLevels(ar);
-  // Whole carpet samples: a carpet recomputed since has other cells, and
-  // its own level bytes would not line up with the stored ones.
-  for (int s = 0; s < common; ++s) {
-    CToneCarpetSample& sample = m_pDoc->m_pToneCarpet->getSample(s);
-    if (clearCarpet) {
-      CToneCarpetSample skipped;
-      skipped.serialize(ar, kCarpetVersion, m_nOldChan);
-      sample.clear();
-    } else {
-      sample.serialize(ar, kCarpetVersion, m_nOldChan);
-    }
-  }
+  for (int s = 0; s < common; ++s) m_pDoc->m_pToneCarpet->getSample(s).serialize(ar, kCarpetVersion, m_nOldChan);
 }
 
-void CSpektrumUndoSpecProps::ioPitches(CArchive& ar) {
+void CSpektrumUndoSpecProps::storePitches(CArchive& ar) {
   if (m_dNewPitch == m_dOldPitch) return;
   CToneTable& table = *m_pDoc->m_pToneTable;
   for (int s = 0; s < commonLength(); ++s) table.getSample(s).serializePitches(ar);
 }
 
+// Everything the archive holds, read before the document changes. The
+// table is read in the old channel format, which the caller has set.
+void CSpektrumUndoSpecProps::readArchive(CArchive& ar, Restored& r) {
+  CToneTable& table = *m_pDoc->m_pToneTable;
+  if (m_bCut) {
+    const size_t cut = static_cast<size_t>(m_nOldLen - m_nNewLen);
+    for (int c = 0; c < m_nOldChan; ++c) {
+      r.cutSamples[c].resize(cut);
+      for (CSpecSample& sample : r.cutSamples[c]) ioSpecSample(ar, sample, true, true, true, true);
+    }
+    r.cutCarpet.resize(cut);
+    for (CToneCarpetSample& sample : r.cutCarpet) sample.serialize(ar, kCarpetVersion, m_nOldChan);
+    r.cutTable.resize(cut);
+    for (CToneTableSample& sample : r.cutTable) sample.serialize(ar, table);
+  }
+  const int common = commonLength();
+  if (formatChanges()) {
+    for (int c = 0; c < m_nOldChan; ++c) {
+      const CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
+      r.commonSamples[c].reserve(static_cast<size_t>(common));
+      for (int s = 0; s < common; ++s) {
+        // The parts not stored keep what the spectrum holds.
+        if (s < spec.getSampleCount()) {
+          r.commonSamples[c].push_back(spec.getSample(s));
+        } else {
+          r.commonSamples[c].emplace_back();
+          r.commonSamples[c].back().setSize(spec.getFrqCount());
+        }
+        ioSpecSample(ar, r.commonSamples[c].back(), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
+      }
+    }
+    if (m_bLevel) {
+      for (int s = 0; s < common; ++s) {
+        r.commonTable.push_back(table.getSample(s));
+        r.commonTable.back().serializeLevels(ar);
+      }
+      r.commonCarpet.resize(static_cast<size_t>(common));
+      for (CToneCarpetSample& sample : r.commonCarpet) sample.serialize(ar, kCarpetVersion, m_nOldChan);
+    }
+  }
+  if (m_dNewPitch != m_dOldPitch) {
+    if (r.commonTable.empty()) {
+      r.commonTable = readPitchCodes(ar, table, common);
+    } else {
+      for (CToneTableSample& sample : r.commonTable) sample.serializePitches(ar);
+    }
+  }
+}
+
 void CSpektrumUndoSpecProps::store(CArchive& ar) {
-  ioCut(ar);
-  ioCommon(ar, false);
-  ioPitches(ar);
+  storeCut(ar);
+  storeCommon(ar);
+  storePitches(ar);
 }
 
 int CSpektrumUndoSpecProps::getSizeKB() {
@@ -525,10 +572,33 @@ void CSpektrumUndoSpecProps::notify(int code, int) {
 }
 
 void CSpektrumUndoSpecProps::restore(CArchive& ar) {
+  CSpektrumDok& d = *m_pDoc;
+  CToneTable& table = *d.m_pToneTable;
+  const int tableChan = table.getNumChan();
+  const int tableLen = table.getNumSamples();
+  Restored r;
+  table.setNumChan(m_nOldChan);
+  try {
+    readArchive(ar, r);
+  } catch (...) {
+    table.setNumChan(tableChan);
+    throw;
+  }
   const bool carpetLost = m_nNewChan != m_nOldChan && m_bCarpetChanged;
   if (carpetLost) AfxMessageBox(kCarpetLostHint, MB_OK);
   beginRestore();
-  CSpektrumDok& d = *m_pDoc;
+  // The cut tone-table samples first: the one part that can still be
+  // refused, when their links do not meet the table's.
+  table.setNumSamples(m_nOldLen);
+  if (m_bCut) {
+    try {
+      table.restoreSamples(m_nNewLen, r.cutTable);
+    } catch (...) {
+      table.setNumSamples(tableLen);
+      table.setNumChan(tableChan);
+      throw;
+    }
+  }
   d.m_nNumChan = m_nOldChan;
   for (int c = 0; c < m_nOldChan; ++c) {
     d.m_pSpectrum[c]->setSampleCount(m_nOldLen);
@@ -536,23 +606,34 @@ void CSpektrumUndoSpecProps::restore(CArchive& ar) {
   }
   d.m_pToneCarpet->setNumChan(m_nOldChan);
   d.m_pToneCarpet->setNumSamples(m_nOldLen);
-  d.m_pToneTable->setNumChan(m_nOldChan);
-  d.m_pToneTable->setNumSamples(m_nOldLen);
   d.m_dStdPitch = m_dOldPitch;
   d.m_notationConfig.key = m_oldKey;
   d.m_nPhaseCorrMode = m_nOldPhaseMode;
   d.m_nPhaseCorrParam = m_nOldPhaseParam;
   if (d.m_bContentOutside) d.m_strRecoveryPath = m_strOldRecoveryPath;
-  ioCut(ar);
-  ioCommon(ar, carpetLost);
-  ioPitches(ar);
+  for (int c = 0; c < m_nOldChan; ++c) {
+    for (size_t i = 0; i < r.cutSamples[c].size(); ++i)
+      d.m_pSpectrum[c]->getSample(m_nNewLen + static_cast<int>(i)) = std::move(r.cutSamples[c][i]);
+    for (size_t s = 0; s < r.commonSamples[c].size(); ++s)
+      d.m_pSpectrum[c]->getSample(static_cast<int>(s)) = std::move(r.commonSamples[c][s]);
+  }
+  for (size_t i = 0; i < r.cutCarpet.size(); ++i)
+    d.m_pToneCarpet->getSample(m_nNewLen + static_cast<int>(i)) = std::move(r.cutCarpet[i]);
+  // Whole carpet samples: a carpet recomputed since has other cells, and
+  // its own level bytes would not line up with the stored ones.
+  for (size_t s = 0; s < r.commonCarpet.size(); ++s) {
+    CToneCarpetSample& sample = d.m_pToneCarpet->getSample(static_cast<int>(s));
+    if (carpetLost) sample.clear();
+    else sample = std::move(r.commonCarpet[s]);
+  }
+  // Only codes differ from the cells in place; the links stay.
+  for (size_t s = 0; s < r.commonTable.size(); ++s) table.getSample(static_cast<int>(s)).cells.swap(r.commonTable[s].cells);
   if (m_bBoxes) {
     d.m_freqBoxes = m_freqBoxes;
     d.m_toneBoxes = m_toneBoxes;
   }
   if (m_bCurves) d.m_rhythmCurves = m_rhythmCurves;
   if (m_bVoices) {
-    CToneTable& table = *d.m_pToneTable;
     for (int i = 0; i < table.getNumNotes() && i < static_cast<int>(m_noteVoices.size()); ++i)
       table.getNote(i)->voice = m_noteVoices[static_cast<size_t>(i)];
   }

@@ -4,6 +4,7 @@
 #include "recognition/ToneNote.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,7 +54,9 @@ class CSpektrumUndoSamples : public CSpektrumUndoStep {
   void restore(CArchive& ar) override;
 
  protected:
-  void io(CArchive& ar);
+  // Reads the range, then tells the views, calls before (may be empty) and
+  // puts the samples in place.
+  void restoreRange(CArchive& ar, const std::function<void()>& before);
 
   int m_nFirstChan, m_nLastChan, m_nFirst, m_nLast;
   bool m_bLevel, m_bPhase, m_bWord, m_bTrailing;
@@ -230,9 +233,11 @@ class CSpektrumUndoSpecProps : public CSpektrumUndoStep {
  private:
   bool formatChanges() const { return m_nNewChan != m_nOldChan || m_dNewRate != m_dOldRate; }
   int commonLength() const { return std::min(m_nOldLen, m_nNewLen); }
-  void ioCut(CArchive& ar);
-  void ioCommon(CArchive& ar, bool clearCarpet);
-  void ioPitches(CArchive& ar);
+  void storeCut(CArchive& ar);
+  void storeCommon(CArchive& ar);
+  void storePitches(CArchive& ar);
+  struct Restored;
+  void readArchive(CArchive& ar, Restored& r);
 
   int m_nOldChan, m_nOldLen;
   double m_dOldRate, m_dOldPitch;

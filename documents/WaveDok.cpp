@@ -1,5 +1,6 @@
 #include "documents/WaveDok.h"
 
+#include "audio/PitchMath.h"
 #include "documents/DocServices.h"
 #include "framework/DocHelpers.h"
 #include "framework/Error.h"
@@ -75,7 +76,7 @@ void CWaveDok::Serialize(CArchive& ar) {
     throw CUserException();
   }
   ar >> channels >> stdPitch;
-  if (channels < 0 || channels > 2 || !(stdPitch > 0 && stdPitch <= 1e9)) refuseFile();
+  if (channels < 0 || channels > 2 || !isValidStdPitchFrq(stdPitch)) refuseFile();
   std::unique_ptr<CWavePool> pools[2] = {std::make_unique<CWavePool>(), std::make_unique<CWavePool>()};
   try {
     for (int c = 0; c < channels; ++c) pools[c]->serialize(ar);

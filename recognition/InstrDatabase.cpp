@@ -89,6 +89,10 @@ void CInstrDatabase::serialize(CArchive& ar, int selection) {
   }
   int32_t version = 0, count = 0;
   ar >> version >> count;
+  // The version picks the layout of the points; beyond the known ones the
+  // file cannot be read.
+  if (version < 0 || version > formatVersion)
+    throw CArchiveException(CArchiveException::badFormat, "instrument database version");
   const int n = checkedCount(ar, count, kMinEntryBytes);
   std::vector<std::string> names(n);
   for (std::string& name : names) ar >> name;

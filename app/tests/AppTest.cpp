@@ -85,10 +85,16 @@ TEST_F(AppFixture, FirstStartShowsFourToolbarsAndWritesVersion17AtClose) {
 TEST_F(AppFixture, DamagedUserDatabaseIsKeptAsBackup) {
   fs::create_directories(folders.user());
   std::ofstream(folders.user() + "/RecogProfileDB2.cfg") << "kaputt";
+  // An empty instrument database, but of a version the program never wrote.
+  const int32_t instrWords[2] = {-1, 0};
+  std::ofstream(folders.user() + "/InstrumentDB2.cfg", std::ios::binary)
+      .write(reinterpret_cast<const char*>(instrWords), sizeof instrWords);
   CAnwendung app(folders);
   ASSERT_TRUE(app.initInstance({}));
   EXPECT_TRUE(shownContains(messages, "Die bisherige Datei bleibt als '" + folders.user() +
                                           "/RecogProfileDB2.cfg.bak' erhalten."));
+  EXPECT_TRUE(shownContains(messages, "Die bisherige Datei bleibt als '" + folders.user() +
+                                          "/InstrumentDB2.cfg.bak' erhalten."));
   app.frame()->close();
   std::ifstream in(folders.user() + "/RecogProfileDB2.cfg.bak");
   std::string kept;

@@ -193,8 +193,10 @@ TEST_F(AppConfigFile, TooNewOrDamagedFileIsKeptAsBackupWithOneWarning) {
   tooNew[0] = 18;
   Bytes cut = configFile(17);
   cut.resize(cut.size() - 5);
-  for (int k = 0; k < 2; ++k) {
-    const Bytes& b = k == 0 ? tooNew : cut;
+  // A negative version is no old file but a damaged one.
+  const Bytes negative = configFile(-1);
+  for (int k = 0; k < 3; ++k) {
+    const Bytes& b = k == 0 ? tooNew : k == 1 ? cut : negative;
     messages.clear();
     fs::remove(path + ".bak");
     write(b);
@@ -208,10 +210,10 @@ TEST_F(AppConfigFile, TooNewOrDamagedFileIsKeptAsBackupWithOneWarning) {
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].style & MB_ICONMASK, MB_ICONWARNING);
     EXPECT_NE(messages.shown()[0].text.find(path + ".bak"), std::string::npos);
-    if (k == 0) {
-      EXPECT_NE(messages.shown()[0].text.find("ist zu neu für die gestartete Programmversion"),
-                std::string::npos);
-    }
+    EXPECT_NE(messages.shown()[0].text.find(k == 0 ? "ist zu neu für die gestartete Programmversion"
+                                                   : "ist beschädigt und kann nicht geladen werden"),
+              std::string::npos)
+        << k;
     std::ifstream in(path + ".bak", std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), b);
   }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -261,6 +263,32 @@ TEST_F(NewSpectrumTest, StoppingTheRealFrequenciesCreatesNothing) {
   }
 }
 
+TEST_F(NewSpectrumTest, ASoundFileGivenRelativeIsFoundFromAProjectSavedElsewhere) {
+  writeWav("song.wav", false);
+  const fs::path started = fs::current_path();
+  fs::current_path(dir);
+  CSpektrumDok* doc = newProjectFromSoundFile("song.wav", 0, true);
+  fs::current_path(started);
+  ASSERT_NE(doc, nullptr) << (messages.shown().empty() ? "" : messages.shown()[0].text);
+  EXPECT_TRUE(fs::path(doc->m_strRecoveryPath).is_absolute()) << doc->m_strRecoveryPath;
+  EXPECT_TRUE(fs::equivalent(doc->m_strRecoveryPath, dir));
+
+  // The project lives in another folder and the cache is gone: the content
+  // is made again from the sound file, without asking.
+  for (const auto& e : fs::directory_iterator(cacheDir)) fs::remove(e.path());
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  CWaveFileDesc w = doc->m_recoverySource;
+  CSpecCreateDesc c = doc->m_recoveryFormat;
+  std::string folder = doc->m_strRecoveryPath;
+  auto offered = std::make_unique<CWaveSpectrum>();
+  CWaveSpectrum* spectra[2] = {offered.get(), nullptr};
+  int changed = -1;
+  EXPECT_TRUE(docContentCache().provideSpecContent(w, c, folder, spectra, elsewhere.string(), changed));
+  if (spectra[0] != offered.get()) delete spectra[0];
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown().at(0).text;
+}
+
 TEST_F(NewSpectrumTest, TooShortARangeIsRefusedWithTheCheckText) {
   const std::string wav = writeWav("short.wav", false, 8000, 100);
   EXPECT_EQ(newProjectFromSoundFile(wav, 0, true), nullptr);
@@ -379,6 +407,26 @@ TEST_F(ProvideContentTest, TheSoundFileIsFoundBesideTheProjectOrChosenByHand) {
   EXPECT_FALSE(provide(w, c, folder, changed));
   ASSERT_EQ(messages.shown().size(), 2u);
   EXPECT_NE(messages.shown()[1].text.find("Anzahl Stereokanäle: 1/2"), std::string::npos) << messages.shown()[1].text;
+}
+
+TEST_F(ProvideContentTest, TheQuestionForAMissingSoundFileGivesItsLocalDate) {
+  CWaveFileDesc w = made->m_recoverySource;
+  CSpecCreateDesc c = made->m_recoveryFormat;
+  std::string folder = made->m_strRecoveryPath;
+  int changed = -1;
+  dropCache();
+  fs::remove(wav);
+  const std::time_t when = 1765800000;  // December 2025
+  w.m_fileTime = fileTimeFromUnix(when, 0);
+  messages.answer(IDCANCEL);
+  EXPECT_FALSE(provide(w, c, folder, changed));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  std::tm local{};
+  ASSERT_NE(localtime_r(&when, &local), nullptr);
+  char date[64];
+  std::strftime(date, sizeof date, "%d.%m.%Y %H:%M:%S", &local);
+  EXPECT_NE(messages.shown()[0].text.find(std::string("' vom ") + date), std::string::npos)
+      << messages.shown()[0].text;
 }
 
 TEST_F(ProvideContentTest, DescriptionsThatCannotBeRecomputedAreRefused) {

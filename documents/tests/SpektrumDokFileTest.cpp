@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -116,7 +117,9 @@ TEST_F(SpektrumDokFileTest, BadFramingIsRefusedWithItsMessage) {
   };
   const Case cases[] = {{"version -1", 0, -1, 0, false},   {"no channels", 4, 0, 0, false},
                         {"three channels", 4, 3, 0, false}, {"pitch 0", 8, 0, 0.0, true},
-                        {"pitch NaN", 8, 0, NAN, true},     {"pitch above 1e9", 8, 0, 1.5e9, true},
+                        {"pitch NaN", 8, 0, NAN, true},     {"pitch denormal", 8, 0, 4.6e-310, true},
+                        {"pitch below 1 Hz", 8, 0, 0.999, true},
+                        {"pitch above 100000 Hz", 8, 0, 100000.5, true},
                         {"separation 2", 16, 2, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,11 +132,14 @@ TEST_F(SpektrumDokFileTest, BadFramingIsRefusedWithItsMessage) {
     ASSERT_EQ(texts().size(), 1u);
     EXPECT_EQ(texts()[0], bad);
   }
-  Bytes edge = good;
-  patch(edge, 8, 1e9);
-  CSpektrumDok accepted;
-  EXPECT_EQ(load(accepted, edge), 0);
-  EXPECT_EQ(accepted.m_dStdPitch, 1e9);
+  // The ends of the properties dialog's range.
+  for (double pitch : {1.0, 100000.0}) {
+    Bytes edge = good;
+    patch(edge, 8, pitch);
+    CSpektrumDok accepted;
+    EXPECT_EQ(load(accepted, edge), 0) << pitch;
+    EXPECT_EQ(accepted.m_dStdPitch, pitch);
+  }
 
   Bytes newer = good;
   patch(newer, 0, int32_t{80});
@@ -231,6 +237,66 @@ TEST_F(SpektrumDokFileTest, BoxProfilesAreShapedToSixOfFour) {
   ASSERT_EQ(back.m_freqBoxes.size(), 6u);
   for (const auto& lists : back.m_freqBoxes) EXPECT_EQ(lists.size(), 4u);
   ASSERT_EQ(back.m_toneBoxes.size(), 6u);
+}
+
+TEST_F(SpektrumDokFileTest, BoxBoundsOutsideTheSpectrumAreHeldToItAndSurviveARetune) {
+  CSpektrumDok doc;
+  fill(doc);  // 24 samples of 33 frequency rows
+  auto handle = [](int32_t first, int32_t low, int32_t end, int32_t high, std::unique_ptr<CSpecBox> box) {
+    CSpecBoxHandle h;
+    h.first = first;
+    h.low = low;
+    h.end = end;
+    h.high = high;
+    h.box = std::move(box);
+    return h;
+  };
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  doc.m_toneBoxes[0][1].push_back(handle(2, 100, 20, 300, createToneViewBox(1)));
+  doc.m_toneBoxes[0][1].push_back(handle(kMin, kMax, kMax, kMax, createToneViewBox(1)));
+  doc.m_toneBoxes[1][2].push_back(handle(5, -40, 30, 0, createToneViewBox(2)));
+  doc.m_freqBoxes[0][0].push_back(handle(3, 1, 20, 30, createFreqViewBox(0)));
+  doc.m_freqBoxes[0][0].push_back(handle(-1, -7, 99, 5000, createFreqViewBox(0)));
+  CSpektrumDok back;
+  ASSERT_EQ(load(back, save(doc)), 0);
+  // A project that had to be mended asks to be saved.
+  EXPECT_TRUE(back.m_bModifyAfterLoad);
+  struct Want {
+    const CSpecBoxHandle& h;
+    int32_t first, low, end, high;
+  };
+  const Want wants[] = {{back.m_toneBoxes[0][1][0], 2, 100, 20, 300},
+                        {back.m_toneBoxes[0][1][1], 0, 879, 24, 880},
+                        {back.m_toneBoxes[1][2][0], 5, 0, 24, 1},
+                        {back.m_freqBoxes[0][0][0], 3, 1, 20, 30},
+                        {back.m_freqBoxes[0][0][1], 0, 0, 24, 33}};
+  for (const Want& w : wants) {
+    EXPECT_EQ(w.h.first, w.first);
+    EXPECT_EQ(w.h.low, w.low);
+    EXPECT_EQ(w.h.end, w.end);
+    EXPECT_EQ(w.h.high, w.high);
+  }
+  // Retuning moves the tone boxes within the 880 rows: 443 Hz to 415.3 Hz
+  // is 11 tenths down, on to 466.2 Hz 20 up.
+  const auto rows = [&back] {
+    std::vector<int32_t> v;
+    for (const CSpecBoxHandle* h : {&back.m_toneBoxes[0][1][0], &back.m_toneBoxes[0][1][1], &back.m_toneBoxes[1][2][0]})
+      v.insert(v.end(), {h->low, h->high});
+    return v;
+  };
+  back.setTuning(415.3);
+  EXPECT_EQ(rows(), (std::vector<int32_t>{89, 289, 868, 869, 0, 1}));
+  back.setTuning(466.2);
+  EXPECT_EQ(rows(), (std::vector<int32_t>{109, 309, 879, 880, 20, 21}));
+
+  // Bounds inside the spectrum are no repair.
+  doc.m_toneBoxes[0][1].pop_back();
+  doc.m_toneBoxes[1][2].clear();
+  doc.m_freqBoxes[0][0].pop_back();
+  CSpektrumDok kept;
+  ASSERT_EQ(load(kept, save(doc)), 0);
+  EXPECT_FALSE(kept.m_bModifyAfterLoad);
+  EXPECT_EQ(kept.m_toneBoxes[0][1], doc.m_toneBoxes[0][1]);
 }
 
 // ---- Content kept outside ------------------------------------------------------
@@ -381,6 +447,19 @@ TEST_F(SpektrumDokFileTest, OpenAndSaveThroughFiles) {
   CSpektrumDok cut;
   EXPECT_FALSE(cut.OnOpenDocument(path));
   EXPECT_FALSE(texts().empty());
+
+  // A version-8 project whose standard pitch is a denormal: refused before
+  // any tuning shift is computed from it.
+  const std::string hex =
+      "08000000020000000001000055000000fc45030000000000000000001616000000000000000000000000000000000000000000000000000000000000";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.put(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  messages.clear();
+  CSpektrumDok tiny;
+  EXPECT_FALSE(tiny.OnOpenDocument(path));
+  EXPECT_EQ(texts(), std::vector<std::string>{"Fehler: Ungültiges Dateiformat."});
   fs::remove_all(dir);
 }
 

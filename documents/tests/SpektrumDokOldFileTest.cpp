@@ -374,9 +374,19 @@ TEST_F(OldFileTest, FilesBefore8TakeTheBoxesOfTheFullestWindowRecord) {
   CSpektrumDok back;
   ASSERT_EQ(load(back, oldProjectBytes(5, doc, x)), 0);
   ASSERT_EQ(back.m_windowRecords.size(), 3u);
-  // B and C hold seven each: the first of them wins.
-  EXPECT_EQ(back.m_freqBoxes[0], back.m_windowRecords[1].m_legacyFreqBoxes);
-  EXPECT_EQ(back.m_toneBoxes[0], back.m_windowRecords[1].m_legacyToneBoxes);
+  // B and C hold seven each: the first of them wins. Its bounds are then
+  // held to the one-sample spectrum.
+  auto shape = [](const CSpektrumDok::BoxLists& lists) {
+    std::vector<std::vector<int>> kinds;
+    for (const auto& list : lists) {
+      kinds.emplace_back();
+      for (const CSpecBoxHandle& h : list) kinds.back().push_back(h.box ? h.box->getKind() : -1);
+    }
+    return kinds;
+  };
+  EXPECT_EQ(shape(back.m_freqBoxes[0]), shape(back.m_windowRecords[1].m_legacyFreqBoxes));
+  EXPECT_EQ(shape(back.m_toneBoxes[0]), shape(back.m_windowRecords[1].m_legacyToneBoxes));
+  EXPECT_EQ(back.m_toneBoxes[0][0][2].end, back.getNumSamples());
   ASSERT_EQ(back.m_freqBoxes[0][1].size(), 3u);
   EXPECT_EQ(back.m_freqBoxes[0][1][2].box->getKind(), 1);
   EXPECT_EQ(back.m_toneBoxes[0][0].size(), 3u);

@@ -4,6 +4,7 @@
 #include "documents/DocServices.h"
 #include "documents/WaveDok.h"
 #include "framework/FastMath.h"
+#include "platform/Archive.h"
 #include "platform/MessageService.h"
 #include "platform/NotifyTarget.h"
 #include "recognition/ToneCarpet.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -339,6 +342,191 @@ TEST_F(SpektrumUndoTest, SpectrumPropertiesAfterANewCarpetWarn) {
   EXPECT_EQ(doc.m_nNumChan, 2);
   EXPECT_EQ(doc.m_pToneCarpet->getSample(0).getNumPitches(), 0);
   EXPECT_EQ(view.hints, std::vector<int>{0x48});
+}
+
+// Undo steps kept in files, as a project keeps them when asked to; the
+// files can then be damaged on disk.
+class SpektrumUndoFileTest : public SpektrumUndoTest {
+ protected:
+  SpektrumUndoFileTest()
+      : m_mem(docUndoCache().getMemoryLimitKB()),
+        m_file(docUndoCache().getFileLimitKB()),
+        m_oldFolder(docUndoCache().getFolder()) {
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directories(m_folder);
+    EXPECT_TRUE(docUndoCache().configure(100000, 100000, m_folder.string()));
+    docUndoCache().unregisterDoc(&doc);
+    docUndoCache().registerDoc(&doc, true);
+  }
+  ~SpektrumUndoFileTest() override {
+    docUndoCache().unregisterDoc(&doc);
+    docUndoCache().registerDoc(&doc, docOptions().projectUndoInFiles);
+    docUndoCache().configure(m_mem, m_file, m_oldFolder);
+    std::filesystem::remove_all(m_folder);
+  }
+  std::string topFile() const {
+    const CUndoEntry* e = docUndoCache().getEntry(&doc, docUndoCache().getStepCount(&doc) - 1);
+    return e ? e->fileName : std::string();
+  }
+  static void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // What the tone table holds: cells per sample with their links and
+  // pitch codes, then the voices of the notes.
+  std::vector<int> tableState() const {
+    const CToneTable& t = *doc.m_pToneTable;
+    std::vector<int> v{t.getNumChan(), t.getNumSamples()};
+    for (int s = 0; s < t.getNumSamples(); ++s) {
+      v.push_back(-1000);
+      for (const CTableTone& c : t.getSample(s).cells) v.insert(v.end(), {c.prev, c.next, c.pitchCodes[0], c.active});
+    }
+    for (int i = 0; i < t.getNumNotes(); ++i) v.push_back(t.getNote(i)->voice);
+    return v;
+  }
+  void expectUndoRefused(const std::vector<int>& state) {
+    view.hints.clear();
+    EXPECT_FALSE(docUndoCache().undo(&doc));
+    EXPECT_NE(docUndoCache().getLastError().find("konnte nicht gelesen werden"), std::string::npos)
+        << docUndoCache().getLastError();
+    EXPECT_EQ(tableState(), state);
+    EXPECT_TRUE(view.hints.empty());
+  }
+
+ private:
+  std::filesystem::path m_folder = std::filesystem::path(QS_TEST_OUT_DIR) /
+                                   (std::string("spektrum-undo-") +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  int m_mem, m_file;
+  std::string m_oldFolder;
+};
+
+TEST_F(SpektrumUndoFileTest, ADamagedToneStepOnDiskFailsTheUndoAndChangesNothing) {
+  CToneNote* note = addTone(4, 30000);
+  note->voice = 2;
+  CToneTable& table = *doc.m_pToneTable;
+  // The step saves the note and samples 3 to 6.
+  const CToneNote savedNote = *note;
+  std::vector<CToneTableSample> saved;
+  for (int s = 3; s <= 6; ++s) saved.push_back(table.getSample(s));
+  auto sampleBytes = [&](CToneTableSample sample) {
+    CMemFile f;
+    CArchive ar(f, CArchive::store);
+    sample.serialize(ar, table);
+    ar.Flush();
+    return f.data();
+  };
+  auto stepFile = [&](const std::vector<uint8_t>& sample4) {
+    CMemFile f;
+    {
+      CArchive ar(f, CArchive::store);
+      CToneNote n = savedNote;
+      n.serialize(ar);
+      ar.Flush();
+    }
+    std::vector<uint8_t> bytes = f.data();
+    for (const auto& part : {sampleBytes(saved[0]), sample4, sampleBytes(saved[2]), sampleBytes(saved[3])})
+      bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+  };
+  CToneTableSample dangling = saved[1];
+  dangling.cells[0].next = 7;  // sample 5 has one cell
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> sample4;
+  };
+  const Case cases[] = {
+      // One cell of note -1.
+      {"note -1", {0x01, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0x01, 0xff, 0xff, 0xff, 0xff}},
+      {"dangling link", sampleBytes(dangling)},
+  };
+  auto deleteTone = [&] {
+    push(new CSpektrumUndoTones(&doc, "Ton löschen", 4, 5, {{4, 0}}, false, false));
+    table.removeTone(4, 0, nullptr);
+    note->voice = 5;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    deleteTone();
+    writeFile(topFile(), stepFile(c.sample4));
+    expectUndoRefused(tableState());
+    EXPECT_EQ(note->voice, 5);
+    // The tone again, for the next case.
+    std::vector<CTableTone> cells{saved[1].cells[0], saved[2].cells[0]};
+    int first = 0;
+    table.insertTone(cells, 4, &first);
+    note->voice = 2;
+  }
+  // The same file as the step wrote it brings the tone back.
+  deleteTone();
+  writeFile(topFile(), stepFile(sampleBytes(saved[1])));
+  undo();
+  ASSERT_EQ(table.getSample(4).getNumTones(), 1);
+  EXPECT_EQ(table.getSample(4).cells[0].next, 0);
+  EXPECT_EQ(table.getSample(5).cells[0].prev, 0);
+  EXPECT_EQ(note->voice, 2);
+}
+
+TEST_F(SpektrumUndoFileTest, ASampleStepCutShortOnDiskChangesNothing) {
+  push(new CSpektrumUndoTimeStretch(&doc, "Time-Stretching"));
+  for (auto& spec : doc.m_pSpectrum) {
+    spec->setSampleRate(50.0);
+    for (int s = 0; s < kSamples; ++s)
+      for (CSpecPoint& p : spec->getSample(s).getPoints()) p.phaseCode = 7;
+  }
+  auto phases = [this](int c) {
+    std::vector<uint8_t> out;
+    for (int s = 0; s < kSamples; ++s)
+      for (const CSpecPoint& p : doc.m_pSpectrum[c]->getSample(s).getPoints()) out.push_back(p.phaseCode);
+    return out;
+  };
+  const auto edited0 = phases(0), edited1 = phases(1);
+  // Two channels of 12 samples, each 4 + 16 + 8 bytes: cut inside the second.
+  std::filesystem::resize_file(topFile(), 600);
+  expectUndoRefused(tableState());
+  EXPECT_EQ(phases(0), edited0);
+  EXPECT_EQ(phases(1), edited1);
+  EXPECT_EQ(doc.m_pSpectrum[0]->getSampleRate(), 50.0);
+}
+
+TEST_F(SpektrumUndoFileTest, ASpectrumPropertiesStepCutShortOnDiskChangesNothing) {
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  addTone(2, 30000);
+  addTone(9, 31000);
+  doc.m_pToneCarpet->setNumSamples(kSamples);
+  for (int cut : {4, 40, -1}) {
+    SCOPED_TRACE(cut);
+    push(new CSpektrumUndoSpecProps(&doc, "Eigenschaften", 1, 8, 50.0, 442.0, false, 0, 0));
+    doc.m_nNumChan = 1;
+    for (auto& spec : doc.m_pSpectrum) {
+      spec->setSampleCount(8);
+      spec->setSampleRate(50.0);
+    }
+    doc.m_pToneCarpet->setNumSamples(8);
+    doc.m_pToneTable->setNumChan(1);
+    doc.m_pToneTable->setNumSamples(8);
+    doc.setTuning(442.0);
+    const auto size = std::filesystem::file_size(topFile());
+    std::filesystem::resize_file(topFile(), cut < 0 ? size - 1 : static_cast<uintmax_t>(cut));
+    const auto before = levels(doc, 0);
+    expectUndoRefused(tableState());
+    EXPECT_EQ(doc.m_nNumChan, 1);
+    EXPECT_EQ(doc.getNumSamples(), 8);
+    EXPECT_EQ(doc.m_pSpectrum[0]->getSampleRate(), 50.0);
+    EXPECT_EQ(doc.m_dStdPitch, 442.0);
+    EXPECT_EQ(doc.m_pToneCarpet->getNumSamples(), 8);
+    EXPECT_EQ(levels(doc, 0), before);
+    // Back to the start for the next cut.
+    doc.m_nNumChan = 2;
+    for (auto& spec : doc.m_pSpectrum) {
+      spec->setSampleCount(kSamples);
+      spec->setSampleRate(100.0);
+    }
+    doc.m_pToneCarpet->setNumSamples(kSamples);
+    doc.m_pToneTable->setNumSamples(kSamples);
+    doc.setTuning(440.0);
+  }
 }
 
 }  // namespace

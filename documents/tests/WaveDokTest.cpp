@@ -142,6 +142,11 @@ TEST_F(WaveDokTest, DamagedFilesAreRefusedWithTheirMessages) {
       {"channels3", ByteWriter().i32(3).i32(3).f64(440).get()},
       {"pitch0", ByteWriter().i32(3).i32(1).f64(0.0).get()},
       {"pitchnan", ByteWriter().i32(3).i32(1).f64(std::nan("")).get()},
+      // Outside the properties dialog's 1 .. 100000 Hz: a denormal pitch
+      // would give an infinite tuning shift.
+      {"pitchtiny", ByteWriter().i32(3).i32(1).f64(4.6e-310).get()},
+      {"pitchlow", ByteWriter().i32(3).i32(1).f64(0.999).get()},
+      {"pitchhigh", ByteWriter().i32(3).i32(1).f64(100000.5).get()},
       {"rate0", ByteWriter().i32(3).i32(1).f64(440).bytes(poolBytes(0, {1})).get()},
       {"unequal", ByteWriter().i32(3).i32(2).f64(440).bytes(poolBytes(8000, {1})).bytes(poolBytes(8000, {1, 2})).get()},
       {"rates", ByteWriter().i32(3).i32(2).f64(440).bytes(poolBytes(8000, {1})).bytes(poolBytes(4000, {1})).get()},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,13 @@ TEST(InstrDatabase, EveryTruncationIsRefusedWithNothingChanged) {
     Bytes bad = file;
     std::memcpy(&bad[4], &count, 4);
     EXPECT_THROW(loadDb(held, bad, 1), CArchiveException) << count;
+  }
+  // So are version words the program never wrote: the points' layout would
+  // be guessed.
+  for (int32_t version : {-1, INT32_MIN, 72}) {
+    Bytes bad = file;
+    std::memcpy(&bad[0], &version, 4);
+    EXPECT_THROW(loadDb(held, bad, 1), CArchiveException) << version;
   }
   EXPECT_EQ(held.getNames(), Names{"Laute"});
 }
