@@ -39,7 +39,6 @@ std::string upperAscii(std::string s) {
 
 // File times count from 1601, the C library from 1970.
 std::string localDate(const FILETIME& ft) {
-  // File times count from 1601; local time from 1970.
   const uint64_t ticks = fileTimeToTicks(ft);
   const uint64_t epoch = static_cast<uint64_t>(kFileTimeUnixEpoch);
   const auto secs = ticks >= epoch ? static_cast<time_t>((ticks - epoch) / 10000000)
