@@ -4,6 +4,7 @@
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
 #include "documents/ContentCache.h"
+#include "documents/DocServices.h"
 #include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
@@ -81,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const CArchiveException&) {
     return 0;
   }
+  // One worker: workers that share out the spectrum as they come would
+  // make the coverage of an input differ from run to run.
+  docOptions().transform.workers = 1;
   // Reach the recomputation: the file's own time, no separate cache hit.
   getFileWriteTime(soundFile(), &w.m_fileTime);
   if (data[0] % 2) c.m_nNumFrq = std::min(c.m_nNumFrq, 4097);
