@@ -21,6 +21,16 @@ foreach(depth RANGE 1 5)
 endforeach()
 
 function(qs_fuzz_targets)
+  # Only the files that hold such code take the list, so that the rest of the
+  # build keeps its flags.
+  set(ignore ${PROJECT_SOURCE_DIR}/cmake/FuzzCoverageIgnore.txt)
+  foreach(src audio/SpectrumCreation.cpp framework/BackgrWorkProt.cpp
+              audio/CreatePoolFromSamples_iFFT.cpp)
+    get_filename_component(dir ${PROJECT_SOURCE_DIR}/${src} DIRECTORY)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${src} DIRECTORY ${dir} PROPERTIES
+      COMPILE_OPTIONS "-fsanitize-coverage-ignorelist=${ignore}"
+      OBJECT_DEPENDS ${ignore})
+  endforeach()
   file(GLOB qs_fuzz_sources CONFIGURE_DEPENDS ${qs_fuzz_patterns})
   list(FILTER qs_fuzz_sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/build[^/]*/")
   set(core qs_platform qs_framework qs_audio qs_analysis_model qs_recognition qs_analysis

@@ -1,9 +1,8 @@
 // Content-cache files (".cachef", ".cachet") as the cache reads them.
 #include "audio/WaveSpectrum.h"
 #include "documents/ContentCache.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "recognition/ToneCarpet.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -12,13 +11,9 @@
 
 namespace {
 
-std::string folder() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/qs-cachefuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+const std::string& folder() {
+  static const qsfuzz::TempDir dir;
+  return dir.path();
 }
 
 CWaveFileDesc seedWave(int channels) {

@@ -4,29 +4,33 @@
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
 #include "documents/ContentCache.h"
+#include "documents/DocServices.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
 
-#include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string folder() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/qs-recoveryfuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
+// The "project" folder: the sound file and, below it, the content cache.
+const qsfuzz::TempDir& projectDir() {
+  static const qsfuzz::TempDir dir;
   return dir;
 }
 
-// A short stereo sound file beside the "project"; its path.
+std::string folder() { return projectDir().path(); }
+
+// A short stereo sound file beside the "project"; its path. Its time is
+// fixed: the descriptions compare it, and a run must not depend on the clock.
 const std::string& soundFile() {
   static const std::string path = [] {
     CWavePool l, r;
@@ -38,6 +42,8 @@ const std::string& soundFile() {
     std::string error;
     const std::string file = folder() + "/song.wav";
     saveWavePoolsToWaveFile(&l, &r, file, 1, error);
+    const timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    utimensat(AT_FDCWD, file.c_str(), times, 0);
     return file;
   }();
   return path;
@@ -76,11 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const CArchiveException&) {
     return 0;
   }
+  // One worker: workers that share out the spectrum as they come would
+  // make the coverage of an input differ from run to run.
+  docOptions().transform.workers = 1;
   // Reach the recomputation: the file's own time, no separate cache hit.
   getFileWriteTime(soundFile(), &w.m_fileTime);
   if (data[0] % 2) c.m_nNumFrq = std::min(c.m_nNumFrq, 4097);
+  // An empty cache for every input: a spectrum cached by an earlier input
+  // would make the outcome depend on the order of the inputs.
+  const std::string cacheFolder = folder() + "/cache";
+  std::error_code ec;
+  std::filesystem::remove_all(cacheFolder, ec);
+  std::filesystem::create_directory(cacheFolder, ec);
   CSpektrumContentCache cache;
-  cache.setFolder(folder() + "/cache");
+  cache.setFolder(cacheFolder);
   CWaveSpectrum s0, s1;
   CWaveSpectrum* spectra[2] = {&s0, &s1};
   std::string recoveryFolder = folder();

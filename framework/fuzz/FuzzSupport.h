@@ -1,15 +1,17 @@
 #pragma once
 // Helpers of the fuzz targets (<folder>/fuzz/<Name>Fuzz.cpp): archives over
-// the input bytes, seed files made with the program's own writers, and a
-// temporary file for readers that open a path.
+// the input bytes, seed files made with the program's own writers, and
+// temporary files for readers that open a path.
 #include "platform/Archive.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -48,15 +50,50 @@ inline void writeSeed(const char* dir, const std::string& name, const std::vecto
   writeFile(std::string(dir) + "/" + name, data);
 }
 
-// A file of the input bytes for readers that take a path; removed with the
-// object. One per process, reused by every input.
+// The folder for a target's files: $TMPDIR, else /tmp.
+inline std::string tempBase() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+// A folder of its own for targets that need files on disk, made on
+// construction and removed with its contents on destruction (a function-local
+// static: at the end of the process). The name is random but of fixed length,
+// so that path lengths do not differ between runs.
+class TempDir {
+ public:
+  TempDir() {
+    std::string name = tempBase() + "/qsfuzz-XXXXXX";
+    if (!mkdtemp(name.data())) {
+      std::perror("qsfuzz: mkdtemp");
+      std::abort();
+    }
+    m_path = name;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+  // Removes what an earlier input left, so that every input starts alike.
+  void clear() const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path, ec))
+      std::filesystem::remove_all(entry.path(), ec);
+  }
+
+ private:
+  std::string m_path;
+};
+
+// A file of the input bytes for readers that take a path; one per process,
+// reused by every input and removed with the object.
 class TempFile {
  public:
-  explicit TempFile(const char* suffix) {
-    const char* tmp = std::getenv("TMPDIR");
-    m_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/qsfuzz-" + std::to_string(getpid()) + suffix;
-  }
-  ~TempFile() { std::remove(m_path.c_str()); }
+  explicit TempFile(const char* suffix) : m_path(m_dir / (std::string("input") + suffix)) {}
   const std::string& write(const uint8_t* data, size_t size) {
     writeFile(m_path, bytes(data, size));
     return m_path;
@@ -64,6 +101,7 @@ class TempFile {
   const std::string& path() const { return m_path; }
 
  private:
+  TempDir m_dir;
   std::string m_path;
 };
 

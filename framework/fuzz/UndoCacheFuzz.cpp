@@ -7,7 +7,6 @@
 #include "platform/MessageService.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -28,26 +27,20 @@ class PoolStep : public CUndoStep {
   CWavePool* m_pool;
 };
 
-const std::string& folder() {
-  static const std::string dir = [] {
-    std::string d = std::filesystem::temp_directory_path() /
-                    ("qsfuzz-undo-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Made in this order, gone in the reverse: the cache removes its files
+  // while its folder and the message service are still there.
+  static const qsfuzz::TempDir folder;
+  static ScriptedMessageService messages;
   static CUndoCache cache;
   static bool configured = [] {
-    static ScriptedMessageService messages;
     setMessageService(&messages);
-    return cache.configure(-1, 100000, folder());
+    return cache.configure(-1, 100000, folder.path());
   }();
   if (!configured) std::abort();
+  messages.clear();
   CWavePool pool;
   pool.setSize(8);
   cache.registerDoc(&pool, true);

@@ -90,8 +90,13 @@ TEST(StopWatchTest, ReadsZeroUntilStartedAndKeepsTheFirstStart) {
   std::this_thread::sleep_for(20ms);
   w.start();  // no restart
   EXPECT_GE(w.getSeconds(), 0.02);
+  // A reset starts again: less has passed since than on a watch started just
+  // before it, however slow the machine.
+  CStopWatch outer;
+  outer.start();
   w.reset();
-  EXPECT_LT(w.getSeconds(), 0.02);
+  const double sinceReset = w.getSeconds();
+  EXPECT_LE(sinceReset, outer.getSeconds());
   EXPECT_TRUE(w.isRunning());
   EXPECT_GT(w.getFrequency(), 1e6);
 }

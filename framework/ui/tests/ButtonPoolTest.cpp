@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -66,7 +67,10 @@ class PoolHost : public QWidget, public CNotifyTarget {
 };
 
 // Symbols 16 x 16: a normal row of coloured squares, a disabled row of grey.
+// Written to a folder of this process: the tests run side by side as
+// processes, and none may read a file that another is rewriting.
 QString writeSymbolPng(int width, const char* name) {
+  static const QTemporaryDir dir;
   QImage png(width, 32, QImage::Format_ARGB32);
   png.fill(Qt::transparent);
   const QColor colors[] = {Qt::red, Qt::blue, Qt::darkGreen, Qt::magenta, Qt::cyan, Qt::yellow};
@@ -77,8 +81,7 @@ QString writeSymbolPng(int width, const char* name) {
         png.setPixelColor(c * 16 + x, 16 + y, QColor(0x80, 0x80, 0x80));
       }
   }
-  QDir().mkpath(QStringLiteral(QS_TEST_OUT_DIR));
-  const QString path = QStringLiteral(QS_TEST_OUT_DIR) + "/" + name;
+  const QString path = dir.filePath(name);
   png.save(path, "PNG");
   return path;
 }

@@ -85,9 +85,10 @@ TEST(QtNotifyTargetTest, TimerTicksReachTheWindowAndPurgeDropsQueuedOnes) {
   ASSERT_TRUE(pumpUntil([&] { return ticks >= 3; }));
   EXPECT_EQ(lastId, timer.getTimerId());
 
-  // Ticks queued while the window was busy are dropped by a purge.
-  QThread::msleep(60);
-  EXPECT_GE(target.pendingCount(), 2);
+  // Ticks queued while the window was busy are dropped by a purge. Busy:
+  // no events are processed until two ticks wait, however long the timer's
+  // thread takes on a loaded machine.
+  while (target.pendingCount() < 2) QThread::msleep(1);
   timer.purgeTicks();
   EXPECT_EQ(target.pendingCount(), 0);
   timer.stop();
