@@ -280,6 +280,21 @@ void CSpektrumAnsicht::setVisibility(int kind, double factor) {
 
 void CSpektrumAnsicht::invalidateView(bool, bool) { viewport()->update(); }
 
+void CSpektrumAnsicht::initPlaySpectrum(CWaveSpectrum* spec) {
+  if (CRahmen* frame = mainFrame()) m_model.m_toneSampleRate = frame->config().sound.m_nToneSampleRate;
+  m_model.initPlaySpectrum(spec ? spec : &m_model.m_playSpectrum);
+}
+
+void CSpektrumAnsicht::invalidateOtherViews() {
+  if (CSpektrumDok* doc = GetDocument())
+    for (CView* v : doc->getViews()) {
+      auto* other = dynamic_cast<CSpektrumAnsicht*>(v);
+      if (other && other != this && other->m_model.showsOtherWindowsMarks()) other->invalidateView();
+    }
+  refreshAmplPane();
+  if (CSpektrumNoten* score = getNoten()) score->update();
+}
+
 void CSpektrumAnsicht::OnShowSwitchStrips() {
   m_model.m_showSwitchStrips = !m_model.m_showSwitchStrips;
   updateSwitchStrips();

@@ -102,6 +102,12 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void setTimeStretch(double factor) { m_model.setTimeStretch(factor); }
   void updateSound() {}
   void invalidateView(bool resetCache = false, bool resetScore = false);
+  // After marked tones or wave lines changed: the document's other windows
+  // that show them, and this window's amplitude and score panes.
+  void invalidateOtherViews();
+  // The spectrum (or the model's) in the synthesis format at the sound
+  // options' rate of recognised tones.
+  void initPlaySpectrum(CWaveSpectrum* spec = nullptr);
 
   // "Umschaltfenster" (Ctrl+U): all switch strips on or off.
   void OnShowSwitchStrips();

@@ -1,8 +1,12 @@
 #pragma once
+#include "analysis/ToneCogn.h"
 #include "audio/SpecSample.h"
+#include "audio/WaveSpectrum.h"
 #include "documents/SpektrumViewConf.h"
 #include "framework/GdiTypes.h"
+#include "recognition/OTLine.h"
 #include "recognition/OTStructure.h"
+#include "recognition/ToneRecog.h"
 #include "views/spectrum/model/SpektrumViewState.h"
 #include "views/spectrum/model/StaffLayout.h"
 
@@ -206,6 +210,38 @@ class CSpectrumViewModel : public CSpektrumViewState {
   void getSpecSample(int index, CSpecSample& out, bool usePreview) const;
   void getBeatRangeAround(int firstSample, int lastSample, int& firstBeat, int& lastBeat) const;
 
+  // The recogniser bound to the document; false (and the reason in *error)
+  // when the document has no spectrum to bind.
+  bool initToneRecog(std::string* error = nullptr);
+  // The cognition over the document's key, metre, beats and chords and the
+  // recogniser; false without beats, which it cannot work on.
+  bool initToneCogn();
+  // Both spectra (or m_workSpectra) 5 samples in the document's format.
+  void initWorkSpectra(std::array<CWaveSpectrum, 2>* pair = nullptr) const;
+  void initWorkSpectra() { initWorkSpectra(&m_workSpectra); }
+  // The spectrum (or m_playSpectrum) in the format of the tone synthesis
+  // at m_toneSampleRate.
+  void initPlaySpectrum(CWaveSpectrum* spec) const;
+  void initPlaySpectrum() { initPlaySpectrum(&m_playSpectrum); }
+  // Gives up the document's recovery binding, after asking when ask is
+  // set; true when it was given up now.
+  bool releaseRestoreFileBinding(bool ask);
+  // While a new tone is pending: its overtone lines from its anchor, its
+  // bounds (-1 follows the tone) and its row, one entry per channel.
+  void updateOvertoneLines();
+  // Whether this window repaints when another one's marked tones or wave
+  // lines changed.
+  bool showsOtherWindowsMarks() const { return m_viewMode == 0 && m_showMarkedTonesFreq; }
+  static std::string appendRecoveryDeletedNote(const std::string& text, bool released);
+
+  // What the keyboard and amplitude panes show beside the tone view for one
+  // sample: per tenth row a structure and a colour, per key a colour (all
+  // COLORREF). kind is the pane's content mode: 1 spectrum, 2 tone carpet,
+  // 3 tone table (not shown yet); others and a negative sample leave the
+  // rows empty.
+  void getCurrentOTProfile(int sample, int kind, std::vector<COTStructure>& otStructures, double& visibility,
+                           std::vector<COLORREF>& rowColours, std::vector<COLORREF>& keyColours);
+
   // ---- Colours ----------------------------------------------------------
   void buildAmpRamps();
   void buildVoiceColorRamps();
@@ -233,11 +269,20 @@ class CSpectrumViewModel : public CSpektrumViewState {
   int m_rangeDrag = -1;
   int m_visibilityDrag = -1;
   int m_newToneState = -1;
+  int m_newToneAnchor = -1, m_newToneRow = -1;
+  int m_newToneStart = -1, m_newToneEnd = -1;
+  std::vector<std::vector<COTLine>> m_newToneLines;
   int m_playMode = 0, m_playKind = 0;
   int m_lastSoundSample = -1;
   // The preview of a registered tool dialog: a channel's previewed sample.
   std::function<void(int channel, int index, CSpecSample& out)> m_previewDialog;
   bool m_previewOn = false;
+  CToneRecog m_toneRecog;
+  CToneCogn m_toneCogn;
+  std::array<CWaveSpectrum, 2> m_workSpectra;
+  CWaveSpectrum m_playSpectrum;
+  // The sound options' rate of recognised tones: 44100, 22050 or 11025.
+  int m_toneSampleRate = 22050;
   // 4 ramps from white to black, teal, orange and red (0x00RRGGBB).
   RampSet m_ampRamps;
   // 15 voice slots × 10 ramps (0x00RRGGBB); 15 × 4 ramps (COLORREF).

@@ -1,8 +1,11 @@
 #include "audio/WaveSpectrum.h"
+#include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
+#include "framework/UndoCache.h"
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
 #include "platform/MessageService.h"
+#include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 
@@ -67,6 +70,8 @@ struct Project {
     }
     doc.m_nNumChan = channels;
     doc.m_pToneTable->setNumSamples(samples);
+    doc.m_pToneCarpet->setNumChan(channels);
+    doc.m_pToneCarpet->setNumSamples(samples);
     doc.m_voices.assign(14, {});
     for (int v = 0; v < 3; ++v) {
       doc.m_voices[static_cast<size_t>(v)].name = "Stimme " + std::to_string(v);
@@ -111,6 +116,219 @@ std::vector<uint8_t> codesOf(const CSpecSample& s) {
 }
 
 }  // namespace
+
+namespace {
+
+class MarkerStep : public CUndoStep {
+ public:
+  explicit MarkerStep(const void* doc) : CUndoStep(doc, "Test") {}
+  void store(CArchive&) override {}
+  int getSizeKB() override { return 0; }
+  void restore(CArchive&) override {}
+};
+
+}  // namespace
+
+// ---- Services ----------------------------------------------------------
+
+TEST(SpectrumViewServices, ReleaseRecoveryBinding) {
+  Project p;
+  CSpectrumViewModel& m = p.model;
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  // Without a binding there is nothing to give up or ask.
+  EXPECT_FALSE(m.releaseRestoreFileBinding(true));
+  EXPECT_TRUE(messages.shown().empty());
+
+  p.doc.m_bContentOutside = 1;
+  p.doc.SetModifiedFlag(false);
+  ASSERT_TRUE(docUndoCache().pushStep(new MarkerStep(&p.doc), true));
+  messages.answer(IDNO);
+  EXPECT_FALSE(m.releaseRestoreFileBinding(true));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].style, unsigned(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
+  EXPECT_EQ(messages.shown()[0].text.rfind("Die gewünschte Änderung erfordert das Aufheben der Bindung", 0), 0u);
+  EXPECT_EQ(p.doc.m_bContentOutside, 1);
+  EXPECT_EQ(docUndoCache().getStepCount(&p.doc), 1);
+  EXPECT_FALSE(p.doc.IsModified());
+
+  messages.answer(IDYES);
+  EXPECT_TRUE(m.releaseRestoreFileBinding(true));
+  EXPECT_EQ(p.doc.m_bContentOutside, 0);
+  EXPECT_EQ(docUndoCache().getStepCount(&p.doc), 0);
+  EXPECT_TRUE(p.doc.IsModified());
+
+  // Without asking it goes at once.
+  p.doc.m_bContentOutside = 1;
+  EXPECT_TRUE(m.releaseRestoreFileBinding(false));
+  EXPECT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(p.doc.m_bContentOutside, 0);
+
+  EXPECT_EQ(CSpectrumViewModel::appendRecoveryDeletedNote("Time-Stretching", true),
+            "Time-Stretching (Wiederherstellung bleibt gelöscht!)");
+  EXPECT_EQ(CSpectrumViewModel::appendRecoveryDeletedNote("Time-Stretching", false), "Time-Stretching");
+}
+
+TEST(SpectrumViewServices, PlaySpectrumFollowsTheToneRate) {
+  struct Case {
+    int rate, waveRate, fftSize;
+  };
+  // A rate the options never hold plays at their default.
+  for (const Case& c : {Case{44100, 44100, 4096}, Case{22050, 22050, 2048}, Case{11025, 11025, 1024},
+                        Case{8000, 22050, 2048}}) {
+    SCOPED_TRACE(c.rate);
+    Project p;
+    p.model.m_toneSampleRate = c.rate;
+    p.model.initPlaySpectrum();
+    const CWaveSpectrum& s = p.model.m_playSpectrum;
+    EXPECT_EQ(s.getSampleCount(), 5);
+    EXPECT_EQ(s.getFrqCount(), c.fftSize / 2 + 1);
+    EXPECT_DOUBLE_EQ(s.getFrq(1), double(c.waveRate) / c.fftSize);
+    EXPECT_EQ(s.getWaveSampleRate(), c.waveRate);
+    EXPECT_EQ(s.getFFT(), 1);
+    int type = 0;
+    double param = 0.0;
+    s.getWindow(type, param);
+    EXPECT_EQ(type, 1);
+    EXPECT_DOUBLE_EQ(param, 2.0);
+    EXPECT_DOUBLE_EQ(s.getPhaseTimeOffset(), double(c.fftSize) / c.waveRate / 2.0);
+  }
+}
+
+TEST(SpectrumViewServices, WorkSpectraTakeTheProjectsFormat) {
+  Project p(12);
+  p.model.initWorkSpectra();
+  CWaveSpectrum other;
+  std::array<CWaveSpectrum, 2> pair{};
+  p.model.initWorkSpectra(&pair);
+  for (const CWaveSpectrum* s : {&p.model.m_workSpectra[0], &p.model.m_workSpectra[1], &pair[0], &pair[1]}) {
+    EXPECT_EQ(s->getSampleCount(), 5);
+    EXPECT_EQ(s->getFrqCount(), 5);
+    EXPECT_EQ(s->frequencies(), p.doc.m_pSpectrum[0]->frequencies());
+    EXPECT_DOUBLE_EQ(s->getSampleRate(), 100.0);
+  }
+}
+
+TEST(SpectrumViewServices, RecogniserAndCognitionFollowTheProject) {
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    Project p(12, channels);
+    p.doc.m_dStdPitch = 443.0;
+    ASSERT_TRUE(p.model.initToneRecog());
+    EXPECT_EQ(p.model.m_toneRecog.getNumChan(), channels);
+    EXPECT_EQ(p.model.m_toneRecog.getNumSamples(), 12);
+    EXPECT_DOUBLE_EQ(p.model.m_toneRecog.getStdPitchFrq(), 443.0);
+    int r = 0, g = 0, b = 0;
+    p.model.m_toneRecog.getChannelColor(1, &r, &g, &b);
+    EXPECT_EQ(r * 65536 + g * 256 + b, 0xFF8000);
+    // The cognition cannot work without beats and is left alone.
+    p.doc.m_beatList.beats.clear();
+    EXPECT_FALSE(p.model.initToneCogn());
+    EXPECT_EQ(p.model.m_toneCogn.toneRecog, nullptr);
+    p.doc.m_beatList.beats = {{0, 0, 0, 0}, {6, 1, 0, 0}};
+    EXPECT_TRUE(p.model.initToneCogn());
+    EXPECT_EQ(p.model.m_toneCogn.toneRecog, &p.model.m_toneRecog);
+    EXPECT_EQ(p.model.m_toneCogn.beatList, &p.doc.m_beatList);
+  }
+  // Parts of different lengths from a file are refused, not fatal.
+  Project shortCarpet(12, 2);
+  shortCarpet.doc.m_pToneCarpet->setNumSamples(11);
+  std::string reason;
+  EXPECT_FALSE(shortCarpet.model.initToneRecog(&reason));
+  EXPECT_NE(reason.find("passen nicht zueinander"), std::string::npos);
+  // A document without samples is refused with a reason.
+  CSpektrumDok empty;
+  empty.m_pSpectrum[0]->init(0, 5);
+  CSpectrumViewModel m;
+  m.setDocument(&empty);
+  std::string error;
+  EXPECT_FALSE(m.initToneRecog(&error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(SpectrumViewServices, OvertoneLinesOfThePendingTone) {
+  Project p(12, 2);
+  CSpectrumViewModel& m = p.model;
+  m.m_newToneAnchor = 4;
+  m.m_newToneRow = 390;
+  // Nothing is pending: nothing is built.
+  m.updateOvertoneLines();
+  EXPECT_TRUE(m.m_newToneLines.empty());
+  m.m_newToneState = 0;
+  // Bounds beyond the spectrum are brought back to it.
+  m.m_newToneStart = 2;
+  m.m_newToneEnd = 40;
+  m.updateOvertoneLines();
+  ASSERT_EQ(m.m_newToneLines.size(), 2u);
+  EXPECT_EQ(m.m_newToneLines[0].size(), size_t(COTStructure::count));
+  // An anchor the spectrum no longer holds leaves no lines.
+  m.m_newToneAnchor = 12;
+  m.updateOvertoneLines();
+  EXPECT_TRUE(m.m_newToneLines.empty());
+}
+
+TEST(SpectrumViewServices, OtherWindowsRepaintForMarksInTheFrequencyView) {
+  struct Case {
+    int viewMode;
+    bool showMarked, repaints;
+  };
+  for (const Case& c : {Case{0, true, true}, Case{0, false, false}, Case{1, true, false}}) {
+    Project p;
+    p.model.m_viewMode = c.viewMode;
+    p.model.m_showMarkedTonesFreq = c.showMarked;
+    EXPECT_EQ(p.model.showsOtherWindowsMarks(), c.repaints) << c.viewMode << c.showMarked;
+  }
+}
+
+TEST(SpectrumViewServices, OvertoneProfileColoursRowsAndKeys) {
+  Project p(12, 2);
+  CSpectrumViewModel& m = p.model;
+  m.buildVoiceColorRamps();
+  const auto& ramps = m.m_voiceColorRamps;
+  std::vector<COTStructure> rows;
+  std::vector<COLORREF> rowColours, keyColours;
+  double visibility = 0.0;
+  m.m_visibility = {50.0, 70.0, 0.9};
+  // No sample: every row and key on the ramp of no voice, level 0; middle C
+  // on the light-yellow background, black keys on the grey one.
+  for (int kind : {1, 3, 7}) {
+    SCOPED_TRACE(kind);
+    m.getCurrentOTProfile(kind == 7 ? 3 : -1, kind, rows, visibility, rowColours, keyColours);
+    EXPECT_DOUBLE_EQ(visibility, kind == 3 ? 70.0 : 50.0);
+    ASSERT_EQ(rows.size(), 880u);
+    ASSERT_EQ(rowColours.size(), 880u);
+    ASSERT_EQ(keyColours.size(), 88u);
+    EXPECT_DOUBLE_EQ(rows[400].getNorm(), 0.0);
+    EXPECT_EQ(rowColours[400], ramps[14][3][0]);
+    EXPECT_EQ(keyColours[60 - 21], ramps[14][2][0]);
+    EXPECT_EQ(keyColours[61 - 21], ramps[14][1][0]);
+    EXPECT_EQ(keyColours[62 - 21], ramps[14][0][0]);
+  }
+  EXPECT_NE(ramps[14][2][0], ramps[14][0][0]);
+
+  // A loud point: the rows it feeds take their level on the white-to-red
+  // ramp, their key the largest of its rows.
+  m.m_channelDisplay = 2;
+  p.setAmpl(0, 3, {0, 0, 254, 0, 0});
+  m.getCurrentOTProfile(3, 1, rows, visibility, rowColours, keyColours);
+  int fed = 0;
+  std::vector<int> keyLevel(88, 0);
+  for (int r = 0; r < 880; ++r) {
+    const int level = std::min(255, static_cast<int>(rows[r].getNorm() * 255.5 * 50.0));
+    keyLevel[r / 10] = std::max(keyLevel[r / 10], level);
+    if (level > 0) ++fed;
+    EXPECT_EQ(rowColours[r], ramps[14][3][level]) << r;
+  }
+  EXPECT_GT(fed, 0);
+  for (int k = 0; k < 88; ++k) {
+    const int midi = k + 21;
+    const int index = midi == 60 ? 2 : (midi % 12 == 1 || midi % 12 == 3 || midi % 12 == 6 || midi % 12 == 8 ||
+                                        midi % 12 == 10)
+                                           ? 1
+                                           : 0;
+    EXPECT_EQ(keyColours[k], ramps[14][index][keyLevel[k]]) << k;
+  }
+}
 
 // ---- Geometry ----------------------------------------------------------
 
