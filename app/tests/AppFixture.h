@@ -2,6 +2,7 @@
 // The shell's test fixtures and helpers: a user without settings and a
 // program folder, made per test in the test output folder.
 #include "app/Anwendung.h"
+#include "app/HelpWnd.h"
 #include "app/ProgramImages.h"
 #include "audio/SoundServices.h"
 #include "audio/WavFile.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -54,6 +56,16 @@ void onModal(std::function<void(T*)> act) {
     act(d);
   });
   timer->start();
+}
+
+// The help window shows the topic: a page of that name, or a page that
+// holds the topic as an anchor.
+inline bool showsTopic(const CHelpWnd* w, const QString& topic, const fs::path& pages) {
+  if (!w) return false;
+  if (w->currentPage() == topic + ".html") return true;
+  QFile f(QString::fromStdString((pages / w->currentPage().toStdString()).string()));
+  return w->currentAnchor() == topic && f.open(QIODevice::ReadOnly) &&
+         QString::fromUtf8(f.readAll()).contains("name=\"" + topic + "\"");
 }
 
 inline void click(CBaseDialog* d, int id) {

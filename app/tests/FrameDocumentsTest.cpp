@@ -49,14 +49,6 @@ FILETIME hoursAgo(double hours) {
   return fileTimeFromUnix(now - static_cast<int64_t>(hours * 3600.0), 0);
 }
 
-bool showsTopic(const CHelpWnd* w, const QString& topic, const fs::path& pages) {
-  if (!w) return false;
-  if (w->currentPage() == topic + ".html") return true;
-  QFile f(QString::fromStdString((pages / w->currentPage().toStdString()).string()));
-  return w->currentAnchor() == topic && f.open(QIODevice::ReadOnly) &&
-         QString::fromUtf8(f.readAll()).contains("name=\"" + topic + "\"");
-}
-
 class FrameDocuments : public AppFixture {
  protected:
   void SetUp() override {

@@ -31,15 +31,6 @@ QAction* command(CRahmen* f, unsigned id) {
   return nullptr;
 }
 
-// The help window shows the topic: a page of that name, or a page that
-// holds the topic as an anchor.
-bool showsTopic(const CHelpWnd* w, const QString& topic, const fs::path& pages) {
-  if (!w) return false;
-  if (w->currentPage() == topic + ".html") return true;
-  QFile f(QString::fromStdString((pages / w->currentPage().toStdString()).string()));
-  return w->currentAnchor() == topic && f.open(QIODevice::ReadOnly) &&
-         QString::fromUtf8(f.readAll()).contains("name=\"" + topic + "\"");
-}
 }  // namespace
 
 TEST(HelpTopics, HelpIdsMapToTheirTopics) {
