@@ -249,9 +249,9 @@ void CSpektrumViewConf::serialize(CArchive& ar) {
   // The view indexes tables and divides by these.
   const CSpektrumViewConf d;
   r.m_rightPaneModeFreq = choice(ar, r.m_rightPaneModeFreq, 0, 3, d.m_rightPaneModeFreq);
-  r.m_lowerPaneModeFreq = choice(ar, r.m_lowerPaneModeFreq, 0, 2, d.m_lowerPaneModeFreq);
+  r.m_lowerPaneModeFreq = choice(ar, r.m_lowerPaneModeFreq, 0, 3, d.m_lowerPaneModeFreq);
   r.m_rightPaneModeTone = choice(ar, r.m_rightPaneModeTone, 0, 4, d.m_rightPaneModeTone);
-  r.m_lowerPaneModeTone = choice(ar, r.m_lowerPaneModeTone, 0, 2, d.m_lowerPaneModeTone);
+  r.m_lowerPaneModeTone = choice(ar, r.m_lowerPaneModeTone, 0, 3, d.m_lowerPaneModeTone);
   r.m_toneViewBg[0] = choice(ar, r.m_toneViewBg[0], 0, 6, d.m_toneViewBg[0]);
   r.m_toneViewBg[1] = choice(ar, r.m_toneViewBg[1], 0, 4, d.m_toneViewBg[1]);
   r.m_toneViewBg[2] = ar.clampInto(r.m_toneViewBg[2], 1, 20);

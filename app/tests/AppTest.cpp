@@ -159,7 +159,9 @@ TEST_F(AppFixture, StoredPlacementIsUsedOnlyOnAPresentScreen) {
     ASSERT_TRUE(app.initInstance({}));
     EXPECT_EQ(app.frame()->configLoad(), ConfigLoad::ok);
     EXPECT_EQ(app.frame()->isMaximized(), c.maximised);
-    if (c.applied && !c.maximised) EXPECT_EQ(app.frame()->geometry().width(), 500);
+    if (c.applied && !c.maximised) {
+      EXPECT_EQ(app.frame()->geometry().width(), 500);
+    }
     app.frame()->close();
   }
 }

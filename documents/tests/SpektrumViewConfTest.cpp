@@ -386,7 +386,7 @@ TEST(SpektrumViewConfTest, ValuesTheViewIndexesWithAreBroughtIntoRange) {
   c.m_rightPaneModeFreq = 4;
   c.m_lowerPaneModeFreq = -1;
   c.m_rightPaneModeTone = 5;
-  c.m_lowerPaneModeTone = 3;
+  c.m_lowerPaneModeTone = 4;
   c.m_toneViewBg = {7, -1, 0, 21};
   c.m_samplesPerPixel = 0;
   c.m_keyHeightKeyboard = 1;
@@ -400,6 +400,11 @@ TEST(SpektrumViewConfTest, ValuesTheViewIndexesWithAreBroughtIntoRange) {
   EXPECT_EQ(r.m_lowerPaneModeFreq, 1);
   EXPECT_EQ(r.m_rightPaneModeTone, 4);
   EXPECT_EQ(r.m_lowerPaneModeTone, 2);
+  // Mode 3 (the tone table's profile) is one the keyboard strip sets.
+  c.m_lowerPaneModeFreq = 3;
+  c.m_lowerPaneModeTone = 3;
+  EXPECT_EQ(loaded(stored(c)).m_lowerPaneModeFreq, 3);
+  EXPECT_EQ(loaded(stored(c)).m_lowerPaneModeTone, 3);
   EXPECT_EQ(r.m_toneViewBg, (std::array<int32_t, 4>{1, 2, 1, 20}));
   EXPECT_EQ(r.m_samplesPerPixel, 1);
   EXPECT_EQ(r.m_keyHeightKeyboard, 2);
