@@ -84,3 +84,80 @@ bool programAvailable(const std::string& program) {
   }
   return false;
 }
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+
+#include <chrono>
+#include <thread>
+
+CChildProcess::~CChildProcess() {
+  if (running()) kill();
+  if (m_pidFd >= 0) close(m_pidFd);
+}
+
+bool CChildProcess::start(const std::vector<std::string>& argv, const std::string& workDir,
+                          int stdoutFd, int stderrFd) {
+  if (argv.empty() || m_pid > 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  m_pid = pid;
+  m_ended = false;
+  m_exitCode = -1;
+  // A pid descriptor lets the wait sleep in poll(); kernels without it fall
+  // back to short naps.
+  m_pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  return true;
+}
+
+bool CChildProcess::reap(bool block) {
+  if (m_ended) return true;
+  if (m_pid <= 0) return false;
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(m_pid, &status, block ? 0 : WNOHANG);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != m_pid) return false;
+  m_ended = true;
+  m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
+}
+
+bool CChildProcess::waitFor(int timeoutMs) {
+  if (m_pid <= 0) return false;
+  if (reap(false)) return true;
+  if (timeoutMs <= 0) return false;
+  if (m_pidFd >= 0) {
+    pollfd p{m_pidFd, POLLIN, 0};
+    int rc;
+    do {
+      rc = poll(&p, 1, timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    return reap(false);
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (reap(false)) return true;
+  }
+  return false;
+}
+
+void CChildProcess::kill() {
+  if (!running()) return;
+  ::kill(m_pid, SIGKILL);
+  reap(true);
+}

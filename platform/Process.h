@@ -19,3 +19,35 @@ ProcessResult runProcess(const std::vector<std::string>& argv);
 // The program can be started: an executable file at that path, or found on
 // PATH when the name has no slash.
 bool programAvailable(const std::string& program);
+
+// A program started in the background whose stdout and stderr go to file
+// descriptors the caller opened (the child gets its own copies). Waiting is
+// in slices, so a caller can give up, and a child still running when the
+// object goes is killed and reaped.
+class CChildProcess {
+ public:
+  CChildProcess() = default;
+  CChildProcess(const CChildProcess&) = delete;
+  CChildProcess& operator=(const CChildProcess&) = delete;
+  ~CChildProcess();
+
+  // argv[0] is searched on PATH when it has no slash; workDir "" keeps ours.
+  // stdin is empty. False when it could not be started.
+  bool start(const std::vector<std::string>& argv, const std::string& workDir, int stdoutFd,
+             int stderrFd);
+  // Waits at most timeoutMs (0: just looks); true once the child has ended.
+  bool waitFor(int timeoutMs);
+  // Kills the child (SIGKILL) and reaps it.
+  void kill();
+  bool running() const { return m_pid > 0 && !m_ended; }
+  // The exit code once ended; -1 when it did not exit normally.
+  int exitCode() const { return m_exitCode; }
+
+ private:
+  bool reap(bool block);
+
+  int m_pid = 0;
+  int m_pidFd = -1;
+  bool m_ended = false;
+  int m_exitCode = -1;
+};

@@ -1,0 +1,509 @@
+"""Converts a QntXML score archive into MusicXML 3.1 (partwise).
+
+Usage: QntToMusic.py -l1 -f IN -o OUT
+IN and OUT come without extensions: the script reads IN.qntx (a zip archive
+holding "score.xml") and writes OUT.xml. Exit code 0 on success; any other
+code with a German message on standard error.
+"""
+import math
+import os
+import re
+import sys
+import zipfile
+import xml.etree.ElementTree as ET
+from fractions import Fraction
+
+import q2m_options
+
+CLEFS = {
+    "treble": ("G", 2, 0), "alto": ("C", 3, 0), "tenor": ("C", 4, 0), "bass": ("F", 4, 0),
+    "G2": ("G", 2, 0), "C3": ("C", 3, 0), "C4": ("C", 4, 0), "F4": ("F", 4, 0),
+}
+NOTE_TYPES = {1: "whole", 2: "half", 4: "quarter", 8: "eighth", 16: "16th", 32: "32nd",
+              64: "64th", 128: "128th", 256: "256th"}
+# Chord-symbol suffixes and their MusicXML kinds; anything else is "other"
+# with the suffix as its text.
+KINDS = {
+    "": "major", "m": "minor", "7": "dominant", "maj7": "major-seventh", "j7": "major-seventh",
+    "m7": "minor-seventh", "dim": "diminished", "°": "diminished", "dim7": "diminished-seventh",
+    "°7": "diminished-seventh", "aug": "augmented", "+": "augmented", "6": "major-sixth",
+    "m6": "minor-sixth", "9": "dominant-ninth", "sus4": "suspended-fourth",
+    "sus2": "suspended-second", "sus": "suspended-fourth", "m7b5": "half-diminished",
+    "ø": "half-diminished", "5": "power",
+}
+
+
+class ConvertError(Exception):
+    pass
+
+
+def parse_args(argv):
+    src = dst = None
+    i = 0
+    while i < len(argv):
+        a = argv[i]
+        if a in ("-f", "-o"):
+            if i + 1 >= len(argv):
+                raise ConvertError("Fehlender Wert nach %s." % a)
+            if a == "-f":
+                src = argv[i + 1]
+            else:
+                dst = argv[i + 1]
+            i += 2
+        elif a.startswith("-l"):
+            i += 1
+        else:
+            raise ConvertError("Unbekanntes Argument: %s" % a)
+    if not src or not dst:
+        raise ConvertError("Aufruf: QntToMusic.py -l1 -f EINGABE -o AUSGABE (ohne Endungen)")
+    return src, dst
+
+
+def read_score(path):
+    try:
+        with zipfile.ZipFile(path) as z:
+            data = z.read("score.xml")
+    except (OSError, zipfile.BadZipFile, KeyError) as e:
+        raise ConvertError("Die Datei '%s' ist kein QntXML-Archiv (%s)." % (path, e))
+    try:
+        root = ET.fromstring(data)
+    except ET.ParseError as e:
+        raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML (%s)." % (path, e))
+    if local(root.tag) != "score":
+        raise ConvertError("Die Datei '%s' enthält kein QntXML-Notenblatt." % path)
+    return root
+
+
+def local(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def child(elem, name):
+    for c in elem:
+        if local(c.tag) == name:
+            return c
+    return None
+
+
+def children(elem, name):
+    return [c for c in elem if local(c.tag) == name]
+
+
+def duration_of(elem):
+    """Length in whole notes, the note type and its dots and triplet flag."""
+    d = child(elem, "duration")
+    if d is None:
+        raise ConvertError("Eine Note ohne Dauer.")
+    m = re.fullmatch(r"1/(\d+)", d.get("base", ""))
+    if not m or int(m.group(1)) not in NOTE_TYPES:
+        raise ConvertError("Ungültige Notendauer '%s'." % d.get("base"))
+    den = int(m.group(1))
+    dots = int(d.get("dots", "0") or 0)
+    length = Fraction(1, den)
+    add = length
+    for _ in range(dots):
+        add /= 2
+        length += add
+    triplet = child(d, "tuplet") is not None
+    if triplet:
+        length = length * 2 / 3
+    return length, den, dots, triplet
+
+
+def chord_symbol(obj):
+    """(root, suffix, bass, text) of a chord-symbol drawObj; root None when
+    the symbol does not carry it."""
+    trans = obj if local(obj.tag) == "transposable" else obj.find(".//{*}transposable")
+    if trans is None:
+        trans = obj.find(".//transposable")
+    chosen = obj
+    root = None
+    if trans is not None:
+        root = trans.get("base")
+        for sub in trans:
+            if local(sub.tag) == "drawObj" and sub.get("base") == root:
+                chosen = sub
+                break
+    parts = []
+    for text in chosen.iter():
+        if local(text.tag) != "text":
+            continue
+        font = child(text, "font")
+        content = child(text, "content")
+        t = (content.text or "") if content is not None else ""
+        if font is not None and font.get("face") == "quintor3":
+            t = {"S": "#", "Q": "b"}.get(t, t)
+        parts.append(t)
+    text = "".join(parts)
+    if not text:
+        return None
+    suffix, bass = text, None
+    if root is not None:
+        # The drawn root may use the German names (H for B).
+        for cand in (root, root.replace("B", "H"), root.replace("Bb", "B")):
+            if text.startswith(cand):
+                suffix = text[len(cand):]
+                break
+        else:
+            suffix = text[1:]
+        if "/" in suffix:
+            suffix, bass = suffix.split("/", 1)
+    return root, suffix, bass, text
+
+
+def step_alter(name):
+    m = re.fullmatch(r"([A-G])(#|b)?", name or "")
+    if not m:
+        return None
+    return m.group(1), {"#": 1, "b": -1, None: 0}[m.group(2)]
+
+
+class Staff:
+    def __init__(self, idx, layout):
+        self.idx = idx
+        self.name = layout.get("description", "Stimme %d" % (idx + 1)) if layout is not None else ""
+        self.sound = child(layout, "sound") if layout is not None else None
+        self.events = []  # (kind, payload) in order
+
+
+def collect(score):
+    layout = child(score, "layout")
+    layouts = children(child(layout, "staves"), "staffLayout") if layout is not None and child(layout, "staves") is not None else []
+    systems_el = child(score, "systems")
+    if systems_el is None:
+        raise ConvertError("Das Notenblatt enthält keine Systeme.")
+    systems = children(systems_el, "system")
+    if not systems:
+        raise ConvertError("Das Notenblatt enthält keine Systeme.")
+    count = max([len(children(child(s, "staves"), "staff")) for s in systems if child(s, "staves") is not None] + [len(layouts)])
+    staves = [Staff(i, layouts[i] if i < len(layouts) else None) for i in range(count)]
+    for si, system in enumerate(systems):
+        tempo = system.get("tempo")
+        st = child(system, "staves")
+        for i, staff in enumerate(children(st, "staff") if st is not None else []):
+            s = staves[i]
+            s.events.append(("system", (si, tempo, staff.get("defaultTime"))))
+            voices = child(staff, "voices")
+            for voice in (children(voices, "voice") if voices is not None else []):
+                objs = child(voice, "noteObjects")
+                if objs is None:
+                    continue
+                for o in objs:
+                    s.events.append((local(o.tag), o))
+    return staves, len(systems)
+
+
+def write_part(part, staff, opts, divisions):
+    time_num, time_den = 4, 4
+    bar_len = Fraction(1)
+    measure_no = 0
+    measure = None
+    filled = Fraction(0)
+    pending_attrs = {}
+    pending_print = False
+    pending_tempo = None
+    tuplet_left = 0
+    ended = False
+
+    def new_measure():
+        nonlocal measure, measure_no, filled, pending_print, pending_tempo
+        measure_no += 1
+        measure = ET.SubElement(part, "measure", number=str(measure_no))
+        filled = Fraction(0)
+        if pending_print and measure_no > 1 and opts["systemBreaks"]:
+            ET.SubElement(measure, "print", {"new-system": "yes"})
+        pending_print = False
+        flush_attributes()
+        if pending_tempo is not None:
+            put_tempo(pending_tempo)
+            pending_tempo = None
+
+    def flush_attributes():
+        nonlocal pending_attrs
+        if not pending_attrs or measure is None:
+            return
+        attrs = ET.SubElement(measure, "attributes")
+        if measure_no == 1 or "divisions" in pending_attrs:
+            ET.SubElement(attrs, "divisions").text = str(divisions)
+        if "key" in pending_attrs:
+            key = ET.SubElement(attrs, "key")
+            ET.SubElement(key, "fifths").text = str(pending_attrs["key"])
+        if "time" in pending_attrs:
+            t = ET.SubElement(attrs, "time")
+            ET.SubElement(t, "beats").text = str(pending_attrs["time"][0])
+            ET.SubElement(t, "beat-type").text = str(pending_attrs["time"][1])
+        if "transpose" in pending_attrs:
+            tr = ET.SubElement(attrs, "transpose")
+            semis = pending_attrs["transpose"]
+            ET.SubElement(tr, "diatonic").text = str(int(round(semis * 7 / 12.0)))
+            ET.SubElement(tr, "chromatic").text = str(semis)
+        if "clef" in pending_attrs:
+            sign, line, octave = pending_attrs["clef"]
+            c = ET.SubElement(attrs, "clef")
+            ET.SubElement(c, "sign").text = sign
+            ET.SubElement(c, "line").text = str(line)
+            if octave:
+                ET.SubElement(c, "clef-octave-change").text = str(octave)
+        pending_attrs = {}
+
+    def put_tempo(tempo):
+        d = ET.SubElement(measure, "direction", placement="above")
+        dt = ET.SubElement(d, "direction-type")
+        met = ET.SubElement(dt, "metronome")
+        ET.SubElement(met, "beat-unit").text = "quarter"
+        ET.SubElement(met, "per-minute").text = fmt_num(tempo)
+        ET.SubElement(d, "sound", tempo=fmt_num(tempo))
+
+    def put_harmony(symbol):
+        root, suffix, bass, text = symbol
+        ra = step_alter(root) if root else None
+        if ra is None:
+            d = ET.SubElement(measure, "direction", placement="above")
+            dt = ET.SubElement(d, "direction-type")
+            ET.SubElement(dt, "words").text = text
+            return
+        h = ET.SubElement(measure, "harmony")
+        r = ET.SubElement(h, "root")
+        ET.SubElement(r, "root-step").text = ra[0]
+        if ra[1]:
+            ET.SubElement(r, "root-alter").text = str(ra[1])
+        kind = KINDS.get(suffix)
+        k = ET.SubElement(h, "kind", text=suffix)
+        k.text = kind if kind else "other"
+        ba = step_alter(bass.replace("H", "B")) if bass else None
+        if ba:
+            b = ET.SubElement(h, "bass")
+            ET.SubElement(b, "bass-step").text = ba[0]
+            if ba[1]:
+                ET.SubElement(b, "bass-alter").text = str(ba[1])
+
+    first = True
+    for kind, payload in staff.events:
+        if ended:
+            break
+        if kind == "system":
+            si, tempo, default_time = payload
+            pending_print = True
+            if default_time and re.fullmatch(r"\d+/\d+", default_time) and first:
+                n, d = (int(x) for x in default_time.split("/"))
+                if n > 0 and d > 0:
+                    time_num, time_den = n, d
+                    bar_len = Fraction(n, d)
+            if tempo:
+                try:
+                    pending_tempo = float(tempo)
+                except ValueError:
+                    pending_tempo = None
+            if first:
+                first = False
+                pending_attrs["divisions"] = divisions
+                snd = staff.sound
+                if snd is not None:
+                    try:
+                        semis = int(snd.get("transpose", "0"))
+                    except ValueError:
+                        semis = 0
+                    if semis:
+                        pending_attrs["transpose"] = semis
+            continue
+        if kind == "clefSign":
+            clef = payload.get("clef", "treble")
+            base = clef.rstrip("+-")
+            sign, line, _ = CLEFS.get(base, ("G", 2, 0))
+            octave = -1 if clef.endswith("-") else (1 if clef.endswith("+") else 0)
+            if measure is None or filled == 0:
+                pending_attrs["clef"] = (sign, line, octave)
+            continue
+        if kind == "keySign":
+            try:
+                pending_attrs["key"] = int(payload.get("fifths", "0"))
+            except ValueError:
+                pass
+            continue
+        if kind == "timeSign":
+            m = re.fullmatch(r"(\d+)/(\d+)", payload.get("time", ""))
+            if m and int(m.group(1)) > 0 and int(m.group(2)) > 0:
+                time_num, time_den = int(m.group(1)), int(m.group(2))
+                bar_len = Fraction(time_num, time_den)
+                pending_attrs["time"] = (time_num, time_den)
+            continue
+        if kind == "barline":
+            if measure is not None:
+                bl = ET.SubElement(measure, "barline", location="right")
+                ET.SubElement(bl, "bar-style").text = "light-heavy"
+            ended = True
+            continue
+        if kind not in ("chord", "rest"):
+            continue
+        length, den, dots, triplet = duration_of(payload)
+        if measure is None or filled >= bar_len:
+            if measure is not None:
+                pending_print = pending_print and True
+            new_measure()
+        elif pending_attrs:
+            flush_attributes()
+        if pending_tempo is not None:
+            put_tempo(pending_tempo)
+            pending_tempo = None
+        if payload.get("tempo"):
+            try:
+                put_tempo(float(payload.get("tempo")))
+            except ValueError:
+                pass
+        draw = child(payload, "drawObjects")
+        if draw is not None and opts["chordSymbols"]:
+            for obj in children(draw, "drawObj"):
+                if obj.find(".//bracket") is not None:
+                    continue
+                sym = chord_symbol(obj)
+                if sym:
+                    put_harmony(sym)
+        ticks = length * 4 * divisions
+        if ticks.denominator != 1:
+            raise ConvertError("Notendauer passt nicht zur Teilung.")
+        heads = children(child(payload, "heads"), "head") if child(payload, "heads") is not None else []
+        if kind == "rest" or not heads:
+            heads = [None]
+        starts_triplet = False
+        if triplet:
+            if tuplet_left == 0:
+                tuplet_left = 3
+                starts_triplet = True
+            tuplet_left -= 1
+        for hi, head in enumerate(heads):
+            note = ET.SubElement(measure, "note")
+            if hi > 0:
+                ET.SubElement(note, "chord")
+            ties = []
+            if head is None:
+                ET.SubElement(note, "rest")
+            else:
+                m = re.fullmatch(r"([A-G])(-?\d+)", head.get("pitch", ""))
+                if not m:
+                    raise ConvertError("Ungültige Tonhöhe '%s'." % head.get("pitch"))
+                p = ET.SubElement(note, "pitch")
+                ET.SubElement(p, "step").text = m.group(1)
+                alter = child(head, "alter")
+                if alter is not None and alter.get("step") not in (None, "", "0"):
+                    ET.SubElement(p, "alter").text = alter.get("step")
+                ET.SubElement(p, "octave").text = m.group(2)
+                tie = child(head, "tie")
+                if tie is not None:
+                    if tie.get("begin") == "true":
+                        ties.append("start")
+                    if tie.get("end") == "true":
+                        ties.append("stop")
+            ET.SubElement(note, "duration").text = str(ticks.numerator)
+            for t in ties:
+                ET.SubElement(note, "tie", type=t)
+            ET.SubElement(note, "type").text = NOTE_TYPES[den]
+            for _ in range(dots):
+                ET.SubElement(note, "dot")
+            if triplet:
+                tm = ET.SubElement(note, "time-modification")
+                ET.SubElement(tm, "actual-notes").text = "3"
+                ET.SubElement(tm, "normal-notes").text = "2"
+            notations = None
+            if ties or (triplet and hi == 0 and (starts_triplet or tuplet_left == 0)):
+                notations = ET.SubElement(note, "notations")
+                for t in ties:
+                    ET.SubElement(notations, "tied", type=t)
+                if triplet and hi == 0 and starts_triplet:
+                    ET.SubElement(notations, "tuplet", type="start", bracket="yes")
+                elif triplet and hi == 0 and tuplet_left == 0:
+                    ET.SubElement(notations, "tuplet", type="stop")
+        filled += length
+    if measure is None:
+        new_measure()
+        flush_attributes()
+        note = ET.SubElement(measure, "note")
+        ET.SubElement(note, "rest", measure="yes")
+        ET.SubElement(note, "duration").text = str(int(bar_len * 4 * divisions))
+    return measure_no
+
+
+def fmt_num(v):
+    return str(int(v)) if float(v).is_integer() else ("%.3f" % v).rstrip("0").rstrip(".")
+
+
+def divisions_for(staves):
+    den = 1
+    for s in staves:
+        for kind, payload in s.events:
+            if kind in ("chord", "rest"):
+                length = duration_of(payload)[0] * 4
+                den = den * length.denominator // math.gcd(den, length.denominator)
+    return den
+
+
+def convert(score, title):
+    opts = q2m_options.load()
+    staves, _ = collect(score)
+    divisions = divisions_for(staves)
+    out = ET.Element("score-partwise", version="3.1")
+    work = ET.SubElement(out, "work")
+    ET.SubElement(work, "work-title").text = opts["title"] or title
+    ident = ET.SubElement(out, "identification")
+    if opts["composer"]:
+        ET.SubElement(ident, "creator", type="composer").text = opts["composer"]
+    enc = ET.SubElement(ident, "encoding")
+    ET.SubElement(enc, "software").text = "QntToMusic (quintor sonolab)"
+    plist = ET.SubElement(out, "part-list")
+    for s in staves:
+        pid = "P%d" % (s.idx + 1)
+        sp = ET.SubElement(plist, "score-part", id=pid)
+        ET.SubElement(sp, "part-name").text = s.name
+        snd = s.sound
+        if snd is not None:
+            si = ET.SubElement(sp, "score-instrument", id=pid + "-I1")
+            ET.SubElement(si, "instrument-name").text = s.name
+            mi = ET.SubElement(sp, "midi-instrument", id=pid + "-I1")
+            try:
+                ch = int(snd.get("preferredChannel", "1"))
+                if 1 <= ch <= 16:
+                    ET.SubElement(mi, "midi-channel").text = str(ch)
+                prog = int(snd.get("instr", "0"))
+                if 0 <= prog <= 127:
+                    ET.SubElement(mi, "midi-program").text = str(prog + 1)
+                vol = int(snd.get("volume", "100"))
+                ET.SubElement(mi, "volume").text = fmt_num(round(max(0, min(127, vol)) * 100 / 127.0, 2))
+                if snd.get("panorama") is not None:
+                    pan = int(snd.get("panorama"))
+                    ET.SubElement(mi, "pan").text = fmt_num(round(max(-64, min(63, pan)) * 90 / 64.0, 2))
+            except ValueError:
+                pass
+    for s in staves:
+        part = ET.SubElement(out, "part", id="P%d" % (s.idx + 1))
+        write_part(part, s, opts, divisions)
+    return out
+
+
+def main(argv):
+    try:
+        src, dst = parse_args(argv)
+        score = read_score(src + ".qntx")
+        tree = convert(score, os.path.basename(dst))
+        ET.indent(tree, space="  ")
+        body = ET.tostring(tree, encoding="unicode")
+        text = ('<?xml version="1.0" encoding="UTF-8" standalone="no"?>\n'
+                '<!DOCTYPE score-partwise PUBLIC "-//Recordare//DTD MusicXML 3.1 Partwise//EN" '
+                '"http://www.musicxml.org/dtds/partwise.dtd">\n' + body + "\n")
+        tmp = dst + ".xml.part"
+        try:
+            with open(tmp, "w", encoding="utf-8") as f:
+                f.write(text)
+            os.replace(tmp, dst + ".xml")
+        except OSError as e:
+            try:
+                os.remove(tmp)
+            except OSError:
+                pass
+            raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden (%s)." % (dst, e))
+    except ConvertError as e:
+        sys.stderr.write("QntToMusic: %s\n" % e)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
