@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+
+namespace tinyxml2 {
+class XMLDocument;
+}
+
+// XML files of the exports, in the classic TinyXML layout: the declaration
+// on its own line, elements indented by four blanks per level, empty
+// elements as "<name a="v" />", an element holding only text on one line.
+// Texts are ISO-8859-1; characters outside it become character references.
+
+// The file's bytes. The document's own declaration is replaced by
+// version 1.0, ISO-8859-1, standalone.
+std::string printXmlLatin1(const tinyxml2::XMLDocument& doc);
+
+// Writes the bytes through a temporary file; false with "Fehler beim
+// Schreiben der Datei '%s'." in error.
+bool saveXmlLatin1(const tinyxml2::XMLDocument& doc, const std::string& path, std::string& error);

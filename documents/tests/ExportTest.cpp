@@ -1,0 +1,305 @@
+#include "audio/WaveSpectrum.h"
+#include "documents/MidiExport.h"
+#include "documents/PitchCurveExport.h"
+#include "documents/SpektrumDok.h"
+#include "documents/XmlLatin1.h"
+#include "platform/Process.h"
+#include "framework/FastMath.h"
+#include "recognition/ToneTable.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string outPath(const std::string& name) {
+  fs::create_directories(QS_TEST_OUT_DIR);
+  return std::string(QS_TEST_OUT_DIR) + "/" + name;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every message of a MIDI file as mido reads it, one line each:
+// "track absolute-tick type key=value ...".
+std::string midoDump(const std::string& path) {
+  const char* script =
+      "import sys, mido\n"
+      "f = mido.MidiFile(sys.argv[1])\n"
+      "print(f.type, f.ticks_per_beat, len(f.tracks))\n"
+      "for i, t in enumerate(f.tracks):\n"
+      "    tick = 0\n"
+      "    for m in t:\n"
+      "        tick += m.time\n"
+      "        d = m.dict(); d.pop('time'); ty = d.pop('type')\n"
+      "        print(i, tick, ty, ' '.join(f'{k}={d[k]}' for k in sorted(d)))\n";
+  const ProcessResult r = runProcess({"/usr/bin/python3", "-c", script, path});
+  return r.exitCode == 0 ? r.output : "mido failed: " + r.output;
+}
+
+bool midoAvailable() {
+  return programAvailable("/usr/bin/python3") &&
+         runProcess({"/usr/bin/python3", "-c", "import mido"}).exitCode == 0;
+}
+
+// A project of 400 samples of 10 ms with named voices 1 and 2.
+class Export : public ::testing::Test {
+ protected:
+  Export() {
+    doc.m_pSpectrum[0]->init(kSamples, 16);
+    doc.m_pSpectrum[0]->setSampleRate(100.0);
+    doc.m_pToneTable->setNumSamples(kSamples);
+    doc.resetVoices(0);
+    for (CSpektrumVoice& v : doc.m_voices) v.name.clear();
+    named(1, "Melodie", 2, 5);
+    named(2, "Bass", 3, 33);
+  }
+  void named(int i, const char* name, int channel, int program) {
+    CSpektrumVoice& v = doc.m_voices[static_cast<size_t>(i)];
+    v.name = name;
+    v.midiChannel = channel;
+    v.midiProgram = program;
+    v.midiVolume = 80;
+    v.pan = 64;
+    v.waveAsMidi = 0;
+  }
+  // An active tone over samples first..last.
+  CToneNote* tone(int voice, int pitch, int velocity, int first, int last) {
+    CToneNote* note = doc.m_pToneTable->addNote();
+    note->voice = static_cast<uint8_t>(voice);
+    note->midiPitch = static_cast<uint8_t>(pitch);
+    note->velocity = static_cast<uint8_t>(velocity);
+    CTableTone cell;
+    cell.note = note;
+    std::vector<CTableTone> cells(static_cast<size_t>(last - first + 1), cell);
+    int c = 0;
+    doc.m_pToneTable->insertTone(cells, first, &c);
+    return note;
+  }
+  // Bar lines every four beats of 50 samples from sample 0 to 400.
+  void beatsEvery50() {
+    for (int b = 0; b <= 8; ++b) doc.m_beatList.beats.push_back({b * 50, b % 4, 0, b / 4});
+  }
+  std::string exported(const CMidiExportDlgConf& conf, const std::vector<int>& voices,
+                       int notes) {
+    const std::string path = outPath(::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                     std::string(".mid"));
+    const CMidiExportResult r = exportMidiFile(doc, conf, voices, 0, path);
+    EXPECT_TRUE(r.written) << r.error;
+    EXPECT_EQ(r.notes, notes);
+    return midoDump(path);
+  }
+  static constexpr int kSamples = 400;
+  CSpektrumDok doc;
+};
+
+}  // namespace
+
+TEST_F(Export, AverageTempoAndVoiceLists) {
+  EXPECT_EQ(calcAverageTempo(doc), 120);  // no beats
+  doc.m_beatList.beats.push_back({10, 0, 0, 0});
+  EXPECT_EQ(calcAverageTempo(doc), 120);  // one beat has no length
+  doc.m_beatList.beats.clear();
+  for (int b = 0; b <= 8; ++b) doc.m_beatList.beats.push_back({b * 40, b % 4, 0, b / 4});
+  EXPECT_EQ(calcAverageTempo(doc), 150);  // 8 quarters in 3.2 s
+
+  std::vector<CVoiceViewFlags> flags(14);
+  flags[1].shown = 0;
+  EXPECT_EQ(getExportVoices(doc, 0, flags), (std::vector<int>{1, 2}));
+  EXPECT_EQ(getExportVoices(doc, 1, flags), (std::vector<int>{2}));
+  EXPECT_EQ(getExportVoices(doc, 2, flags), (std::vector<int>{0}));
+}
+
+// Without bar information the ticks follow the samples: at 120 quarters per
+// minute and 96 ticks a sample of 10 ms is 1.92 ticks; a tone ending on the
+// table's last sample is switched off at the time of sample N.
+TEST_F(Export, RealTimeTicksInOneTrackPerVoice) {
+  if (!midoAvailable()) GTEST_SKIP() << "python3 with mido is not installed";
+  tone(1, 60, 90, 10, 29);
+  tone(2, 40, 70, 390, 399);
+  tone(3, 70, 70, 0, 5);  // voice 3 is not exported
+  CMidiExportDlgConf conf;
+  conf.m_nBarInfo = 0;
+  EXPECT_EQ(exported(conf, {1, 2}, 2),
+            "1 96 3\n"
+            "0 0 key_signature key=C\n"
+            "0 0 time_signature clocks_per_click=24 denominator=4 notated_32nd_notes_per_beat=8 "
+            "numerator=4\n"
+            "0 0 set_tempo tempo=500000\n"
+            "0 0 end_of_track \n"
+            "1 0 track_name name=Melodie\n"
+            "1 0 control_change channel=2 control=7 value=80\n"
+            "1 0 control_change channel=2 control=11 value=127\n"
+            "1 0 control_change channel=2 control=10 value=64\n"
+            "1 0 program_change channel=2 program=5\n"
+            "1 19 note_on channel=2 note=60 velocity=90\n"
+            "1 58 note_off channel=2 note=60 velocity=0\n"
+            "1 58 end_of_track \n"
+            "2 0 track_name name=Bass\n"
+            "2 0 control_change channel=3 control=7 value=80\n"
+            "2 0 control_change channel=3 control=11 value=127\n"
+            "2 0 control_change channel=3 control=10 value=64\n"
+            "2 0 program_change channel=3 program=33\n"
+            "2 749 note_on channel=3 note=40 velocity=70\n"
+            "2 768 note_off channel=3 note=40 velocity=0\n"
+            "2 768 end_of_track \n");
+
+  // SMF 0: one track, the set-up of every voice without track names, a
+  // slower tempo stretched back.
+  conf.m_nFileFormat = 0;
+  conf.m_nTempo = 60;
+  conf.m_dStretch = 2.0;
+  const std::string dump = exported(conf, {1, 2}, 2);
+  EXPECT_EQ(dump.substr(0, 6), "0 96 1");
+  EXPECT_EQ(dump.find("track_name"), std::string::npos);
+  EXPECT_NE(dump.find("0 0 set_tempo tempo=1000000\n"), std::string::npos);
+  EXPECT_NE(dump.find("0 0 program_change channel=3 program=33\n"), std::string::npos);
+  EXPECT_NE(dump.find("0 19 note_on channel=2 note=60 velocity=90\n"), std::string::npos);
+}
+
+// With bar information the ticks follow the beat grid; the empty first bar
+// is dropped, repeated notes are switched off before they are struck again,
+// and a note whose end rounds onto its start lasts one tick.
+TEST_F(Export, BeatGridWithLeadingEmptyBarAndDynamicTempo) {
+  if (!midoAvailable()) GTEST_SKIP() << "python3 with mido is not installed";
+  beatsEvery50();
+  tone(1, 60, 90, 200, 224);  // the second bar's first eighth
+  tone(1, 60, 91, 225, 249);  // struck again at once
+  tone(2, 40, 70, 262, 262);  // one sample: 0.96 ticks at 48
+  CMidiExportDlgConf conf;
+  conf.m_nResolutionIndex = 0;  // 48 ticks
+  conf.m_nTempoMode = 1;
+  const std::string dump = exported(conf, {1, 2}, 3);
+  EXPECT_NE(dump.find("0 0 set_tempo tempo=500000\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("1 0 note_on channel=2 note=60 velocity=90\n"
+                      "1 24 note_off channel=2 note=60 velocity=0\n"
+                      "1 24 note_on channel=2 note=60 velocity=91\n"
+                      "1 48 note_off channel=2 note=60 velocity=0\n"),
+            std::string::npos)
+      << dump;
+  // Sample 262 lies at 1.25 + 12/200 whole notes: tick 251.52 -> 252, less
+  // the dropped bar 60; its end at 252.48 -> 60 as well, so the note off
+  // goes one tick later.
+  EXPECT_NE(dump.find("2 60 note_on channel=3 note=40 velocity=70\n"
+                      "2 61 note_off channel=3 note=40 velocity=0\n"),
+            std::string::npos)
+      << dump;
+
+  // Uniform tempo 0 stands for the average: 8 quarters in 6 s.
+  conf.m_nTempoMode = 0;
+  doc.m_beatList.beats.back().sample = 600;
+  EXPECT_NE(exported(conf, {1, 2}, 3).find("0 0 set_tempo tempo=750000\n"), std::string::npos);
+}
+
+// Voices without any note: the file is written with the set-up only and no
+// tempo pairs, and the caller warns.
+TEST_F(Export, NoNotesWritesTheSetUpOnly) {
+  if (!midoAvailable()) GTEST_SKIP() << "python3 with mido is not installed";
+  beatsEvery50();
+  CMidiExportDlgConf conf;
+  conf.m_nTempoMode = 1;
+  const std::string dump = exported(conf, {2}, 0);
+  EXPECT_EQ(dump.find("set_tempo"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("program_change channel=3 program=33"), std::string::npos);
+}
+
+TEST_F(Export, AFailedWriteKeepsTheOldFile) {
+  const std::string path = outPath("kept.mid");
+  std::ofstream(path) << "old";
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
+  CMidiExportDlgConf conf;
+  const CMidiExportResult r = exportMidiFile(doc, conf, {1}, 0, path);
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_FALSE(r.written);
+  EXPECT_EQ(r.error, "Fehler: Die Datei '" + path + "' konnte nicht geöffnet werden.");
+  EXPECT_EQ(readAll(path), "old");
+}
+
+TEST(PitchCurveExport, FileLayout) {
+  const std::string path = outPath("curve.xml");
+  std::string error;
+  ASSERT_TRUE(writePitchCurveFile(path, 441.23456, 0.0004, {0.5, 1.0 / 3}, {0.0, 0.25},
+                                  {69.004, 57.125}, error))
+      << error;
+  EXPECT_EQ(readAll(path),
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n"
+            "<pitchCurve>\n"
+            "    <config tuning=\"441.235\" />\n"
+            "    <samples>\n"
+            "        <sample time=\"0.000\" absAmpl=\"0.500000\" onsetAmpl=\"0.000000\" "
+            "pitch=\"69.00\" />\n"
+            "        <sample time=\"0.000\" absAmpl=\"0.333333\" onsetAmpl=\"0.250000\" "
+            "pitch=\"57.12\" />\n"
+            "    </samples>\n"
+            "</pitchCurve>\n");
+  tinyxml2::XMLDocument parsed;
+  EXPECT_EQ(parsed.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
+
+  EXPECT_FALSE(writePitchCurveFile("/no/such/folder/c.xml", 440, 0.01, {}, {}, {}, error));
+  EXPECT_EQ(error, "Fehler beim Schreiben der Datei '/no/such/folder/c.xml'.");
+}
+
+// Latin-1 bytes, references for the rest, escaped markup, comments, text on
+// one line and nested elements indented by four blanks.
+TEST(XmlLatin1, TinyXmlLayoutInIso88591) {
+  tinyxml2::XMLDocument doc;
+  tinyxml2::XMLElement* root = doc.NewElement("score");
+  doc.InsertEndChild(root);
+  tinyxml2::XMLElement* staff = root->InsertNewChildElement("staff");
+  staff->SetAttribute("name", "Größe \xE2\x99\xAF & <\"'>");
+  staff->InsertNewComment("a comment");
+  staff->InsertNewChildElement("content")->SetText("Ä\x01");
+  root->InsertNewChildElement("empty");
+  EXPECT_EQ(printXmlLatin1(doc),
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n"
+            "<score>\n"
+            "    <staff name=\"Gr\xF6\xDF" "e &#9839; &amp; &lt;&quot;&apos;&gt;\">\n"
+            "        <!--a comment-->\n"
+            "        <content>\xC4&#x01;</content>\n"
+            "    </staff>\n"
+            "    <empty />\n"
+            "</score>\n");
+}
+
+// A voice played as wave lines sends its line's volume as expression at
+// every sample when asked, and nothing but notes otherwise.
+TEST_F(Export, WaveLineVoicesSendControllersOnlyWithModulation) {
+  if (!midoAvailable()) GTEST_SKIP() << "python3 with mido is not installed";
+  CToneNote* note = tone(1, 60, 90, 10, 12);
+  note->hasWave[0] = 1;
+  for (int s = 10; s <= 12; ++s) {
+    CTableTone& cell = doc.m_pToneTable->getCell(s, 0);
+    cell.levelCodes[0][0] = encodeLevel(s == 11 ? 1.0 : 0.25);
+    cell.pitchCodes[0] = 0;
+  }
+  CSpektrumVoice& v = doc.m_voices[1];
+  v.waveAsMidi = 1;
+  v.modulateVolume = 1;
+  v.modulatePitch = 0;
+  CMidiExportDlgConf conf;
+  conf.m_nBarInfo = 0;
+  std::string dump = exported(conf, {1}, 1);
+  EXPECT_NE(dump.find("1 19 control_change channel=2 control=11 value=63\n"
+                      "1 19 note_on channel=2 note=60 velocity=90\n"
+                      "1 21 control_change channel=2 control=11 value=127\n"
+                      "1 23 control_change channel=2 control=11 value=63\n"
+                      "1 25 note_off channel=2 note=60 velocity=0\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_EQ(dump.find("pitchwheel"), std::string::npos);
+
+  v.modulateVolume = 0;
+  dump = exported(conf, {1}, 1);
+  EXPECT_EQ(dump.find("1 19 control_change"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("1 19 note_on channel=2 note=60 velocity=90\n"), std::string::npos);
+}
