@@ -111,21 +111,22 @@ std::string printXmlLatin1(const tinyxml2::XMLDocument& doc) {
   return out;
 }
 
-bool saveXmlLatin1(const tinyxml2::XMLDocument& doc, const std::string& path, std::string& error) {
-  const std::string bytes = printXmlLatin1(doc);
+bool writeBytesSafely(const std::string& path, const std::string& bytes) {
   CSafeSave save(path);
   CDiskFile file;
-  bool ok = save.open(file) == CSafeSave::ok;
-  if (ok) {
-    try {
-      file.write(bytes.data(), bytes.size());
-      file.close();
-    } catch (const CArchiveException&) {
-      file.abandon();
-      ok = false;
-    }
+  if (save.open(file) != CSafeSave::ok) return false;
+  try {
+    file.write(bytes.data(), bytes.size());
+    file.close();
+  } catch (const CArchiveException&) {
+    file.abandon();
+    return false;
   }
-  if (ok) ok = save.commit();
-  if (!ok) error = fmt::format("Fehler beim Schreiben der Datei '{}'.", path);
-  return ok;
+  return save.commit();
+}
+
+bool saveXmlLatin1(const tinyxml2::XMLDocument& doc, const std::string& path, std::string& error) {
+  if (writeBytesSafely(path, printXmlLatin1(doc))) return true;
+  error = fmt::format("Fehler beim Schreiben der Datei '{}'.", path);
+  return false;
 }

@@ -14,6 +14,9 @@ class XMLDocument;
 // version 1.0, ISO-8859-1, standalone.
 std::string printXmlLatin1(const tinyxml2::XMLDocument& doc);
 
-// Writes the bytes through a temporary file; false with "Fehler beim
+// Writes bytes to path through a temporary file; false when it cannot.
+bool writeBytesSafely(const std::string& path, const std::string& bytes);
+
+// Writes the document through a temporary file; false with "Fehler beim
 // Schreiben der Datei '%s'." in error.
 bool saveXmlLatin1(const tinyxml2::XMLDocument& doc, const std::string& path, std::string& error);

@@ -1,6 +1,8 @@
 #include "audio/WaveSpectrum.h"
 #include "documents/MidiExport.h"
 #include "documents/PitchCurveExport.h"
+#include "documents/ScoreExport.h"
+#include "framework/PythonRunner.h"
 #include "documents/SpektrumDok.h"
 #include "documents/XmlLatin1.h"
 #include "platform/Process.h"
@@ -302,4 +304,142 @@ TEST_F(Export, WaveLineVoicesSendControllersOnlyWithModulation) {
   dump = exported(conf, {1}, 1);
   EXPECT_EQ(dump.find("1 19 control_change"), std::string::npos) << dump;
   EXPECT_NE(dump.find("1 19 note_on channel=2 note=60 velocity=90\n"), std::string::npos);
+}
+
+namespace {
+
+// 9 bars of 4/4 (beats of 50 samples): a quarter note at the start of each
+// bar in voice 1, voice 2 silent.
+class ScoreExport : public Export {
+ protected:
+  ScoreExport() {
+    doc.m_pSpectrum[0]->init(kLong, 16);
+    doc.m_pToneTable->setNumSamples(kLong);
+    for (int b = 0; b <= 36; ++b) doc.m_beatList.beats.push_back({b * 50, b % 4, 0, b / 4});
+    for (int bar = 0; bar < 9; ++bar) tone(1, 60 + bar, 90, bar * 200, bar * 200 + 49);
+  }
+  std::string xml(const CNoteExportDlgConf& conf, const std::vector<int>& voices,
+                  bool* hasNotes = nullptr) {
+    return buildQntXmlScore(doc, conf, voices, hasNotes);
+  }
+  static size_t count(const std::string& s, const std::string& part) {
+    size_t n = 0;
+    for (size_t p = s.find(part); p != std::string::npos; p = s.find(part, p + 1)) ++n;
+    return n;
+  }
+  static constexpr int kLong = 1850;
+};
+
+}  // namespace
+
+TEST_F(ScoreExport, SystemsTempoKeyAndTime) {
+  CNoteExportDlgConf conf;
+  conf.m_nSystemBreak = 1;
+  conf.m_nBarsPerSystem = 4;
+  conf.m_bMarginAdjust = 1;
+  bool hasNotes = false;
+  std::string s = xml(conf, {1, 2}, &hasNotes);
+  EXPECT_TRUE(hasNotes);
+  tinyxml2::XMLDocument parsed;
+  ASSERT_EQ(parsed.Parse(s.c_str()), tinyxml2::XML_SUCCESS) << s;
+  EXPECT_EQ(s.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n<score "
+                    "xmlns=\"", 0),
+            0u);
+  EXPECT_EQ(count(s, "<system "), 3u);
+  EXPECT_EQ(count(s, "justified=\"true\""), 2u);
+  EXPECT_EQ(count(s, "<system tempo=\"120\""), 3u);
+  EXPECT_EQ(count(s, "<timeSign time=\"4/4\" />"), 2u);  // two staves, first system
+  EXPECT_EQ(count(s, "<clefSign clef=\"treble\" />"), 3u);
+  EXPECT_EQ(count(s, "<clefSign clef=\"bass\" />"), 3u);
+  EXPECT_EQ(count(s, "keySign"), 0u);  // C major
+  EXPECT_EQ(count(s, "<barline type=\"end\" />"), 2u);
+  EXPECT_EQ(count(s, "instrNotation=\"long\""), 1u);
+  EXPECT_EQ(count(s, "panorama"), 0u);
+  EXPECT_EQ(count(s, "<head pitch="), 9u);
+
+  // Dynamic tempo: three decimals; a key, a pan and a transposition.
+  conf.m_nTempoMode = 1;
+  doc.m_notationConfig.key = CMusicKey(-2, 0);
+  doc.m_voices[1].pan = 30;
+  doc.m_voices[1].midiPitchShift = -12;
+  s = xml(conf, {1});
+  EXPECT_EQ(count(s, "<system tempo=\"120.000\""), 3u) << s;
+  EXPECT_EQ(count(s, "<keySign fifths=\"-2\" />"), 3u);
+  EXPECT_NE(s.find("<sound instr=\"5\" volume=\"80\" panorama=\"-34\" transpose=\"-12\" "
+                   "preferredChannel=\"3\">\n"
+                   "                    <!--panorama is not defined in QntXML 1.0, but understood "
+                   "by some applications, however.-->\n"),
+            std::string::npos)
+      << s;
+}
+
+// Leading empty bars are left out; a voice list without notes still gives
+// clefs and an end bar line, and says so.
+TEST_F(ScoreExport, EmptyBarsAndNoNotes) {
+  doc.m_pToneTable->setNumSamples(0);
+  doc.m_pToneTable->setNumSamples(kLong);
+  tone(1, 60, 90, 600, 649);  // bar 3 only
+  CNoteExportDlgConf conf;
+  std::string s = xml(conf, {1});
+  EXPECT_EQ(count(s, "<chord>"), 1u) << s;
+  EXPECT_EQ(s.find("<rest>"), s.find("<chord>") + s.substr(s.find("<chord>")).find("<rest>"))
+      << "the written music starts with the note";
+
+  bool hasNotes = true;
+  s = xml(conf, {2}, &hasNotes);
+  EXPECT_FALSE(hasNotes);
+  EXPECT_EQ(count(s, "<barline type=\"end\" />"), 1u);
+  EXPECT_EQ(count(s, "<chord>") + count(s, "<rest>"), 0u);
+}
+
+// Chord symbols on the anchor voice: a repeated symbol right after the same
+// one is left out only when asked, and the transposable form follows the
+// flag.
+TEST_F(ScoreExport, ChordSymbols) {
+  for (int bar = 0; bar < 3; ++bar) {
+    CChordListEntry e;
+    e.start = bar;
+    e.end = bar + 1;
+    e.symbol = CChordSymbol(2, 7, 7);
+    doc.m_chordList.entries.push_back(e);
+  }
+  CNoteExportDlgConf conf;
+  conf.m_chordSymbols.m_nAnchorVoiceId = 1;
+  std::string s = xml(conf, {1});
+  EXPECT_EQ(count(s, "<transposable base=\"G\""), 1u) << s;
+  conf.m_chordSymbols.m_bSkipRepeated = 0;
+  s = xml(conf, {1});
+  EXPECT_EQ(count(s, "<transposable base=\"G\""), 3u);
+  conf.m_chordSymbols.m_bTransposable = 0;
+  s = xml(conf, {1});
+  EXPECT_EQ(count(s, "transposable"), 0u);
+  EXPECT_EQ(count(s, "<group>"), 3u);
+  conf.m_bChordSymbols = 0;
+  EXPECT_EQ(count(xml(conf, {1}), "<group>"), 0u);
+}
+
+// The archive holds only score.xml; MusicXML goes through the shipped script
+// and arrives under the chosen name, whatever its extension.
+TEST_F(ScoreExport, ArchiveAndMusicXml) {
+  CNoteExportDlgConf conf;
+  const std::string qntx = outPath("score export.qntx");
+  CScoreExportResult r = exportScoreFile(doc, conf, {1}, qntx);
+  ASSERT_TRUE(r.written) << r.error;
+  const ProcessResult list = runProcess({"/usr/bin/python3", "-c",
+                                         "import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())",
+                                         qntx});
+  EXPECT_EQ(list.output, "['score.xml']\n");
+
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, ""});
+  conf.m_nFormat = 1;
+  const std::string chosen = outPath("score export.musicxml");
+  r = exportScoreFile(doc, conf, {1}, chosen);
+  setPythonPathsForTest({});
+  ASSERT_TRUE(r.written) << r.error;
+  const std::string out = readAll(chosen);
+  EXPECT_NE(out.find("<score-partwise version=\"3.1\">"), std::string::npos);
+  EXPECT_EQ(count(out, "<pitch>"), 9u);
+  EXPECT_FALSE(fs::exists(outPath("score export.xml")));
+  for (const auto& e : fs::directory_iterator(QS_TEST_OUT_DIR))
+    EXPECT_NE(e.path().filename().string().rfind("temp", 0), 0u) << e.path();
 }

@@ -1,0 +1,423 @@
+#include "documents/ScoreExport.h"
+
+#include "analysis/BeatList.h"
+#include "analysis/ChordList.h"
+#include "analysis/ChordSymbol.h"
+#include "analysis/ScoreContent.h"
+#include "analysis/model/MusicChord.h"
+#include "analysis/model/MusicKey.h"
+#include "audio/WaveSpectrum.h"
+#include "documents/MidiExport.h"
+#include "documents/SpektrumDok.h"
+#include "documents/XmlLatin1.h"
+#include "framework/FileHelpers.h"
+#include "framework/NumericHelpers.h"
+#include "framework/PythonRunner.h"
+#include "framework/ZipPacker.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+const char* const kQntXmlNamespace = "http://www.quintor-software.de/QntXML/1.0";
+
+namespace {
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+std::string fixed3(double v) { return fmt::format("{:.3f}", v); }
+
+int floorDiv(CFraction a, CFraction b) {
+  const CFraction q = a / b;
+  const int n = q.numerator(), d = q.denominator();
+  return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+struct StaffVoice {
+  int voice = 0;
+  std::string name;
+  CMusicKey key;
+  std::vector<CMusicChord> chords;
+  std::vector<CFraction> pos;    // start of each chord
+  std::vector<double> tempo;     // a tempo change placed on the chord, else < 0
+  std::vector<int> symbol;       // chord-list entry placed on the chord, else -1
+  size_t next = 0;               // the writing position
+  bool finished = false;
+};
+
+}  // namespace
+
+std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
+                             const std::vector<int>& voices, bool* hasNotes) {
+  if (hasNotes) *hasNotes = false;
+  const std::vector<CBeatEntry>& beats = doc.m_beatList.beats;
+  const CTimeSignature& ts = doc.m_notationConfig.timeSignature;
+  const int num = std::max(1, ts.numerator), den = std::max(1, ts.denominator);
+  const CFraction barLen(num, den), beatLen(1, den);
+  const double period = doc.m_pSpectrum[0] ? doc.m_pSpectrum[0]->getSamplePeriod() : 0.01;
+  const int averageTempo = calcAverageTempo(doc);
+  const int tempo = conf.m_nTempo > 0 ? std::clamp(conf.m_nTempo, 10, 720) : averageTempo;
+
+  // The content runs between the first and the last bar line of the beats.
+  int fb = -1, lb = -1;
+  for (int b = 0; b < static_cast<int>(beats.size()); ++b)
+    if (beats[static_cast<size_t>(b)].beat == 0) {
+      if (fb < 0) fb = b;
+      lb = b;
+    }
+
+  // Staves, names and contents.
+  std::vector<StaffVoice> staves;
+  for (int v : voices) {
+    if (v < 0 || v >= static_cast<int>(doc.m_voices.size())) continue;
+    const CSpektrumVoice& voice = doc.m_voices[static_cast<size_t>(v)];
+    StaffVoice sv;
+    sv.voice = v;
+    sv.name = voice.getNameWithTransposition();
+    sv.key = doc.m_notationConfig.key;
+    if (fb >= 0 && lb > fb && doc.m_pToneTable) {
+      buildVoiceContent(doc.m_beatList, fb, lb, &doc.m_chordList, doc.m_pToneTable.get(), period,
+                        v, doc.m_notationConfig, voice.notation, sv.chords);
+      transposeMusicChords(doc.m_notationConfig.key, voice.notation.transposition, sv.key,
+                           &sv.chords);
+    } else {
+      transposeMusicChords(doc.m_notationConfig.key, voice.notation.transposition, sv.key, nullptr);
+    }
+    CFraction p(0, 1);
+    for (const CMusicChord& c : sv.chords) {
+      sv.pos.push_back(p);
+      p += c.getDuration();
+    }
+    sv.tempo.assign(sv.chords.size(), -1.0);
+    sv.symbol.assign(sv.chords.size(), -1);
+    staves.push_back(std::move(sv));
+  }
+
+  // Bars with notes.
+  int firstBar = 0, lastBar = -1;
+  bool anyNote = false;
+  for (const StaffVoice& sv : staves) {
+    for (size_t i = 0; i < sv.chords.size(); ++i)
+      if (!sv.chords[i].heads.empty()) {
+        const int bar = floorDiv(sv.pos[i], barLen);
+        firstBar = anyNote ? std::min(firstBar, bar) : bar;
+        anyNote = true;
+        break;
+      }
+    for (size_t i = sv.chords.size(); i-- > 0;)
+      if (!sv.chords[i].heads.empty()) {
+        lastBar = std::max(lastBar, floorDiv(sv.pos[i], barLen));
+        break;
+      }
+  }
+  if (!anyNote) firstBar = 0;
+  if (hasNotes) *hasNotes = anyNote;
+  const int bars = lastBar - firstBar + 1;
+  const int perSystem = std::clamp(conf.m_nBarsPerSystem, 1, 100);
+  const int systems =
+      conf.m_nSystemBreak == 1 ? std::max(1, (bars + perSystem - 1) / perSystem) : 1;
+
+  // Tempo per system; with dynamic tempo also the changes on the chords.
+  std::vector<double> systemTempo(static_cast<size_t>(systems), tempo);
+  if (conf.m_nTempoMode == 1 && bars >= 1 && fb >= 0 && lb > fb) {
+    std::fill(systemTempo.begin(), systemTempo.end(), averageTempo);
+    const int from = std::min(lb, fb + firstBar * num);
+    const int to = std::min(lb, fb + (lastBar + 1) * num);
+    std::vector<int> points;
+    for (int b = from; b <= to; ++b) {
+      const CBeatEntry& e = beats[static_cast<size_t>(b)];
+      if (b == from || b == to || e.fixed || (doc.m_barLineAutoConf.adaptToSound == 1 && e.beat == 0))
+        points.push_back(b);
+    }
+    std::vector<size_t> walk(staves.size(), 0);
+    for (size_t p = 0; p + 1 < points.size(); ++p) {
+      const int a = points[p], b = points[p + 1];
+      const int samples = std::max(1, beats[static_cast<size_t>(b)].sample - beats[static_cast<size_t>(a)].sample);
+      const double t = std::clamp((b - a) * beatLen.toDouble() * 4.0 * 60.0 / (samples * period), 10.0, 720.0);
+      const CFraction start = CFraction(a - fb, 1) * beatLen;
+      int best = -1;
+      for (size_t s = 0; s < staves.size(); ++s) {
+        StaffVoice& sv = staves[s];
+        if (sv.chords.empty()) continue;
+        while (walk[s] + 1 < sv.chords.size() && sv.pos[walk[s]] < start) ++walk[s];
+        if (sv.pos[walk[s]] < start) continue;
+        if (best < 0 || sv.pos[walk[s]] < staves[static_cast<size_t>(best)].pos[walk[static_cast<size_t>(best)]])
+          best = static_cast<int>(s);
+      }
+      if (best >= 0) staves[static_cast<size_t>(best)].tempo[walk[static_cast<size_t>(best)]] = t;
+      const CFraction fromWritten = start - CFraction(firstBar, 1) * barLen;
+      for (int s = 0; s < systems; ++s)
+        if (fromWritten <= CFraction(s * perSystem, 1) * barLen) systemTempo[static_cast<size_t>(s)] = t;
+    }
+  }
+
+  // The chord anchor and its symbols.
+  int anchorStaff = -1;
+  CChordSymbolExportDlgConf symbols = conf.m_chordSymbols;
+  if (!doc.m_chordList.entries.empty() && conf.m_bChordSymbols && !staves.empty()) {
+    std::vector<int32_t> ids;
+    for (const StaffVoice& sv : staves) ids.push_back(sv.voice);
+    symbols.validateId(ids);
+    for (size_t s = 0; s < staves.size(); ++s)
+      if (staves[s].voice == symbols.m_nAnchorVoiceId) anchorStaff = static_cast<int>(s);
+  }
+  const bool english = doc.m_noteViewConf.chordNaming == 1;
+  const bool simple = doc.m_noteViewConf.chordSpelling == 1;
+  const bool withBass = doc.m_noteViewConf.showBassTone != 0;
+  const int keyFifths = doc.m_notationConfig.key.fifths;
+  if (anchorStaff >= 0) {
+    StaffVoice& sv = staves[static_cast<size_t>(anchorStaff)];
+    const double lo = (CFraction(firstBar, 1) * barLen).toDouble() - 1e-9;
+    const double hi = (CFraction(lastBar + 1, 1) * barLen).toDouble() + 1e-9;
+    size_t i = 0;
+    std::string prevText;
+    double prevEnd = -1.0;
+    bool havePrev = false;
+    for (size_t e = 0; e < doc.m_chordList.entries.size(); ++e) {
+      const CChordListEntry& entry = doc.m_chordList.entries[e];
+      if (entry.start < lo || entry.end > hi) continue;
+      const std::string text = entry.symbol.getText(english, simple ? 0 : keyFifths, withBass);
+      while (i < sv.chords.size() && sv.pos[i].toDouble() < entry.start - 1e-9) ++i;
+      if (i < sv.chords.size() && sv.pos[i].toDouble() < entry.end - 1e-9) {
+        const bool repeated = symbols.m_bSkipRepeated && havePrev && text == prevText &&
+                              std::abs(entry.start - prevEnd) < 1e-9;
+        if (!repeated) sv.symbol[i] = static_cast<int>(e);
+      }
+      prevText = text;
+      prevEnd = entry.end;
+      havePrev = true;
+    }
+  }
+
+  // Bracket flags: through to the next exported staff only when no named
+  // voice in between breaks the chain.
+  std::vector<bool> through(staves.size(), false);
+  for (size_t s = 0; s + 1 < staves.size(); ++s) {
+    const int v = staves[s].voice, w = staves[s + 1].voice;
+    bool ok = doc.m_voices[static_cast<size_t>(v)].notation.barLinesThrough != 0;
+    for (int u = v + 1; ok && u < w; ++u) {
+      const CSpektrumVoice& between = doc.m_voices[static_cast<size_t>(u)];
+      if (!between.name.empty() && !between.notation.barLinesThrough) ok = false;
+    }
+    through[s] = ok;
+  }
+
+  XMLDocument x;
+  XMLElement* score = x.NewElement("score");
+  x.InsertEndChild(score);
+  score->SetAttribute("xmlns", kQntXmlNamespace);
+  XMLElement* layout = score->InsertNewChildElement("layout");
+  XMLElement* pages = layout->InsertNewChildElement("pages");
+  for (const char* side : {"left", "top", "right", "bottom"}) pages->SetAttribute(side, "20");
+  XMLElement* dist = layout->InsertNewChildElement("distances");
+  XMLElement* lines = dist->InsertNewChildElement("staffLines");
+  lines->SetAttribute("small", "1.2");
+  lines->SetAttribute("normal", "1.8");
+  lines->SetAttribute("pageObj", "1.8");
+  XMLElement* sys = dist->InsertNewChildElement("systems");
+  sys->SetAttribute("top", "4");
+  sys->SetAttribute("between", "3");
+  XMLElement* names = layout->InsertNewChildElement("instrumentNames");
+  XMLElement* font = names->InsertNewChildElement("font");
+  font->SetAttribute("face", "Times New Roman");
+  font->SetAttribute("height", "12");
+  XMLElement* stavesLayout = layout->InsertNewChildElement("staves");
+  for (size_t s = 0; s < staves.size(); ++s) {
+    const StaffVoice& sv = staves[s];
+    const CSpektrumVoice& voice = doc.m_voices[static_cast<size_t>(sv.voice)];
+    XMLElement* sl = stavesLayout->InsertNewChildElement("staffLayout");
+    sl->SetAttribute("description", sv.name.c_str());
+    XMLElement* notation = sl->InsertNewChildElement("notation");
+    notation->SetAttribute("defaultClef", voice.notation.clef.toQntXML().c_str());
+    XMLElement* barlines = notation->InsertNewChildElement("barlines");
+    barlines->SetAttribute("mode", through[s] ? "full" : "internal");
+    barlines->SetAttribute("from", "3");
+    barlines->SetAttribute("to", "7");
+    XMLElement* d = sl->InsertNewChildElement("distances");
+    d->SetAttribute("top", static_cast<int>(s) == anchorStaff ? 4 + symbols.m_nExtraDist : 4);
+    d->SetAttribute("bottom", "4");
+    XMLElement* instrument = sl->InsertNewChildElement("instrument");
+    instrument->SetAttribute("name", sv.name.c_str());
+    instrument->SetAttribute("abbrev", "");
+    XMLElement* sound = sl->InsertNewChildElement("sound");
+    sound->SetAttribute("instr", voice.midiProgram);
+    sound->SetAttribute("volume", voice.midiVolume);
+    if (voice.pan != 64) sound->SetAttribute("panorama", voice.pan - 64);
+    const int transpose = voice.midiPitchShift - voice.notation.transposition;
+    if (transpose != 0) sound->SetAttribute("transpose", transpose);
+    sound->SetAttribute("preferredChannel", voice.midiChannel + 1);
+    if (voice.pan != 64)
+      sound->InsertNewComment(
+          "panorama is not defined in QntXML 1.0, but understood by some applications, however.");
+  }
+
+  const std::string timeText = fmt::format("{}/{}", ts.numerator, ts.denominator);
+  const CFraction musicEnd = CFraction(lastBar + 1, 1) * barLen;
+  for (StaffVoice& sv : staves) {
+    const CFraction first = CFraction(firstBar, 1) * barLen;
+    while (sv.next < sv.chords.size() && sv.pos[sv.next] < first) ++sv.next;
+  }
+  XMLElement* systemsEl = score->InsertNewChildElement("systems");
+  for (int s = 0; s < systems; ++s) {
+    XMLElement* system = systemsEl->InsertNewChildElement("system");
+    if (conf.m_nTempoMode == 1)
+      system->SetAttribute("tempo", fixed3(systemTempo[static_cast<size_t>(s)]).c_str());
+    else
+      system->SetAttribute("tempo", roundToInt(systemTempo[static_cast<size_t>(s)]));
+    if (conf.m_bMarginAdjust && s + 1 < systems) system->SetAttribute("justified", "true");
+    system->SetAttribute("instrNotation", s == 0 ? "long" : "short");
+    XMLElement* st = system->InsertNewChildElement("staves");
+    const CFraction systemEnd = CFraction(firstBar + (s + 1) * perSystem, 1) * barLen;
+    for (size_t k = 0; k < staves.size(); ++k) {
+      StaffVoice& sv = staves[k];
+      const CSpektrumVoice& voice = doc.m_voices[static_cast<size_t>(sv.voice)];
+      XMLElement* staff = st->InsertNewChildElement("staff");
+      staff->SetAttribute("layout", sv.name.c_str());
+      staff->SetAttribute("defaultTime", timeText.c_str());
+      XMLElement* v = staff->InsertNewChildElement("voices")->InsertNewChildElement("voice");
+      XMLElement* lyrics = v->InsertNewChildElement("lyricsSettings");
+      lyrics->SetAttribute("firstLine", "5");
+      lyrics->SetAttribute("lineDist", "1.5");
+      XMLElement* lf = lyrics->InsertNewChildElement("font");
+      lf->SetAttribute("face", "Times New Roman");
+      lf->SetAttribute("height", "12");
+      XMLElement* objects = v->InsertNewChildElement("noteObjects");
+      objects->InsertNewChildElement("clefSign")->SetAttribute("clef", voice.notation.clef.toQntXML().c_str());
+      if (sv.key.fifths != 0) objects->InsertEndChild(sv.key.toQntXML(x));
+      if (s == 0) objects->InsertNewChildElement("timeSign")->SetAttribute("time", timeText.c_str());
+      if (sv.finished) continue;
+      int bracketLeft = 0;
+      for (;;) {
+        if (sv.next >= sv.chords.size() || !(sv.pos[sv.next] < musicEnd)) {
+          // The end of the music, or a content that ends early.
+          objects->InsertNewChildElement("barline")->SetAttribute("type", "end");
+          sv.finished = true;
+          break;
+        }
+        if (conf.m_nSystemBreak == 1 && !(sv.pos[sv.next] < systemEnd)) break;
+        const size_t i = sv.next++;
+        const CMusicChord& chord = sv.chords[i];
+        XMLElement* c = chord.toQntXML(x);
+        objects->InsertEndChild(c);
+        if (sv.tempo[i] >= 0.0) c->SetAttribute("tempo", fixed3(sv.tempo[i]).c_str());
+        XMLElement* drawObjects = nullptr;
+        if ((chord.flags & CMusicChord::triplet) && bracketLeft == 0) {
+          const CFraction q = sv.pos[i] / chord.getDuration();
+          if (q.numerator() % 3 == 0) {
+            std::vector<CMusicChord> group;
+            for (size_t j = i; j < i + 3 && j < sv.chords.size(); ++j) group.push_back(sv.chords[j]);
+            bool below = false;
+            double textPos = 0, linePos = 0;
+            unsigned char character = 0;
+            CMusicChord::getDrawInfoTripletBracket(voice.notation.clef, group, below, textPos,
+                                                   linePos, character);
+            drawObjects = c->InsertNewChildElement("drawObjects");
+            XMLElement* obj = drawObjects->InsertNewChildElement("drawObj");
+            XMLElement* bracket = obj->InsertNewChildElement("bracket");
+            const std::string y = fixed3(-0.5 * linePos);
+            bracket->SetAttribute("x1", "0");
+            bracket->SetAttribute("y1", y.c_str());
+            bracket->SetAttribute("x2", "1");
+            bracket->SetAttribute("y2", y.c_str());
+            bracket->SetAttribute("orientation", below ? "down" : "up");
+            bracket->SetAttribute("number", "3");
+            obj->InsertNewChildElement("basic")->SetAttribute("noteRange", "2");
+            bracketLeft = 3;
+          }
+        }
+        if (bracketLeft > 0) --bracketLeft;
+        if (sv.symbol[i] >= 0) {
+          const CChordSymbol& sym = doc.m_chordList.entries[static_cast<size_t>(sv.symbol[i])].symbol;
+          if (!drawObjects) drawObjects = c->InsertNewChildElement("drawObjects");
+          XMLElement* obj = drawObjects->InsertNewChildElement("drawObj");
+          const double size = symbols.m_nFontSize / 10.0;
+          const int face = symbols.m_bSansSerif ? 1 : 0;
+          XMLElement* drawn = nullptr;
+          if (symbols.m_bTransposable)
+            drawn = simple ? sym.createDrawObjSimple(x, english, withBass, symbols.m_dVertPos, size,
+                                                     face, symbols.m_nSuffixSize)
+                           : sym.createDrawObjInKey(x, english, keyFifths, withBass,
+                                                    symbols.m_dVertPos, size, face,
+                                                    symbols.m_nSuffixSize);
+          else
+            drawn = sym.toQntXML(x, english, simple ? 0 : keyFifths, withBass, symbols.m_dVertPos,
+                                 size, face, symbols.m_nSuffixSize);
+          obj->InsertEndChild(drawn);
+        }
+      }
+    }
+  }
+  return printXmlLatin1(x);
+}
+
+namespace {
+
+bool isMusicXmlScore(const std::string& path) {
+  tinyxml2::XMLDocument d;
+  if (d.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) return false;
+  const XMLElement* root = d.RootElement();
+  return root && std::string(root->Name()) == "score-partwise";
+}
+
+}  // namespace
+
+CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
+                                   const std::vector<int>& voices, const std::string& path) {
+  CScoreExportResult result;
+  const std::string bytes = buildQntXmlScore(doc, conf, voices, &result.hasNotes);
+  std::string drive, dir;
+  splitPath(path, &drive, &dir, nullptr, nullptr);
+  std::string folder = drive + dir;
+  removeTrailingSlash(folder);
+  if (folder.empty()) folder.push_back('.');
+
+  const std::string tempXml = makeTempFileName(folder, ".xml");
+  if (!writeBytesSafely(tempXml, bytes)) {
+    deleteFile(tempXml);
+    result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", tempXml);
+    return result;
+  }
+  const bool music = conf.m_nFormat == 1;
+  const std::string archive = music ? makeTempFileName(folder, ".qntx") : path;
+  std::string error;
+  const bool packed = zipFiles(archive, tempXml, "score.xml", &error);
+  deleteFile(tempXml);
+  if (!packed) {
+    if (music) deleteFile(archive);
+    result.error = error;
+    return result;
+  }
+  if (!music) {
+    result.written = true;
+    return result;
+  }
+  // The script writes the chosen name with ".xml" in place of its extension.
+  const std::string scriptOut = withoutExtension(path) + ".xml";
+  const bool converted = convertWithQntToMusic(archive, path, error);
+  deleteFile(archive);
+  if (!converted) {
+    result.error = error;
+    return result;
+  }
+  if (scriptOut != path) {
+    std::error_code ec;
+    std::filesystem::rename(scriptOut, path, ec);
+    if (ec) {
+      deleteFile(scriptOut);
+      result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", path);
+      return result;
+    }
+  }
+  if (!isMusicXmlScore(path)) {
+    result.error = fmt::format(
+        "Fehler: Die Umwandlung in MusicXML hat keine gültige Datei '{}' erzeugt.", path);
+    return result;
+  }
+  result.written = true;
+  return result;
+}
