@@ -9,6 +9,8 @@
 //   sonolab-measure cognize FILE --csv OUT.csv [--chords OUT2.csv] [--ensemble N]
 //                   [--melody-preset NAME] [--param FILE.cogn] [--threads N]
 //   sonolab-measure project FILE --save OUT.fspec [--outside] [--threads N]
+//   sonolab-measure export FILE --mid OUT.mid [--qntx OUT.qntx] [--musicxml OUT.xml]
+//                   [--threads N]
 //
 // Exit codes: 0 done, 1 the file or the computation failed, 2 bad usage.
 #include <QImage>
@@ -38,6 +40,8 @@
 #include "dialogs/records/ParamFile.h"
 #include "documents/ContentCache.h"
 #include "documents/DocServices.h"
+#include "documents/MidiExport.h"
+#include "documents/ScoreExport.h"
 #include "documents/ProjectRoad.h"
 #include "documents/SpektrumDok.h"
 #include "framework/FastMath.h"
@@ -579,6 +583,76 @@ int runProject(const Args& args) {
   return 0;
 }
 
+// ---- export: the project's tones as MIDI and score files -----------------------
+
+// A sound file takes the road to tone-by-tone notes (in the standard voice)
+// and gets bar lines at 120 quarters a minute; a saved project (".fspec")
+// exports its own tones and bar lines as they stand, all named voices.
+// Default export records otherwise.
+int runExport(const Args& args) {
+  Options options;
+  if (!parseArgs(args, {"--mid", "--qntx", "--musicxml"}, options)) return 2;
+  const std::string midPath = valueOf(options, "--mid");
+  if (midPath.empty()) return 2;
+  std::string error;
+  ProjectRoad road;
+  CSpektrumDok opened;
+  CSpektrumDok* doc = nullptr;
+  std::string fields;
+  int voicesMode = 0;
+  if (std::filesystem::path(options.file).extension() == ".fspec") {
+    if (!opened.OnOpenDocument(options.file))
+      return failure(fmt::format("Fehler: Das Projekt '{}' ließ sich nicht öffnen.", options.file));
+    doc = &opened;
+  } else {
+    if (!road.createProject(options.file, options.threads, error)) return failure(error);
+    auto t = Clock::now();
+    if (!road.computeCarpet(options.threads, error)) return failure(error);
+    const double carpetSeconds = secondsSince(t);
+    t = Clock::now();
+    road.recognise();
+    const double recognitionSeconds = secondsSince(t);
+    doc = road.doc;
+    voicesMode = 2;
+    // Uniform bar lines of 4/4 at 120 quarters a minute: two fixed beats on
+    // the first two beats at or after sample 0, which the beat list extends.
+    const CWaveSpectrum& spec = road.spectrum();
+    auto sampleOf = [&](double seconds) {
+      return static_cast<int>(
+          std::lround((seconds - spec.getPhaseTimeOffset()) / spec.getSamplePeriod()));
+    };
+    int k = 0;
+    while (sampleOf(k * 0.5) < 0) ++k;
+    doc->m_notationConfig.timeSignature = CTimeSignature();
+    doc->m_fixedBarLines = {{sampleOf(k * 0.5), k % 4, 0}, {sampleOf((k + 1) * 0.5), (k + 1) % 4, 0}};
+    doc->m_barLineAutoConf.adaptToSound = 0;
+    doc->calcBeatList();
+    fields = fmt::format(
+        "\"audio_s\":{:.3f},\"samples\":{},\"import_s\":{:.3f},\"spectrum_s\":{:.3f},"
+        "\"carpet_s\":{:.3f},\"recognition_s\":{:.3f},",
+        road.audioSeconds(), road.spectrum().getSampleCount(), road.importSeconds,
+        road.spectrumSeconds, carpetSeconds, recognitionSeconds);
+  }
+  const std::vector<CVoiceViewFlags> shown(CSpektrumDok::kVoices);
+  const auto t = Clock::now();
+  CMidiExportDlgConf midi;
+  const CMidiExportResult written =
+      exportMidiFile(*doc, midi, getExportVoices(*doc, voicesMode, shown), 0, midPath);
+  if (!written.written) return failure(written.error);
+  for (const auto& [option, format] : {std::pair{"--qntx", 0}, std::pair{"--musicxml", 1}}) {
+    const std::string path = valueOf(options, option);
+    if (path.empty()) continue;
+    CNoteExportDlgConf score;
+    score.m_nFormat = format;
+    score.m_nVoices = voicesMode;
+    const CScoreExportResult r =
+        exportScoreFile(*doc, score, getExportVoices(*doc, voicesMode, shown), path);
+    if (!r.written) return failure(r.error);
+  }
+  fmt::print("{{{}\"notes\":{},\"export_s\":{:.3f}}}\n", fields, written.notes, secondsSince(t));
+  return 0;
+}
+
 struct Subcommand {
   const char* name;
   const char* usage;
@@ -596,6 +670,8 @@ const Subcommand subcommands[] = {
      "[--param FILE.cogn] [--threads N]",
      runCognize},
     {"project", "project FILE --save OUT.fspec [--outside] [--threads N]", runProject},
+    {"export", "export FILE --mid OUT.mid [--qntx OUT.qntx] [--musicxml OUT.xml] [--threads N]",
+     runExport},
 };
 
 int usage() {
