@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class QBoxLayout;

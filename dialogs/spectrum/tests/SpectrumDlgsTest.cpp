@@ -284,6 +284,8 @@ TEST(ChannelSepFinalDlg, EndsOnlyWithOkAndStoresTheSliders) {
   EXPECT_EQ(textOf(&d, 1023), "+4.0 dB");
   EXPECT_TRUE(ctl<QRadioButton>(&d, 1011)->isChecked());
   EXPECT_EQ(d.findChild<QWidget*>(ctlName(IDCANCEL)), nullptr);
+  EXPECT_EQ(d.ctrlColors().ids(), (std::vector<int>{10000, 10001, 10002}));
+  EXPECT_EQ(d.ctrlColors().textColors(), (std::vector<COLORREF>{RGB(32, 64, 192), RGB(32, 64, 192), RGB(192, 0, 32)}));
 
   QTest::keyClick(&d, Qt::Key_Escape);
   d.close();
