@@ -18,6 +18,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace spectrumdlg;
 
 QString tuningDeviationText(double stdPitch) { return "(= " + qs(formatStdPitchFrq(stdPitch)) + ")"; }
