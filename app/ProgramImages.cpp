@@ -186,6 +186,37 @@ QImage background() {
   return img;
 }
 
+// Beside the offer to compute the tone carpet: a strip of carpet (keys
+// against time, brighter where a tone sounds), a tuning fork line and a
+// key signature's sharp.
+QImage carpetAndCoImage() {
+  QImage img(360, 160, QImage::Format_ARGB32);
+  img.fill(QColor(0xFB, 0xF3, 0xEB));
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRect carpet(10, 10, 230, 140);
+  p.fillRect(carpet, QColor(20, 20, 28));
+  const int rows = 28;
+  const double rowH = carpet.height() / double(rows);
+  // A rising scale of notes with a few overtones each.
+  for (int n = 0; n < 8; ++n) {
+    const int step[8] = {0, 2, 4, 5, 7, 9, 11, 12};
+    const double x = carpet.left() + 4 + n * 28.0;
+    for (int h = 0; h < 3; ++h) {
+      const int row = rows - 3 - step[n] - h * 7;
+      if (row < 0) continue;
+      const int shade = 255 - h * 70;
+      p.fillRect(QRectF(x, carpet.top() + row * rowH, 24, rowH), QColor(shade, shade, shade));
+    }
+  }
+  p.setPen(QPen(QColor(192, 0, 32), 2));
+  p.drawLine(QPointF(carpet.left(), carpet.top() + rowH * 12.5), QPointF(carpet.right(), carpet.top() + rowH * 12.5));
+  p.setPen(QPen(QColor(32, 64, 192), 5, Qt::SolidLine, Qt::RoundCap));
+  for (int i = 0; i < 2; ++i) p.drawLine(QPointF(270 + i * 22, 30), QPointF(264 + i * 22, 130));
+  for (int i = 0; i < 2; ++i) p.drawLine(QPointF(252, 65 + i * 30), QPointF(310, 55 + i * 30));
+  return img;
+}
+
 }  // namespace
 
 QImage makeProgramImage(const QString& name) {
@@ -196,6 +227,7 @@ QImage makeProgramImage(const QString& name) {
   if (name == "ImageStartOpen.png") return openImage();
   if (name == "ImageStartPool.png") return poolImage();
   if (name == "ImageBackgr.png") return background();
+  if (name == "ImageCarpetAndCo.png") return carpetAndCoImage();
   return {};
 }
 
@@ -203,7 +235,7 @@ const QStringList& programImageNames() {
   static const QStringList names = {"ImageMainIcon80.png",  "ImageStartQuickstart.png",
                                     "ImageStartSound.png",  "ImageStartAssist.png",
                                     "ImageStartOpen.png",   "ImageStartPool.png",
-                                    "ImageBackgr.png"};
+                                    "ImageBackgr.png",      "ImageCarpetAndCo.png"};
   return names;
 }
 

@@ -1,6 +1,10 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include "app/Rahmen.h"
+#include "dialogs/spectrum/SettingsDlgs.h"
+#include "documents/DocServices.h"
+#include "documents/SpektrumUndo.h"
+#include "documents/WaveDok.h"
 #include "documents/SpektrumDok.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiTools.h"
@@ -235,11 +239,48 @@ void CSpektrumAnsicht::setEditProfile(int profile) {
   if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->update();
 }
 
-// The tempo, edit-profile and stereo-filter dialogs come with the tool
-// dialogs; until then these commands change nothing.
-void CSpektrumAnsicht::editProfiles() {}
-void CSpektrumAnsicht::editTempo() {}
-void CSpektrumAnsicht::editStereoFilter() {}
+void CSpektrumAnsicht::editProfiles() {
+  CSpektrumDok* doc = GetDocument();
+  if (!doc) return;
+  doc->m_profileNames.resize(CSpektrumDok::kProfiles);
+  CEditProfilesDlg d(this);
+  std::copy(doc->m_profileNames.begin(), doc->m_profileNames.end(), d.m_strNames.begin());
+  if (d.exec() != QDialog::Accepted) return;
+  notifyDocViews(doc);
+  docUndoCache().pushStep(new CSpektrumUndoProfiles(doc, "Bearbeitungsprofile"));
+  std::copy(d.m_strNames.begin() + 1, d.m_strNames.end(), doc->m_profileNames.begin() + 1);
+  doc->setModified();
+  doc->UpdateAllViews(nullptr, CSpektrumUndoStep::kHintNotes, nullptr);
+}
+
+void CSpektrumAnsicht::editTempo() {
+  CTempoDlg d(this);
+  d.m_dStretch = round3(m_model.m_timeStretch);
+  d.m_dCtrlStretch = m_model.m_timeStretchCtrl;
+  d.m_dShiftStretch = m_model.m_timeStretchShift;
+  if (d.exec() == QDialog::Accepted) applyTempo(d.m_dStretch, d.m_dCtrlStretch, d.m_dShiftStretch);
+}
+
+void CSpektrumAnsicht::editStereoFilter() {
+  const int kind = m_model.m_stereoFilterKind;
+  CStereoFilterDlg d(this);
+  d.m_nKind = kind;
+  d.m_dLeft = round3(stereoFilterToShown(kind, m_model.m_stereoFilterLo));
+  d.m_dRight = round3(stereoFilterToShown(kind, m_model.m_stereoFilterHi));
+  d.m_dIntensity = m_model.m_stereoInactiveIntensity;
+  const double shownLo = d.m_dLeft, shownHi = d.m_dRight;
+  if (d.exec() != QDialog::Accepted) return;
+  // Unchanged limits keep the exact range the shown ones were rounded from.
+  if (d.m_nKind == kind && d.m_dLeft == shownLo && d.m_dRight == shownHi) {
+    m_model.m_stereoInactiveIntensity = d.m_dIntensity;
+    invalidateView();
+    return;
+  }
+  ++m_model.m_profileCacheEpoch;
+  m_model.m_bufferValid[0] = false;
+  applyStereoFilter(d.m_nKind, stereoFilterFromShown(d.m_nKind, d.m_dLeft),
+                    stereoFilterFromShown(d.m_nKind, d.m_dRight), d.m_dIntensity);
+}
 
 void CSpektrumAnsicht::applyTempo(double stretch, double stretchCtrl, double stretchShift) {
   m_model.m_timeStretch = stretch;

@@ -277,6 +277,11 @@ class CSpectrumViewModel : public CSpektrumViewState {
   // The preview of a registered tool dialog: a channel's previewed sample.
   std::function<void(int channel, int index, CSpecSample& out)> m_previewDialog;
   bool m_previewOn = false;
+  // Valid flags of the tone view's two carpet images (keyboard, staff).
+  std::array<bool, 2> m_bufferValid{};
+  // Raised whenever the stereo and tone profile caches must start afresh;
+  // their workers drop what they computed for an older number.
+  unsigned m_profileCacheEpoch = 0;
   CToneRecog m_toneRecog;
   CToneCogn m_toneCogn;
   std::array<CWaveSpectrum, 2> m_workSpectra;

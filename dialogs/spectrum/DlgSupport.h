@@ -1,0 +1,47 @@
+#pragma once
+#include "framework/GdiTypes.h"
+#include "framework/ui/BaseDialog.h"
+
+#include <QAbstractButton>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QBoxLayout;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+
+// Building blocks shared by the spectrum window's dialogs.
+namespace spectrumdlg {
+
+constexpr COLORREF kBlue = RGB(32, 64, 192);
+constexpr COLORREF kRed = RGB(192, 0, 32);
+
+template <typename W>
+W* named(W* w, int id) {
+  w->setObjectName(ctlName(id));
+  return w;
+}
+
+QString qs(const std::string& s);
+std::string str(const QString& s);
+// A wrapping static with its id; give it a colour with setCtrlColors.
+QLabel* text(int id, const QString& t);
+QLineEdit* edit(int id, const QString& t = {});
+// Buttons in a row: OK/Cancel/Help named 1, 2 and 9 (an empty text leaves
+// that button out). OK accepts and Cancel rejects through the dialog.
+QDialogButtonBox* buttonRow(QDialog* d, const QString& ok = "OK", const QString& cancel = "Abbrechen",
+                            bool help = true);
+// A "Standardwerte..." button (3000) that asks first.
+QAbstractButton* defaultsButton(QWidget* parent, std::function<void()> onYes);
+// Formats like printf, for texts the user reads.
+QString printfText(const char* format, double v);
+// Parses a number the user typed; false for text that is none.
+bool parseNumber(const QString& t, double& v);
+// Reads an edit as any number; shows the German message and focuses the
+// edit otherwise.
+bool checkNumber(QLineEdit* e, double& value);
+
+}  // namespace spectrumdlg
