@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CKeyInfo;
 class CSpektrumDok;
 class CToneNote;
 class CToneTable;
@@ -60,6 +61,16 @@ class CSpectrumViewHost {
   virtual void mousePositionChanged() {}
   virtual double stopWatchSeconds() const { return 0.0; }
 };
+
+// The result dialogs of the tuning and key detection. confirmTuning: true
+// for "Übernehmen". chooseKey: the chosen index of keys (never empty), -1
+// for "Verwerfen". The program installs its dialogs; without them the
+// result is taken as measured.
+struct CDetectionDialogs {
+  std::function<bool(double stdPitch, double stdDev)> confirmTuning;
+  std::function<int(const std::vector<CKeyInfo>& keys)> chooseKey;
+};
+CDetectionDialogs& detectionDialogs();
 
 // The state of one spectrum window and everything that only reads or sets
 // it: the mapping of samples, pitches and pixels, the staff layout, the
@@ -241,6 +252,23 @@ class CSpectrumViewModel : public CSpektrumViewState {
   // rows empty.
   void getCurrentOTProfile(int sample, int kind, std::vector<COTStructure>& otStructures, double& visibility,
                            std::vector<COLORREF>& rowColours, std::vector<COLORREF>& keyColours);
+
+  // ---- Tuning and key ---------------------------------------------------
+  // From the tone carpet of the marked range, written as undoable edits.
+  // withDialog: the result is shown for confirmation first. True when the
+  // project changed.
+  bool detectTuning(bool withDialog);
+  bool detectKey(bool withDialog);
+  // The measured standard pitch (rounded to 3 decimals) as the project's
+  // tuning, one undo step.
+  void applyTuning(double stdPitch);
+  // The key into the project's notation with its alteration set, one undo
+  // step.
+  void applyKey(const CKeyInfo& key);
+  // The menu commands: the tone view, a marked range, then the detection
+  // with its dialog.
+  void OnDetectTuning();
+  void OnDetectKey();
 
   // ---- Colours ----------------------------------------------------------
   void buildAmpRamps();
