@@ -17,6 +17,7 @@
 #include <vector>
 
 class CKeyInfo;
+class CSpectrumViewModel;
 class CSpektrumDok;
 class CToneNote;
 class CToneTable;
@@ -62,15 +63,26 @@ class CSpectrumViewHost {
   virtual double stopWatchSeconds() const { return 0.0; }
 };
 
-// The result dialogs of the tuning and key detection. confirmTuning: true
-// for "Übernehmen". chooseKey: the chosen index of keys (never empty), -1
-// for "Verwerfen". The program installs its dialogs; without them the
-// result is taken as measured.
-struct CDetectionDialogs {
+// What the program around the view supplies: the dialogs of the view's
+// commands and the main frame's tone clipboard. A dialog hook returns true
+// for OK; an absent dialog counts as cancelled, except the tuning and key
+// results, which are then taken as measured.
+struct CSpectrumViewHooks {
+  // "Übernehmen" of the measured standard pitch and its deviation.
   std::function<bool(double stdPitch, double stdDev)> confirmTuning;
+  // The chosen index of keys (never empty, best first), -1 "Verwerfen".
   std::function<int(const std::vector<CKeyInfo>& keys)> chooseKey;
+  // Start and end in seconds, both -DBL_MAX for empty fields.
+  std::function<bool(double& start, double& end)> markedRange;
+  // The tone-view background's four values; stereo: the project has two
+  // channels.
+  std::function<bool(std::array<int, 4>& values, bool stereo)> toneViewBackground;
+  // Edits the view's bar-line display in place, repainting as it goes.
+  std::function<void(CSpectrumViewModel& view)> barLineView;
+  // Whether the tone clipboard holds tones.
+  std::function<bool()> toneClipboardFilled;
 };
-CDetectionDialogs& detectionDialogs();
+CSpectrumViewHooks& spectrumViewHooks();
 
 // The state of one spectrum window and everything that only reads or sets
 // it: the mapping of samples, pitches and pixels, the staff layout, the
@@ -205,6 +217,7 @@ class CSpectrumViewModel : public CSpektrumViewState {
     octaveLines = 32,
     refreshAmpl = 64,
     mouseState = 128,
+    repaintResetScore = 256,
   };
   static bool hasViewCommand(int id);
   // Runs a command of the table; ctrlShiftHeld for the tempo curve's second
@@ -252,6 +265,19 @@ class CSpectrumViewModel : public CSpektrumViewState {
   // rows empty.
   void getCurrentOTProfile(int sample, int kind, std::vector<COTStructure>& otStructures, double& visibility,
                            std::vector<COLORREF>& rowColours, std::vector<COLORREF>& keyColours);
+
+  // ---- Edit commands ----------------------------------------------------
+  // "Markierter Bereich": the range in seconds through its dialog; true on
+  // OK.
+  bool editMarkedRange();
+  // "Hintergrund...": true when the dialog changed the values.
+  bool editToneViewBackground();
+  void editBarLineView();
+  // The tone clipboard's and the tone deletion's work, done where those
+  // are built; nothing here yet.
+  void copyMarkedTones() {}
+  void pasteMidiNotes() {}
+  void deleteMarkedTones() {}
 
   // ---- Tuning and key ---------------------------------------------------
   // From the tone carpet of the marked range, written as undoable edits.

@@ -52,9 +52,9 @@ const char* const kCancelled = "Vorgang wurde abgebrochen.";
 
 }  // namespace
 
-CDetectionDialogs& detectionDialogs() {
-  static CDetectionDialogs dialogs;
-  return dialogs;
+CSpectrumViewHooks& spectrumViewHooks() {
+  static CSpectrumViewHooks hooks;
+  return hooks;
 }
 
 namespace {
@@ -97,7 +97,7 @@ bool CSpectrumViewModel::detectTuning(bool withDialog) {
                   MB_OK | MB_ICONERROR);
     return false;
   }
-  if (withDialog && detectionDialogs().confirmTuning && !detectionDialogs().confirmTuning(w.stdPitch, w.deviation))
+  if (withDialog && spectrumViewHooks().confirmTuning && !spectrumViewHooks().confirmTuning(w.stdPitch, w.deviation))
     return false;
   applyTuning(w.stdPitch);
   return true;
@@ -129,8 +129,8 @@ bool CSpectrumViewModel::detectKey(bool withDialog) {
     return false;
   }
   int choice = 0;
-  if (withDialog && detectionDialogs().chooseKey) {
-    choice = detectionDialogs().chooseKey(w.keys);
+  if (withDialog && spectrumViewHooks().chooseKey) {
+    choice = spectrumViewHooks().chooseKey(w.keys);
     if (choice < 0 || choice >= static_cast<int>(w.keys.size())) return false;
   }
   applyKey(w.keys[static_cast<size_t>(choice)]);

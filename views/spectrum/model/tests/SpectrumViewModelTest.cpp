@@ -436,17 +436,17 @@ struct DetectionDialogs {
   int keyChoice = 0;
   std::vector<CKeyInfo> keys;
   DetectionDialogs() {
-    detectionDialogs().confirmTuning = [this](double, double) {
+    spectrumViewHooks().confirmTuning = [this](double, double) {
       ++tuningShown;
       return takeTuning;
     };
-    detectionDialogs().chooseKey = [this](const std::vector<CKeyInfo>& k) {
+    spectrumViewHooks().chooseKey = [this](const std::vector<CKeyInfo>& k) {
       ++keyShown;
       keys = k;
       return keyChoice;
     };
   }
-  ~DetectionDialogs() { detectionDialogs() = {}; }
+  ~DetectionDialogs() { spectrumViewHooks() = {}; }
 };
 
 }  // namespace
@@ -1206,4 +1206,111 @@ TEST(SpectrumViewCommands, EntriesFollowTheView) {
   m.setViewMode(0, -1);
   m.updateViewCommand(40025, e, c);
   EXPECT_TRUE(e);
+}
+
+TEST(SpectrumViewCommands, ToneClipboardEntriesFollowTheMarks) {
+  Project p;
+  CSpectrumViewModel& m = p.model;
+  bool filled = true;
+  spectrumViewHooks().toneClipboardFilled = [&] { return filled; };
+  auto state = [&](int id) {
+    bool enabled = false, checked = false;
+    EXPECT_TRUE(m.updateViewCommand(id, enabled, checked)) << id;
+    return enabled;
+  };
+  // The frequency view never takes tones, even with a filled clipboard.
+  m.setToneMarked(2, p.addTone(2, 3), true);
+  m.m_markLine = 4;
+  m.setViewMode(0, -1);
+  EXPECT_FALSE(state(40009) || state(40010) || state(40011) || state(40031));
+  m.setViewMode(1, 0);
+  EXPECT_TRUE(state(40009) && state(40010) && state(40011) && state(40031));
+  // Paste needs the marking line and a filled clipboard; cut and copy marks.
+  m.m_markLine = -1;
+  EXPECT_FALSE(state(40011));
+  m.m_markLine = 4;
+  filled = false;
+  EXPECT_FALSE(state(40011));
+  m.clearMarkedTones();
+  EXPECT_FALSE(state(40009) || state(40010));
+  spectrumViewHooks() = {};
+  filled = true;
+  EXPECT_FALSE(state(40011));
+}
+
+TEST(SpectrumViewCommands, MarkedRangeInSeconds) {
+  Project p;  // 12 samples of 10 ms
+  CSpectrumViewModel& m = p.model;
+  struct Case {
+    bool marked;
+    int start, end;
+    double expectStart, expectEnd;  // what the dialog shows
+    double answerStart, answerEnd;  // what it returns
+    int newStart, newEnd;
+  } cases[] = {
+      {true, 2, 5, 0.02, 0.05, 0.031, 0.0449, 3, 4},
+      {false, 2, 5, -DBL_MAX, -DBL_MAX, 0.0, 0.11, 0, 11},
+      // Beyond the end and before the start: the last and the first sample.
+      {true, 0, 0, 0.0, 0.0, -5.0, 1e300, 0, 11},
+  };
+  for (const Case& c : cases) {
+    m.m_rangeMarkOn = c.marked;
+    m.m_rangeStart = c.start;
+    m.m_rangeEnd = c.end;
+    double shownStart = 0, shownEnd = 0;
+    spectrumViewHooks().markedRange = [&](double& s, double& e) {
+      shownStart = s;
+      shownEnd = e;
+      s = c.answerStart;
+      e = c.answerEnd;
+      return true;
+    };
+    EXPECT_EQ(m.doViewCommand(40014), CSpectrumViewModel::repaint | CSpectrumViewModel::refreshAmpl);
+    EXPECT_DOUBLE_EQ(shownStart, c.expectStart);
+    EXPECT_DOUBLE_EQ(shownEnd, c.expectEnd);
+    EXPECT_TRUE(m.m_rangeMarkOn);
+    EXPECT_EQ(m.m_rangeStart, c.newStart);
+    EXPECT_EQ(m.m_rangeEnd, c.newEnd);
+  }
+  // Cancel changes nothing.
+  spectrumViewHooks().markedRange = [](double& s, double&) {
+    s = 0.1;
+    return false;
+  };
+  EXPECT_EQ(m.doViewCommand(40014), 0);
+  EXPECT_EQ(m.m_rangeStart, 0);
+  spectrumViewHooks() = {};
+}
+
+TEST(SpectrumViewCommands, ToneViewBackgroundAndBarLineDialogs) {
+  Project p(12, 1);
+  CSpectrumViewModel& m = p.model;
+  std::array<int, 4> answer{1, 2, 2, 10};
+  bool stereoShown = true;
+  spectrumViewHooks().toneViewBackground = [&](std::array<int, 4>& v, bool stereo) {
+    stereoShown = stereo;
+    v = answer;
+    return true;
+  };
+  // OK without a change leaves the caches alone.
+  EXPECT_EQ(m.doViewCommand(40031), 0);
+  EXPECT_FALSE(stereoShown);
+  answer = {2, 0, 3, 4};
+  using M = CSpectrumViewModel;
+  EXPECT_EQ(m.doViewCommand(40031), M::repaintResetCache | M::repaintResetScore | M::refreshAmpl);
+  EXPECT_EQ(m.m_toneViewBg, answer);
+
+  int opened = 0;
+  spectrumViewHooks().barLineView = [&](CSpectrumViewModel& view) {
+    ++opened;
+    EXPECT_EQ(view.m_barLineHit, -1);
+    EXPECT_FALSE(view.m_barLineDragging);
+    view.m_barLineView[3] = 99;
+  };
+  m.m_barLineHit = 3;
+  m.m_barLineDragging = true;
+  m.doViewCommand(40040);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(m.m_barLineView[3], 99);
+  spectrumViewHooks() = {};
 }
