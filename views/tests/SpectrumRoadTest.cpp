@@ -614,6 +614,21 @@ TEST_F(SpectrumRoad, TuningFromTheSpectrumMenuIsUndoneFromTheEditMenu) {
   spectrumViewHooks().confirmTuning = nullptr;
   spectrumViewHooks().chooseKey = nullptr;
 
+  // "Assistent" shows the project's stored step and hides it again.
+  QAction* assistant = frame->findChild<QAction*>("cmd40016");
+  ASSERT_NE(assistant, nullptr);
+  doc->m_bAssistStepWnd = 0;
+  doc->m_nAssistStep = 1;
+  assistant->trigger();
+  EXPECT_EQ(doc->m_bAssistStepWnd, 1);
+  ASSERT_TRUE(frame->assistCtrl().shownStep().has_value());
+  EXPECT_EQ(frame->assistCtrl().shownStep()->step, 1);
+  emit topMenu("&Ansicht")->aboutToShow();
+  EXPECT_TRUE(assistant->isChecked());
+  assistant->trigger();
+  EXPECT_EQ(doc->m_bAssistStepWnd, 0);
+  EXPECT_FALSE(frame->assistCtrl().shownStep().has_value());
+
   // What neither the view nor its frame takes goes to the main window.
   CSpectrumCommands* commands = spectrumCommandsOf(frame->mdiArea());
   ASSERT_NE(commands, nullptr);
