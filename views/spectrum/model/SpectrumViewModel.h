@@ -261,8 +261,8 @@ class CSpectrumViewModel : public CSpektrumViewState {
   // What the keyboard and amplitude panes show beside the tone view for one
   // sample: per tenth row a structure and a colour, per key a colour (all
   // COLORREF). kind is the pane's content mode: 1 spectrum, 2 tone carpet,
-  // 3 tone table (not shown yet); others and a negative sample leave the
-  // rows empty.
+  // 3 tone table (nothing while tones are being entered); others and a
+  // negative sample leave the rows empty.
   void getCurrentOTProfile(int sample, int kind, std::vector<COTStructure>& otStructures, double& visibility,
                            std::vector<COLORREF>& rowColours, std::vector<COLORREF>& keyColours);
 
