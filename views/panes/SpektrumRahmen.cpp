@@ -1,5 +1,6 @@
 #include "views/panes/SpektrumRahmen.h"
 
+#include "app/Rahmen.h"
 #include "documents/SpektrumDok.h"
 #include "platform/MessageService.h"
 #include "views/panes/SpektrumPane.h"
@@ -516,6 +517,25 @@ void followActiveTitle(QMdiArea* area) {
 
 }  // namespace
 
+namespace {
+
+// The main window's commands after the view's and the frame's; the main
+// frame's tone clipboard for the view's paste entry.
+void installFrameServices(CSpectrumCommands& commands, QMainWindow* main) {
+  auto* rahmen = qobject_cast<CRahmen*>(main);
+  QPointer<CRahmen> guarded(rahmen);
+  commands.setApplicationTarget(std::make_unique<CMainFrameCommands>(main, &commands, [guarded] {
+    if (guarded) guarded->updateCommandUi();
+  }));
+  if (rahmen)
+    spectrumViewHooks().toneClipboardFilled = [] {
+      CRahmen* frame = mainFrame();
+      return frame && !frame->clipboards.tones.empty();
+    };
+}
+
+}  // namespace
+
 CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
   auto* main = area ? qobject_cast<QMainWindow*>(area->window()) : nullptr;
   if (!main) return nullptr;
@@ -526,6 +546,7 @@ CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
   // goes first, so no window's end reaches it.
   auto* commands = new CSpectrumCommands(main, area->viewport());
   assembleSpectrumMenus(*commands);
+  installFrameServices(*commands, main);
   main->setProperty("qsBaseTitle", main->windowTitle());
   QPointer<QMdiArea> guarded(area);
   commands->setTargets([guarded]() -> std::vector<CCommandTarget*> {

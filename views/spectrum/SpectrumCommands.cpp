@@ -118,6 +118,41 @@ void CSpectrumCommands::updateUi() {
   }
 }
 
+bool CSpectrumCommands::isEntryAction(const QAction* a) const {
+  for (const Entry& e : m_entries)
+    if (std::find(e.aliases.begin(), e.aliases.end(), a) != e.aliases.end()) return true;
+  return false;
+}
+
+CMainFrameCommands::CMainFrameCommands(QMainWindow* main, const CSpectrumCommands* registry,
+                                       std::function<void()> update)
+    : m_main(main), m_registry(registry), m_update(std::move(update)) {}
+
+QAction* CMainFrameCommands::ownAction(int id) const {
+  if (!m_main) return nullptr;
+  // An entry of the registry would route the command back here.
+  for (QAction* a : m_main->findChildren<QAction*>(QStringLiteral("cmd%1").arg(id)))
+    if (!a->menu() && !(m_registry && m_registry->isEntryAction(a))) return a;
+  return nullptr;
+}
+
+bool CMainFrameCommands::onCommand(int id) {
+  QAction* a = ownAction(id);
+  if (!a) return false;
+  if (m_update) m_update();
+  if (a->isEnabled()) a->trigger();
+  return true;
+}
+
+bool CMainFrameCommands::onUpdateCommand(int id, CCmdUI& ui) {
+  QAction* a = ownAction(id);
+  if (!a) return false;
+  if (m_update) m_update();
+  ui.enabled = a->isEnabled();
+  if (a->isCheckable()) ui.checked = a->isChecked();
+  return true;
+}
+
 QMenu* CSpectrumCommands::menuFor(const QString& path) {
   if (auto it = m_menus.find(path); it != m_menus.end() && it->second) return it->second;
   const int slash = path.lastIndexOf('/');
@@ -188,7 +223,15 @@ void CSpectrumCommands::showEntries(bool shown) {
 void assembleSpectrumMenus(CSpectrumCommands& c) {
   const QString edit = QStringLiteral("&Bearbeiten");
   const QString view = QStringLiteral("&Ansicht");
+  c.add(57643, edit, QStringLiteral("&Rückgängig\tStrg+Z"));
+  c.add(40009, edit, QStringLiteral("Töne &ausschneiden\tStrg+X"));
+  c.add(40010, edit, QStringLiteral("Töne &kopieren\tStrg+C"));
+  c.add(40011, edit, QStringLiteral("Töne &einfügen (nur Midi-Noten)\tStrg+V"));
+  // Delete is a key of the view's.
+  c.add(40012, edit, QStringLiteral("Töne &löschen\tEntf"), false, false);
+  c.add(40014, edit, QStringLiteral("Markierter &Bereich...\tStrg+Umschalt+B"));
   c.add(57642, edit, QStringLiteral("Alles &markieren\tStrg+A"));
+  c.add(40016, view, QStringLiteral("&Assistent\tStrg+Umschalt+A"), true);
   c.add(40017, view, QStringLiteral("Fre&quenzen\tF2"), true);
   // F3 switches between the two tone views: a key of the view's.
   c.add(40018, view, QStringLiteral("Töne (&Klaviatur)\tF3"), true, false);
@@ -208,6 +251,7 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   c.add(40029, freqGrid, QStringLiteral("1000 H&ertz"), true);
   c.add(40030, freqGrid, QStringLiteral("100 &Hertz"), true);
   const QString tone = view + QStringLiteral("/&Tonansicht");
+  c.add(40031, tone, QStringLiteral("&Hintergrund...\tStrg+H"));
   c.add(40032, tone, QStringLiteral("&Vorzeichnung\tStrg+Umschalt+G"), true);
   c.add(40033, tone, QStringLiteral("&Notenlinien\tStrg+Umschalt+L"), true);
   c.add(40034, tone, QStringLiteral("&Lautstärke der Midi-Noten farbig\tStrg+F"), true);
@@ -216,9 +260,13 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   c.add(40037, view, QStringLiteral("&Boxeigenschaften\tStrg+Alt+B"), true);
   c.add(40038, view, QStringLiteral("&Oktavtrennungen\tStrg+Alt+O"), true);
   c.add(40039, view, QStringLiteral("Te&mpokurve\tStrg+Alt+E"), true);
+  c.add(40040, view, QStringLiteral("Taktstr&iche und Taktschläge...\tStrg+Umschalt+T"));
   const QString timeGrid = view + QStringLiteral("/&Zeitraster");
   c.add(40041, timeGrid, QStringLiteral("&Aus"), true);
   c.add(40042, timeGrid, QStringLiteral("10 Sek&unden\tStrg+Umschalt+F8"), true);
   c.add(40043, timeGrid, QStringLiteral("1 Se&kunde\tStrg+Umschalt+F7"), true);
   c.add(40044, timeGrid, QStringLiteral("0.1 S&ekunden\tStrg+Umschalt+F6"), true);
+  const QString spectrum = QStringLiteral("S&pektrum");
+  c.add(40057, spectrum, QStringLiteral("Bereich: Stimm&ung ermitteln...\tStrg+Alt+S"));
+  c.add(40058, spectrum, QStringLiteral("Bereich: Ton&art ermitteln...\tStrg+Alt+Z"));
 }

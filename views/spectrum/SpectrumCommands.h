@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,12 @@ class CSpectrumCommands : public QObject {
   QAction* action(int id) const;
   // The application's handler, after the view and the frame.
   void setApplicationTarget(CCommandTarget* target) { m_appTarget = target; }
+  void setApplicationTarget(std::unique_ptr<CCommandTarget> target) {
+    m_ownedAppTarget = std::move(target);
+    m_appTarget = m_ownedAppTarget.get();
+  }
+  // Whether a is an entry of this registry or a button standing for one.
+  bool isEntryAction(const QAction* a) const;
   void setTargets(TargetsOf targets) { m_targets = std::move(targets); }
 
   // Routes a command; false when no target took it.
@@ -83,11 +90,29 @@ class CSpectrumCommands : public QObject {
   QPointer<QMainWindow> m_main;
   TargetsOf m_targets;
   CCommandTarget* m_appTarget = nullptr;
+  std::unique_ptr<CCommandTarget> m_ownedAppTarget;
   std::vector<Entry> m_entries;
   std::map<int, size_t> m_index;
   // Submenus made for the entries, by full path.
   std::map<QString, QPointer<QMenu>> m_menus;
   bool m_shown = false;
+};
+
+// The main window's own commands as the application's target: the actions
+// of the main window named "cmd" + id that no registry entry stands for.
+// update refreshes their state before it is read.
+class CMainFrameCommands : public CCommandTarget {
+ public:
+  CMainFrameCommands(QMainWindow* main, const CSpectrumCommands* registry, std::function<void()> update);
+  bool hasCommand(int id) const override { return ownAction(id) != nullptr; }
+  bool onCommand(int id) override;
+  bool onUpdateCommand(int id, CCmdUI& ui) override;
+
+ private:
+  QAction* ownAction(int id) const;
+  QPointer<QMainWindow> m_main;
+  const CSpectrumCommands* m_registry;
+  std::function<void()> m_update;
 };
 
 // The entries of the spectrum window's menus that exist so far.

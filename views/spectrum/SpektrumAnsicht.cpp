@@ -350,9 +350,12 @@ void CSpektrumAnsicht::updateSwitchStrips() {
 
 // ---- Commands ----
 
-bool CSpektrumAnsicht::hasCommand(int id) const { return CSpectrumViewModel::hasViewCommand(id); }
+bool CSpektrumAnsicht::hasCommand(int id) const {
+  return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id);
+}
 
 bool CSpektrumAnsicht::onCommand(int id) {
+  if (hasDocCommand(id)) return onDocCommand(id);
   if (!hasCommand(id)) return false;
   const Qt::KeyboardModifiers held = paneKeyModifiers();
   const bool ctrlShift = (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
@@ -367,12 +370,13 @@ bool CSpektrumAnsicht::onCommand(int id) {
   if (after & M::updateControlPane)
     if (CSpektrumRegelung* r = getRegelung()) r->UpdateControls();
   if (after & M::refreshAmpl) refreshAmplPane();
-  if (after & (M::repaint | M::repaintResetCache | M::repaintScalePane))
-    invalidateView((after & M::repaintResetCache) != 0);
+  if (after & (M::repaint | M::repaintResetCache | M::repaintResetScore | M::repaintScalePane))
+    invalidateView((after & M::repaintResetCache) != 0, (after & M::repaintResetScore) != 0);
   return true;
 }
 
 bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
+  if (hasDocCommand(id)) return onUpdateDocCommand(id, ui);
   bool enabled = true, checked = false;
   if (!m_model.updateViewCommand(id, enabled, checked)) return false;
   ui.enabled = enabled;

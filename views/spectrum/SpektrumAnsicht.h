@@ -124,6 +124,12 @@ class CSpektrumAnsicht : public CScrollBufferView,
   bool onCommand(int id) override;
   bool onUpdateCommand(int id, CCmdUI& ui) override;
 
+  // The commands on the project through the main frame: undo and the
+  // assistant.
+  static bool hasDocCommand(int id);
+  bool onDocCommand(int id);
+  bool onUpdateDocCommand(int id, CCmdUI& ui);
+
   // A switch strip's context menu is open.
   bool m_contextMenu = false;
 

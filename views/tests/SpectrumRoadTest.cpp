@@ -3,6 +3,7 @@
 #include "app/tests/AppFixture.h"
 
 #include "app/Anwendung.h"
+#include "analysis/model/KeyRecog.h"
 #include "app/NewProjectDlg.h"
 #include "app/ProgramImages.h"
 #include "app/WelcomeDlg.h"
@@ -15,6 +16,10 @@
 #include "documents/ui/SpecCreateDlg.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "framework/FastMath.h"
+#include "framework/UndoCache.h"
+#include "recognition/ToneCarpet.h"
+#include "views/spectrum/SpectrumCommands.h"
 #include "views/panes/ButtonPoolWnd.h"
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumRahmen.h"
@@ -536,6 +541,104 @@ TEST_F(SpectrumRoad, TheWindowsMenusReachItsViewAndFrame) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(ansicht->actions().contains(freq));
   EXPECT_EQ(frame->windowTitle().toStdString(), "quintor sonolab 2.0");
+}
+
+TEST_F(SpectrumRoad, TuningFromTheSpectrumMenuIsUndoneFromTheEditMenu) {
+  answerRoad(true, 0);
+  startProgram({writeWav("tuning.wav", false, 8000, 1.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  const CSpectrumViewModel& m = view->model();
+  auto topMenu = [&](const QString& title) {
+    QMenu* found = nullptr;
+    int count = 0;
+    for (QAction* a : frame->menuBar()->actions())
+      if (a->menu() && a->menu()->title() == title) {
+        found = a->menu();
+        ++count;
+      }
+    EXPECT_EQ(count, 1) << title.toStdString();
+    return found;
+  };
+  // The entries join the main window's menus of the same titles.
+  QMenu* spektrum = topMenu("S&pektrum");
+  QMenu* bearbeiten = topMenu("&Bearbeiten");
+  ASSERT_TRUE(spektrum && bearbeiten);
+  QAction* tuning = frame->findChild<QAction*>("cmd40057");
+  QAction* key = frame->findChild<QAction*>("cmd40058");
+  QAction* undo = nullptr;
+  for (QAction* a : bearbeiten->actions())
+    if (a->data().toInt() == 57643) undo = a;
+  ASSERT_TRUE(tuning && key && undo);
+  EXPECT_TRUE(spektrum->actions().contains(tuning));
+  emit bearbeiten->aboutToShow();
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_EQ(undo->text().toStdString(), "&Rückgängig: Nicht möglich\tStrg+Z");
+
+  // No carpet yet: after marking everything the key detection reports the
+  // empty range and changes nothing, without a dialog.
+  int keyDialogs = 0;
+  spectrumViewHooks().chooseKey = [&](const std::vector<CKeyInfo>&) { return ++keyDialogs, 0; };
+  messages.answer(IDOK);
+  key->trigger();
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(messages.shown()[1].text.rfind("Fehler: Die Tonart kann nicht ermittelt werden", 0), 0u);
+  EXPECT_EQ(keyDialogs, 0);
+  EXPECT_EQ(m.m_viewMode, 1);
+  EXPECT_EQ(m.m_rangeEnd, doc->getNumSamples() - 1);
+  EXPECT_FALSE(docUndoCache().canUndo(doc));
+
+  // A carpet a quarter tone sharp: the tuning is taken and undone.
+  for (int s = 0; s < 3; ++s)
+    for (int midi : {60, 64, 67}) {
+      CToneCarpetCell c;
+      c.pitchIndex = static_cast<int16_t>(std::lround((midi + 0.25 - 20.5) / 0.1 - 0.5 + 1e-9));
+      c.level[0] = encodeLevel(0.5);
+      doc->m_pToneCarpet->getSample(s).getCells().push_back(c);
+    }
+  double shown = 0.0;
+  spectrumViewHooks().confirmTuning = [&](double pitch, double) { return shown = pitch, true; };
+  tuning->trigger();
+  EXPECT_NEAR(shown, 446.4, 1.0);
+  EXPECT_EQ(doc->m_dStdPitch, std::round(shown * 1000.0) / 1000.0);
+  emit bearbeiten->aboutToShow();
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(undo->text().toStdString(), "&Rückgängig: Stimmung verändern\tStrg+Z");
+  EXPECT_EQ(frame->undoToolTip, "Rückgängig: Stimmung verändern [Strg+Z]");
+  undo->trigger();
+  EXPECT_EQ(doc->m_dStdPitch, 440.0);
+  emit bearbeiten->aboutToShow();
+  EXPECT_FALSE(undo->isEnabled());
+  spectrumViewHooks().confirmTuning = nullptr;
+  spectrumViewHooks().chooseKey = nullptr;
+
+  // "Assistent" shows the project's stored step and hides it again.
+  QAction* assistant = frame->findChild<QAction*>("cmd40016");
+  ASSERT_NE(assistant, nullptr);
+  doc->m_bAssistStepWnd = 0;
+  doc->m_nAssistStep = 1;
+  assistant->trigger();
+  EXPECT_EQ(doc->m_bAssistStepWnd, 1);
+  ASSERT_TRUE(frame->assistCtrl().shownStep().has_value());
+  EXPECT_EQ(frame->assistCtrl().shownStep()->step, 1);
+  emit topMenu("&Ansicht")->aboutToShow();
+  EXPECT_TRUE(assistant->isChecked());
+  assistant->trigger();
+  EXPECT_EQ(doc->m_bAssistStepWnd, 0);
+  EXPECT_FALSE(frame->assistCtrl().shownStep().has_value());
+
+  // What neither the view nor its frame takes goes to the main window.
+  CSpectrumCommands* commands = spectrumCommandsOf(frame->mdiArea());
+  ASSERT_NE(commands, nullptr);
+  QAction* arrange = frame->commandAction(40015);
+  ASSERT_NE(arrange, nullptr);
+  const bool arranged = arrange->isChecked();
+  EXPECT_TRUE(commands->route(40015));
+  EXPECT_NE(arrange->isChecked(), arranged);
+  EXPECT_FALSE(commands->route(49999));
+  messages.answer(IDNO);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "recognition/OTProfileFormat.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneProfile.h"
+#include "recognition/ToneTable.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 
 #include <algorithm>
@@ -19,6 +20,14 @@ COLORREF blend(COLORREF white, COLORREF own, int level) {
   auto mix = [&](int o, int w) { return (o * level + w * (255 - level)) / 255; };
   return RGB(mix(GetRValue(own), GetRValue(white)), mix(GetGValue(own), GetGValue(white)),
              mix(GetBValue(own), GetBValue(white)));
+}
+
+// Whether a row or key holding voice held with value x passes to voice v
+// with value value: a tone of voice 0 gives way to every other voice.
+bool takesOver(int held, double x, int v, double value) {
+  if (held == kNoVoice) return true;
+  if (held == 0) return v != 0 || value > x;
+  return v != 0 && value > x;
 }
 
 bool isBlackKey(int midi) {
@@ -89,6 +98,47 @@ void CSpectrumViewModel::getCurrentOTProfile(int sample, int kind, std::vector<C
           if (display > 0) {
             keyVoice[k] = -1;
             keyOwn[k] = rowOwn[r];
+          }
+        }
+      }
+    } else if (kind == 3 && !m_doc->m_bEnteringTones && m_doc->m_pToneTable &&
+               sample < m_doc->m_pToneTable->getNumSamples()) {
+      const CToneTable& table = *m_doc->m_pToneTable;
+      const int p = std::clamp(m_editProfile, 0, CTableTone::numProfiles - 1);
+      const int voices = static_cast<int>(std::min(m_doc->m_voices.size(), m_voiceViewFlags.size()));
+      const double keyFactor = 2.0 * m_visibility[2];
+      // A one-channel table has no second level to read.
+      const int c = table.getNumChan() == 1 ? -1 : channel;
+      for (const CTableTone& cell : table.getSample(sample).cells) {
+        const CToneNote* note = cell.note;
+        if (!note) continue;
+        const int v = note->voice;
+        if (v >= voices || !m_voiceViewFlags[static_cast<size_t>(v)].shown) continue;
+        const CSpektrumVoice& voice = m_doc->m_voices[static_cast<size_t>(v)];
+        if (voice.displayMode != 1 && note->hasWave[p] && cell.isPresent(p)) {
+          const int row = scale.getIndex(decodeRange16(3, cell.pitchCodes[p]), true);
+          if (row >= 0 && row < kPitchRows) {
+            const double a = cell.getWaveAmpl(p, c) * voice.waveVolume;
+            COTStructure structure;
+            cell.otCodes[p].decode(structure);
+            structure.scale(a);
+            const double value = a * levelScale;
+            for (int r = std::max(row - 1, 0); r <= std::min(row + 1, kPitchRows - 1); ++r) {
+              for (int o = 0; o < COTStructure::count; ++o)
+                otStructures[r][o] = std::max(otStructures[r][o], structure[o]);
+              if (takesOver(rowVoice[r], rowValue[r], v, value)) {
+                rowValue[r] = value;
+                rowVoice[r] = v;
+              }
+            }
+          }
+        }
+        if (voice.displayMode >= 1 && cell.active) {
+          const int k = note->midiPitch - 21;
+          const double value = voice.getVolumeFactor() * note->velocity * keyFactor;
+          if (k >= 0 && k < kKeys && takesOver(keyVoice[k], keyValue[k], v, value)) {
+            keyValue[k] = value;
+            keyVoice[k] = v;
           }
         }
       }

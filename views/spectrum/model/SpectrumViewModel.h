@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CKeyInfo;
+class CSpectrumViewModel;
 class CSpektrumDok;
 class CToneNote;
 class CToneTable;
@@ -60,6 +62,27 @@ class CSpectrumViewHost {
   virtual void mousePositionChanged() {}
   virtual double stopWatchSeconds() const { return 0.0; }
 };
+
+// What the program around the view supplies: the dialogs of the view's
+// commands and the main frame's tone clipboard. A dialog hook returns true
+// for OK; an absent dialog counts as cancelled, except the tuning and key
+// results, which are then taken as measured.
+struct CSpectrumViewHooks {
+  // "Übernehmen" of the measured standard pitch and its deviation.
+  std::function<bool(double stdPitch, double stdDev)> confirmTuning;
+  // The chosen index of keys (never empty, best first), -1 "Verwerfen".
+  std::function<int(const std::vector<CKeyInfo>& keys)> chooseKey;
+  // Start and end in seconds, both -DBL_MAX for empty fields.
+  std::function<bool(double& start, double& end)> markedRange;
+  // The tone-view background's four values; stereo: the project has two
+  // channels.
+  std::function<bool(std::array<int, 4>& values, bool stereo)> toneViewBackground;
+  // Edits the view's bar-line display in place, repainting as it goes.
+  std::function<void(CSpectrumViewModel& view)> barLineView;
+  // Whether the tone clipboard holds tones.
+  std::function<bool()> toneClipboardFilled;
+};
+CSpectrumViewHooks& spectrumViewHooks();
 
 // The state of one spectrum window and everything that only reads or sets
 // it: the mapping of samples, pitches and pixels, the staff layout, the
@@ -194,6 +217,7 @@ class CSpectrumViewModel : public CSpektrumViewState {
     octaveLines = 32,
     refreshAmpl = 64,
     mouseState = 128,
+    repaintResetScore = 256,
   };
   static bool hasViewCommand(int id);
   // Runs a command of the table; ctrlShiftHeld for the tempo curve's second
@@ -237,10 +261,40 @@ class CSpectrumViewModel : public CSpektrumViewState {
   // What the keyboard and amplitude panes show beside the tone view for one
   // sample: per tenth row a structure and a colour, per key a colour (all
   // COLORREF). kind is the pane's content mode: 1 spectrum, 2 tone carpet,
-  // 3 tone table (not shown yet); others and a negative sample leave the
-  // rows empty.
+  // 3 tone table (nothing while tones are being entered); others and a
+  // negative sample leave the rows empty.
   void getCurrentOTProfile(int sample, int kind, std::vector<COTStructure>& otStructures, double& visibility,
                            std::vector<COLORREF>& rowColours, std::vector<COLORREF>& keyColours);
+
+  // ---- Edit commands ----------------------------------------------------
+  // "Markierter Bereich": the range in seconds through its dialog; true on
+  // OK.
+  bool editMarkedRange();
+  // "Hintergrund...": true when the dialog changed the values.
+  bool editToneViewBackground();
+  void editBarLineView();
+  // The tone clipboard's and the tone deletion's work, done where those
+  // are built; nothing here yet.
+  void copyMarkedTones() {}
+  void pasteMidiNotes() {}
+  void deleteMarkedTones() {}
+
+  // ---- Tuning and key ---------------------------------------------------
+  // From the tone carpet of the marked range, written as undoable edits.
+  // withDialog: the result is shown for confirmation first. True when the
+  // project changed.
+  bool detectTuning(bool withDialog);
+  bool detectKey(bool withDialog);
+  // The measured standard pitch (rounded to 3 decimals) as the project's
+  // tuning, one undo step.
+  void applyTuning(double stdPitch);
+  // The key into the project's notation with its alteration set, one undo
+  // step.
+  void applyKey(const CKeyInfo& key);
+  // The menu commands: the tone view, a marked range, then the detection
+  // with its dialog.
+  void OnDetectTuning();
+  void OnDetectKey();
 
   // ---- Colours ----------------------------------------------------------
   void buildAmpRamps();

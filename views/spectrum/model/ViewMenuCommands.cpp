@@ -1,7 +1,12 @@
 // The commands of the spectrum window's "&Ansicht" and "&Bearbeiten" menus
 // that only change the view's state.
 #include "documents/SpektrumDok.h"
+#include "framework/NumericHelpers.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 namespace {
 void toggle(bool& b) { b = !b; }
@@ -11,7 +16,9 @@ bool CSpectrumViewModel::hasViewCommand(int id) {
   switch (id) {
     case 40017: case 40018: case 40019: case 40025: case 40026: case 40027: case 40028: case 40029:
     case 40030: case 40032: case 40033: case 40034: case 40035: case 40036: case 40037: case 40038:
-    case 40039: case 40041: case 40042: case 40043: case 40044: case 57642: return true;
+    case 40039: case 40041: case 40042: case 40043: case 40044: case 57642:
+    case 40009: case 40010: case 40011: case 40012: case 40014: case 40031: case 40040:
+    case 40057: case 40058: return true;
   }
   return false;
 }
@@ -51,9 +58,57 @@ int CSpectrumViewModel::doViewCommand(int id, bool ctrlShiftHeld) {
       m_rangeStart = 0;
       m_rangeEnd = std::max(getNumSamples() - 1, 0);
       return repaint | refreshAmpl | mouseState;
+    case 40009:
+      copyMarkedTones();
+      deleteMarkedTones();
+      return 0;
+    case 40010: copyMarkedTones(); return 0;
+    case 40011: pasteMidiNotes(); return 0;
+    case 40012: deleteMarkedTones(); return 0;
+    case 40014: return editMarkedRange() ? repaint | refreshAmpl : 0;
+    case 40031: return editToneViewBackground() ? repaintResetCache | repaintResetScore | refreshAmpl : 0;
+    case 40040: editBarLineView(); return 0;
+    case 40057: OnDetectTuning(); return 0;
+    case 40058: OnDetectKey(); return 0;
   }
   (void)freq;
   return 0;
+}
+
+bool CSpectrumViewModel::editMarkedRange() {
+  const auto& dialog = spectrumViewHooks().markedRange;
+  const int n = getNumSamples();
+  if (!dialog || !m_doc || !m_doc->m_pSpectrum[0] || n <= 0) return false;
+  const double t = m_doc->m_pSpectrum[0]->getSamplePeriod();
+  double start = -DBL_MAX, end = -DBL_MAX;
+  if (m_rangeMarkOn) {
+    start = roundToDecimals(m_rangeStart * t, 3);
+    end = roundToDecimals(m_rangeEnd * t, 3);
+  }
+  if (!dialog(start, end)) return false;
+  // Seconds far outside the spectrum must not overflow the conversion.
+  auto toSample = [&](double seconds) {
+    return static_cast<int>(std::clamp(std::round(seconds / t), 0.0, static_cast<double>(n - 1)));
+  };
+  m_rangeMarkOn = true;
+  m_rangeStart = toSample(start);
+  m_rangeEnd = toSample(end);
+  return true;
+}
+
+bool CSpectrumViewModel::editToneViewBackground() {
+  const auto& dialog = spectrumViewHooks().toneViewBackground;
+  if (!dialog) return false;
+  std::array<int, 4> values = m_toneViewBg;
+  if (!dialog(values, getNumChannels() == 2) || values == m_toneViewBg) return false;
+  m_toneViewBg = values;
+  return true;
+}
+
+void CSpectrumViewModel::editBarLineView() {
+  m_barLineHit = -1;
+  m_barLineDragging = false;
+  if (const auto& dialog = spectrumViewHooks().barLineView) dialog(*this);
 }
 
 bool CSpectrumViewModel::updateViewCommand(int id, bool& enabled, bool& checked) const {
@@ -87,6 +142,14 @@ bool CSpectrumViewModel::updateViewCommand(int id, bool& enabled, bool& checked)
     case 40042: checked = m_timeGrid[0]; return true;
     case 40043: checked = m_timeGrid[1]; return true;
     case 40044: checked = m_timeGrid[2]; return true;
+    case 40009:
+    case 40010: enabled = tone && !m_markedTones.empty(); return true;
+    case 40011: {
+      const auto& filled = spectrumViewHooks().toneClipboardFilled;
+      enabled = tone && filled && filled() && m_markLine >= 0;
+      return true;
+    }
+    case 40031: enabled = tone; return true;
   }
   return false;
 }

@@ -1,4 +1,7 @@
+#include "analysis/model/KeyRecog.h"
 #include "audio/WaveSpectrum.h"
+#include "documents/SpektrumUndo.h"
+#include "recognition/OTProfileFormat.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
 #include "framework/UndoCache.h"
@@ -328,6 +331,221 @@ TEST(SpectrumViewServices, OvertoneProfileColoursRowsAndKeys) {
                                            : 0;
     EXPECT_EQ(keyColours[k], ramps[14][index][keyLevel[k]]) << k;
   }
+}
+
+TEST(SpectrumViewServices, OvertoneProfileOfTheToneTable) {
+  Project p(12, 1);
+  CSpectrumViewModel& m = p.model;
+  m.buildVoiceColorRamps();
+  const auto& ramps = m.m_voiceColorRamps;
+  m.m_visibility = {50.0, 1.0, 0.9};
+  m.m_editProfile = 1;
+  const uint16_t pitchCode = encodeRange16(3, 60.02);
+  COTProfileFormat scale;
+  scale.initToneScala(21, 108, 10, 440.0);
+  const int row = scale.getIndex(decodeRange16(3, pitchCode), true);
+  ASSERT_GT(row, 0);
+  // One cell at sample 3: a wave line in profile 1 of the given level and a
+  // MIDI note of the given pitch.
+  auto addCell = [&](int voice, double level, int midi, int velocity) {
+    CToneNote* note = p.doc.m_pToneTable->addNote();
+    note->voice = static_cast<uint8_t>(voice);
+    note->hasWave[1] = 1;
+    note->midiPitch = static_cast<uint8_t>(midi);
+    note->velocity = static_cast<uint8_t>(velocity);
+    CTableTone cell;
+    cell.note = note;
+    cell.levelCodes[1][0] = encodeLevel(level);
+    cell.pitchCodes[1] = pitchCode;
+    COTStructure ot;
+    ot.clear();
+    ot[0] = 1.0;
+    ot[1] = level;
+    cell.otCodes[1].encode(ot);
+    int first = -1;
+    p.doc.m_pToneTable->insertTone({cell}, 3, &first);
+  };
+  std::vector<COTStructure> rows;
+  std::vector<COLORREF> rowColours, keyColours;
+  double visibility = 0.0;
+  auto level = [](double a, double l) { return std::min(255, static_cast<int>(a * l)); };
+  const double a1 = decodeLevel(encodeLevel(0.5));
+  const double a2 = decodeLevel(encodeLevel(0.8));
+
+  // Voice 1 alone: its row and the two beside it, and its MIDI key.
+  addCell(1, 0.5, 64, 80);
+  m.getCurrentOTProfile(3, 3, rows, visibility, rowColours, keyColours);
+  EXPECT_DOUBLE_EQ(visibility, 1.0);
+  for (int r : {row - 1, row, row + 1}) {
+    EXPECT_EQ(rowColours[r], ramps[1][3][level(a1, 255.5)]) << r;
+    EXPECT_NEAR(rows[r][0], a1, 0.02) << r;
+  }
+  EXPECT_EQ(rowColours[row + 2], ramps[14][3][0]);
+  EXPECT_EQ(keyColours[64 - 21], ramps[1][0][level(80 * 2 * 0.9, 1.0)]);
+
+  // A louder tone of voice 0 never takes over voice 1; a louder one of
+  // voice 2 does, a quieter one of voice 2 does not.
+  addCell(0, 0.8, 64, 127);
+  m.getCurrentOTProfile(3, 3, rows, visibility, rowColours, keyColours);
+  EXPECT_EQ(rowColours[row], ramps[1][3][level(a1, 255.5)]);
+  EXPECT_EQ(keyColours[64 - 21], ramps[1][0][level(80 * 2 * 0.9, 1.0)]);
+  addCell(2, 0.3, 64, 10);
+  m.getCurrentOTProfile(3, 3, rows, visibility, rowColours, keyColours);
+  EXPECT_EQ(rowColours[row], ramps[1][3][level(a1, 255.5)]);
+  addCell(2, 0.8, 64, 100);
+  m.getCurrentOTProfile(3, 3, rows, visibility, rowColours, keyColours);
+  EXPECT_EQ(rowColours[row], ramps[2][3][level(a2, 255.5)]);
+  EXPECT_EQ(keyColours[64 - 21], ramps[2][0][level(100 * 2 * 0.9, 1.0)]);
+  // The overtones keep the largest of all tones.
+  EXPECT_NEAR(rows[row][1], a2 * a2, 0.02);
+
+  // Hidden voices and MIDI-only voices: voice 0 comes forward, voice 2 keeps
+  // its key but loses its rows.
+  m.m_voiceViewFlags[1].shown = 0;
+  p.doc.m_voices[2].displayMode = 1;
+  m.getCurrentOTProfile(3, 3, rows, visibility, rowColours, keyColours);
+  EXPECT_EQ(rowColours[row], ramps[0][3][level(a2, 255.5)]);
+  EXPECT_EQ(keyColours[64 - 21], ramps[2][0][level(100 * 2 * 0.9, 1.0)]);
+
+  // While tones are being entered the table is not read.
+  p.doc.m_bEnteringTones = 1;
+  m.getCurrentOTProfile(3, 3, rows, visibility, rowColours, keyColours);
+  EXPECT_EQ(rowColours[row], ramps[14][3][0]);
+  EXPECT_EQ(keyColours[64 - 21], ramps[14][0][0]);
+}
+
+// ---- Tuning and key ----------------------------------------------------
+
+namespace {
+
+// Carpet cells of MIDI pitches moved by deviation semitones, one chord per
+// sample from sample 0 on.
+void addCarpetChords(CSpektrumDok& doc, const std::vector<std::vector<int>>& chords, double deviation) {
+  for (size_t s = 0; s < chords.size(); ++s)
+    for (int midi : chords[s]) {
+      CToneCarpetCell c;
+      c.pitchIndex = static_cast<int16_t>(std::lround((midi + deviation - 20.5) / 0.1 - 0.5 + 1e-9));
+      c.level[0] = encodeLevel(0.5);
+      doc.m_pToneCarpet->getSample(static_cast<int>(s)).getCells().push_back(c);
+    }
+}
+
+struct DetectionDialogs {
+  int tuningShown = 0, keyShown = 0;
+  bool takeTuning = true;
+  int keyChoice = 0;
+  std::vector<CKeyInfo> keys;
+  DetectionDialogs() {
+    spectrumViewHooks().confirmTuning = [this](double, double) {
+      ++tuningShown;
+      return takeTuning;
+    };
+    spectrumViewHooks().chooseKey = [this](const std::vector<CKeyInfo>& k) {
+      ++keyShown;
+      keys = k;
+      return keyChoice;
+    };
+  }
+  ~DetectionDialogs() { spectrumViewHooks() = {}; }
+};
+
+}  // namespace
+
+TEST(SpectrumViewTuningKey, AnEmptyCarpetRangeChangesNothing) {
+  Project p(12, 1);
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  DetectionDialogs dialogs;
+  p.model.m_rangeStart = 2;
+  p.model.m_rangeEnd = 8;
+  const CNotationConfig before = p.doc.m_notationConfig;
+  EXPECT_FALSE(p.model.detectTuning(true));
+  EXPECT_FALSE(p.model.detectKey(true));
+  EXPECT_FALSE(p.model.detectKey(false));
+  ASSERT_EQ(messages.shown().size(), 3u);
+  EXPECT_EQ(messages.shown()[0].text.rfind("Fehler: Die Stimmung kann nicht ermittelt werden", 0), 0u);
+  EXPECT_EQ(messages.shown()[1].text.rfind("Fehler: Die Tonart kann nicht ermittelt werden", 0), 0u);
+  EXPECT_EQ(messages.shown()[2].text, messages.shown()[1].text);
+  EXPECT_EQ(messages.shown()[1].style, unsigned(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(dialogs.tuningShown + dialogs.keyShown, 0);
+  EXPECT_EQ(p.doc.m_dStdPitch, 440.0);
+  EXPECT_EQ(p.doc.m_notationConfig.key, before.key);
+  EXPECT_FALSE(docUndoCache().canUndo(&p.doc));
+  EXPECT_FALSE(p.doc.IsModified());
+}
+
+TEST(SpectrumViewTuningKey, TuningIsRoundedAndUndone) {
+  Project p(12, 1);
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  DetectionDialogs dialogs;
+  p.model.applyTuning(441.23456);
+  EXPECT_EQ(p.doc.m_dStdPitch, 441.235);
+  EXPECT_TRUE(p.doc.IsModified());
+  ASSERT_TRUE(docUndoCache().undo(&p.doc));
+  EXPECT_EQ(p.doc.m_dStdPitch, 440.0);
+
+  // Measured from the marked range: tones a quarter tone sharp. "Verwerfen"
+  // keeps the tuning, "Übernehmen" takes it.
+  addCarpetChords(p.doc, {{60, 64, 67}, {62, 65, 69}, {60, 64, 67}}, 0.25);
+  p.model.m_rangeStart = 0;
+  p.model.m_rangeEnd = 2;
+  dialogs.takeTuning = false;
+  EXPECT_FALSE(p.model.detectTuning(true));
+  EXPECT_EQ(p.doc.m_dStdPitch, 440.0);
+  dialogs.takeTuning = true;
+  EXPECT_TRUE(p.model.detectTuning(true));
+  EXPECT_EQ(dialogs.tuningShown, 2);
+  const double expected = 440.0 * std::pow(2.0, 0.25 / 12.0);
+  EXPECT_NEAR(p.doc.m_dStdPitch, expected, 440.0 * (std::pow(2.0, 0.06 / 12.0) - 1.0));
+  EXPECT_EQ(p.doc.m_dStdPitch, roundToDecimals(p.doc.m_dStdPitch, 3));
+  // Without the dialog the measured tuning is taken at once.
+  ASSERT_TRUE(docUndoCache().undo(&p.doc));
+  EXPECT_TRUE(p.model.detectTuning(false));
+  EXPECT_EQ(dialogs.tuningShown, 2);
+  EXPECT_TRUE(messages.shown().empty());
+  docUndoCache().clearDoc(&p.doc);
+}
+
+TEST(SpectrumViewTuningKey, KeyWithItsAlterationsIsUndoneTogether) {
+  Project p(12, 1);
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  DetectionDialogs dialogs;
+  // A project in D major with raised alterations.
+  p.doc.m_notationConfig.key = CMusicKey(2, 0);
+  p.doc.m_notationConfig.alterations.setAllRaised();
+  const CNotationConfig before = p.doc.m_notationConfig;
+  addCarpetChords(p.doc, {{57, 60, 64}, {64, 68, 71}, {62, 65, 69}, {57, 60, 64}, {69, 72, 76}}, 0.0);
+  p.model.m_rangeStart = 0;
+  p.model.m_rangeEnd = 4;
+
+  dialogs.keyChoice = -1;
+  EXPECT_FALSE(p.model.detectKey(true));
+  EXPECT_TRUE(p.doc.m_notationConfig == before);
+  ASSERT_EQ(dialogs.keys.size(), 3u);
+  EXPECT_EQ(dialogs.keys[0], CKeyInfo(1, 0));  // a minor
+
+  // The first candidate, a minor key: all alterations raised.
+  dialogs.keyChoice = 0;
+  ASSERT_TRUE(p.model.detectKey(true));
+  EXPECT_EQ(p.doc.m_notationConfig.key, CMusicKey(0, 1));
+  CAlterationSet raised;
+  raised.setAllRaised();
+  EXPECT_EQ(p.doc.m_notationConfig.alterations, raised);
+  ASSERT_TRUE(docUndoCache().undo(&p.doc));
+  EXPECT_TRUE(p.doc.m_notationConfig == before);
+
+  // An alternative in major: the default alterations; undone together.
+  const auto major = std::find_if(dialogs.keys.begin(), dialogs.keys.end(), [](const CKeyInfo& k) { return k.mode == 0; });
+  ASSERT_NE(major, dialogs.keys.end());
+  dialogs.keyChoice = static_cast<int>(major - dialogs.keys.begin());
+  ASSERT_TRUE(p.model.detectKey(true));
+  EXPECT_EQ(p.doc.m_notationConfig.key, major->toMusicKey());
+  EXPECT_EQ(p.doc.m_notationConfig.alterations, CAlterationSet());
+  ASSERT_TRUE(docUndoCache().undo(&p.doc));
+  EXPECT_TRUE(p.doc.m_notationConfig == before);
+  EXPECT_TRUE(messages.shown().empty());
 }
 
 // ---- Geometry ----------------------------------------------------------
@@ -988,4 +1206,111 @@ TEST(SpectrumViewCommands, EntriesFollowTheView) {
   m.setViewMode(0, -1);
   m.updateViewCommand(40025, e, c);
   EXPECT_TRUE(e);
+}
+
+TEST(SpectrumViewCommands, ToneClipboardEntriesFollowTheMarks) {
+  Project p;
+  CSpectrumViewModel& m = p.model;
+  bool filled = true;
+  spectrumViewHooks().toneClipboardFilled = [&] { return filled; };
+  auto state = [&](int id) {
+    bool enabled = false, checked = false;
+    EXPECT_TRUE(m.updateViewCommand(id, enabled, checked)) << id;
+    return enabled;
+  };
+  // The frequency view never takes tones, even with a filled clipboard.
+  m.setToneMarked(2, p.addTone(2, 3), true);
+  m.m_markLine = 4;
+  m.setViewMode(0, -1);
+  EXPECT_FALSE(state(40009) || state(40010) || state(40011) || state(40031));
+  m.setViewMode(1, 0);
+  EXPECT_TRUE(state(40009) && state(40010) && state(40011) && state(40031));
+  // Paste needs the marking line and a filled clipboard; cut and copy marks.
+  m.m_markLine = -1;
+  EXPECT_FALSE(state(40011));
+  m.m_markLine = 4;
+  filled = false;
+  EXPECT_FALSE(state(40011));
+  m.clearMarkedTones();
+  EXPECT_FALSE(state(40009) || state(40010));
+  spectrumViewHooks() = {};
+  filled = true;
+  EXPECT_FALSE(state(40011));
+}
+
+TEST(SpectrumViewCommands, MarkedRangeInSeconds) {
+  Project p;  // 12 samples of 10 ms
+  CSpectrumViewModel& m = p.model;
+  struct Case {
+    bool marked;
+    int start, end;
+    double expectStart, expectEnd;  // what the dialog shows
+    double answerStart, answerEnd;  // what it returns
+    int newStart, newEnd;
+  } cases[] = {
+      {true, 2, 5, 0.02, 0.05, 0.031, 0.0449, 3, 4},
+      {false, 2, 5, -DBL_MAX, -DBL_MAX, 0.0, 0.11, 0, 11},
+      // Beyond the end and before the start: the last and the first sample.
+      {true, 0, 0, 0.0, 0.0, -5.0, 1e300, 0, 11},
+  };
+  for (const Case& c : cases) {
+    m.m_rangeMarkOn = c.marked;
+    m.m_rangeStart = c.start;
+    m.m_rangeEnd = c.end;
+    double shownStart = 0, shownEnd = 0;
+    spectrumViewHooks().markedRange = [&](double& s, double& e) {
+      shownStart = s;
+      shownEnd = e;
+      s = c.answerStart;
+      e = c.answerEnd;
+      return true;
+    };
+    EXPECT_EQ(m.doViewCommand(40014), CSpectrumViewModel::repaint | CSpectrumViewModel::refreshAmpl);
+    EXPECT_DOUBLE_EQ(shownStart, c.expectStart);
+    EXPECT_DOUBLE_EQ(shownEnd, c.expectEnd);
+    EXPECT_TRUE(m.m_rangeMarkOn);
+    EXPECT_EQ(m.m_rangeStart, c.newStart);
+    EXPECT_EQ(m.m_rangeEnd, c.newEnd);
+  }
+  // Cancel changes nothing.
+  spectrumViewHooks().markedRange = [](double& s, double&) {
+    s = 0.1;
+    return false;
+  };
+  EXPECT_EQ(m.doViewCommand(40014), 0);
+  EXPECT_EQ(m.m_rangeStart, 0);
+  spectrumViewHooks() = {};
+}
+
+TEST(SpectrumViewCommands, ToneViewBackgroundAndBarLineDialogs) {
+  Project p(12, 1);
+  CSpectrumViewModel& m = p.model;
+  std::array<int, 4> answer{1, 2, 2, 10};
+  bool stereoShown = true;
+  spectrumViewHooks().toneViewBackground = [&](std::array<int, 4>& v, bool stereo) {
+    stereoShown = stereo;
+    v = answer;
+    return true;
+  };
+  // OK without a change leaves the caches alone.
+  EXPECT_EQ(m.doViewCommand(40031), 0);
+  EXPECT_FALSE(stereoShown);
+  answer = {2, 0, 3, 4};
+  using M = CSpectrumViewModel;
+  EXPECT_EQ(m.doViewCommand(40031), M::repaintResetCache | M::repaintResetScore | M::refreshAmpl);
+  EXPECT_EQ(m.m_toneViewBg, answer);
+
+  int opened = 0;
+  spectrumViewHooks().barLineView = [&](CSpectrumViewModel& view) {
+    ++opened;
+    EXPECT_EQ(view.m_barLineHit, -1);
+    EXPECT_FALSE(view.m_barLineDragging);
+    view.m_barLineView[3] = 99;
+  };
+  m.m_barLineHit = 3;
+  m.m_barLineDragging = true;
+  m.doViewCommand(40040);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(m.m_barLineView[3], 99);
+  spectrumViewHooks() = {};
 }
