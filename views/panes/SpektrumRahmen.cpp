@@ -6,6 +6,7 @@
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumRegelung.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/SpectrumDialogHooks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -527,6 +528,7 @@ void installFrameServices(CSpectrumCommands& commands, QMainWindow* main) {
   commands.setApplicationTarget(std::make_unique<CMainFrameCommands>(main, &commands, [guarded] {
     if (guarded) guarded->updateCommandUi();
   }));
+  installSpectrumDialogHooks();
   if (rahmen)
     spectrumViewHooks().toneClipboardFilled = [] {
       CRahmen* frame = mainFrame();

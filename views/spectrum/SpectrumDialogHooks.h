@@ -1,0 +1,6 @@
+#pragma once
+
+// Connects the spectrum view's dialog hooks to the program's dialogs: the
+// tuning and key confirmations, the tone-view background and the bar-line
+// view. The model asks through the hooks so that it stays free of widgets.
+void installSpectrumDialogHooks();
