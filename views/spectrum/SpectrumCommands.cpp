@@ -199,7 +199,15 @@ void CSpectrumCommands::showEntries(bool shown) {
       menu = bar->addMenu(title);
     }
     if (shown) {
-      menu->addAction(item);
+      // In the main window's file menu the window's entries go above
+      // "Beenden" and its separator.
+      QAction* before = nullptr;
+      const QList<QAction*> present = menu->actions();
+      for (int i = 0; i < present.size(); ++i)
+        if (present[i]->objectName() == QLatin1String("cmd57665"))
+          before = i > 0 && present[i - 1]->isSeparator() ? present[i - 1] : present[i];
+      if (before && before != item) menu->insertAction(before, item);
+      else menu->addAction(item);
       if (!menu->property("qsSpectrumUpdate").toBool()) {
         menu->setProperty("qsSpectrumUpdate", true);
         connect(menu, &QMenu::aboutToShow, this, [this] {
@@ -266,6 +274,9 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   c.add(40042, timeGrid, QStringLiteral("10 Sek&unden\tStrg+Umschalt+F8"), true);
   c.add(40043, timeGrid, QStringLiteral("1 Se&kunde\tStrg+Umschalt+F7"), true);
   c.add(40044, timeGrid, QStringLiteral("0.1 S&ekunden\tStrg+Umschalt+F6"), true);
+  const QString file = QStringLiteral("&Datei");
+  c.add(40004, file, QStringLiteral("&Midi-Export...\tStrg+Alt+M"));
+  c.add(40005, file, QStringLiteral("Notene&xport...\tStrg+Alt+N"));
   const QString spectrum = QStringLiteral("S&pektrum");
   c.add(40057, spectrum, QStringLiteral("Bereich: Stimm&ung ermitteln...\tStrg+Alt+S"));
   c.add(40058, spectrum, QStringLiteral("Bereich: Ton&art ermitteln...\tStrg+Alt+Z"));

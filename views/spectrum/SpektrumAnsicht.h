@@ -129,6 +129,14 @@ class CSpektrumAnsicht : public CScrollBufferView,
   static bool hasDocCommand(int id);
   bool onDocCommand(int id);
   bool onUpdateDocCommand(int id, CCmdUI& ui);
+  // The exports: "&Midi-Export..." (with Ctrl+Shift the pitch curve) and
+  // "Notene&xport...".
+  static bool hasExportCommand(int id);
+  bool onExportCommand(int id);
+  bool onUpdateExportCommand(int id, CCmdUI& ui);
+  void OnMidiExport();
+  void OnNoteExport();
+  void exportPitchCurve();
 
   // A switch strip's context menu is open.
   bool m_contextMenu = false;

@@ -11,14 +11,19 @@
 #include "audio/WavFile.h"
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
+#include "dialogs/export/ExportDialogs.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
 #include "documents/ui/SpecCreateDlg.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 #include "framework/FastMath.h"
+#include "framework/PythonRunner.h"
+#include "platform/Process.h"
+#include "views/panes/PaneSupport.h"
 #include "framework/UndoCache.h"
 #include "recognition/ToneCarpet.h"
+#include "recognition/ToneTable.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/panes/ButtonPoolWnd.h"
 #include "views/panes/SpektrumPane.h"
@@ -642,3 +647,101 @@ TEST_F(SpectrumRoad, TuningFromTheSpectrumMenuIsUndoneFromTheEditMenu) {
 }
 
 }  // namespace
+
+// Tones of a project leave through "&Datei": a MIDI file and a MusicXML
+// score through their dialogs, and with Ctrl+Shift the pitch curve of the
+// tone carpet.
+TEST_F(SpectrumRoad, TheFileMenuExportsMidiScoreAndPitchCurve) {
+  answerRoad(true, 0);
+  startProgram({writeWav("export.wav", false, 8000, 2.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  const int n = doc->getNumSamples();
+  ASSERT_GT(n, 100);
+  // Two tones of voice 1 and uniform 4/4 bar lines of 25 samples a beat.
+  doc->m_voices[1].name = "Melodie";
+  for (int k = 0; k < 2; ++k) {
+    CToneNote* note = doc->m_pToneTable->addNote();
+    note->voice = 1;
+    note->midiPitch = static_cast<uint8_t>(60 + 4 * k);
+    CTableTone cell;
+    cell.note = note;
+    int first = 0;
+    doc->m_pToneTable->insertTone(std::vector<CTableTone>(20, cell), 10 + 50 * k, &first);
+  }
+  doc->m_barLineAutoConf.adaptToSound = 0;
+  doc->m_fixedBarLines = {{0, 0, 0}, {100, 0, 0}};
+  doc->calcBeatList();
+  ASSERT_FALSE(doc->m_beatList.beats.empty());
+  QAction* midi = frame->findChild<QAction*>("cmd40004");
+  QAction* score = frame->findChild<QAction*>("cmd40005");
+  ASSERT_TRUE(midi && score);
+  // The score export needs bar lines; the entries' states follow as the
+  // menu opens.
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  EXPECT_TRUE(score->isEnabled());
+
+  const std::string mid = (root / "out" / "lied.mid").string();
+  fs::create_directories(root / "out");
+  onModal<CMidiExportDlg>([](CMidiExportDlg* d) { click(d, IDOK); });
+  dialogs.answer(mid);
+  messages.answer(IDOK);
+  midi->trigger();
+  ASSERT_FALSE(dialogs.requests().empty());
+  EXPECT_EQ(dialogs.requests().back().title, "Midi-Export");
+  EXPECT_EQ(messages.shown().back().text, "Export erfolgreich durchgeführt.");
+  const ProcessResult notes = runProcess(
+      {"/usr/bin/python3", "-c",
+       "import sys, mido; print(sorted(m.note for t in mido.MidiFile(sys.argv[1]).tracks for m in t "
+       "if m.type == 'note_on' and m.velocity > 0))",
+       mid});
+  if (notes.exitCode == 0) {
+    EXPECT_EQ(notes.output, "[60, 64]\n");
+  }
+
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, ""});
+  const std::string xml = (root / "out" / "lied.xml").string();
+  onModal<CNoteExportDlg>([](CNoteExportDlg* d) {
+    auto* musicXml = qobject_cast<QAbstractButton*>(d->control(1001));
+    QTest::mouseClick(musicXml, Qt::LeftButton, {}, QPoint(6, musicXml->height() / 2));
+    click(d, IDOK);
+  });
+  dialogs.answer(xml);
+  messages.answer(IDOK);
+  score->trigger();
+  setPythonPathsForTest({});
+  EXPECT_EQ(messages.shown().back().text, "Export erfolgreich durchgeführt.");
+  std::ifstream in(xml);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<part-name>Melodie</part-name>"), std::string::npos);
+  EXPECT_NE(text.find("<step>E</step>"), std::string::npos);
+
+  // Ctrl+Shift: the pitch curve, first refused for the empty carpet.
+  const auto keys = paneKeyModifiers;
+  paneKeyModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
+  messages.answer(IDOK);
+  messages.answer(IDOK);
+  midi->trigger();
+  EXPECT_EQ(view->model().m_viewMode, 1);
+  EXPECT_EQ(messages.shown().back().text.rfind("Fehler: Der Export kann nicht erfolgen", 0), 0u);
+  for (int s = 0; s < n; ++s) {
+    CToneCarpetCell c;
+    c.pitchIndex = static_cast<int16_t>(std::lround((69 - 20.5) / 0.1 - 0.5 + 1e-9));
+    c.level[0] = encodeLevel(0.5);
+    doc->m_pToneCarpet->getSample(s).getCells().push_back(c);
+  }
+  const std::string curve = (root / "out" / "kurve.xml").string();
+  dialogs.answer(curve);
+  messages.answer(IDOK);
+  messages.answer(IDOK);
+  midi->trigger();
+  paneKeyModifiers = keys;
+  EXPECT_EQ(dialogs.requests().back().title, "Tonhöhenexport");
+  EXPECT_EQ(messages.shown().back().text, "Export erfolgreich durchgeführt.");
+  std::ifstream c(curve);
+  const std::string curveText((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>());
+  EXPECT_NE(curveText.find("<pitchCurve>"), std::string::npos);
+  EXPECT_EQ(static_cast<int>(std::count(curveText.begin(), curveText.end(), '\n')), n + 6);
+}
