@@ -3,6 +3,7 @@
 #include "app/WelcomeDlg.h"
 #include "documents/ui/RecoveryFileDlg.h"
 #include "documents/ui/SaveHintDlg.h"
+#include "framework/ui/BackgrWorkDlg.h"
 #include "framework/ui/QtFileDialogService.h"
 #include "framework/ui/QtMessageService.h"
 #include "views/panes/SpektrumWindows.h"
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
   setMessageService(&messages);
   QtFileDialogService fileDialogs;
   setFileDialogService(&fileDialogs);
+  // Long work runs under a progress dialog with "Abbrechen".
+  QtBackgrWorkService backgroundWork;
+  setBackgrWorkService(&backgroundWork);
   installQtWaitCursor();
   installQtGermanTexts();
   // The program's symbol for its windows, drawn with the program's pictures.
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
   if (!app.initInstance(files)) return 1;
   app.frame()->runWelcomeDialog = [&app] { return runWelcome(*app.frame()); };
   const int rc = QApplication::exec();
+  setBackgrWorkService(nullptr);
   setMessageService(nullptr);
   setFileDialogService(nullptr);
   return rc;

@@ -440,6 +440,17 @@ TEST_F(ScoreExport, ArchiveAndMusicXml) {
   EXPECT_NE(out.find("<score-partwise version=\"3.1\">"), std::string::npos);
   EXPECT_EQ(count(out, "<pitch>"), 9u);
   EXPECT_FALSE(fs::exists(outPath("score export.xml")));
+  // MuseScore reads our MusicXML and shows every note. It exits with 0 on a
+  // bad file too, so its own file is read.
+  if (programAvailable("/usr/bin/mscore3")) {
+    const std::string mscx = outPath("score-export.mscx");
+    fs::remove(mscx);
+    const ProcessResult m =
+        runProcess({"env", "QT_QPA_PLATFORM=offscreen", "/usr/bin/mscore3", "-o", mscx, chosen});
+    EXPECT_EQ(m.exitCode, 0) << m.output;
+    EXPECT_EQ(count(readAll(mscx), "<Note>"), 9u) << m.output;
+    fs::remove(mscx);
+  }
   for (const auto& e : fs::directory_iterator(QS_TEST_OUT_DIR))
     EXPECT_NE(e.path().filename().string().rfind("temp", 0), 0u) << e.path();
 }
