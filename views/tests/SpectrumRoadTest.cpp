@@ -159,8 +159,20 @@ TEST_F(SpectrumRoad, EachWayToASoundFileOpensOneSpectrumWindowOfItsLength) {
     EXPECT_EQ(frame->mdiArea()->activeSubWindow(), sub);
     EXPECT_EQ(window->getAnsicht()->GetDocument(), doc);
     EXPECT_EQ(sub->windowTitle().toStdString(), doc->GetTitle());
-    const QWidget* panes[] = {window->getRegelung(), window->getSkala(), window->getAnsicht(),
-                              window->getNoten(),    window->getKlav(),  window->getAmplDiagr()};
+    // The assistant's layout: the recognition script hides the keyboard and
+    // amplitude panes, the wave-editing script the score pane.
+    std::vector<const QWidget*> panes = {window->getRegelung(), window->getSkala(), window->getAnsicht()};
+    std::vector<int> hidden;
+    if (c.script == 0) {
+      panes.push_back(window->getNoten());
+      hidden = {CSpektrumRahmen::paneKlav, CSpektrumRahmen::paneAmplDiagr};
+    } else {
+      panes.insert(panes.end(), {window->getKlav(), window->getAmplDiagr()});
+      hidden = {CSpektrumRahmen::paneNoten};
+    }
+    for (int pane : hidden) EXPECT_FALSE(window->isPaneShown(pane)) << pane;
+    // New windows open maximised.
+    EXPECT_TRUE(sub->isMaximized());
     for (const QWidget* p : panes) {
       EXPECT_TRUE(p->isVisible()) << p->metaObject()->className();
       EXPECT_GT(p->width(), 20) << p->metaObject()->className();
@@ -393,8 +405,11 @@ TEST_F(SpectrumRoad, AWindowKeepsItsStateThroughSaveAndReopen) {
 
   // The strip switches to the tone view (keyboard), which stands in the
   // middle of its height, and back; each view keeps its own position.
-  ASSERT_GT(view->getVertScrollLimit(), 40);
-  view->scrollToPosition(QPoint(0, 40));
+  // The set-up of the new window scrolled to the lowest frequencies.
+  EXPECT_EQ(view->getScrollPosition(), QPoint(0, view->getVertScrollLimit()));
+  const int freqY = view->getVertScrollLimit() / 2;
+  ASSERT_GT(freqY, 5);
+  view->scrollToPosition(QPoint(0, freqY));
   press(strip, 2);
   ASSERT_EQ(m.m_viewMode, 1);
   EXPECT_EQ(view->getTotalSize().height(), 880);
@@ -404,7 +419,7 @@ TEST_F(SpectrumRoad, AWindowKeepsItsStateThroughSaveAndReopen) {
   press(strip, 1);
   EXPECT_EQ(m.m_viewMode, 0);
   EXPECT_EQ(view->getTotalSize().height(), doc->m_pSpectrum[0]->getFrqCount());
-  EXPECT_EQ(view->getScrollPosition().y(), 40);
+  EXPECT_EQ(view->getScrollPosition().y(), freqY);
   press(strip, 2);
   EXPECT_EQ(view->getScrollPosition().y(), 100);
 
@@ -489,7 +504,9 @@ TEST_F(SpectrumRoad, TheWindowsMenusReachItsViewAndFrame) {
   ASSERT_NE(window, nullptr);
   CSpektrumAnsicht* view = window->getAnsicht();
   const CSpectrumViewModel& m = view->model();
-  EXPECT_EQ(frame->windowTitle().toStdString(), "quintor sonolab 2.0 - " + view->GetDocument()->GetTitle());
+  // The window opened maximised: the main window names it twice.
+  EXPECT_EQ(frame->windowTitle().toStdString(),
+            "quintor sonolab 2.0 - " + view->GetDocument()->GetTitle() + " - [" + view->GetDocument()->GetTitle() + "]");
 
   QMenu* ansicht = nullptr;
   for (QAction* a : frame->menuBar()->actions())
