@@ -26,7 +26,7 @@ const char* const kExplanations[9] = {
 };
 
 constexpr int kCollapsedWidth = 420;
-constexpr int kExpandedWidth = 620;
+constexpr int kExpandedWidth = 740;
 constexpr int kTextTop = 60;
 constexpr int kTextLine = 18;
 constexpr int kBarTopCollapsed = 120;
@@ -68,7 +68,7 @@ void buildCarpetProgressDlg(CBackgrWorkDlg* dlg) {
   label(dlg, 1100, QStringLiteral("Das menschliche Gehör - ein Wunderwerk!"), QRect(120, 10, 290, 20));
   label(dlg, 1101, QStringLiteral("Mehr erfahren..."), QRect(120, 34, 140, 18));
   for (int i = 0; i < 9; ++i)
-    label(dlg, 10000 + i, QString::fromUtf8(kExplanations[i]), QRect(120, kTextTop + i * kTextLine, 490, kTextLine));
+    label(dlg, 10000 + i, QString::fromUtf8(kExplanations[i]), QRect(120, kTextTop + i * kTextLine, kExpandedWidth - 130, kTextLine));
   // Invisible markers of the collapsed size.
   label(dlg, 1102, QString(), QRect(kCollapsedWidth - 1, 34, 1, 1))->hide();
   label(dlg, 1103, QString(), QRect(10, kBarTopCollapsed, 1, 1))->hide();

@@ -30,6 +30,8 @@ struct CDeferredSetupHooks {
   // The main frame's new-window hint (WM_APP+16) for the window; unset:
   // the main frame's own.
   std::function<void(QWidget* window)> newWindowHint;
+  // The do-not-show-again flag of the hint; null: the main frame's.
+  int* hintOff = nullptr;
 };
 
 CDeferredSetupHooks& deferredSetupHooks();

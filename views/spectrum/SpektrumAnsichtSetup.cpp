@@ -25,6 +25,7 @@ constexpr int kHintSettings = 15;
 // The flags the main frame keeps, or the program's own without one.
 int* hintOffFlag() {
   static int own = 0;
+  if (deferredSetupHooks().hintOff) return deferredSetupHooks().hintOff;
   if (CRahmen* main = mainFrame()) return &main->config().misc.m_bHintOff[CMiscOptions::hintCarpet];
   return &own;
 }
@@ -44,7 +45,7 @@ bool CSpektrumAnsicht::calcToneCarpet(int mode, int first, int last) {
   int ownClose = 0;
   CRahmen* main = mainFrame();
   state.remembered = main ? &main->config().carpetDlgCollapsed : nullptr;
-  options.closeFlag = main ? &main->config().misc.m_bCloseCarpetDlg : &ownClose;
+  if (!options.closeFlag) options.closeFlag = main ? &main->config().misc.m_bCloseCarpetDlg : &ownClose;
   options.dialogTemplate = buildCarpetProgressDlg;
   options.dialogHook = carpetProgressDlgHook;
   options.hookData = &state;
@@ -74,15 +75,14 @@ void CSpektrumAnsicht::startFollowUp() {
 
 void CSpektrumAnsicht::postNewWindowHint() {
   CSpektrumRahmen* frame = getRahmen();
-  CRahmen* main = mainFrame();
-  if (!frame || !main) return;
+  if (!frame || (!mainFrame() && !deferredSetupHooks().newWindowHint)) return;
   QPointer<QWidget> window = frame->keyWindow();
   QMetaObject::invokeMethod(
-      main,
-      [main, window] {
+      this,
+      [window] {
         if (!window) return;
         if (deferredSetupHooks().newWindowHint) deferredSetupHooks().newWindowHint(window);
-        else main->onNewWindowDlg(window);
+        else if (CRahmen* main = mainFrame()) main->onNewWindowDlg(window);
       },
       Qt::QueuedConnection);
 }

@@ -59,7 +59,7 @@ void finishCarpetChange(CSpektrumDok& doc, bool markModified) {
 void carpetWorkerColumn(CCarpetWorkParam& work, int i) {
   CSpektrumDok& doc = *work.document;
   const auto compute = [&] {
-    if (work.computeColumn) work.computeColumn(i);
+    if (work.computeColumn) work.computeColumn(i, work.abort);
     else work.recogniser->calcCarpet(i, &doc.m_lock);
     work.changed.store(true, std::memory_order_relaxed);
   };

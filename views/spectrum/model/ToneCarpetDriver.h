@@ -23,8 +23,9 @@ struct CCarpetWorkParam {
   int workerCount = 0;
   std::atomic<bool> changed{false};
   std::atomic<bool> abort{false};
-  // Replaces the recogniser's column computation (tests count with it).
-  std::function<void(int index)> computeColumn;
+  // Replaces the recogniser's column computation (tests count with it);
+  // abort is the computation's flag.
+  std::function<void(int index, const std::atomic<bool>& abort)> computeColumn;
   // The progress protocol's clock, when set.
   CBackgrWorkProt::Clock clock;
 };
@@ -38,7 +39,7 @@ struct CCarpetRunOptions {
   void* hookData = nullptr;
   int* closeFlag = nullptr;
   int threads = 0;
-  std::function<void(int index)> computeColumn;
+  std::function<void(int index, const std::atomic<bool>& abort)> computeColumn;
   CBackgrWorkProt::Clock clock;
 };
 

@@ -79,7 +79,7 @@ struct CarpetProject {
     doc.m_bCarpetChanged = 1;
     model.setDocument(&doc);
     options.threads = 3;
-    options.computeColumn = [this](int i) {
+    options.computeColumn = [this](int i, const std::atomic<bool>&) {
       {
         std::lock_guard<std::mutex> lock(mutex);
         computed.insert(i);
