@@ -13,13 +13,17 @@
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
 #include "documents/ui/SpecCreateDlg.h"
+#include "framework/UndoCache.h"
+#include "framework/ui/BackgrWorkDlg.h"
 #include "platform/FileDialogService.h"
+#include "recognition/ToneCarpet.h"
 #include "platform/MessageService.h"
 #include "views/panes/ButtonPoolWnd.h"
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumRegelung.h"
 #include "views/panes/SpektrumWindows.h"
+#include "views/spectrum/DeferredSetup.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <QAbstractButton>
@@ -29,6 +33,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
@@ -556,3 +561,51 @@ TEST_F(SpectrumRoad, TheWindowsMenusReachItsViewAndFrame) {
 }
 
 }  // namespace
+
+// A new project whose carpet offer is answered "Jetzt berechnen": the carpet
+// is computed under its own progress dialog, which waits at 100 % for
+// "Schließen"; the window then shows the tone view and nothing can be undone.
+TEST_F(SpectrumRoad, ANewProjectComputesItsCarpetWhenAsked) {
+  int offers = 0;
+  deferredSetupHooks().carpetOffer = [&](CSpektrumAnsicht&) {
+    ++offers;
+    return IDOK;
+  };
+  bool closedAtFull = false;
+  auto* poll = new QTimer;
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, [poll, &closedAtFull] {
+    auto* d = qobject_cast<CBackgrWorkDlg*>(QApplication::activeModalWidget());
+    if (!d || d->windowTitle() != QStringLiteral("Tonteppich erkennen") || !d->isFinishedWaiting()) return;
+    poll->stop();
+    poll->deleteLater();
+    auto* bar = d->findChild<QProgressBar*>(ctlName(1001));
+    closedAtFull = bar && bar->value() == 100;
+    if (auto* b = d->findChild<QAbstractButton*>(ctlName(IDCANCEL))) b->click();
+  });
+  poll->start();
+  // The progress dialogs of the program's background work.
+  QtBackgrWorkService service;
+  setBackgrWorkService(&service);
+  answerRoad(true, 0);
+  startProgram({writeWav("carpet.wav", false, 8000, 1.0)});
+  QApplication::processEvents();
+  setBackgrWorkService(nullptr);
+  deferredSetupHooks() = {};
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  EXPECT_EQ(offers, 1);
+  EXPECT_TRUE(closedAtFull);
+  EXPECT_EQ(view->model().m_viewMode, 1);
+  const int n = doc->getNumSamples();
+  int withTones = 0;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_TRUE(doc->isCarpetComputed(i)) << i;
+    withTones += doc->m_pToneCarpet->getSample(i).getNumPitches() > 0;
+  }
+  EXPECT_GT(withTones, n / 2);
+  EXPECT_EQ(docUndoCache().getStepCount(doc), 0);
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+}

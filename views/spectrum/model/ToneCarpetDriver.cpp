@@ -106,10 +106,14 @@ int runCarpetWorkers(void* arg, CBackgrWorkProt* prot) {
 bool calcToneCarpet(CSpectrumViewModel& view, int mode, int first, int last, const CCarpetRunOptions& options) {
   CSpektrumDok* doc = view.document();
   if (!doc || !doc->m_pToneCarpet) return false;
+  const int n = doc->m_pToneCarpet->getNumSamples();
   if (mode == 0) {
     first = 0;
-    last = doc->m_pToneCarpet->getNumSamples() - 1;
+    last = n - 1;
   }
+  // The workers write per-index flags: the range stays inside the carpet.
+  first = std::max(first, 0);
+  last = std::min(last, n - 1);
   std::string error;
   if (!view.initToneRecog(&error)) {
     AfxMessageBox(error, MB_ICONERROR);
@@ -125,7 +129,7 @@ bool calcToneCarpet(CSpectrumViewModel& view, int mode, int first, int last, con
     sizeCarpetFlags(*doc);
     // The cache's carpet belongs to the unchanged sound: no column computed
     // from changed content may join it.
-    for (int i = std::max(first, 0); i <= last; ++i) {
+    for (int i = first; i <= last; ++i) {
       const size_t s = static_cast<size_t>(i);
       const bool computes = mode == 1 || doc->m_carpetComputed[s];
       if (computes && !doc->m_carpetCached[s] && sampleChanged(*doc, s)) {
