@@ -217,6 +217,38 @@ QImage carpetAndCoImage() {
   return img;
 }
 
+QImage carpetImage() {
+  // The tone carpet: rows of pitches over time, warm where a tone sounds,
+  // with its overtones fainter above it, and an ear's curve over it.
+  QImage img(200, 200, QImage::Format_RGB32);
+  img.fill(QColor(255, 255, 255));
+  QPainter p(&img);
+  const int rows = 40, cols = 40;
+  const double cw = 200.0 / cols, rh = 200.0 / rows;
+  const int tones[][3] = {{2, 14, 30}, {12, 26, 24}, {22, 38, 27}, {6, 20, 17}};
+  for (const auto& t : tones)
+    for (int h = 1; h <= 4; ++h) {
+      const int row = t[2] - static_cast<int>(std::lround(12 * std::log2(h) / 2.5));
+      if (row < 0) continue;
+      const int alpha = 220 / h;
+      for (int c = t[0]; c < t[1]; ++c) {
+        const double fade = 1.0 - 0.5 * (c - t[0]) / double(t[1] - t[0]);
+        p.fillRect(QRectF(c * cw, 200 - (row + 1) * rh, cw, rh),
+                   QColor(192, 64, 32, static_cast<int>(alpha * fade)));
+      }
+    }
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath ear;
+  ear.moveTo(60, 150);
+  ear.cubicTo(20, 110, 40, 30, 110, 30);
+  ear.cubicTo(170, 30, 180, 100, 140, 120);
+  ear.cubicTo(115, 132, 125, 165, 95, 170);
+  p.setPen(QPen(QColor(32, 64, 192), 6, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(ear);
+  return img;
+}
+
 }  // namespace
 
 QImage makeProgramImage(const QString& name) {
@@ -228,6 +260,7 @@ QImage makeProgramImage(const QString& name) {
   if (name == "ImageStartPool.png") return poolImage();
   if (name == "ImageBackgr.png") return background();
   if (name == "ImageCarpetAndCo.png") return carpetAndCoImage();
+  if (name == "ImageCarpet.png") return carpetImage();
   return {};
 }
 
@@ -235,7 +268,8 @@ const QStringList& programImageNames() {
   static const QStringList names = {"ImageMainIcon80.png",  "ImageStartQuickstart.png",
                                     "ImageStartSound.png",  "ImageStartAssist.png",
                                     "ImageStartOpen.png",   "ImageStartPool.png",
-                                    "ImageBackgr.png",      "ImageCarpetAndCo.png"};
+                                    "ImageBackgr.png",      "ImageCarpetAndCo.png",
+                                    "ImageCarpet.png"};
   return names;
 }
 

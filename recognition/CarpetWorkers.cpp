@@ -1,6 +1,7 @@
 #include "recognition/CarpetWorkers.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "recognition/ToneRecog.h"
 
@@ -8,9 +9,12 @@ CCarpetWorkers::~CCarpetWorkers() { stop(); }
 
 void CCarpetWorkers::start(CToneRecog* recog, int first, int last, int threadCount,
                            std::recursive_mutex* documentLock) {
+  start([recog, documentLock](int i) { recog->calcCarpet(i, documentLock); }, first, last, threadCount);
+}
+
+void CCarpetWorkers::start(ColumnFn column, int first, int last, int threadCount) {
   stop();
-  m_recog = recog;
-  m_documentLock = documentLock;
+  m_column = std::move(column);
   m_first = first;
   m_last = last;
   m_next = first;
@@ -20,16 +24,49 @@ void CCarpetWorkers::start(CToneRecog* recog, int first, int last, int threadCou
   int n = threadCount > 0 ? threadCount
                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   n = std::min(n, last - first + 1);
-  for (int i = 0; i < n; ++i) m_threads.emplace_back(&CCarpetWorkers::run, this);
+  m_threads.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(m_endMutex);
+      ++m_running;
+    }
+    try {
+      m_threads.emplace_back(&CCarpetWorkers::run, this);
+    } catch (const std::system_error&) {
+      // Only started workers are waited for.
+      std::lock_guard<std::mutex> lock(m_endMutex);
+      --m_running;
+      break;
+    }
+  }
+  if (m_threads.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(m_endMutex);
+      ++m_running;
+    }
+    run();
+  }
 }
 
 void CCarpetWorkers::run() {
   while (!m_stop.load(std::memory_order_relaxed)) {
     const int i = m_next.fetch_add(1);
     if (i > m_last) break;
-    m_recog->calcCarpet(i, m_documentLock);
+    m_column(i);
     m_done.fetch_add(1);
   }
+  std::lock_guard<std::mutex> lock(m_endMutex);
+  --m_running;
+  m_ended.notify_all();
+}
+
+int CCarpetWorkers::getHandedOutCount() const {
+  return std::clamp(m_next.load() - m_first, 0, std::max(getTotalCount(), 0));
+}
+
+bool CCarpetWorkers::waitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(m_endMutex);
+  return m_ended.wait_for(lock, timeout, [this] { return m_running == 0; });
 }
 
 void CCarpetWorkers::stop() {

@@ -1,5 +1,8 @@
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -8,7 +11,8 @@ class CToneRecog;
 
 // Computes the tone carpet of a sample range on several threads, as the
 // spectrum view's carpet workers do: each worker takes the next sample index
-// from a shared counter and calls CToneRecog::calcCarpet for it.
+// from a shared counter and calls CToneRecog::calcCarpet for it (or the
+// given column function).
 //
 //   CCarpetWorkers workers;
 //   workers.start(&recog, 0, n - 1, 0, &documentLock);
@@ -16,6 +20,8 @@ class CToneRecog;
 //   workers.wait();
 class CCarpetWorkers {
  public:
+  using ColumnFn = std::function<void(int index)>;
+
   CCarpetWorkers() = default;
   // Stops and joins running workers.
   ~CCarpetWorkers();
@@ -27,14 +33,22 @@ class CCarpetWorkers {
   // Workers still running from an earlier start are stopped first.
   void start(CToneRecog* recog, int first, int last, int threadCount,
              std::recursive_mutex* documentLock);
+  // The same with a function that does one index; it runs on the workers.
+  // When no thread can be started, the caller's thread does the range.
+  void start(ColumnFn column, int first, int last, int threadCount);
   // Asks the workers to stop after their current sample and joins them.
   void stop();
   // Joins the workers after they finished the range.
   void wait();
+  // Waits at most timeout for every worker to end; true when they have.
+  // Returns at once when the last one ends.
+  bool waitFor(std::chrono::milliseconds timeout);
 
-  // Samples finished so far, and the range's size.
+  // Samples finished so far, handed out so far, and the range's size.
   int getDoneCount() const { return m_done.load(); }
+  int getHandedOutCount() const;
   int getTotalCount() const { return m_last - m_first + 1; }
+  // Workers actually started.
   int getThreadCount() const { return static_cast<int>(m_threads.size()); }
 
   // Computes first..last on threadCount threads and returns when done.
@@ -44,12 +58,14 @@ class CCarpetWorkers {
  private:
   void run();
 
-  CToneRecog* m_recog = nullptr;
-  std::recursive_mutex* m_documentLock = nullptr;
+  ColumnFn m_column;
   int m_first = 0;
   int m_last = -1;
   std::atomic<int> m_next{0};
   std::atomic<int> m_done{0};
   std::atomic<bool> m_stop{false};
   std::vector<std::thread> m_threads;
+  std::mutex m_endMutex;
+  std::condition_variable m_ended;
+  int m_running = 0;
 };

@@ -127,6 +127,7 @@ void CSpektrumAnsicht::OnInitialUpdate() {
   m_model.m_initialised = true;
   OnUpdate(nullptr, 0, nullptr);
   m_applyingRecord = false;
+  startFollowUp();
 }
 
 void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
@@ -174,7 +175,7 @@ void CSpektrumAnsicht::closeFrame() {
   else frame->close();
 }
 
-LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM, LPARAM) {
+LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM) {
   switch (msg) {
     case WM_DOC_CHANGED:
     case WM_STOP_ALL_SOUND:
@@ -184,8 +185,8 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM, LPARAM) {
       m_model.m_playKind = 0;
       return 0;
     case WM_PLAY_TICK:
-    case WM_VOICE_MENU_ITEM:
-    case WM_DEFERRED_SETUP: return 0;
+    case WM_VOICE_MENU_ITEM: return 0;
+    case WM_DEFERRED_SETUP: return onDeferredSetup(static_cast<int>(w));
   }
   return 0;
 }

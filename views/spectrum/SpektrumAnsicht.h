@@ -7,6 +7,7 @@
 #include "views/spectrum/model/KeyStateTracker.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/ToneCarpetDriver.h"
 
 #include <QTimer>
 
@@ -141,6 +142,19 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // A switch strip's context menu is open.
   bool m_contextMenu = false;
 
+  // ---- Tone carpet and the set-up of a new window (SpektrumAnsichtSetup.cpp) ----
+  // The carpet under its progress dialog (mode 0 restore, 1 first..last);
+  // true when computed completely.
+  bool calcToneCarpet(int mode, int first, int last);
+  void acceptCarpetSegment(int first, int last);
+  int deleteCarpetRange(int first, int last);
+  // Threads and, in tests, the column computation of the next computations.
+  CCarpetRunOptions& carpetRunOptions() { return m_carpetRunOptions; }
+  // WM_APP+13: the set-up of a new window of the given kind.
+  LRESULT onDeferredSetup(int kind);
+  // x 0 and the lowest frequencies, on the axes that scroll.
+  void scrollToLowest();
+
  protected:
   void OnDrawBuffer(CDC* memoryDC, int scrollX, int scrollY) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -173,6 +187,12 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void onTimer1();
   LRESULT onMessage(unsigned msg, WPARAM wParam, LPARAM lParam);
   void updateControlPane();
+  // After the initial update: a missing carpet, then the set-up or the
+  // main frame's new-window hint.
+  void startFollowUp();
+  void postNewWindowHint();
+  void markSampleRange(int first, int last);
+  void computeCarpetAndCo(bool express);
 
   CSpectrumViewModel m_model;
   CKeyStateTracker m_keys;
@@ -186,6 +206,7 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // goes back into the project unchanged.
   std::optional<CSpektrumViewConf> m_sourceRecord;
   bool m_applyingRecord = false;
+  CCarpetRunOptions m_carpetRunOptions;
 };
 
 // The Qt cursor shape of a cursor id of the model (CSpectrumViewModel::cursor...).

@@ -15,7 +15,10 @@
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
 #include "documents/ui/SpecCreateDlg.h"
+#include "framework/UndoCache.h"
+#include "framework/ui/BackgrWorkDlg.h"
 #include "platform/FileDialogService.h"
+#include "recognition/ToneCarpet.h"
 #include "platform/MessageService.h"
 #include "framework/FastMath.h"
 #include "framework/PythonRunner.h"
@@ -30,6 +33,7 @@
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumRegelung.h"
 #include "views/panes/SpektrumWindows.h"
+#include "views/spectrum/DeferredSetup.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <QAbstractButton>
@@ -39,6 +43,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
@@ -169,8 +174,20 @@ TEST_F(SpectrumRoad, EachWayToASoundFileOpensOneSpectrumWindowOfItsLength) {
     EXPECT_EQ(frame->mdiArea()->activeSubWindow(), sub);
     EXPECT_EQ(window->getAnsicht()->GetDocument(), doc);
     EXPECT_EQ(sub->windowTitle().toStdString(), doc->GetTitle());
-    const QWidget* panes[] = {window->getRegelung(), window->getSkala(), window->getAnsicht(),
-                              window->getNoten(),    window->getKlav(),  window->getAmplDiagr()};
+    // The assistant's layout: the recognition script hides the keyboard and
+    // amplitude panes, the wave-editing script the score pane.
+    std::vector<const QWidget*> panes = {window->getRegelung(), window->getSkala(), window->getAnsicht()};
+    std::vector<int> hidden;
+    if (c.script == 0) {
+      panes.push_back(window->getNoten());
+      hidden = {CSpektrumRahmen::paneKlav, CSpektrumRahmen::paneAmplDiagr};
+    } else {
+      panes.insert(panes.end(), {window->getKlav(), window->getAmplDiagr()});
+      hidden = {CSpektrumRahmen::paneNoten};
+    }
+    for (int pane : hidden) EXPECT_FALSE(window->isPaneShown(pane)) << pane;
+    // New windows open maximised.
+    EXPECT_TRUE(sub->isMaximized());
     for (const QWidget* p : panes) {
       EXPECT_TRUE(p->isVisible()) << p->metaObject()->className();
       EXPECT_GT(p->width(), 20) << p->metaObject()->className();
@@ -403,8 +420,11 @@ TEST_F(SpectrumRoad, AWindowKeepsItsStateThroughSaveAndReopen) {
 
   // The strip switches to the tone view (keyboard), which stands in the
   // middle of its height, and back; each view keeps its own position.
-  ASSERT_GT(view->getVertScrollLimit(), 40);
-  view->scrollToPosition(QPoint(0, 40));
+  // The set-up of the new window scrolled to the lowest frequencies.
+  EXPECT_EQ(view->getScrollPosition(), QPoint(0, view->getVertScrollLimit()));
+  const int freqY = view->getVertScrollLimit() / 2;
+  ASSERT_GT(freqY, 5);
+  view->scrollToPosition(QPoint(0, freqY));
   press(strip, 2);
   ASSERT_EQ(m.m_viewMode, 1);
   EXPECT_EQ(view->getTotalSize().height(), 880);
@@ -414,7 +434,7 @@ TEST_F(SpectrumRoad, AWindowKeepsItsStateThroughSaveAndReopen) {
   press(strip, 1);
   EXPECT_EQ(m.m_viewMode, 0);
   EXPECT_EQ(view->getTotalSize().height(), doc->m_pSpectrum[0]->getFrqCount());
-  EXPECT_EQ(view->getScrollPosition().y(), 40);
+  EXPECT_EQ(view->getScrollPosition().y(), freqY);
   press(strip, 2);
   EXPECT_EQ(view->getScrollPosition().y(), 100);
 
@@ -499,7 +519,9 @@ TEST_F(SpectrumRoad, TheWindowsMenusReachItsViewAndFrame) {
   ASSERT_NE(window, nullptr);
   CSpektrumAnsicht* view = window->getAnsicht();
   const CSpectrumViewModel& m = view->model();
-  EXPECT_EQ(frame->windowTitle().toStdString(), "quintor sonolab 2.0 - " + view->GetDocument()->GetTitle());
+  // The window opened maximised: the main window names it twice.
+  EXPECT_EQ(frame->windowTitle().toStdString(),
+            "quintor sonolab 2.0 - " + view->GetDocument()->GetTitle() + " - [" + view->GetDocument()->GetTitle() + "]");
 
   QMenu* ansicht = nullptr;
   for (QAction* a : frame->menuBar()->actions())
@@ -744,4 +766,52 @@ TEST_F(SpectrumRoad, TheFileMenuExportsMidiScoreAndPitchCurve) {
   const std::string curveText((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>());
   EXPECT_NE(curveText.find("<pitchCurve>"), std::string::npos);
   EXPECT_EQ(static_cast<int>(std::count(curveText.begin(), curveText.end(), '\n')), n + 6);
+}
+
+// A new project whose carpet offer is answered "Jetzt berechnen": the carpet
+// is computed under its own progress dialog, which waits at 100 % for
+// "Schließen"; the window then shows the tone view and nothing can be undone.
+TEST_F(SpectrumRoad, ANewProjectComputesItsCarpetWhenAsked) {
+  int offers = 0;
+  deferredSetupHooks().carpetOffer = [&](CSpektrumAnsicht&) {
+    ++offers;
+    return IDOK;
+  };
+  bool closedAtFull = false;
+  auto* poll = new QTimer;
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, [poll, &closedAtFull] {
+    auto* d = qobject_cast<CBackgrWorkDlg*>(QApplication::activeModalWidget());
+    if (!d || d->windowTitle() != QStringLiteral("Tonteppich erkennen") || !d->isFinishedWaiting()) return;
+    poll->stop();
+    poll->deleteLater();
+    auto* bar = d->findChild<QProgressBar*>(ctlName(1001));
+    closedAtFull = bar && bar->value() == 100;
+    if (auto* b = d->findChild<QAbstractButton*>(ctlName(IDCANCEL))) b->click();
+  });
+  poll->start();
+  // The progress dialogs of the program's background work.
+  QtBackgrWorkService service;
+  setBackgrWorkService(&service);
+  answerRoad(true, 0);
+  startProgram({writeWav("carpet.wav", false, 8000, 1.0)});
+  QApplication::processEvents();
+  setBackgrWorkService(nullptr);
+  deferredSetupHooks() = {};
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  EXPECT_EQ(offers, 1);
+  EXPECT_TRUE(closedAtFull);
+  EXPECT_EQ(view->model().m_viewMode, 1);
+  const int n = doc->getNumSamples();
+  int withTones = 0;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_TRUE(doc->isCarpetComputed(i)) << i;
+    withTones += doc->m_pToneCarpet->getSample(i).getNumPitches() > 0;
+  }
+  EXPECT_GT(withTones, n / 2);
+  EXPECT_EQ(docUndoCache().getStepCount(doc), 0);
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
 }

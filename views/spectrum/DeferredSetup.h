@@ -1,0 +1,40 @@
+#pragma once
+#include <functional>
+
+class CChannelSepFinalDlgConf;
+class CMusicKey;
+class CSpektrumAnsicht;
+class QWidget;
+
+// What the set-up of a new spectrum window uses from the dialogs and the
+// tuning and key detection; the program connects them. An unset dialog is
+// skipped ("später durchführen" for the offer, OK for the hint), an unset
+// detection fails without a word.
+struct CDeferredSetupHooks {
+  // "Kanalauftrennung: Abschließender Schritt" on the record; only OK.
+  std::function<void(CSpektrumAnsicht& view, CChannelSepFinalDlgConf& conf)> channelSepFinal;
+  // "Kanalauftrennung: Hinweise".
+  std::function<void(CSpektrumAnsicht& view)> channelSepHint;
+  // "Neues Spektrum: Tonteppich und Zubehör": IDOK "Jetzt berechnen",
+  // IDCANCEL "später durchführen".
+  std::function<int(CSpektrumAnsicht& view)> carpetOffer;
+  // "Tonteppich und Zubehör: Hinweise": IDOK or IDCANCEL; dontShowAgain is
+  // the check box at OK.
+  std::function<int(CSpektrumAnsicht& view, bool& dontShowAgain)> carpetHint;
+  // "Tonteppich und Zubehör: Erfolg" with the project's tuning and key.
+  std::function<void(CSpektrumAnsicht& view, double stdPitch, const CMusicKey& key)> carpetSuccess;
+  // Tuning, then key detection; withDialog false in the express manner.
+  // True when each found and set its result.
+  std::function<bool(CSpektrumAnsicht& view, bool withDialog)> detectTuning;
+  std::function<bool(CSpektrumAnsicht& view, bool withDialog)> detectKey;
+  // The main frame's new-window hint (WM_APP+16) for the window; unset:
+  // the main frame's own.
+  std::function<void(QWidget* window)> newWindowHint;
+  // The do-not-show-again flag of the hint; null: the main frame's.
+  int* hintOff = nullptr;
+};
+
+CDeferredSetupHooks& deferredSetupHooks();
+
+// Set-up kinds of a new window.
+enum : int { setupPlain = 1, setupNewProject = 2, setupAssistant = 3, setupNone = 4 };

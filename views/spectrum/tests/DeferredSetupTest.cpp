@@ -1,0 +1,299 @@
+#include "audio/WaveSpectrum.h"
+#include "documents/DocServices.h"
+#include "framework/UndoCache.h"
+#include "framework/ui/BackgrWorkDlg.h"
+#include "framework/ui/tests/TestDriver.h"
+#include "platform/MessageService.h"
+#include "recognition/ToneCarpet.h"
+#include "recognition/ToneTable.h"
+#include "views/panes/tests/SpektrumWindowFixture.h"
+#include "views/spectrum/CarpetProgressDlg.h"
+#include "views/spectrum/DeferredSetup.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr int kSamples = 40;
+constexpr int kRows = 1500;
+
+class MarkerStep : public CUndoStep {
+ public:
+  explicit MarkerStep(const void* doc) : CUndoStep(doc, "Test") {}
+  void store(CArchive&) override {}
+  int getSizeKB() override { return 0; }
+  void restore(CArchive&) override {}
+};
+
+// A stereo window of 40 samples and 1500 frequency rows (taller than the
+// view), with scripted set-up dialogs and detections and a counted carpet.
+class DeferredSetup : public SpektrumWindow {
+ protected:
+  DeferredSetup() {
+    for (auto& spec : doc->m_pSpectrum) {
+      spec->setFFTFrqs(8000, 4096);
+      spec->init(kSamples, kRows);
+      spec->setSampleRate(100.0);
+      for (int s = 0; s < kSamples; ++s)
+        for (int f = 1; f < kRows; f += 37) spec->getSample(s)[f].amplCode = 30000;
+    }
+    doc->m_pToneTable->setNumSamples(kSamples);
+    doc->m_pToneCarpet->setNumChan(2);
+    doc->m_pToneCarpet->setNumSamples(kSamples);
+    view->OnUpdate(nullptr, 0, nullptr);
+    QApplication::processEvents();
+    view->carpetRunOptions().threads = 2;
+    view->carpetRunOptions().computeColumn = [this](int, const std::atomic<bool>&) { ++columns; };
+    setMessageService(&messages);
+    CDeferredSetupHooks& h = deferredSetupHooks();
+    h.newWindowHint = [this](QWidget* w) {
+      ++hints;
+      EXPECT_EQ(w, frame->keyWindow());
+    };
+    h.carpetOffer = [this](CSpektrumAnsicht& v) {
+      EXPECT_EQ(&v, view);
+      return next(offerAnswers, offers);
+    };
+    h.carpetHint = [this](CSpektrumAnsicht&, bool& dontShow) {
+      dontShow = hintDontShow;
+      return next(hintAnswers, hintDialogs);
+    };
+    h.detectTuning = [this](CSpektrumAnsicht&, bool withDialog) {
+      tuningDialog = withDialog;
+      return true;
+    };
+    h.detectKey = [](CSpektrumAnsicht&, bool) { return true; };
+    h.hintOff = &hintOff;
+    docUndoCache().registerDoc(doc.get(), false);
+  }
+  ~DeferredSetup() override {
+    docUndoCache().unregisterDoc(doc.get());
+    deferredSetupHooks() = {};
+    setMessageService(nullptr);
+  }
+
+  static int next(std::vector<int>& answers, int& count) {
+    ++count;
+    if (answers.empty()) return IDOK;
+    const int a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }
+
+  ScriptedMessageService messages;
+  std::atomic<int> columns{0};
+  int hints = 0, offers = 0, hintDialogs = 0;
+  std::vector<int> offerAnswers, hintAnswers;
+  bool hintDontShow = false;
+  int hintOff = 0;
+  bool tuningDialog = false;
+};
+
+TEST_F(DeferredSetup, TheInitialUpdatePostsTheSetupOnceAndItRunsQueued) {
+  doc->m_nSetupMode = setupNewProject;
+  offerAnswers = {IDCANCEL};
+  view->OnInitialUpdate();
+  EXPECT_EQ(doc->m_nSetupMode, 0);
+  EXPECT_EQ(offers, 0) << "the set-up waits for the event loop";
+  QApplication::processEvents();
+  EXPECT_EQ(offers, 1);
+  EXPECT_TRUE(pumpUntil([&] { return hints == 1; }));
+  // Another window of the project gets the new-window hint only.
+  view->OnInitialUpdate();
+  EXPECT_TRUE(pumpUntil([&] { return hints == 2; }));
+  EXPECT_EQ(offers, 1);
+}
+
+TEST_F(DeferredSetup, KindFourNeitherScrollsNorOffersButStillHints) {
+  ASSERT_GT(view->getVertScrollLimit(), 0);
+  struct Case {
+    int kind;
+    bool scrolled;
+  };
+  for (const Case c : {Case{setupNone, false}, Case{setupPlain, true}}) {
+    SCOPED_TRACE(c.kind);
+    view->scrollToPosition(QPoint(0, 0));
+    hints = 0;
+    view->onDeferredSetup(c.kind);
+    EXPECT_TRUE(pumpUntil([&] { return hints == 1; }));
+    EXPECT_EQ(view->getScrollPosition().y(), c.scrolled ? view->getVertScrollLimit() : 0);
+    EXPECT_EQ(offers, 0);
+    EXPECT_FALSE(sub()->isMaximized());
+  }
+}
+
+TEST_F(DeferredSetup, TheOfferAndItsHint) {
+  struct Case {
+    const char* name;
+    int hintOffBefore;
+    std::vector<int> offer, hint;
+    bool dontShow;
+    int offers, hintDialogs;
+    bool computed;
+  };
+  const Case cases[] = {
+      {"later, hint confirmed with its box", 0, {IDCANCEL}, {IDOK}, true, 1, 1, false},
+      {"later with the hint switched off", 1, {IDCANCEL}, {}, false, 1, 0, false},
+      {"hint cancelled brings the offer back", 0, {IDCANCEL, IDOK}, {IDCANCEL}, false, 2, 1, true},
+      {"computed at once", 0, {IDOK}, {}, false, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    offers = hintDialogs = columns = 0;
+    offerAnswers = c.offer;
+    hintAnswers = c.hint;
+    hintDontShow = c.dontShow;
+    hintOff = c.hintOffBefore;
+    view->model().setViewMode(0, -1);
+    view->onDeferredSetup(setupNewProject);
+    EXPECT_EQ(offers, c.offers);
+    EXPECT_EQ(hintDialogs, c.hintDialogs);
+    EXPECT_EQ(columns.load(), c.computed ? kSamples : 0);
+    EXPECT_EQ(view->model().m_viewMode, c.computed ? 1 : 0);
+    if (c.computed) EXPECT_TRUE(tuningDialog);
+    // The set-up leaves the range at the first sample.
+    if (c.computed) EXPECT_EQ(view->model().m_rangeEnd, 0);
+    EXPECT_EQ(hintOff, c.hintOffBefore || (c.hintDialogs && c.dontShow && !c.computed) ? 1 : 0);
+  }
+}
+
+TEST_F(DeferredSetup, NoUndoStepsAfterTheSetup) {
+  docUndoCache().pushStep(new MarkerStep(doc.get()));
+  ASSERT_EQ(docUndoCache().getStepCount(doc.get()), 1);
+  offerAnswers = {IDOK};
+  view->onDeferredSetup(setupNewProject);
+  EXPECT_EQ(docUndoCache().getStepCount(doc.get()), 0);
+}
+
+TEST_F(DeferredSetup, ChannelSeparationTakesTheDialogsValues) {
+  doc->m_nSeparationPending = 1;
+  view->setEditProfile(3);
+  int displayInDialog = -1, profileInDialog = -1, sepHints = 0;
+  deferredSetupHooks().channelSepFinal = [&](CSpektrumAnsicht& v, CChannelSepFinalDlgConf& conf) {
+    displayInDialog = v.model().m_channelDisplay;
+    profileInDialog = v.model().m_editProfile;
+    EXPECT_EQ(v.model().m_rangeEnd, kSamples - 1);
+    conf.m_range.m_dSuppressDb = -30.0;
+  };
+  deferredSetupHooks().channelSepHint = [&](CSpektrumAnsicht&) { ++sepHints; };
+  offerAnswers = {IDCANCEL};
+  const int before = doc->m_pSpectrum[1]->getSample(3)[38].amplCode;
+  view->onDeferredSetup(setupNewProject);
+  EXPECT_EQ(displayInDialog, 1);
+  EXPECT_EQ(profileInDialog, 0);
+  EXPECT_EQ(view->model().m_channelDisplay, 0);
+  EXPECT_EQ(view->model().m_editProfile, 3);
+  EXPECT_EQ(sepHints, 1);
+  EXPECT_EQ(doc->m_nSeparationPending, 0);
+  EXPECT_NE(doc->m_pSpectrum[1]->getSample(3)[38].amplCode, before);
+  EXPECT_EQ(view->model().m_rangeEnd, 0);
+}
+
+TEST_F(DeferredSetup, ExpressMannerComputesWithoutAskingOrDetectionDialogs) {
+  doc->m_bAssistExpress = 1;
+  tuningDialog = true;
+  view->onDeferredSetup(setupAssistant);
+  EXPECT_EQ(offers, 0);
+  EXPECT_EQ(columns.load(), kSamples);
+  EXPECT_FALSE(tuningDialog);
+}
+
+// ---- The carpet's progress dialog ----
+
+class CarpetProgress : public DeferredSetup {
+ protected:
+  CarpetProgress() { setBackgrWorkService(&service); }
+  ~CarpetProgress() override { setBackgrWorkService(nullptr); }
+  QtBackgrWorkService service;
+};
+
+template <typename T>
+T* ctl(QWidget* w, int id) {
+  return w->findChild<T*>(ctlName(id));
+}
+
+// The mouse moves onto the control and presses there.
+void clickLink(QWidget* dlg, int id) {
+  const QPointF c(ctl<QWidget>(dlg, id)->geometry().center());
+  QMouseEvent move(QEvent::MouseMove, c, dlg->mapToGlobal(c), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(dlg, &move);
+  QMouseEvent press(QEvent::MouseButtonPress, c, dlg->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(dlg, &press);
+}
+
+TEST_F(CarpetProgress, StaysAtFullUntilClosedAndFoldsOutByItsLink) {
+  int closeFlag = 0;
+  view->carpetRunOptions().closeFlag = &closeFlag;
+  bool checked = false;
+  whenModal([&](QWidget* dlg) {
+    ASSERT_TRUE(pumpUntil([&] { return ctl<QPushButton>(dlg, IDCANCEL)->text() == "Schließen"; }));
+    checked = true;
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Tonteppich erkennen"));
+    EXPECT_EQ(ctl<QProgressBar>(dlg, 1001)->value(), 100);
+    EXPECT_EQ(ctl<QLabel>(dlg, 1002)->text(), QStringLiteral("100 %"));
+    EXPECT_FALSE(ctl<QCheckBox>(dlg, 1003)->isChecked());
+    // Collapsed at first: no explanations.
+    auto* link = ctl<QLabel>(dlg, 1101);
+    EXPECT_EQ(link->text(), QStringLiteral("Mehr erfahren..."));
+    EXPECT_FALSE(ctl<QLabel>(dlg, 10004)->isVisible());
+    const QSize collapsed = dlg->size();
+    const int barWidth = ctl<QProgressBar>(dlg, 1001)->width();
+    saveTestImage(dlg->grab().toImage(), "CarpetProgressCollapsed");
+    EXPECT_EQ(link->cursor().shape(), Qt::ArrowCursor);
+    clickLink(dlg, 1101);
+    EXPECT_EQ(dlg->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(link->text(), QStringLiteral("Weniger..."));
+    EXPECT_TRUE(ctl<QLabel>(dlg, 10004)->isVisible());
+    EXPECT_EQ(dlg->width() - collapsed.width(), ctl<QProgressBar>(dlg, 1001)->width() - barWidth);
+    EXPECT_GT(dlg->height(), collapsed.height());
+    const QImage expanded = dlg->grab().toImage();
+    saveTestImage(expanded, "CarpetProgressExpanded");
+    // The picture is drawn into its area.
+    const QRect area = dlg->findChild<QWidget*>(ctlName(1000))->geometry();
+    EXPECT_NE(expanded.pixelColor(area.center()), expanded.pixelColor(area.topLeft() - QPoint(5, 5)));
+    clickLink(dlg, 1101);
+    EXPECT_EQ(dlg->size(), collapsed);
+    ctl<QPushButton>(dlg, IDCANCEL)->click();
+  });
+  EXPECT_TRUE(view->calcToneCarpet(1, 0, kSamples - 1));
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(columns.load(), kSamples);
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(CarpetProgress, ClosesByItselfWhenItsBoxIsTicked) {
+  int closeFlag = 1;
+  view->carpetRunOptions().closeFlag = &closeFlag;
+  EXPECT_TRUE(view->calcToneCarpet(1, 0, kSamples - 1));
+  EXPECT_EQ(columns.load(), kSamples);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(CarpetProgress, CancelSaysSoOnceAndKeepsTheColumns) {
+  int closeFlag = 1;
+  view->carpetRunOptions().closeFlag = &closeFlag;
+  view->carpetRunOptions().threads = 1;
+  whenModal([&](QWidget* dlg) { ctl<QPushButton>(dlg, IDCANCEL)->click(); });
+  // Column 5 waits for the cancel to reach the workers, so it comes in the
+  // middle; the column under way is finished.
+  view->carpetRunOptions().computeColumn = [&](int i, const std::atomic<bool>& abort) {
+    if (i == 5)
+      while (!abort) std::this_thread::yield();
+    ++columns;
+  };
+  EXPECT_FALSE(view->calcToneCarpet(1, 0, kSamples - 1));
+  EXPECT_LE(columns.load(), 6);
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text.rfind("Die Berechnung des Tonteppichs wurde abgebrochen", 0), 0u);
+  EXPECT_EQ(messages.shown()[0].style, unsigned(MB_ICONINFORMATION));
+}
+
+}  // namespace
