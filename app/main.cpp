@@ -7,6 +7,7 @@
 #include "framework/ui/QtFileDialogService.h"
 #include "framework/ui/QtMessageService.h"
 #include "views/panes/SpektrumWindows.h"
+#include "views/spectrum/SpectrumDialogHooks.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
   CAnwendung app;
   // Before initInstance: a sound file on the command line opens a project.
   installSpektrumWindows(app);
+  // A new window's offer to compute the tone carpet, tuning and key.
+  installDeferredSetupDialogs();
   installSaveHintDlg();
   installRecoveryFileDlg();
   std::vector<std::string> files;

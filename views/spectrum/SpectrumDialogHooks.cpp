@@ -1,6 +1,11 @@
 #include "views/spectrum/SpectrumDialogHooks.h"
 
+#include "dialogs/spectrum/NewSpectrumDlgs.h"
 #include "dialogs/spectrum/SpectrumViewDlgs.h"
+#include "documents/SpektrumDok.h"
+#include "documents/SpektrumSettings.h"
+#include "views/spectrum/DeferredSetup.h"
+#include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 
 #include <QApplication>
@@ -44,5 +49,41 @@ void installSpectrumDialogHooks() {
       view.host().invalidate(false, true);
     }, owner());
     d.exec();
+  };
+}
+
+void installDeferredSetupDialogs() {
+  CDeferredSetupHooks& hooks = deferredSetupHooks();
+  hooks.channelSepFinal = [](CSpektrumAnsicht& view, CChannelSepFinalDlgConf& conf) {
+    CSpektrumDok* doc = view.GetDocument();
+    CChannelSepFinalDlg d(conf, doc ? doc->m_pSpectrum[0].get() : nullptr,
+                          doc ? doc->m_pSpectrum[1].get() : nullptr, {}, &view);
+    if (d.exec() == QDialog::Accepted) conf = d.m_conf;
+  };
+  hooks.channelSepHint = [](CSpektrumAnsicht& view) {
+    CChannelSepHintDlg d(&view);
+    d.exec();
+  };
+  hooks.carpetOffer = [](CSpektrumAnsicht& view) {
+    CCarpetNewSpecDlg d({}, &view);
+    return d.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+  };
+  hooks.carpetHint = [](CSpektrumAnsicht& view, bool& dontShowAgain) {
+    CCarpetHintDlg d(&view);
+    const int result = d.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    dontShowAgain = d.m_bDontAskAgain;
+    return result;
+  };
+  hooks.carpetSuccess = [](CSpektrumAnsicht& view, double stdPitch, const CMusicKey& key) {
+    CCarpetSuccessDlg d(&view);
+    d.m_dStdPitch = stdPitch;
+    d.m_key = key;
+    d.exec();
+  };
+  hooks.detectTuning = [](CSpektrumAnsicht& view, bool withDialog) {
+    return view.model().detectTuning(withDialog);
+  };
+  hooks.detectKey = [](CSpektrumAnsicht& view, bool withDialog) {
+    return view.model().detectKey(withDialog);
   };
 }

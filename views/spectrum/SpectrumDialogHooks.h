@@ -4,3 +4,6 @@
 // tuning and key confirmations, the tone-view background and the bar-line
 // view. The model asks through the hooks so that it stays free of widgets.
 void installSpectrumDialogHooks();
+
+// The dialogs and detections of the set-up of a new spectrum window.
+void installDeferredSetupDialogs();

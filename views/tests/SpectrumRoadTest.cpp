@@ -35,6 +35,8 @@
 #include "views/panes/SpektrumWindows.h"
 #include "views/spectrum/DeferredSetup.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/SpectrumDialogHooks.h"
+#include "dialogs/spectrum/NewSpectrumDlgs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -814,4 +816,40 @@ TEST_F(SpectrumRoad, ANewProjectComputesItsCarpetWhenAsked) {
   EXPECT_GT(withTones, n / 2);
   EXPECT_EQ(docUndoCache().getStepCount(doc), 0);
   EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+}
+
+// The program's own set-up dialogs: "später durchführen" in 482, Cancel in
+// 483 brings 482 back, and its OK with the box ticked ends the offer and
+// keeps the flag.
+TEST_F(SpectrumRoad, TheCarpetOfferUsesTheProgramsDialogs) {
+  installDeferredSetupDialogs();
+  int offers = 0, hints = 0;
+  auto hint = [&](bool tick, bool ok) {
+    onModal<CCarpetHintDlg>([&, tick, ok](CCarpetHintDlg* d) {
+      ++hints;
+      if (tick) {
+        auto* box = qobject_cast<QAbstractButton*>(d->control(1000));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+      }
+      click(d, ok ? IDOK : IDCANCEL);
+    });
+  };
+  onModal<CCarpetNewSpecDlg>([&](CCarpetNewSpecDlg* d) {
+    ++offers;
+    hint(false, false);
+    onModal<CCarpetNewSpecDlg>([&](CCarpetNewSpecDlg* again) {
+      ++offers;
+      hint(true, true);
+      click(again, IDCANCEL);
+    });
+    click(d, IDCANCEL);
+  });
+  answerRoad(true, 0);
+  startProgram({writeWav("offer.wav", false, 8000, 1.0)});
+  QTRY_COMPARE(hints, 2);
+  deferredSetupHooks() = {};
+  EXPECT_EQ(offers, 2);
+  EXPECT_EQ(frame->config().misc.m_bHintOff[CMiscOptions::hintCarpet], 1);
+  ASSERT_NE(onlyWindow(), nullptr);
+  EXPECT_FALSE(onlyWindow()->getAnsicht()->GetDocument()->isCarpetComputed(0));
 }
