@@ -94,21 +94,36 @@ void drawWaveView(CDC& dc, const CWaveViewModel& m, const CWaveDrawData& d, cons
       dc.setPen(penOf(waveChannelColors[std::min(first + i, 1)]));
     else
       dc.setPen(palettePen(12));
+    const bool mean = m.m_channelMode == 2 && d.numChannels == 2 && d.channel[1];
+    const int ch = std::min(first + i, d.numChannels - 1);
+    const float* samples = d.channel[ch] ? d.channel[ch] : d.channel[0];
     int prevY = 0;
     for (int x = -1; x <= last + 1; ++x) {
       if (x + xo >= cols) break;
-      if (x + xo < 0) continue;
-      double lo = 0, hi = 0, firstV = 0;
       const long base = static_cast<long>(x + xo) * spp;
-      for (int k = 0; k < spp; ++k) {
-        const int j = static_cast<int>(std::clamp<long>(base + k, 0, n - 1));
-        const double v = valueAt(m, d, first, i, j);
-        if (k == 0) {
-          lo = hi = firstV = v;
-        } else {
-          lo = std::min(lo, v);
-          hi = std::max(hi, v);
+      double lo = 0, hi = 0, firstV = 0;
+      if (mean || base < 0 || base + spp > n) {
+        for (int k = 0; k < spp; ++k) {
+          // Indexes outside the pool repeat its first or last sample.
+          const int j = static_cast<int>(std::clamp<long>(base + k, 0, n - 1));
+          const double v = valueAt(m, d, first, i, j);
+          if (k == 0) {
+            lo = hi = firstV = v;
+          } else {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
         }
+      } else {
+        const float* q = samples + base;
+        float flo = q[0], fhi = q[0];
+        for (int k = 1; k < spp; ++k) {
+          flo = std::min(flo, q[k]);
+          fhi = std::max(fhi, q[k]);
+        }
+        firstV = q[0];
+        lo = flo;
+        hi = fhi;
       }
       const int yFirst = cv.yOf(firstV);
       if (lo != hi) line(dc, x, cv.yOf(hi), x, cv.yOf(lo) + 1);
