@@ -290,7 +290,11 @@ void CWaveAnsicht::mousePressEvent(QMouseEvent* e) {
   viewport()->update();
 }
 
-void CWaveAnsicht::mouseMoveEvent(QMouseEvent* e) { mouseMoved(e->position().toPoint()); }
+void CWaveAnsicht::mouseMoveEvent(QMouseEvent* e) {
+  // A release the view never saw (the capture was taken away) ends the drag.
+  if (m_model.m_dragging && !(e->buttons() & Qt::LeftButton)) endDrag();
+  mouseMoved(e->position().toPoint());
+}
 
 void CWaveAnsicht::mouseMoved(QPoint p) {
   m_lastMouse = p;

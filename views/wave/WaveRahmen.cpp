@@ -188,8 +188,11 @@ CSpectrumCommands* waveCommandsOf(QMdiArea* area) {
   QObject::connect(area, &QMdiArea::subWindowActivated, commands, [commands](QMdiSubWindow* sub) {
     const bool wave = sub && qobject_cast<CWaveRahmen*>(sub->widget());
     commands->showEntries(wave);
-    if (wave)
-      if (CRahmen* f = mainFrame()) f->updateViewToolbarButtons(0);
+    CRahmen* f = mainFrame();
+    if (!wave || !f) return;
+    f->updateViewToolbarButtons(0);
+    // An assistant window that asks for it closes when a window is activated.
+    if (f->assistCtrl().getCloseOnActivate()) f->assistCtrl().closeWnd();
   });
   return commands;
 }

@@ -104,4 +104,44 @@ TEST_F(WaveRoad, ASoundFileOpenedAsPoolShowsItsWaveWindow) {
   grab(frame, "wave-road");
 }
 
+TEST_F(WaveRoad, ASavedPoolReopensWithItsWindowState) {
+  startProgram();
+  frame->config().misc.m_bRestoreViewSettings = 1;
+  frame->syncDocOptions();
+  const std::string wav = writeWav("state.wav", true, 8000, 2.0);
+  onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
+  ASSERT_NE(app->openDocumentFile(wav), nullptr);
+  QApplication::processEvents();
+  ASSERT_EQ(waveWindows().size(), 1u);
+  CWaveAnsicht* view = waveWindows()[0]->getAnsicht();
+  view->setSamplesPerPixel(13, true);
+  view->setChannelMode(2);
+  view->onCommand(40045);
+  view->onCommand(40090);
+  view->model().m_selStart = 100;
+  view->model().m_selEnd = 900;
+  view->scrollTo(200, 0);
+  auto* doc = view->GetDocument();
+  const std::string pool = (root / "state.wavp").string();
+  ASSERT_TRUE(doc->OnSaveDocument(pool));
+  doc->OnCloseDocument();
+  QApplication::processEvents();
+  ASSERT_TRUE(waveWindows().empty());
+
+  ASSERT_NE(app->openDocumentFile(pool), nullptr);
+  QApplication::processEvents();
+  ASSERT_EQ(waveWindows().size(), 1u);
+  CWaveRahmen* window = waveWindows()[0];
+  view = window->getAnsicht();
+  EXPECT_EQ(view->model().m_samplesPerPixel, 13);
+  EXPECT_EQ(window->getRegelung()->slider()->value(), -13);
+  EXPECT_EQ(view->model().m_channelMode, 2);
+  EXPECT_TRUE(view->model().m_grid001s);
+  EXPECT_FALSE(view->model().m_followPlayback);
+  EXPECT_EQ(view->model().m_selStart, 100);
+  EXPECT_EQ(view->model().m_selEnd, 900);
+  EXPECT_EQ(view->getScrollPosition().x(), 200);
+  EXPECT_EQ(view->sampleCount(), 16000);
+}
+
 }  // namespace
