@@ -426,7 +426,10 @@ void CWaveAnsicht::play(bool loop, int first) {
   const CWavePool* right = c1 == 1 ? doc->m_pPool[1].get() : nullptr;
   const int stereo = numChannels() == 2 && m_model.m_channelMode != 2 ? 1 : 0;
   stopPlayer();
-  if (!m_player.play(&theSoundServices().getSoundDevice(), stereo, left, right, a, b, loop ? 1 : 0, &m_reports))
+  // The main frame owns the program's device once it exists.
+  CRahmen* main = mainFrame();
+  CSoundServices& sound = main && main->soundServices() ? *main->soundServices() : theSoundServices();
+  if (!m_player.play(&sound.getSoundDevice(), stereo, left, right, a, b, loop ? 1 : 0, &m_reports))
     AfxMessageBox(m_player.getError(), MB_ICONERROR);
 }
 

@@ -74,7 +74,12 @@ bool CWaveRahmen::eventFilter(QObject* watched, QEvent* e) {
     return true;
   }
   if (watched == m_ansicht || watched == m_ansicht->viewport()) {
-    if (e->type() == QEvent::KeyPress) {
+    if (e->type() == QEvent::ShortcutOverride) {
+      // The shortcuts are tried next: their commands' states as of now.
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(m_window.data()))
+        if (CSpectrumCommands* commands = sub->mdiArea() ? waveCommandsOf(sub->mdiArea()) : nullptr)
+          if (commands->entriesShown()) commands->updateUi();
+    } else if (e->type() == QEvent::KeyPress) {
       auto* k = static_cast<QKeyEvent*>(e);
       if (m_ansicht->onKeyDown(true, k->key(), k->modifiers())) return true;
     } else if (e->type() == QEvent::KeyRelease) {
