@@ -62,6 +62,25 @@ TEST_F(WavePlayback, DoubleClickPlaysFromTheSampleAndAgainStops) {
   EXPECT_FALSE(view()->isPlaying());
 }
 
+TEST_F(WavePlayback, AltClickWhileStoppedMovesThePlayCursorWherePlaybackThenStarts) {
+  open(1, 8000, 8000, [](int, int i) { return static_cast<float>(i) / 8000.0f; });
+  view()->setSamplesPerPixel(10, true);
+  view()->scrollTo(0, 0);
+  clickAt(QPoint(400, 40), Qt::AltModifier);
+  EXPECT_EQ(model().m_playCursor, 4000);
+  EXPECT_FALSE(view()->isPlaying());
+  view()->onCommand(40073);
+  ASSERT_TRUE(view()->isPlaying());
+  auto capture = backend->captures().back();
+  std::thread device([&] { drainCapture(*capture, 400); });
+  view()->player().waitUntilStopped();
+  device.join();
+  const std::vector<int16_t> heard = capture->samples16();
+  ASSERT_GE(heard.size(), 4000u);
+  EXPECT_EQ(heard[0], static_cast<int16_t>(std::lround(0.5 * 32767)));
+  EXPECT_EQ(heard[3999], static_cast<int16_t>(std::lround(7999.0 / 8000 * 32767)));
+}
+
 TEST_F(WavePlayback, ARangeLoopRestartsAtTheChangedRange) {
   open(1, 80000, 8000, sineOf);
   view()->setSamplesPerPixel(100, true);
