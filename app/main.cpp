@@ -8,6 +8,7 @@
 #include "framework/ui/QtMessageService.h"
 #include "views/panes/SpektrumWindows.h"
 #include "views/spectrum/SpectrumDialogHooks.h"
+#include "views/wave/WaveWindows.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   installSpektrumWindows(app);
   // A new window's offer to compute the tone carpet, tuning and key.
   installDeferredSetupDialogs();
+  installWaveWindows(app);
   installSaveHintDlg();
   installRecoveryFileDlg();
   std::vector<std::string> files;

@@ -19,6 +19,7 @@ QKeySequence shortcutOf(const QString& text) {
   keys.replace(QStringLiteral("Strg"), QStringLiteral("Ctrl"));
   keys.replace(QStringLiteral("Umschalt"), QStringLiteral("Shift"));
   keys.replace(QStringLiteral("Entf"), QStringLiteral("Del"));
+  keys.replace(QStringLiteral("Eingabe"), QStringLiteral("Return"));
   return QKeySequence(keys, QKeySequence::PortableText);
 }
 

@@ -1,0 +1,104 @@
+// The program's road from a sound file to a wave window, as a user takes it:
+// the main window, "Datei öffnen", the question answered with the wave pool.
+#include "views/wave/tests/WaveRoadFixture.h"
+
+#include "views/spectrum/SpectrumCommands.h"
+
+#include <QSlider>
+#include <QStatusBar>
+#include <QTest>
+
+namespace {
+
+TEST_F(WaveRoad, ASoundFileOpenedAsPoolShowsItsWaveWindow) {
+  startProgram();
+  const std::string path = writeWav("road.wav", true, 8000, 0.8);
+  dialogs.answer(path);
+  // "Wave-Datei öffnen": "Wave-Pool".
+  onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
+  app->onFileOpen();
+  ASSERT_FALSE(HasFatalFailure());
+  QApplication::processEvents();
+
+  const auto pools = app->waveTemplate()->getDocuments();
+  ASSERT_EQ(pools.size(), 1u) << (messages.shown().empty() ? "" : messages.shown()[0].text);
+  const auto windows = waveWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  CWaveRahmen* window = windows[0];
+  CWaveAnsicht* view = window->getAnsicht();
+  auto* sub = qobject_cast<QMdiSubWindow*>(window->keyWindow());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->isVisible());
+  EXPECT_EQ(frame->mdiArea()->activeSubWindow(), sub);
+  EXPECT_EQ(view->GetDocument(), pools[0]);
+  EXPECT_EQ(sub->windowTitle().toStdString(), pools[0]->GetTitle());
+  EXPECT_EQ(view->numChannels(), 2);
+  EXPECT_EQ(view->sampleCount(), 6400);
+  EXPECT_EQ(window->getRegelung()->width(), 61);
+  EXPECT_GT(view->viewport()->width(), 200);
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+
+  // The window's commands stand in the main window's menus and reach it.
+  CSpectrumCommands* commands = waveCommandsOf(frame->mdiArea());
+  ASSERT_NE(commands, nullptr);
+  EXPECT_TRUE(commands->entriesShown());
+  view->setFocus();
+  ASSERT_TRUE(commands->route(57642));
+  EXPECT_EQ(view->model().m_selEnd, 6399);
+  EXPECT_TRUE(commands->route(40043));
+  EXPECT_TRUE(view->model().m_grid1s);
+  // Enter plays from the start, Esc stops.
+  QApplication::setActiveWindow(frame);
+  view->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_TRUE(view->isPlaying()) << (messages.shown().empty() ? "" : messages.shown().back().text);
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(view->isPlaying());
+  // Zooming tells the status bar.
+  window->getRegelung()->slider()->setValue(-3);
+  EXPECT_EQ(frame->statusBar()->currentMessage(), QString("Anzahl Samples pro Pixel: 3"));
+  grab(frame, "wave-road");
+}
+
+TEST_F(WaveRoad, ASavedPoolReopensWithItsWindowState) {
+  startProgram();
+  frame->config().misc.m_bRestoreViewSettings = 1;
+  frame->syncDocOptions();
+  const std::string wav = writeWav("state.wav", true, 8000, 2.0);
+  onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
+  ASSERT_NE(app->openDocumentFile(wav), nullptr);
+  QApplication::processEvents();
+  ASSERT_EQ(waveWindows().size(), 1u);
+  CWaveAnsicht* view = waveWindows()[0]->getAnsicht();
+  view->setSamplesPerPixel(13, true);
+  view->setChannelMode(2);
+  view->onCommand(40045);
+  view->onCommand(40090);
+  view->model().m_selStart = 100;
+  view->model().m_selEnd = 900;
+  view->scrollTo(200, 0);
+  auto* doc = view->GetDocument();
+  const std::string pool = (root / "state.wavp").string();
+  ASSERT_TRUE(doc->OnSaveDocument(pool));
+  doc->OnCloseDocument();
+  QApplication::processEvents();
+  ASSERT_TRUE(waveWindows().empty());
+
+  ASSERT_NE(app->openDocumentFile(pool), nullptr);
+  QApplication::processEvents();
+  ASSERT_EQ(waveWindows().size(), 1u);
+  CWaveRahmen* window = waveWindows()[0];
+  view = window->getAnsicht();
+  EXPECT_EQ(view->model().m_samplesPerPixel, 13);
+  EXPECT_EQ(window->getRegelung()->slider()->value(), -13);
+  EXPECT_EQ(view->model().m_channelMode, 2);
+  EXPECT_TRUE(view->model().m_grid001s);
+  EXPECT_FALSE(view->model().m_followPlayback);
+  EXPECT_EQ(view->model().m_selStart, 100);
+  EXPECT_EQ(view->model().m_selEnd, 900);
+  EXPECT_EQ(view->getScrollPosition().x(), 200);
+  EXPECT_EQ(view->sampleCount(), 16000);
+}
+
+}  // namespace
