@@ -37,7 +37,22 @@ QSlider* slider(int id, int lo, int hi) {
 
 QLineEdit* edit(int id) { return named(new QLineEdit, id); }
 
-QDialogButtonBox* buttons(QDialog* d, int defaultsId, std::function<void()> onDefaults) {
+QLabel* info(int id) {
+  auto* l = named(new QLabel, id);
+  l->setWordWrap(true);
+  l->setStyleSheet("color: #2040C0");  // 0xC04020 as COLORREF
+  return l;
+}
+
+bool parseWhole(const QString& text, double& v) {
+  bool ok = false;
+  v = text.trimmed().toDouble(&ok);
+  return ok && std::isfinite(v);
+}
+
+}  // namespace
+
+QDialogButtonBox* dialogButtonBox(QDialog* d, int defaultsId, std::function<void()> onDefaults) {
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
   box->button(QDialogButtonBox::Ok)->setObjectName(ctlName(IDOK));
   box->button(QDialogButtonBox::Ok)->setText("OK");
@@ -54,21 +69,6 @@ QDialogButtonBox* buttons(QDialog* d, int defaultsId, std::function<void()> onDe
   QObject::connect(box, &QDialogButtonBox::helpRequested, d, [d] { requestDialogHelp(d); });
   return box;
 }
-
-QLabel* info(int id) {
-  auto* l = named(new QLabel, id);
-  l->setWordWrap(true);
-  l->setStyleSheet("color: #2040C0");  // 0xC04020 as COLORREF
-  return l;
-}
-
-bool parseWhole(const QString& text, double& v) {
-  bool ok = false;
-  v = text.trimmed().toDouble(&ok);
-  return ok && std::isfinite(v);
-}
-
-}  // namespace
 
 bool checkIntRange(QLineEdit* e, int lo, int hi, int& value) {
   bool ok = false;
@@ -167,7 +167,7 @@ CSoundOptionsDlg::CSoundOptionsDlg(const CSoundOptions& options, std::vector<std
   form->addRow(warn);
   auto* v = new QVBoxLayout(this);
   v->addLayout(form);
-  v->addWidget(buttons(this, 1070, [this] { showValues(CSoundOptions()); }));
+  v->addWidget(dialogButtonBox(this, 1070, [this] { showValues(CSoundOptions()); }));
   connect(m_atten, &QSlider::valueChanged, this, [this, attenLabel](int x) {
     m_options.m_nWaveAttenuation = x;
     attenLabel->setText(QString::fromStdString(fmt::format("{} dB", x)));
@@ -269,7 +269,7 @@ CTransformOptionsDlg::CTransformOptionsDlg(const CTransformOptions& options, int
   form->addRow(m_improved);
   auto* v = new QVBoxLayout(this);
   v->addLayout(form);
-  v->addWidget(buttons(this, 1030, [this] { showValues(CTransformOptions()); }));
+  v->addWidget(dialogButtonBox(this, 1030, [this] { showValues(CTransformOptions()); }));
   showValues(m_options);
   connect(m_manual, &QRadioButton::toggled, this, [this] { updateInfo(); });
   connect(m_size, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -401,7 +401,7 @@ CMiscOptionsDlg::CMiscOptionsDlg(const CMiscOptions& options, QWidget* parent)
   form->addRow(keepOpen);
   auto* v = new QVBoxLayout(this);
   v->addLayout(form);
-  v->addWidget(buttons(this, 1070, [this] { showValues(m_options.defaults()); }));
+  v->addWidget(dialogButtonBox(this, 1070, [this] { showValues(m_options.defaults()); }));
   for (QRadioButton* r : {m_waveRam, m_waveDisk, m_specRam, m_specDisk, m_always, m_never, m_every})
     connect(r, &QRadioButton::toggled, this, [this] { updateEnabled(); });
   connect(hintsOn, &QPushButton::clicked, this, [this] {

@@ -2,10 +2,12 @@
 #include "documents/AppOptions.h"
 #include "framework/ui/BaseDialog.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class QComboBox;
+class QDialogButtonBox;
 class QSlider;
 class QLabel;
 class QLineEdit;
@@ -73,5 +75,8 @@ class CMiscOptionsDlg : public CBaseDialog {
 int nearestFftSize(double rate, double seconds);
 // Range check of a numeric edit with the German messages; false after the
 // message.
+// OK ("ctl1"), "Abbrechen" ("ctl2"), "Hilfe" ("ctl9") and "Standardwerte..."
+// with its id, which asks before it calls onDefaults.
+QDialogButtonBox* dialogButtonBox(QDialog* d, int defaultsId, std::function<void()> onDefaults);
 bool checkIntRange(QLineEdit* edit, int lo, int hi, int& value);
 bool checkDoubleRange(QLineEdit* edit, double lo, double hi, double& value);

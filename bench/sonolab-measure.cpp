@@ -535,6 +535,20 @@ std::vector<char> fileBytes(const std::string& path) {
 // again and saved a second time beside it, every stage of the road on
 // --threads workers. save_s and load_s time the first save and the opening;
 // same tells whether the second save gave the first one's bytes.
+// A new project from the file, its carpet and the tone-by-tone notes, with
+// the seconds of the last two steps.
+bool roadToNotes(ProjectRoad& road, const Options& options, std::string& error,
+                 double& carpetSeconds, double& recognitionSeconds) {
+  if (!road.createProject(options.file, options.threads, error)) return false;
+  auto t = Clock::now();
+  if (!road.computeCarpet(options.threads, error)) return false;
+  carpetSeconds = secondsSince(t);
+  t = Clock::now();
+  road.recognise();
+  recognitionSeconds = secondsSince(t);
+  return true;
+}
+
 int runProject(const Args& args) {
   Options options;
   if (!parseArgs(args, {"--save"}, options, {"--outside"})) return 2;
@@ -548,15 +562,10 @@ int runProject(const Args& args) {
   ProjectRoad road;
   road.contentOutside = outside;
   std::string error;
-  if (!road.createProject(options.file, options.threads, error)) return failure(error);
-  auto t = Clock::now();
-  if (!road.computeCarpet(options.threads, error)) return failure(error);
-  const double carpetSeconds = secondsSince(t);
-  t = Clock::now();
-  road.recognise();
-  const double recognitionSeconds = secondsSince(t);
+  double carpetSeconds = 0.0, recognitionSeconds = 0.0;
+  if (!roadToNotes(road, options, error, carpetSeconds, recognitionSeconds)) return failure(error);
 
-  t = Clock::now();
+  auto t = Clock::now();
   if (!road.doc->OnSaveDocument(out))
     return failure(fmt::format("Fehler: Das Projekt ließ sich nicht als '{}' speichern.", out));
   const double saveSeconds = secondsSince(t);
@@ -605,13 +614,8 @@ int runExport(const Args& args) {
       return failure(fmt::format("Fehler: Das Projekt '{}' ließ sich nicht öffnen.", options.file));
     doc = &opened;
   } else {
-    if (!road.createProject(options.file, options.threads, error)) return failure(error);
-    auto t = Clock::now();
-    if (!road.computeCarpet(options.threads, error)) return failure(error);
-    const double carpetSeconds = secondsSince(t);
-    t = Clock::now();
-    road.recognise();
-    const double recognitionSeconds = secondsSince(t);
+    double carpetSeconds = 0.0, recognitionSeconds = 0.0;
+    if (!roadToNotes(road, options, error, carpetSeconds, recognitionSeconds)) return failure(error);
     doc = road.doc;
     voicesMode = 2;
     // Uniform bar lines of 4/4 at 120 quarters a minute: two fixed beats on

@@ -1,16 +1,44 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
+
+namespace {
+
+// Starts argv with stdin empty and stdout/stderr on the given descriptors,
+// in workDir unless it is empty; 0 when it could not be started.
+pid_t spawnWith(const std::vector<std::string>& argv, int stdoutFd, int stderrFd,
+                const std::string& workDir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : 0;
+}
+
+}  // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv) {
   ProcessResult result;
@@ -20,19 +48,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
   // child its own copy without the flag.
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = spawnWith(argv, fds[1], fds[1], {});
   close(fds[1]);
-  if (rc != 0) {
+  if (pid == 0) {
     close(fds[0]);
     return result;
   }
@@ -85,13 +103,6 @@ bool programAvailable(const std::string& program) {
   return false;
 }
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/syscall.h>
-
-#include <chrono>
-#include <thread>
-
 CChildProcess::~CChildProcess() {
   if (running()) kill();
   if (m_pidFd >= 0) close(m_pidFd);
@@ -100,19 +111,8 @@ CChildProcess::~CChildProcess() {
 bool CChildProcess::start(const std::vector<std::string>& argv, const std::string& workDir,
                           int stdoutFd, int stderrFd) {
   if (argv.empty() || m_pid > 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
-  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  const pid_t pid = spawnWith(argv, stdoutFd, stderrFd, workDir);
+  if (pid == 0) return false;
   m_pid = pid;
   m_ended = false;
   m_exitCode = -1;

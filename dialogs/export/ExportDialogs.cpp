@@ -53,24 +53,6 @@ QLabel* label(const char* text) { return new QLabel(QString::fromUtf8(text)); }
 
 QString number(double v) { return QString::number(v, 'g', 12); }
 
-QDialogButtonBox* buttons(QDialog* d, std::function<void()> onDefaults) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
-  box->button(QDialogButtonBox::Ok)->setObjectName(ctlName(IDOK));
-  box->button(QDialogButtonBox::Ok)->setText("OK");
-  box->button(QDialogButtonBox::Cancel)->setObjectName(ctlName(IDCANCEL));
-  box->button(QDialogButtonBox::Cancel)->setText("Abbrechen");
-  box->button(QDialogButtonBox::Help)->setObjectName(ctlName(IDHELP));
-  box->button(QDialogButtonBox::Help)->setText("Hilfe");
-  auto* defaults = named(box->addButton("Standardwerte...", QDialogButtonBox::ResetRole), 3000);
-  QObject::connect(defaults, &QPushButton::clicked, d, [onDefaults] {
-    if (askResetToDefaults()) onDefaults();
-  });
-  QObject::connect(box, &QDialogButtonBox::accepted, d, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
-  QObject::connect(box, &QDialogButtonBox::helpRequested, d, [d] { requestDialogHelp(d); });
-  return box;
-}
-
 QGroupBox* group(const char* title, QLayout* layout) {
   auto* g = new QGroupBox(QString::fromUtf8(title));
   g->setLayout(layout);
@@ -148,7 +130,7 @@ CMidiExportDlg::CMidiExportDlg(QWidget* parent) : CBaseDialog(parent) {
   v->addWidget(note(10007, "Stimmen mit \"spiele Wave-Verlauf\" werden mit Lautstärke- und "
                            "Tonhöhenverlauf exportiert."));
   v->addWidget(note(10008, "Die Einstellungen werden für den nächsten Export gespeichert."));
-  v->addWidget(buttons(this, [this] {
+  v->addWidget(dialogButtonBox(this, 3000, [this] {
     m_conf = CMidiExportDlgConf();
     adjustOnOpening();
     showValues();
@@ -276,7 +258,7 @@ CChordSymbolExportDlg::CChordSymbolExportDlg(QWidget* parent) : CBaseDialog(pare
                               "der Noten."), 9, 0, 1, 2);
   auto* v = new QVBoxLayout(this);
   v->addLayout(grid);
-  v->addWidget(buttons(this, [this] {
+  v->addWidget(dialogButtonBox(this, 3000, [this] {
     m_conf = CChordSymbolExportDlgConf();
     m_conf.validateId(m_vVoiceIds);
     showValues();
@@ -383,7 +365,7 @@ CNoteExportDlg::CNoteExportDlg(QWidget* parent) : CBaseDialog(parent) {
   v->addWidget(group("Tempo", tempo));
   v->addWidget(note(10005, "Führende leere Takte werden nicht exportiert."));
   v->addWidget(note(10006, "Die Einstellungen werden für den nächsten Export gespeichert."));
-  v->addWidget(buttons(this, [this] {
+  v->addWidget(dialogButtonBox(this, 3000, [this] {
     m_conf = CNoteExportDlgConf();
     if (m_conf.m_nTempo == 0) m_conf.m_nTempo = m_nDeterminedTempo;
     showValues();
