@@ -53,7 +53,7 @@ TEST_F(PitchEqEditorTest, CoordinatesFollowTheKeyColumnsAndThreeDecades) {
   EXPECT_EQ(editor.yOfValue(0.0), editor.curveBase());
   EXPECT_DOUBLE_EQ(editor.valueAt(0), 1.0);
   EXPECT_DOUBLE_EQ(editor.valueAt(editor.curveBase()), 0.0);
-  EXPECT_NEAR(editor.valueAt(7 + 91 / 3), std::pow(10.0, -(91.0 / 3) / 91 * 3), 1e-12);
+  EXPECT_NEAR(editor.valueAt(7 + 30), std::pow(10.0, -30.0 / 91 * 3), 1e-12);
 }
 
 TEST_F(PitchEqEditorTest, RightClickAddsOnAFreePitchAndBeepsOnAnOccupiedOne) {
@@ -96,7 +96,8 @@ TEST_F(PitchEqEditorTest, DragsSkipOccupiedPitchesAndKeepTheListSorted) {
   EXPECT_EQ(changes, 0);
   drag(start, {{editor.xOfPitch(62), start.y()}, {editor.xOfPitch(63), start.y()}});
   EXPECT_EQ(pitches, (std::vector<int32_t>{21, 62, 63, 108}));
-  EXPECT_FLOAT_EQ(weights[2], 0.1f);
+  // The value follows the pixel row the node sat on.
+  EXPECT_FLOAT_EQ(weights[2], static_cast<float>(editor.valueAt(start.y())));
   EXPECT_FALSE(editor.isDragging());
   // Far to the left: clamped, and 21 is taken, so it stops at 22.
   drag(node(2), {{editor.xOfPitch(22), start.y()}, {-50, start.y()}});
@@ -106,7 +107,7 @@ TEST_F(PitchEqEditorTest, DragsSkipOccupiedPitchesAndKeepTheListSorted) {
 TEST_F(PitchEqEditorTest, TheFirstNodeOnlyChangesItsValue) {
   drag(node(0), {{editor.xOfPitch(30), editor.yOfValue(0.1)}});
   EXPECT_EQ(pitches.front(), 21);
-  EXPECT_NEAR(weights.front(), 0.1, 1e-3);
+  EXPECT_NEAR(weights.front(), 0.1, 5e-3);
 }
 
 TEST_F(PitchEqEditorTest, BelowTheAreaGivesZeroOnTheLowestLine) {

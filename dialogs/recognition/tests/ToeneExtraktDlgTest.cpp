@@ -348,7 +348,6 @@ TEST_F(ToeneExtraktDlgTest, ParameterFilesRoundTripAndRefusalsKeepTheValues) {
   EXPECT_NEAR(dlg->m_param.onsetThreshold, 0.01, 1e-12);
   EXPECT_EQ(page(0)->edit(0)->text(), "-20.0");
   EXPECT_EQ(files.requests().back().title, "Erkennungsparameter laden");
-  EXPECT_EQ(files.requests().back().fileName, path);  // remembered
 
   QFile in(QString::fromStdString(path));
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -380,6 +379,10 @@ TEST_F(ToeneExtraktDlgTest, ParameterFilesRoundTripAndRefusalsKeepTheValues) {
     EXPECT_TRUE(dlg->m_param == before);
     EXPECT_EQ(page(0)->edit(0)->text(), "-45");
   }
+
+  // Each dialog proposes the path last used with it.
+  EXPECT_EQ(files.requests().back().fileName, outFile("garbage.recog"));
+  EXPECT_EQ(files.requests()[0].title, "Erkennungsparameter speichern");
 
   // An invalid entry saves nothing.
   type(2, 0, "0");
