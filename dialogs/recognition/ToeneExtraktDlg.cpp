@@ -340,7 +340,7 @@ void CToeneExtraktDlg::onInstrument() {
     static_cast<CToneRecogDlgHost*>(context)->setStandardVoiceProgram(picked);
   };
   if (selectMidiInstrument(device, m_host.standardVoiceMidiChannel(), program, nullptr,
-                           "Midi-Instrument", CLR_NONE, 0, apply, &m_host))
+                           QString(), CLR_NONE, 0, apply, &m_host))
     m_instrument->setText(QString::fromStdString(getMidiInstrName(program)));
 }
 

@@ -43,7 +43,7 @@ CToeneExtraktPage::CToeneExtraktPage(CToeneExtraktDlg* dlg, int group, const cha
   for (int i = 0; i < paramCount(); ++i) {
     auto* e = new QLineEdit(this);
     e->setObjectName(ctlName(1200 + i));
-    e->setMaximumWidth(70);
+    e->setFixedWidth(70);
     connect(e, &QLineEdit::textChanged, this, [this, i] { onEditChanged(i); });
     m_edits.push_back(e);
     const Param& p = m_params[static_cast<size_t>(i)];
@@ -289,17 +289,17 @@ CToeneExtraktPage0::CToeneExtraktPage0(CToeneExtraktDlg* dlg, QWidget* parent)
                         parent) {
   setProperty("helpId", 201);
   auto* box = new QVBoxLayout(this);
-  addExplanation(box, -1, "Schwellwerte:");
   auto* grid = new QGridLayout;
-  addRows(grid, 0, {"Tonanschläge:", "Wiederanschläge:", "Tonenden:"}, {"dB", "dB", "dB"},
+  addRows(grid, 0,
+          {"Tonanschläge:", "Wiederanschläge:", "Tonenden:",
+           "Berechnung Midi-Lautstärke (1-127) aus Wave-Lautstärke", "Wichtigkeitsfilter"},
+          {"dB", "dB", "dB", "", ""},
           {{"viele Töne", "wenig Töne"},
            {"oft", "selten"},
-           {"Töne lang, ineinander fließend", "Töne kurz, abgehackt"}});
+           {"Töne lang, ineinander fließend", "Töne kurz, abgehackt"},
+           {"leise", "laut"},
+           {"alle Töne", "nur wichtige Töne"}});
   box->addLayout(grid);
-  auto* grid2 = new QGridLayout;
-  addRows(grid2, 3, {"Berechnung Midi-Lautstärke (1-127) aus Wave-Lautstärke", "Wichtigkeitsfilter"},
-          {"", ""}, {{"leise", "laut"}, {"alle Töne", "nur wichtige Töne"}});
-  box->addLayout(grid2);
   m_midiOnly = new QRadioButton("erkenne nur Midi-Noten", this);
   m_midiOnly->setObjectName(ctlName(1300));
   m_waveLines = new QRadioButton("erkenne auch Wave-Verläufe", this);

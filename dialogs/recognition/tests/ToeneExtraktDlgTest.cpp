@@ -245,6 +245,8 @@ TEST_F(ToeneExtraktDlgTest, PlaceAndPageAreRememberedAfterOkAndKeepNotAfterCance
   EXPECT_EQ(dlg->m_pSheet->currentIndex(), 2);
   EXPECT_EQ(dlg->geometry(), place);
   dlg->m_pSheet->setCurrentIndex(3);
+  QTest::keyClick(dlg.get(), Qt::Key_Escape);  // ends nothing
+  EXPECT_TRUE(dlg->isVisible());
   click(1200);  // nothing changed: no question
   EXPECT_TRUE(messages.shown().empty());
   EXPECT_EQ(dlg->result(), IDCANCEL);
