@@ -86,7 +86,7 @@ bool CToeneExtraktPage::readValue(int i, const QString& text, double* value) con
   // A decibel figure whose ratio overflows is no value.
   if (p.decibel) x = fromDecibel(x);
   if (!std::isfinite(x)) return false;
-  if (!(x > 0 || (p.zeroAllowed && x == 0))) return false;
+  if (!(x > 0 || (p.zeroAllowed && x == 0)) || x > p.maxValue) return false;
   *value = x;
   return true;
 }
@@ -251,17 +251,24 @@ namespace {
 using P = CToeneExtraktPage::Param;
 using R = CToneExtractParam;
 
+// The largest values the stored settings hold (the project and ".recog"
+// readers refuse larger ones).
+constexpr double maxRatio = 1e10, maxFactor = 1e6, maxSeconds = 100.0, maxLevelRatio = 100.0;
+
 P dbParam(double R::* v) {
   P p;
   p.value = v;
+  p.maxValue = maxRatio;
   p.decibel = true;
   p.minExp = -5;
   p.maxExp = 0;
   return p;
 }
-P numParam(double R::* v, int minExp, int maxExp, bool zero, bool step1 = false, int steps = 1000) {
+P numParam(double R::* v, double maxValue, int minExp, int maxExp, bool zero, bool step1 = false,
+           int steps = 1000) {
   P p;
   p.value = v;
+  p.maxValue = maxValue;
   p.minExp = minExp;
   p.maxExp = maxExp;
   p.zeroAllowed = zero;
@@ -284,8 +291,8 @@ P intParam(int32_t R::* v, int steps, int lo, int hi, bool step1) {
 CToeneExtraktPage0::CToeneExtraktPage0(CToeneExtraktDlg* dlg, QWidget* parent)
     : CToeneExtraktPage(dlg, 0, "CToeneExtraktPage0",
                         {dbParam(&R::onsetThreshold), dbParam(&R::reattackThreshold),
-                         dbParam(&R::endThreshold), numParam(&R::velocityFactor, 0, 5, false),
-                         numParam(&R::importanceFilter, -3, 3, true)},
+                         dbParam(&R::endThreshold), numParam(&R::velocityFactor, maxFactor, 0, 5, false),
+                         numParam(&R::importanceFilter, maxFactor, -3, 3, true)},
                         parent) {
   setProperty("helpId", 201);
   auto* box = new QVBoxLayout(this);
@@ -324,7 +331,7 @@ void CToeneExtraktPage0::switchesFromControls() {
 
 CToeneExtraktPage1::CToeneExtraktPage1(CToeneExtraktDlg* dlg, QWidget* parent)
     : CToeneExtraktPage(dlg, 1, "CToeneExtraktPage1",
-                        {dbParam(&R::slowOnsetThreshold), numParam(&R::alignStartsWindow, -2, 1, true)},
+                        {dbParam(&R::slowOnsetThreshold), numParam(&R::alignStartsWindow, maxSeconds, -2, 1, true)},
                         parent) {
   setProperty("helpId", 202);
   auto* box = new QVBoxLayout(this);
@@ -362,7 +369,7 @@ CToeneExtraktPage2::CToeneExtraktPage2(CToeneExtraktDlg* dlg, QWidget* parent)
     : CToeneExtraktPage(dlg, 2, "CToeneExtraktPage2",
                         {intParam(&R::noiseSamples, 9, 1, 10, true),
                          intParam(&R::minVelocity, 126, 1, 127, false),
-                         numParam(&R::minDuration, -2, 1, true)},
+                         numParam(&R::minDuration, maxSeconds, -2, 1, true)},
                         parent) {
   setProperty("helpId", 203);
   auto* box = new QVBoxLayout(this);
@@ -410,12 +417,12 @@ void CToeneExtraktPage2::afterReset() { m_editor->reset(); }
 
 CToeneExtraktPage3::CToeneExtraktPage3(CToeneExtraktDlg* dlg, QWidget* parent)
     : CToeneExtraktPage(dlg, 3, "CToeneExtraktPage3",
-                        {numParam(&R::octaveLevelRatio, -2, 0, true),
-                         numParam(&R::octaveStartWindow, -2, 1, true),
-                         numParam(&R::semitoneLevelRatio, -2, 0, true),
-                         numParam(&R::semitoneStartWindow, -2, 1, true),
-                         numParam(&R::onsetRise, 0, 0, true, true, 0),
-                         numParam(&R::reattackRise, 0, 0, true, true, 0)},
+                        {numParam(&R::octaveLevelRatio, maxLevelRatio, -2, 0, true),
+                         numParam(&R::octaveStartWindow, maxSeconds, -2, 1, true),
+                         numParam(&R::semitoneLevelRatio, maxLevelRatio, -2, 0, true),
+                         numParam(&R::semitoneStartWindow, maxSeconds, -2, 1, true),
+                         numParam(&R::onsetRise, maxLevelRatio, 0, 0, true, true, 0),
+                         numParam(&R::reattackRise, maxLevelRatio, 0, 0, true, true, 0)},
                         parent) {
   setProperty("helpId", 204);
   auto* box = new QVBoxLayout(this);

@@ -30,6 +30,8 @@ class CToeneExtraktPage : public CBasePropertyPage {
     int steps = 1000;    // 0: no slider
     int minExp = 0, maxExp = 0;
     int intLo = 0, intHi = 0;
+    // Above this the stored settings could not be read back.
+    double maxValue = 0;
   };
 
   CToeneExtraktPage(CToeneExtraktDlg* dlg, int group, const char* className,

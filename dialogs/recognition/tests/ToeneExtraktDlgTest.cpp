@@ -112,6 +112,11 @@ TEST_F(ToeneExtraktDlgTest, InvalidEntriesKeepTheDialogOpenWithTheirFieldFocused
       {0, 0, "4000"},  // a decibel figure whose ratio is not finite
       {0, 0, "-4000"}, // ... or whose ratio is 0
       {3, 4, "x"},
+      // Beyond what the stored settings can hold: such a ".recog" file or
+      // project would not load back.
+      {0, 0, "100.1"},
+      {2, 2, "101"},
+      {3, 5, "101"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -137,6 +142,24 @@ TEST_F(ToeneExtraktDlgTest, NoiseSuppressionTakesOneToTen) {
     EXPECT_EQ(dlg->result(), IDOK);
     EXPECT_EQ(dlg->m_param.noiseSamples, std::atoi(text));
   }
+}
+
+TEST_F(ToeneExtraktDlgTest, TheLargestEntriesLoadBackFromAParameterFile) {
+  open();
+  type(0, 0, "100");
+  type(0, 3, "1000000");
+  type(1, 1, "100");
+  type(2, 2, "100");
+  type(3, 0, "100");
+  type(3, 5, "100");
+  const std::string path = outFile("largest.recog");
+  files.answer(path);
+  dlg->saveParamFile();
+  ASSERT_EQ(lastMessage(), "Speichern erfolgreich.");
+  CToneExtractParam loaded;
+  ASSERT_EQ(loadParamRecord(path, param_file::recog, loaded).result, ParamFileResult::ok);
+  EXPECT_TRUE(loaded == dlg->m_param);
+  EXPECT_EQ(loaded.minDuration, 100.0);
 }
 
 TEST_F(ToeneExtraktDlgTest, UncheckingAFilterDisablesItsFieldsAndKeepsTheValues) {
