@@ -42,7 +42,7 @@ class DeferredSetup : public SpektrumWindow {
       spec->init(kSamples, kRows);
       spec->setSampleRate(100.0);
       for (int s = 0; s < kSamples; ++s)
-        for (int f = 1; f < kRows; f += 37) spec->getSample(s)[f].amplCode = 30000;
+        for (int f = 1; f < kRows; f += 37) spec->getSample(s)[f].amplCode = 250;
     }
     doc->m_pToneTable->setNumSamples(kSamples);
     doc->m_pToneCarpet->setNumChan(2);
@@ -157,9 +157,13 @@ TEST_F(DeferredSetup, TheOfferAndItsHint) {
     EXPECT_EQ(hintDialogs, c.hintDialogs);
     EXPECT_EQ(columns.load(), c.computed ? kSamples : 0);
     EXPECT_EQ(view->model().m_viewMode, c.computed ? 1 : 0);
-    if (c.computed) EXPECT_TRUE(tuningDialog);
+    if (c.computed) {
+      EXPECT_TRUE(tuningDialog);
+    }
     // The set-up leaves the range at the first sample.
-    if (c.computed) EXPECT_EQ(view->model().m_rangeEnd, 0);
+    if (c.computed) {
+      EXPECT_EQ(view->model().m_rangeEnd, 0);
+    }
     EXPECT_EQ(hintOff, c.hintOffBefore || (c.hintDialogs && c.dontShow && !c.computed) ? 1 : 0);
   }
 }
