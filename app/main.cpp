@@ -6,6 +6,7 @@
 #include "framework/ui/QtFileDialogService.h"
 #include "framework/ui/QtMessageService.h"
 #include "views/panes/SpektrumWindows.h"
+#include "views/wave/WaveWindows.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   CAnwendung app;
   // Before initInstance: a sound file on the command line opens a project.
   installSpektrumWindows(app);
+  installWaveWindows(app);
   installSaveHintDlg();
   installRecoveryFileDlg();
   std::vector<std::string> files;
