@@ -138,7 +138,10 @@ bool addAndFit(CWaveDok& doc, const CWaveEditRange& r, const std::string& title,
 }  // namespace
 
 bool waveHasSamples(const CWaveDok& doc) {
-  return doc.m_nNumChan >= 1 && doc.m_nNumChan <= 2 && doc.m_pPool[0] && doc.m_pPool[1] && poolSize(doc) > 0;
+  // A mono document may have no second pool at all.
+  const int n = poolSize(doc);
+  return doc.m_nNumChan >= 1 && doc.m_nNumChan <= 2 && n > 0 &&
+         (doc.m_nNumChan == 1 || (doc.m_pPool[1] && doc.m_pPool[1]->getSize() == n));
 }
 
 // ---- Clipboard ----
@@ -337,6 +340,12 @@ bool waveSetProperties(CWaveDok& doc, const CWavePoolProps& props, int mode) {
   if (!waveHasSamples(doc) || props.size < 1 || props.sampleRate < 1 || props.channelFormat < 0 ||
       props.channelFormat > 1)
     return false;
+  // The channel change and its undo work on the second pool, which a mono
+  // document keeps small.
+  if (!doc.m_pPool[1]) {
+    doc.m_pPool[1] = std::make_unique<CWavePool>();
+    doc.m_pPool[1]->setSize(10);
+  }
   const int oldChannels = doc.m_nNumChan;
   const int newChannels = props.channelFormat + 1;
   const bool changesChannels = newChannels != oldChannels;
