@@ -7,7 +7,10 @@
 #include "app/WelcomeDlg.h"
 #include "dialogs/wave/WaveDialogs.h"
 #include "documents/DocServices.h"
+#include "audio/WaveSpectrum.h"
+#include "documents/SpektrumDok.h"
 #include "documents/WaveDok.h"
+#include "documents/ui/SpecCreateDlg.h"
 #include "platform/Process.h"
 #include "views/panes/SpektrumWindows.h"
 #include "views/spectrum/SpectrumCommands.h"
@@ -217,6 +220,41 @@ TEST_F(WaveEditRoad, RangeCommandsAskForTheWholePoolAndTheirDialogsRemember) {
   EXPECT_EQ(frame->config().waveView.m_monoToStereo.m_nMode, 1);
   onModal<CWaveChannelMixDlg>([](CWaveChannelMixDlg* d) { click(d, IDCANCEL); });
   EXPECT_TRUE(run(40049));
+}
+
+TEST_F(WaveEditRoad, TheMarkedRangeBecomesASpectrumProject) {
+  const std::string take = writeWav("zwei.wav", true, 8000, 1.0);
+  startProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  dialogs.answer(take);
+  onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
+  app->onFileOpen();
+  QApplication::processEvents();
+  CWaveRahmen* window = onlyWaveWindow();
+  ASSERT_NE(window, nullptr);
+  CWaveAnsicht* view = window->getAnsicht();
+  view->model().m_selActive = 0;
+  // The range command wants a range; the tone spectra are not offered.
+  EXPECT_FALSE(run(40155));
+  EXPECT_FALSE(run(40157));
+  EXPECT_TRUE(run(40156));
+  EXPECT_TRUE(app->spectrumTemplate()->getDocuments().empty());
+
+  view->model().m_selActive = 1;
+  view->model().m_selStart = 2000;
+  view->model().m_selEnd = 5999;
+  onModal<CSpecCreateDlg>([](CSpecCreateDlg* d) { click(d, IDOK); });
+  ASSERT_TRUE(run(40155));
+  QApplication::processEvents();
+  const auto projects = app->spectrumTemplate()->getDocuments();
+  ASSERT_EQ(projects.size(), 1u) << (messages.shown().empty() ? "" : messages.shown()[0].text);
+  auto* project = dynamic_cast<CSpektrumDok*>(projects[0]);
+  ASSERT_NE(project, nullptr);
+  // Half a second of the pool.
+  EXPECT_NEAR(project->getNumSamples() / project->m_pSpectrum[0]->getSampleRate(), 0.5, 0.15);
+  // The pool is left as it was.
+  EXPECT_EQ(view->GetDocument()->m_pPool[0]->getSize(), 8000);
+  EXPECT_FALSE(view->GetDocument()->IsModified());
 }
 
 }  // namespace
