@@ -362,6 +362,15 @@ bool waveSetProperties(CWaveDok& doc, const CWavePoolProps& props, int mode) {
     else if (changesChannels) deriveMode = -1;
   }
 
+  // A size the memory cannot hold is refused before anything changes.
+  try {
+    for (int c = 0; c < std::max(oldChannels, newChannels); ++c) pool(doc, c).getSamples().reserve(props.size);
+  } catch (const std::exception&) {
+    AfxMessageBox(fmt::format("Fehler: Für einen Wave-Pool von {} Samples reicht der Arbeitsspeicher nicht.",
+                              props.size),
+                  MB_ICONERROR);
+    return false;
+  }
   EditCommand cmd(doc);
   cmd.record(new CWaveUndoProperties(&doc, "Eigenschaften", newChannels, props.size, changesChannels ? mode : 0));
   for (int c = 0; c < oldChannels; ++c) {
