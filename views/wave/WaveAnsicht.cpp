@@ -99,6 +99,11 @@ void CWaveAnsicht::OnInitialUpdate() {
   }
   m_initialised = true;
   OnUpdate(nullptr, 0, nullptr);
+  // The main frame's note that a maximised window covers the previous one.
+  QTimer::singleShot(0, this, [this] {
+    if (CRahmen* f = mainFrame())
+      if (CWaveRahmen* r = getRahmen()) f->onNewWindowDlg(r->keyWindow());
+  });
 }
 
 void CWaveAnsicht::OnUpdate(CView*, LPARAM, void*) {

@@ -3,7 +3,6 @@
 #include "app/ButtonGlyph.h"
 #include "framework/ui/GdiTools.h"
 
-#include <fmt/printf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,49 +28,16 @@ void line(CDC& dc, int x1, int y1, int x2, int y2) { dc.drawLine(x1, y1, x2, y2)
 
 void drawGrid(CDC& dc, const CWaveViewModel& m, const CWaveDrawData& d, const CWaveViewport& vp,
               const CWaveLayout& layout, int cols, int last) {
-  if (!m.m_grid10s && !m.m_grid1s && !m.m_grid01s && !m.m_grid001s) return;
-  const int spp = m.m_samplesPerPixel;
   const int xo = vp.scrollX;
-  const int h = vp.height;
-  const double p = d.secondsPerSample;
+  // Labels up to 100 columns outside still show their visible part.
   const int start = -std::min(xo, 100);
   const int end = std::min(cols - xo - 1, last + 100);
-  const double t0 = ((static_cast<double>(start) + xo) * spp - 0.5) * p;
-  double a = std::max(1.0, std::ceil(100 * t0)) * 0.01;
-  double b = std::max(1.0, std::ceil(10 * t0)) * 0.1;
-  double c = std::max(1.0, std::ceil(t0));
-  double e = std::max(1.0, std::ceil(0.1 * t0)) * 10;
-  const bool g001 = m.m_grid001s, g01 = g001 || m.m_grid01s, g1 = g01 || m.m_grid1s, g10 = true;
-  for (int x = start; x <= end; ++x) {
-    const double t = ((static_cast<double>(x) + xo) * spp + 0.5) * p;
-    int level = -1;
-    std::string text;
-    if (g001 && t >= a) {
-      text = fmt::sprintf("%.2f s", a);
-      a += 0.01;
-      level = 0;
-    }
-    if (g01 && t >= b) {
-      text = fmt::sprintf("%.1f s", b);
-      b += 0.1;
-      level = 1;
-    }
-    if (g1 && t >= c) {
-      text = fmt::sprintf("%.0f s", c);
-      c += 1;
-      level = 2;
-    }
-    if (g10 && t >= e) {
-      text = fmt::sprintf("%.0f s", e);
-      e += 10;
-      level = 3;
-    }
-    if (level < 0) continue;
-    const QColor colour = toQColor(waveGridColors[level]);
+  for (const CWaveGridLine& g : waveGridLines(m, xo, start, end, d.secondsPerSample)) {
+    const QColor colour = toQColor(waveGridColors[g.level]);
     dc.setPen(QPen(colour, 1));
-    line(dc, x, 0, x, h);
+    line(dc, g.x, 0, g.x, vp.height);
     dc.setTextColor(colour);
-    const QString label = QString::fromStdString(text);
+    const QString label = QString::fromStdString(g.text);
     const QSize ext = dc.getTextExtent(label);
     const int bw = ext.width() + 6, bh = ext.height() + 2;
     int top = 5, bottom = ext.height() + 7;
@@ -79,9 +45,9 @@ void drawGrid(CDC& dc, const CWaveViewModel& m, const CWaveDrawData& d, const CW
       top = layout.mid - bh / 2;
       bottom = layout.mid + bh / 2;
     }
-    const QRect box(QPoint(x - bw / 2, top), QPoint(x + bw / 2 - 1, bottom - 1));
+    const QRect box(QPoint(g.x - bw / 2, top), QPoint(g.x + bw / 2 - 1, bottom - 1));
     dc.setBrush(Qt::white);
-    dc.drawRect(box);
+    dc.drawRect(box.adjusted(0, 0, -1, -1));
     dc.save();
     dc.setClipRect(box);
     dc.drawTextColored(box, Qt::AlignCenter, label);
@@ -106,7 +72,8 @@ void drawWaveView(CDC& dc, const CWaveViewModel& m, const CWaveDrawData& d, cons
   // Background over the pool's columns.
   dc.setPen(QPen(Qt::black, 1));
   dc.setBrush(Qt::white);
-  dc.drawRect(QRect(QPoint(-1, -1), QPoint(last + 1, h)));
+  // GDI's rectangle (-1, -1)..(last + 2, h + 1): its outline on -1 and last + 1.
+  dc.drawRect(QRect(-1, -1, last + 2, h + 1));
 
   int s = -1, e = -1;
   if (m.m_selActive) {
@@ -127,21 +94,36 @@ void drawWaveView(CDC& dc, const CWaveViewModel& m, const CWaveDrawData& d, cons
       dc.setPen(penOf(waveChannelColors[std::min(first + i, 1)]));
     else
       dc.setPen(palettePen(12));
+    const bool mean = m.m_channelMode == 2 && d.numChannels == 2 && d.channel[1];
+    const int ch = std::min(first + i, d.numChannels - 1);
+    const float* samples = d.channel[ch] ? d.channel[ch] : d.channel[0];
     int prevY = 0;
     for (int x = -1; x <= last + 1; ++x) {
       if (x + xo >= cols) break;
-      if (x + xo < 0) continue;
-      double lo = 0, hi = 0, firstV = 0;
       const long base = static_cast<long>(x + xo) * spp;
-      for (int k = 0; k < spp; ++k) {
-        const int j = static_cast<int>(std::clamp<long>(base + k, 0, n - 1));
-        const double v = valueAt(m, d, first, i, j);
-        if (k == 0) {
-          lo = hi = firstV = v;
-        } else {
-          lo = std::min(lo, v);
-          hi = std::max(hi, v);
+      double lo = 0, hi = 0, firstV = 0;
+      if (mean || base < 0 || base + spp > n) {
+        for (int k = 0; k < spp; ++k) {
+          // Indexes outside the pool repeat its first or last sample.
+          const int j = static_cast<int>(std::clamp<long>(base + k, 0, n - 1));
+          const double v = valueAt(m, d, first, i, j);
+          if (k == 0) {
+            lo = hi = firstV = v;
+          } else {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
         }
+      } else {
+        const float* q = samples + base;
+        float flo = q[0], fhi = q[0];
+        for (int k = 1; k < spp; ++k) {
+          flo = std::min(flo, q[k]);
+          fhi = std::max(fhi, q[k]);
+        }
+        firstV = q[0];
+        lo = flo;
+        hi = fhi;
       }
       const int yFirst = cv.yOf(firstV);
       if (lo != hi) line(dc, x, cv.yOf(hi), x, cv.yOf(lo) + 1);

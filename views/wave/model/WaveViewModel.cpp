@@ -152,3 +152,37 @@ int followScrollX(const CFollowInput& in) {
   }
   return std::clamp(in.scrollX + d, 0, std::max(0, in.scrollLimit));
 }
+
+std::vector<CWaveGridLine> waveGridLines(const CWaveViewModel& m, int xo, int start, int end, double p) {
+  std::vector<CWaveGridLine> out;
+  const bool g001 = m.m_grid001s, g01 = g001 || m.m_grid01s, g1 = g01 || m.m_grid1s;
+  if (!g1 && !m.m_grid10s) return out;
+  const int spp = m.m_samplesPerPixel;
+  const double t0 = ((static_cast<double>(start) + xo) * spp - 0.5) * p;
+  double a = std::max(1.0, std::ceil(100 * t0)) * 0.01;
+  double b = std::max(1.0, std::ceil(10 * t0)) * 0.1;
+  double c = std::max(1.0, std::ceil(t0));
+  double d = std::max(1.0, std::ceil(0.1 * t0)) * 10;
+  for (int x = start; x <= end; ++x) {
+    const double t = ((static_cast<double>(x) + xo) * spp + 0.5) * p;
+    CWaveGridLine line{x, -1, {}};
+    if (g001 && t >= a) {
+      line = {x, 0, fmt::sprintf("%.2f s", a)};
+      a += 0.01;
+    }
+    if (g01 && t >= b) {
+      line = {x, 1, fmt::sprintf("%.1f s", b)};
+      b += 0.1;
+    }
+    if (g1 && t >= c) {
+      line = {x, 2, fmt::sprintf("%.0f s", c)};
+      c += 1;
+    }
+    if (t >= d) {
+      line = {x, 3, fmt::sprintf("%.0f s", d)};
+      d += 10;
+    }
+    if (line.level >= 0) out.push_back(std::move(line));
+  }
+  return out;
+}

@@ -2,6 +2,7 @@
 #include "views/panes/records/WaveViewState.h"
 
 #include <string>
+#include <vector>
 
 // The wave window's state without widgets: the marked range, the cursors,
 // the zoom, the channel display mode, the time grid, following the playback.
@@ -81,6 +82,17 @@ struct CWaveViewModel {
 std::string waveZoomText(int spp);
 std::string waveValueText(double seconds, double value);
 std::string waveRangeText(int first, int last, double secondsPerSample);
+
+// The time grid's lines in the columns start..end of a view whose first
+// visible column is scrollX: a line per column that reaches a grid time,
+// with the coarsest level reached (0 = 0.01 s .. 3 = 10 s) and its label.
+// p: seconds per sample. No line is ever drawn at 0 s.
+struct CWaveGridLine {
+  int x = 0;
+  int level = 0;
+  std::string text;
+};
+std::vector<CWaveGridLine> waveGridLines(const CWaveViewModel& m, int scrollX, int start, int end, double p);
 
 // Where the view scrolls to follow the play cursor, or the current x when
 // it stays. followMode 0 turns the page at the edge, 1 scrolls on.

@@ -158,3 +158,53 @@ TEST(WaveViewModel, FollowingThePlayCursor) {
     EXPECT_EQ(followScrollX(in), c.want);
   }
 }
+
+TEST(WaveViewModel, GridLinesAndLabels) {
+  struct Case {
+    const char* name;
+    int grid;  // command id
+    int spp;
+    int firstX, firstLevel;
+    const char* firstText;
+    int probeX, probeLevel;
+    const char* probeText;
+  };
+  // 1000 samples per second: column x of spp 1 is (x + 0.5) ms.
+  const Case cases[] = {
+      {"0.01 s grid: the first label is 0.01 s", 40045, 1, 10, 0, "0.01 s", 100, 1, "0.1 s"},
+      {"0.1 s grid: at 1 s the 1 s label", 40044, 10, 10, 1, "0.1 s", 100, 2, "1 s"},
+      {"10 s grid alone", 40042, 100, 100, 3, "10 s", 200, 3, "20 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWaveViewModel m;
+    m.gridCommand(40041);
+    m.gridCommand(c.grid);
+    m.m_samplesPerPixel = c.spp;
+    const auto lines = waveGridLines(m, 0, -1, 300, 0.001);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].x, c.firstX);
+    EXPECT_EQ(lines[0].level, c.firstLevel);
+    EXPECT_EQ(lines[0].text, c.firstText);
+    bool found = false;
+    for (const auto& l : lines)
+      if (l.x == c.probeX) {
+        found = true;
+        EXPECT_EQ(l.level, c.probeLevel);
+        EXPECT_EQ(l.text, c.probeText);
+      }
+    EXPECT_TRUE(found);
+  }
+  CWaveViewModel off;
+  off.gridCommand(40041);
+  EXPECT_TRUE(waveGridLines(off, 0, 0, 300, 0.001).empty());
+  // Scrolled: the grid continues at the right times.
+  CWaveViewModel m;
+  m.m_samplesPerPixel = 100;
+  const auto lines = waveGridLines(m, 150, -100, 200, 0.001);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].x, -50);
+  EXPECT_EQ(lines[0].text, "10 s");
+  EXPECT_EQ(lines[1].text, "20 s");
+  EXPECT_EQ(lines[2].x, 150);
+}
