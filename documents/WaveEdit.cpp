@@ -51,7 +51,7 @@ class EditCommand {
     // pushStep has told the user itself when storing failed halfway.
     const bool told = docUndoCache().getLastError() != errorBefore;
     if (!m_warned && !told)
-      AfxMessageBox(fmt::format("Der Schritt '{}' ist zu groß für den Rückgängig-Speicher und kann nicht rückgängig "
+      AfxMessageBox(fmt::format("Der Schritt '{}' passt nicht in den Rückgängig-Speicher und kann nicht rückgängig "
                                 "gemacht werden.\n\nDie bisherigen Rückgängig-Schritte dieses Wave-Pools wurden "
                                 "verworfen.",
                                 title),
