@@ -2,6 +2,7 @@
 
 #include "dialogs/spectrum/NewSpectrumDlgs.h"
 #include "dialogs/spectrum/SpectrumViewDlgs.h"
+#include "dialogs/wave/WaveDialogs.h"
 #include "documents/SpektrumDok.h"
 #include "documents/SpektrumSettings.h"
 #include "views/spectrum/DeferredSetup.h"
@@ -28,6 +29,15 @@ void installSpectrumDialogHooks() {
     CKeyDetectDlg d(owner());
     d.m_vKeys = keys;
     return d.exec() == QDialog::Accepted ? d.m_nChoice : -1;
+  };
+  hooks.markedRange = [](double& start, double& end) {
+    CMarkedRangeDlg d(owner());
+    d.m_start = start;
+    d.m_end = end;
+    if (d.exec() != QDialog::Accepted) return false;
+    start = d.m_start;
+    end = d.m_end;
+    return true;
   };
   hooks.toneViewBackground = [](std::array<int, 4>& values, bool stereo) {
     CToneViewBackgroundDlg d(owner());
