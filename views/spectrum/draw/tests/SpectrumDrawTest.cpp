@@ -133,13 +133,11 @@ TEST(FrequencyView, ColumnShowsItsFirstSampleButShadesAnyChangedOne) {
   p.doc.m_changedSamples[0][5] = 1;   // the last of column 1: shaded
   p.doc.m_changedSamples[1][9] = 1;   // right channel, not displayed in mode 2
   const QImage& im = p.draw();
+  // Column 1 shows sample 3 (silent), shaded yellow at alpha 100 for sample 5.
+  EXPECT_EQ(at(im, 1, 0), rgb(255, 255, 155));
   EXPECT_EQ(at(im, 0, 0), rgb(255, 255, 255));
-  // Yellow at alpha 100 over white leaves white; over a grey column it shows.
-  const QRgb shaded = at(im, 1, 5);
-  EXPECT_EQ(qRed(shaded), 255);
-  EXPECT_EQ(at(im, 3, 5), rgb(255, 255, 255));
-  p.model.m_visibility[0] = 100.0;
-  // Make the columns dark to see the yellow.
+  EXPECT_EQ(at(im, 3, 0), rgb(255, 255, 255)) << "the right channel is not shown";
+  // Dark columns in the mono mix, which shows both channels.
   for (int s = 0; s < 30; ++s)
     for (int f = 0; f < 20; ++f) p.setAmpl(0, s, f, 0.8);
   p.model.m_channelDisplay = 1;
