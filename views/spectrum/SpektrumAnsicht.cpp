@@ -61,6 +61,8 @@ CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) 
 
 CSpektrumAnsicht::~CSpektrumAnsicht() {
   m_timer1.stop();
+  m_stereoCache.abortCalc();
+  m_toneCache.abortCalc();
   m_model.setHost(nullptr);
 }
 
@@ -128,8 +130,21 @@ void CSpektrumAnsicht::OnInitialUpdate() {
 void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
   m_model.setDocument(GetDocument());
   m_model.onUpdate(static_cast<int>(hint), m_applyingRecord);
+  initProfileCaches(static_cast<int>(hint));
   if (CSpektrumRegelung* r = getRegelung(); r && m_model.m_initialised) r->UpdateControls();
   invalidateView();
+}
+
+void CSpektrumAnsicht::initProfileCaches(int hint) {
+  CSpektrumDok* doc = GetDocument();
+  if (!doc) return;
+  if (!(hint & 1)) {
+    if (doc->m_nNumChan == 2 && doc->m_pSpectrum[0] && doc->m_pSpectrum[1])
+      m_stereoCache.init(doc, &m_model, &m_notify, kProfileCacheSize);
+    else
+      m_stereoCache.clear();
+  }
+  if (!(hint & 2)) m_toneCache.init(doc, &m_model, &m_notify, kProfileCacheSize);
 }
 
 void CSpektrumAnsicht::updateControlPane() {
@@ -179,6 +194,7 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM, LPARAM) {
       m_model.m_playMode = 0;
       m_model.m_playKind = 0;
       return 0;
+    case WM_PROFILE_CACHE_READY: invalidateView(false, false); return 0;
     case WM_PLAY_TICK:
     case WM_VOICE_MENU_ITEM:
     case WM_DEFERRED_SETUP: return 0;
@@ -258,11 +274,14 @@ void CSpektrumAnsicht::applyStereoFilter(int kind, double lo, double hi, double 
     updateSound();
   }
   m_model.m_stereoInactiveIntensity = inactiveIntensity;
+  m_stereoCache.clear();
+  m_toneCache.clear();
   invalidateView();
 }
 
 void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
   if (!m_model.setChannelDisplayMode(mode)) return;
+  m_toneCache.clear();
   if (CSpektrumRegelung* r = getRegelung()) r->UpdateControls();
   refreshAmplPane();
   invalidateView(true, true);
@@ -270,6 +289,8 @@ void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
 
 void CSpektrumAnsicht::setStereoFilterRange(double lo, double hi) {
   if (!m_model.setStereoFilterRange(lo, hi)) return;
+  m_stereoCache.clear();
+  m_toneCache.clear();
   updateSound();
   invalidateView(m_model.m_toneViewBg[0] >= 2);
 }
