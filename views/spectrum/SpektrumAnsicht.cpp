@@ -62,6 +62,8 @@ CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) 
 
 CSpektrumAnsicht::~CSpektrumAnsicht() {
   m_timer1.stop();
+  m_stereoCache.abortCalc();
+  m_toneCache.abortCalc();
   m_model.setHost(nullptr);
 }
 
@@ -129,8 +131,21 @@ void CSpektrumAnsicht::OnInitialUpdate() {
 void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
   m_model.setDocument(GetDocument());
   m_model.onUpdate(static_cast<int>(hint), m_applyingRecord);
+  initProfileCaches(static_cast<int>(hint));
   if (CSpektrumRegelung* r = getRegelung(); r && m_model.m_initialised) r->UpdateControls();
   invalidateView();
+}
+
+void CSpektrumAnsicht::initProfileCaches(int hint) {
+  CSpektrumDok* doc = GetDocument();
+  if (!doc) return;
+  if (!(hint & 1)) {
+    if (doc->m_nNumChan == 2 && doc->m_pSpectrum[0] && doc->m_pSpectrum[1])
+      m_stereoCache.init(doc, &m_model, &m_notify, kProfileCacheSize);
+    else
+      m_stereoCache.clear();
+  }
+  if (!(hint & 2)) m_toneCache.init(doc, &m_model, &m_notify, kProfileCacheSize);
 }
 
 void CSpektrumAnsicht::updateControlPane() {
@@ -180,6 +195,7 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM, LPARAM) {
       m_model.m_playMode = 0;
       m_model.m_playKind = 0;
       return 0;
+    case WM_PROFILE_CACHE_READY: invalidateView(false, false); return 0;
     case WM_PLAY_TICK:
     case WM_VOICE_MENU_ITEM:
     case WM_DEFERRED_SETUP: return 0;
@@ -259,11 +275,14 @@ void CSpektrumAnsicht::applyStereoFilter(int kind, double lo, double hi, double 
     updateSound();
   }
   m_model.m_stereoInactiveIntensity = inactiveIntensity;
+  m_stereoCache.clear();
+  m_toneCache.clear();
   invalidateView();
 }
 
 void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
   if (!m_model.setChannelDisplayMode(mode)) return;
+  m_toneCache.clear();
   if (CSpektrumRegelung* r = getRegelung()) r->UpdateControls();
   refreshAmplPane();
   invalidateView(true, true);
@@ -271,6 +290,8 @@ void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
 
 void CSpektrumAnsicht::setStereoFilterRange(double lo, double hi) {
   if (!m_model.setStereoFilterRange(lo, hi)) return;
+  m_stereoCache.clear();
+  m_toneCache.clear();
   updateSound();
   invalidateView(m_model.m_toneViewBg[0] >= 2);
 }
@@ -424,7 +445,19 @@ void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
   CSpectrumDrawContext c(*dc, dib->image(), m_model, *doc);
   setDrawGeometry(c, scrollX, scrollY, clientWidth(), clientHeight());
   c.background = toQColor(getBackColor());
-  c.stereoCache = m_stereoProfiles;
+  // The stereo cache as the frequency view reads it; a mono project has none.
+  class StereoProfiles : public CStereoProfileSource {
+   public:
+    explicit StereoProfiles(CStereoCache& cache) : m_cache(cache) {}
+    bool hasProfile(int sample) override { return m_cache.hasProfile(sample); }
+    void doCalc(int first, int last, int step) override { m_cache.doCalc(first, last, step); }
+    void abortCalc() override { m_cache.abortCalc(); }
+    double getProfileValue(int sample, int point) override { return m_cache.getProfileValue(sample, point); }
+
+   private:
+    CStereoCache& m_cache;
+  } stereoProfiles(m_stereoCache);
+  if (doc->m_nNumChan == 2) c.stereoCache = &stereoProfiles;
   for (CView* v : doc->getViews())
     if (auto* view = dynamic_cast<CSpektrumAnsicht*>(v)) c.documentViews.push_back(&view->m_model);
   if (m_model.m_showSwitchStrips && m_switchStrip && m_switchStrip->isVisible()) {

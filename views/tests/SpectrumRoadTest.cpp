@@ -570,6 +570,22 @@ TEST_F(SpectrumRoad, TheViewDrawsTheSpectrumOfANewProject) {
   const QColor between = image.pixelColor(x, rowOf(550.0));
   EXPECT_GT(between.blue(), right.blue()) << "paler between the tones";
 
+  // The stereo filter waits for its cache under the light red strip; the
+  // worker's repaint shows the filtered picture.
+  view->setChannelDisplayMode(4);
+  view->viewport()->repaint();
+  const int h = std::min(rows - sy - 1, view->viewport()->height() - 1);
+  const QColor waiting(255, 128, 128);
+  // The buffer of that paint: grabbing would paint again, maybe after the
+  // worker finished.
+  ASSERT_NE(view->getBuffer(), nullptr);
+  EXPECT_EQ(view->getBuffer()->pixelColor(x, h - 17), waiting);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->stereoCache().isCalculating(); }, 60000));
+  QApplication::processEvents();
+  const QImage filtered = view->viewport()->grab().toImage();
+  filtered.save(QString::fromStdString((root / "stereo-filter.png").string()));
+  EXPECT_NE(filtered.pixelColor(x, h - 17), waiting);
+
   view->setViewMode(true, 0);
   view->viewport()->repaint();
   EXPECT_TRUE(view->viewport()->grab().save(QString::fromStdString((root / "tone-view.png").string())));
