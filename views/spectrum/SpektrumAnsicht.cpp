@@ -32,6 +32,7 @@ CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) 
   setDibBuffer(true);
   setBackColor(0xFFFFFF);
   m_model.setHost(this);
+  m_stereoProfiles = &m_stereoCacheProfiles;
   m_notify.setHandler([this](unsigned msg, WPARAM w, LPARAM l) { return onMessage(msg, w, l); });
 
   m_switchStrip = new CButtonPoolWnd(viewport());
@@ -445,19 +446,7 @@ void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
   CSpectrumDrawContext c(*dc, dib->image(), m_model, *doc);
   setDrawGeometry(c, scrollX, scrollY, clientWidth(), clientHeight());
   c.background = toQColor(getBackColor());
-  // The stereo cache as the frequency view reads it; a mono project has none.
-  class StereoProfiles : public CStereoProfileSource {
-   public:
-    explicit StereoProfiles(CStereoCache& cache) : m_cache(cache) {}
-    bool hasProfile(int sample) override { return m_cache.hasProfile(sample); }
-    void doCalc(int first, int last, int step) override { m_cache.doCalc(first, last, step); }
-    void abortCalc() override { m_cache.abortCalc(); }
-    double getProfileValue(int sample, int point) override { return m_cache.getProfileValue(sample, point); }
-
-   private:
-    CStereoCache& m_cache;
-  } stereoProfiles(m_stereoCache);
-  if (doc->m_nNumChan == 2) c.stereoCache = &stereoProfiles;
+  c.stereoCache = m_stereoProfiles;
   for (CView* v : doc->getViews())
     if (auto* view = dynamic_cast<CSpektrumAnsicht*>(v)) c.documentViews.push_back(&view->m_model);
   if (m_model.m_showSwitchStrips && m_switchStrip && m_switchStrip->isVisible()) {

@@ -23,6 +23,19 @@ class CSpektrumRegelung;
 class CSpektrumSkala;
 class QSlider;
 
+// The stereo cache as the frequency view reads it.
+class CStereoCacheProfiles : public CStereoProfileSource {
+ public:
+  explicit CStereoCacheProfiles(CStereoCache& cache) : m_cache(cache) {}
+  bool hasProfile(int sample) override { return m_cache.hasProfile(sample); }
+  void doCalc(int first, int last, int step) override { m_cache.doCalc(first, last, step); }
+  void abortCalc() override { m_cache.abortCalc(); }
+  double getProfileValue(int sample, int point) override { return m_cache.getProfileValue(sample, point); }
+
+ private:
+  CStereoCache& m_cache;
+};
+
 // The main view of a spectrum project: the hub through which the panes of
 // its window, the tool dialogs and the assistant reach the window's state.
 // The state and everything that only reads or sets it live in the model;
@@ -129,6 +142,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
   bool onCommand(int id) override;
   bool onUpdateCommand(int id, CCmdUI& ui) override;
 
+  // Where the frequency view reads the stereo-filter profiles: the view's
+  // stereo cache unless another source is set; null draws without them.
+  void setStereoProfiles(CStereoProfileSource* source) { m_stereoProfiles = source; }
+
   // A switch strip's context menu is open.
   bool m_contextMenu = false;
 
@@ -182,9 +199,11 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // goes back into the project unchanged.
   std::optional<CSpektrumViewConf> m_sourceRecord;
   bool m_applyingRecord = false;
+  CStereoProfileSource* m_stereoProfiles = nullptr;
   // Last, so that their workers stop before anything they post to goes.
   CStereoCache m_stereoCache;
   CToneCache m_toneCache;
+  CStereoCacheProfiles m_stereoCacheProfiles{m_stereoCache};
 };
 
 // The Qt cursor shape of a cursor id of the model (CSpectrumViewModel::cursor...).
