@@ -13,6 +13,7 @@
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumRegelung.h"
+#include "views/spectrum/draw/SpectrumBuffer.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -35,6 +36,7 @@ CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) 
   setDibBuffer(true);
   setBackColor(0xFFFFFF);
   m_model.setHost(this);
+  m_stereoProfiles = &m_stereoCacheProfiles;
   m_notify.setHandler([this](unsigned msg, WPARAM w, LPARAM l) { return onMessage(msg, w, l); });
 
   m_switchStrip = new CButtonPoolWnd(viewport());
@@ -65,6 +67,8 @@ CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) 
 
 CSpektrumAnsicht::~CSpektrumAnsicht() {
   m_timer1.stop();
+  m_stereoCache.abortCalc();
+  m_toneCache.abortCalc();
   m_model.setHost(nullptr);
 }
 
@@ -133,8 +137,21 @@ void CSpektrumAnsicht::OnInitialUpdate() {
 void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
   m_model.setDocument(GetDocument());
   m_model.onUpdate(static_cast<int>(hint), m_applyingRecord);
+  initProfileCaches(static_cast<int>(hint));
   if (CSpektrumRegelung* r = getRegelung(); r && m_model.m_initialised) r->UpdateControls();
   invalidateView();
+}
+
+void CSpektrumAnsicht::initProfileCaches(int hint) {
+  CSpektrumDok* doc = GetDocument();
+  if (!doc) return;
+  if (!(hint & 1)) {
+    if (doc->m_nNumChan == 2 && doc->m_pSpectrum[0] && doc->m_pSpectrum[1])
+      m_stereoCache.init(doc, &m_model, &m_notify, kProfileCacheSize);
+    else
+      m_stereoCache.clear();
+  }
+  if (!(hint & 2)) m_toneCache.init(doc, &m_model, &m_notify, kProfileCacheSize);
 }
 
 void CSpektrumAnsicht::updateControlPane() {
@@ -184,6 +201,7 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM) {
       m_model.m_playMode = 0;
       m_model.m_playKind = 0;
       return 0;
+    case WM_PROFILE_CACHE_READY: invalidateView(false, false); return 0;
     case WM_PLAY_TICK:
     case WM_VOICE_MENU_ITEM: return 0;
     case WM_DEFERRED_SETUP: return onDeferredSetup(static_cast<int>(w));
@@ -300,11 +318,14 @@ void CSpektrumAnsicht::applyStereoFilter(int kind, double lo, double hi, double 
     updateSound();
   }
   m_model.m_stereoInactiveIntensity = inactiveIntensity;
+  m_stereoCache.clear();
+  m_toneCache.clear();
   invalidateView();
 }
 
 void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
   if (!m_model.setChannelDisplayMode(mode)) return;
+  m_toneCache.clear();
   if (CSpektrumRegelung* r = getRegelung()) r->UpdateControls();
   refreshAmplPane();
   invalidateView(true, true);
@@ -312,6 +333,8 @@ void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
 
 void CSpektrumAnsicht::setStereoFilterRange(double lo, double hi) {
   if (!m_model.setStereoFilterRange(lo, hi)) return;
+  m_stereoCache.clear();
+  m_toneCache.clear();
   updateSound();
   invalidateView(m_model.m_toneViewBg[0] >= 2);
 }
@@ -464,17 +487,26 @@ void CSpektrumAnsicht::refreshAmplPane() {
 
 // ---- Drawing and mouse ----
 
-void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int, int) {
-  // The spectrum's drawing comes with its painters; the frame of the
-  // switch strip is the view's own.
+void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
+  CSpektrumDok* doc = GetDocument();
+  CDibBitmap* dib = getDibBuffer();
+  if (!doc || !dib || !doc->m_pSpectrum[0]) return;
+  CSpectrumDrawContext c(*dc, dib->image(), m_model, *doc);
+  setDrawGeometry(c, scrollX, scrollY, clientWidth(), clientHeight());
+  c.background = toQColor(getBackColor());
+  c.stereoCache = m_stereoProfiles;
+  for (CView* v : doc->getViews())
+    if (auto* view = dynamic_cast<CSpektrumAnsicht*>(v)) c.documentViews.push_back(&view->m_model);
   if (m_model.m_showSwitchStrips && m_switchStrip && m_switchStrip->isVisible()) {
     CRect r;
-    COLORREF c = 0;
-    m_switchStrip->GetLayout(r, c);
-    dc->setPen(toQColor(c));
-    dc->setBrush(Qt::NoBrush);
-    dc->drawRect(r.left, r.top, r.width() - 1, r.height() - 1);
+    COLORREF colour = 0;
+    m_switchStrip->GetLayout(r, colour);
+    c.switchStripFrame = std::make_pair(r, colour);
   }
+  drawSpectrumBuffer(c);
+  // The panes show the same time and pitch as the view.
+  for (QWidget* pane : std::initializer_list<QWidget*>{getSkala(), getAmplDiagr(), getNoten(), getKlav()})
+    if (pane) pane->update();
 }
 
 void CSpektrumAnsicht::resizeEvent(QResizeEvent* e) {

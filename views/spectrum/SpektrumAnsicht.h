@@ -5,9 +5,11 @@
 #include "framework/ui/QtNotifyTarget.h"
 #include "platform/Document.h"
 #include "views/spectrum/model/KeyStateTracker.h"
+#include "views/spectrum/model/ProfileCache.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "views/spectrum/model/ToneCarpetDriver.h"
+#include "views/spectrum/draw/SpectrumDrawContext.h"
 
 #include <QTimer>
 
@@ -21,6 +23,19 @@ class CSpektrumRahmen;
 class CSpektrumRegelung;
 class CSpektrumSkala;
 class QSlider;
+
+// The stereo cache as the frequency view reads it.
+class CStereoCacheProfiles : public CStereoProfileSource {
+ public:
+  explicit CStereoCacheProfiles(CStereoCache& cache) : m_cache(cache) {}
+  bool hasProfile(int sample) override { return m_cache.hasProfile(sample); }
+  void doCalc(int first, int last, int step) override { m_cache.doCalc(first, last, step); }
+  void abortCalc() override { m_cache.abortCalc(); }
+  double getProfileValue(int sample, int point) override { return m_cache.getProfileValue(sample, point); }
+
+ private:
+  CStereoCache& m_cache;
+};
 
 // The main view of a spectrum project: the hub through which the panes of
 // its window, the tool dialogs and the assistant reach the window's state.
@@ -48,6 +63,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   CSpectrumViewModel& model() { return m_model; }
   const CSpectrumViewModel& model() const { return m_model; }
   CKeyStateTracker& keyState() { return m_keys; }
+  // The profiles drawing reads; a finished worker repaints the view.
+  CStereoCache& stereoCache() { return m_stereoCache; }
+  CToneCache& toneCache() { return m_toneCache; }
 
   CSpektrumDok* GetDocument() const;
   int numChannels() const;
@@ -138,6 +156,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void OnMidiExport();
   void OnNoteExport();
   void exportPitchCurve();
+  // Where the frequency view reads the stereo-filter profiles: the view's
+  // stereo cache unless another source is set; null draws without them.
+  void setStereoProfiles(CStereoProfileSource* source) { m_stereoProfiles = source; }
 
   // A switch strip's context menu is open.
   bool m_contextMenu = false;
@@ -186,6 +207,11 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // Timer 1: auto-scroll while the mouse drags.
   void onTimer1();
   LRESULT onMessage(unsigned msg, WPARAM wParam, LPARAM lParam);
+  // Hint bits 1 and 2 set: the spectrum or the carpet did not change, so
+  // the stereo or the tone cache keeps its profiles.
+  void initProfileCaches(int hint);
+  // Samples per cache, the default of the miscellaneous options.
+  static constexpr int kProfileCacheSize = 5000;
   void updateControlPane();
   // After the initial update: a missing carpet, then the set-up or the
   // main frame's new-window hint.
@@ -207,6 +233,11 @@ class CSpektrumAnsicht : public CScrollBufferView,
   std::optional<CSpektrumViewConf> m_sourceRecord;
   bool m_applyingRecord = false;
   CCarpetRunOptions m_carpetRunOptions;
+  CStereoProfileSource* m_stereoProfiles = nullptr;
+  // Last, so that their workers stop before anything they post to goes.
+  CStereoCache m_stereoCache;
+  CToneCache m_toneCache;
+  CStereoCacheProfiles m_stereoCacheProfiles{m_stereoCache};
 };
 
 // The Qt cursor shape of a cursor id of the model (CSpectrumViewModel::cursor...).

@@ -1,0 +1,3 @@
+#include "views/spectrum/draw/Overlays.h"
+
+void drawOverlays(CSpectrumDrawContext&) {}

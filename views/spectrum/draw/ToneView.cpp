@@ -1,0 +1,3 @@
+#include "views/spectrum/draw/ToneView.h"
+
+void drawToneView(CSpectrumDrawContext&) {}
