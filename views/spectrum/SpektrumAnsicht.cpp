@@ -9,6 +9,7 @@
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumRegelung.h"
+#include "views/spectrum/draw/SpectrumBuffer.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -416,17 +417,26 @@ void CSpektrumAnsicht::refreshAmplPane() {
 
 // ---- Drawing and mouse ----
 
-void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int, int) {
-  // The spectrum's drawing comes with its painters; the frame of the
-  // switch strip is the view's own.
+void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
+  CSpektrumDok* doc = GetDocument();
+  CDibBitmap* dib = getDibBuffer();
+  if (!doc || !dib || !doc->m_pSpectrum[0]) return;
+  CSpectrumDrawContext c{*dc, dib->image(), m_model, *doc};
+  setDrawGeometry(c, scrollX, scrollY, clientWidth(), clientHeight());
+  c.background = toQColor(getBackColor());
+  c.stereoCache = m_stereoProfiles;
+  for (CView* v : doc->getViews())
+    if (auto* view = dynamic_cast<CSpektrumAnsicht*>(v)) c.documentViews.push_back(&view->m_model);
   if (m_model.m_showSwitchStrips && m_switchStrip && m_switchStrip->isVisible()) {
     CRect r;
-    COLORREF c = 0;
-    m_switchStrip->GetLayout(r, c);
-    dc->setPen(toQColor(c));
-    dc->setBrush(Qt::NoBrush);
-    dc->drawRect(r.left, r.top, r.width() - 1, r.height() - 1);
+    COLORREF colour = 0;
+    m_switchStrip->GetLayout(r, colour);
+    c.switchStripFrame = std::make_pair(r, colour);
   }
+  drawSpectrumBuffer(c);
+  // The panes show the same time and pitch as the view.
+  for (QWidget* pane : std::initializer_list<QWidget*>{getSkala(), getAmplDiagr(), getNoten(), getKlav()})
+    if (pane) pane->update();
 }
 
 void CSpektrumAnsicht::resizeEvent(QResizeEvent* e) {

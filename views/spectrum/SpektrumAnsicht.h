@@ -7,6 +7,7 @@
 #include "views/spectrum/model/KeyStateTracker.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/draw/SpectrumDrawContext.h"
 
 #include <QTimer>
 
@@ -124,6 +125,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
   bool onCommand(int id) override;
   bool onUpdateCommand(int id, CCmdUI& ui) override;
 
+  // Where the frequency view reads the stereo-filter profiles; null draws
+  // without them.
+  void setStereoProfiles(CStereoProfileSource* source) { m_stereoProfiles = source; }
+
   // A switch strip's context menu is open.
   bool m_contextMenu = false;
 
@@ -172,6 +177,7 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // goes back into the project unchanged.
   std::optional<CSpektrumViewConf> m_sourceRecord;
   bool m_applyingRecord = false;
+  CStereoProfileSource* m_stereoProfiles = nullptr;
 };
 
 // The Qt cursor shape of a cursor id of the model (CSpectrumViewModel::cursor...).

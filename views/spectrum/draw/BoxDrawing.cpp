@@ -1,0 +1,1 @@
+#include "views/spectrum/draw/BoxDrawing.h"

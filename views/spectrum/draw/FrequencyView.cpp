@@ -1,0 +1,3 @@
+#include "views/spectrum/draw/FrequencyView.h"
+
+void drawFrequencyView(CSpectrumDrawContext&) {}

@@ -1,0 +1,62 @@
+#pragma once
+#include "framework/GdiTypes.h"
+#include "framework/ui/GdiTools.h"
+
+#include <QImage>
+
+#include <optional>
+#include <vector>
+
+class CSpectrumViewModel;
+class CSpektrumDok;
+
+// The stereo-filter profiles of the visible samples, computed on a worker
+// of the view. Drawing asks for them and starts a calculation for what is
+// missing; the worker asks for a repaint when it is done.
+class CStereoProfileSource {
+ public:
+  virtual ~CStereoProfileSource() = default;
+  virtual bool hasProfile(int sample) = 0;
+  // Samples first, first + step, ... up to last.
+  virtual void doCalc(int first, int last, int step) = 0;
+  virtual void abortCalc() = 0;
+  // 0..1; a point passes the filter at 0.5 or more. Only while no worker runs.
+  virtual double getProfileValue(int sample, int point) = 0;
+};
+
+// Everything one repaint of the spectrum view reads: the buffer with its
+// painter, the view's state, the document and the visible area. The painters
+// keep no state of their own.
+struct CSpectrumDrawContext {
+  // The painter on image, in buffer pixels (no translation).
+  CDC& dc;
+  // The buffer (RGB32); spectrum and carpet pixels go into its bits.
+  QImage& image;
+  const CSpectrumViewModel& view;
+  CSpektrumDok& doc;
+  // Scroll position.
+  int sx = 0, sy = 0;
+  // Spectrum samples N and total content height H (frequency rows, or 88
+  // keys of the tone view).
+  int numSamples = 0, totalHeight = 0;
+  // Last visible column and row.
+  int w = -1, h = -1;
+  int clientWidth = 0, clientHeight = 0;
+  // The buffer's background (the clearing brush).
+  QColor background = Qt::white;
+  // Set by a content layer whose profile cache still computes.
+  bool waiting = false;
+  // The frequency view's stereo-filter profiles; null without a cache.
+  CStereoProfileSource* stereoCache = nullptr;
+  // Every spectrum view of the document (this one included): their marked
+  // tones show in the frequency view.
+  std::vector<const CSpectrumViewModel*> documentViews;
+  // A recognition dialog's preview shows note volumes.
+  bool previewNoteVolume = false;
+  // The switch strip's rectangle and frame colour while it is shown.
+  std::optional<std::pair<CRect, COLORREF>> switchStripFrame;
+};
+
+// The geometry of a repaint at scroll position (sx, sy) of a client area:
+// the last visible column and row as the view draws them.
+void setDrawGeometry(CSpectrumDrawContext& c, int sx, int sy, int clientWidth, int clientHeight);
