@@ -8,6 +8,7 @@
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "views/spectrum/draw/SpectrumDrawContext.h"
+#include "views/spectrum/draw/ToneView.h"
 
 #include <QTimer>
 
@@ -128,6 +129,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // Where the frequency view reads the stereo-filter profiles; null draws
   // without them.
   void setStereoProfiles(CStereoProfileSource* source) { m_stereoProfiles = source; }
+  // Where the tone view reads the profiles behind the keyboard; null draws
+  // the keyboard without them.
+  void setToneProfiles(CToneProfileSource* source) { m_toneProfiles = source; }
 
   // A switch strip's context menu is open.
   bool m_contextMenu = false;
@@ -178,6 +182,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
   std::optional<CSpektrumViewConf> m_sourceRecord;
   bool m_applyingRecord = false;
   CStereoProfileSource* m_stereoProfiles = nullptr;
+  CToneProfileSource* m_toneProfiles = nullptr;
+  // The tone view's background and carpet of the last repaint, per
+  // background kind.
+  std::array<CToneImageCache, 2> m_toneImages;
 };
 
 // The Qt cursor shape of a cursor id of the model (CSpectrumViewModel::cursor...).

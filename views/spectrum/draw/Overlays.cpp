@@ -119,6 +119,8 @@ void xorAccidental(CSpectrumDrawContext& c, const CRect& note, int accidental) {
   {
     QPainter p(&glyph);
     CFont font;
+    // The program's own face; registering it again costs nothing.
+    registerMusicFont();
     createMusicFont(&font, c.view.m_staffLayout.m_staffLineDist);
     p.setFont(font.font());
     p.setPen(Qt::white);

@@ -381,6 +381,8 @@ bool isMarkedAndMoved(const ToneDraw& d, int s, int c) {
 void drawNoteGlyphs(ToneDraw& d, const CToneTable& table) {
   const CStaffLayout& L = d.v.m_staffLayout;
   CFont font;
+  // The program's own face; registering it again costs nothing.
+  registerMusicFont();
   createMusicFont(&font, L.m_staffLineDist);
   CDC& dc = d.c.dc;
   dc.save();
