@@ -427,7 +427,7 @@ void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
   CSpektrumDok* doc = GetDocument();
   CDibBitmap* dib = getDibBuffer();
   if (!doc || !dib || !doc->m_pSpectrum[0]) return;
-  CSpectrumDrawContext c{*dc, dib->image(), m_model, *doc};
+  CSpectrumDrawContext c(*dc, dib->image(), m_model, *doc);
   setDrawGeometry(c, scrollX, scrollY, clientWidth(), clientHeight());
   c.background = toQColor(getBackColor());
   c.stereoCache = m_stereoProfiles;

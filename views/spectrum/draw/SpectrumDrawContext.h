@@ -31,6 +31,9 @@ class CStereoProfileSource {
 // painter, the view's state, the document and the visible area. The painters
 // keep no state of their own.
 struct CSpectrumDrawContext {
+  CSpectrumDrawContext(CDC& painter, QImage& buffer, const CSpectrumViewModel& model, CSpektrumDok& document)
+      : dc(painter), image(buffer), view(model), doc(document) {}
+
   // The painter on image, in buffer pixels (no translation).
   CDC& dc;
   // The buffer (RGB32); spectrum and carpet pixels go into its bits.
