@@ -75,28 +75,29 @@ TEST(ToneView, IntensityTableNeverGoesBelowZero) {
   EXPECT_EQ(t[254], 255);
 }
 
-// Rows from the bottom of steps 394 and 395 are 472 and 474 at key height
+// Rows from the bottom of steps 396 and 397 are 475 and 477 at key height
 // 12: the row between them belongs to neither.
 TEST(ToneView, TallKeysFillBetweenNeighbouringCarpetCells) {
   for (int key : {10, 12}) {
     ToneProject p;
     p.model.m_toneViewBg[0] = 1;
     p.model.m_keyHeightKeyboard = key;
-    p.addCarpetCell(5, 394, 0.5);
-    p.addCarpetCell(5, 395, 0.5);
-    p.host.y = 400;
-    const int y394 = p.rowOfStep(394), y395 = p.rowOfStep(395);
-    const QImage& im = p.draw(0, 400);
-    EXPECT_EQ(rgbAt(im, 5, y394), kBlack);
-    EXPECT_EQ(rgbAt(im, 5, y395), kBlack);
+    p.addCarpetCell(5, 396, 0.5);
+    p.addCarpetCell(5, 397, 0.5);
+    const int sy = key == 12 ? 500 : 400;
+    p.host.y = sy;
+    const int lower = p.rowOfStep(396), upper = p.rowOfStep(397);
+    const QImage& im = p.draw(0, sy);
+    EXPECT_EQ(rgbAt(im, 5, lower), kBlack);
+    EXPECT_EQ(rgbAt(im, 5, upper), kBlack);
     int coloured = 0;
-    for (int y = y395 - 3; y <= y394 + 3; ++y) coloured += rgbAt(im, 5, y) == kBlack;
+    for (int y = upper - 3; y <= lower + 3; ++y) coloured += rgbAt(im, 5, y) == kBlack;
     if (key == 12) {
-      ASSERT_EQ(y394 - y395, 2);
-      EXPECT_EQ(rgbAt(im, 5, y394 - 1), kBlack) << "the gap row is filled";
+      ASSERT_EQ(lower - upper, 2);
+      EXPECT_EQ(rgbAt(im, 5, lower - 1), kBlack) << "the gap row is filled";
       EXPECT_EQ(coloured, 3);
     } else {
-      ASSERT_EQ(y394 - y395, 1);
+      ASSERT_EQ(lower - upper, 1);
       EXPECT_EQ(coloured, 2) << "no row beyond the cells' own";
     }
   }
