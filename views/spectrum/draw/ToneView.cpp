@@ -197,6 +197,23 @@ void drawCarpetKeyboard(ToneDraw& d) {
   d.img.setAlpha(255);
 }
 
+// The spelling of every key (0 lowered, 1 the project's set, 2 raised) from
+// the chord at sample s; entry remembers the chord the spellings are for.
+void keySpellings(const ToneDraw& d, int s, std::array<int, CStaffLayout::kKeys>& spelling, int& entry) {
+  const CChordList& chords = d.doc.m_chordList;
+  const int e = s >= 0 && static_cast<size_t>(s) < chords.sampleEntry.size() ? chords.sampleEntry[static_cast<size_t>(s)] : -1;
+  const bool valid = e >= 0 && e < chords.getNumEntries();
+  const int chord = valid ? e : -1;
+  if (chord == entry) return;
+  entry = chord;
+  const int fifths = d.doc.m_notationConfig.key.fifths;
+  for (int k = 0; k < CStaffLayout::kKeys; ++k)
+    spelling[static_cast<size_t>(k)] =
+        chord >= 0 && fifths >= -6 && fifths <= 6
+            ? std::clamp(1 + chords.entries[static_cast<size_t>(chord)].symbol.getToneRole(fifths, k + 21), 0, 2)
+            : 1;
+}
+
 void drawCarpetStaff(ToneDraw& d) {
   const CToneCarpet* carpet = d.doc.m_pToneCarpet.get();
   if (!carpet || !d.recog) return;
@@ -206,12 +223,13 @@ void drawCarpetStaff(ToneDraw& d) {
   const int rows = d.c.h + 1;
   std::vector<int> alpha(static_cast<size_t>(rows));
   std::vector<uint32_t> colour(static_cast<size_t>(rows));
-  // The project's own spelling of the black keys.
-  const size_t spelling = 1;
+  std::array<int, CStaffLayout::kKeys> spellings{};
+  int chord = INT_MIN;
   for (int x = 0; x <= d.c.w; ++x) {
     const int s = d.sampleOf(x);
     if (s >= d.N) break;
     if (!d.doc.isCarpetComputed(s)) continue;
+    keySpellings(d, s, spellings, chord);
     std::fill(alpha.begin(), alpha.end(), 0);
     {
       std::lock_guard<std::recursive_mutex> lock(d.doc.m_lock);
@@ -220,6 +238,7 @@ void drawCarpetStaff(ToneDraw& d) {
       for (int j = 0; j < sample.getNumPitches(); ++j) {
         const int i = recog.getCarpetShPitchInd(s, j, true);
         if (i < 0) continue;
+        const size_t spelling = static_cast<size_t>(spellings[static_cast<size_t>(std::min(i / 10, 87))]);
         const int yb = L.m_rowBottomY[spelling][static_cast<size_t>(i)];
         const int yt = L.m_rowTopY[spelling][static_cast<size_t>(i)];
         if (yb == CStaffLayout::kNoRow || yt == CStaffLayout::kNoRow) continue;
@@ -245,6 +264,87 @@ void drawCarpetStaff(ToneDraw& d) {
   d.img.setAlpha(255);
 }
 
+// Arrows where the carpet's energy at a staff position lies mostly on
+// notes that need a lowering (down) or raising (up) accidental.
+void drawAccidentalArrows(ToneDraw& d) {
+  const CStaffViewConf& conf = d.doc.m_staffViewConf;
+  const CStaffLayout& L = d.v.m_staffLayout;
+  const CToneCarpet* carpet = d.doc.m_pToneCarpet.get();
+  if (!conf.showAlterationArrows || L.m_minBandHeight < 4 || !carpet || !d.recog) return;
+  const int n = std::clamp(roundToInt(L.m_minBandHeight * 0.4), 1, 5);
+  const int spacing = std::max(1, conf.arrowSpacing);
+  const size_t staves = std::min({L.m_staffPosMin.size(), L.m_staffPosMax.size(), L.m_staffBandTop.size(),
+                                  L.m_staffBandBottom.size()});
+  const uint32_t arrow = pixelOf(static_cast<COLORREF>(conf.arrowColour));
+  const uint32_t shadow = pixelOf(static_cast<COLORREF>(conf.arrowShadowColour));
+  const double scale = d.doc.m_notationConfig.colourIntensity * 0.01 * d.v.m_visibility[0] * 255.5;
+  // Per staff, per position from its lowest, per accidental -1, 0, +1.
+  std::vector<std::vector<std::array<double, 3>>> sums(staves);
+  std::array<int, CStaffLayout::kKeys> spellings{};
+  int chord = INT_MIN;
+  for (int x = -n; x <= d.c.w + n; ++x) {
+    if (((x + d.c.sx) % spacing + spacing) % spacing != 0) continue;
+    const int s = d.sampleOf(x);
+    if (s < 0 || s >= d.N || !d.doc.isCarpetComputed(s)) continue;
+    if (d.inCache(x - n, 0) && d.inCache(x + n, d.c.h)) continue;
+    keySpellings(d, s, spellings, chord);
+    for (size_t r = 0; r < staves; ++r)
+      sums[r].assign(static_cast<size_t>(std::max(0, L.m_staffPosMax[r] - L.m_staffPosMin[r] + 1)), {0.0, 0.0, 0.0});
+    {
+      std::lock_guard<std::recursive_mutex> lock(d.doc.m_lock);
+      if (s >= carpet->getNumSamples()) break;
+      const CToneCarpetSample& sample = carpet->getSample(s);
+      for (int j = 0; j < sample.getNumPitches(); ++j) {
+        const int i = d.v.m_toneRecog.getCarpetShPitchInd(s, j, true);
+        if (i < 0) continue;
+        const size_t k = static_cast<size_t>(std::min(i / 10, 87));
+        const size_t p = static_cast<size_t>(spellings[k]);
+        const int top = L.m_keyHeadTop[p][k] - 1 - d.c.sy, bottom = L.m_keyHeadBottom[p][k] + 1 - d.c.sy;
+        if (d.inCache(x, top) && d.inCache(x, bottom)) continue;
+        const int staff = L.m_keyStaff[p][k];
+        if (staff < 0 || static_cast<size_t>(staff) >= staves) continue;
+        const int pos = L.m_keyStaffPos[p][k] - L.m_staffPosMin[static_cast<size_t>(staff)];
+        auto& row = sums[static_cast<size_t>(staff)];
+        if (pos < 0 || static_cast<size_t>(pos) >= row.size()) continue;
+        const int acc = std::clamp(L.m_keyAccidental[p][k], -1, 1);
+        row[static_cast<size_t>(pos)][static_cast<size_t>(acc + 1)] += decodeLevel(cellCode(d, sample, j));
+      }
+    }
+    for (size_t r = 0; r < staves; ++r)
+      for (size_t pos = 0; pos < sums[r].size(); ++pos) {
+        if (pos >= L.m_staffBandTop[r].size() || pos >= L.m_staffBandBottom[r].size()) break;
+        const int T = L.m_staffBandTop[r][pos] - d.c.sy, B = L.m_staffBandBottom[r][pos] - d.c.sy;
+        if (B < 0 || T > d.c.h) continue;
+        int winner = 0;
+        double best = 0.0;
+        for (int acc = -1; acc <= 1; ++acc)
+          if (sums[r][pos][static_cast<size_t>(acc + 1)] > best) {
+            best = sums[r][pos][static_cast<size_t>(acc + 1)];
+            winner = acc;
+          }
+        const int alpha = clampAlpha(std::min(255.0, best * scale));
+        if (winner == 0 || alpha <= 0) continue;
+        d.img.setAlpha(alpha);
+        d.img.drawVLine(x - 1, T, B, shadow);
+        d.img.drawVLine(x + 1, T, B, shadow);
+        for (int i = 0; i <= n - 2; ++i) {
+          const int y0 = winner < 0 ? B - i : T + i, y1 = winner < 0 ? B - 2 - i : T + 2 + i;
+          d.img.setPixel(x - 1 - i, y0, shadow);
+          d.img.setPixel(x + 1 + i, y0, shadow);
+          d.img.setPixel(x - 1 - i, y1, shadow);
+          d.img.setPixel(x + 1 + i, y1, shadow);
+        }
+        d.img.drawVLine(x, T, B, arrow);
+        for (int j = 1; j <= n - 1; ++j) {
+          const int y = winner < 0 ? B - j : T + j;
+          d.img.setPixel(x - j, y, arrow);
+          d.img.setPixel(x + j, y, arrow);
+        }
+      }
+  }
+  d.img.setAlpha(255);
+}
+
 // What the cached pixels depend on besides the scroll position.
 std::vector<double> cacheKey(const ToneDraw& d) {
   const CSpectrumViewModel& v = d.v;
@@ -252,7 +352,9 @@ std::vector<double> cacheKey(const ToneDraw& d) {
           double(v.m_toneViewBg[1]), double(v.m_toneViewBg[2]), double(v.m_toneViewBg[3]), v.m_visibility[0],
           double(v.m_showOctaveLines), double(v.m_showStaffLines), double(d.channel),
           double(d.doc.m_notationConfig.colourIntensity), double(d.doc.m_staffViewConf.showLedgerLines),
-          double(d.doc.m_staffViewConf.ledgerIntensity), double(d.c.image.width()), double(d.c.image.height())};
+          double(d.doc.m_staffViewConf.ledgerIntensity), double(d.doc.m_staffViewConf.showAlterationArrows),
+          double(d.doc.m_staffViewConf.arrowSpacing), double(d.doc.m_staffViewConf.arrowColour),
+          double(d.doc.m_staffViewConf.arrowShadowColour), double(d.c.image.width()), double(d.c.image.height())};
 }
 
 // ---- Layers over the carpet ---------------------------------------------
@@ -541,6 +643,7 @@ void drawToneView(CSpectrumDrawContext& c) {
     if (keyboard) drawCarpetKeyboard(d);
     else drawCarpetStaff(d);
   }
+  if (!keyboard && overlay == 1) drawAccidentalArrows(d);
   if (cache) {
     if (!d.cached.isEmpty()) {
       const QPoint shift = cache->scroll - QPoint(c.sx, c.sy);

@@ -195,3 +195,39 @@ TEST(ToneView, StavesShowTheirLinesAndNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Energy on C sharp (an accidental in C major) shows an arrow up at every
+// 15th column; energy on C shows none.
+TEST(ToneView, AccidentalArrowsPointTheWayOfTheNeededAccidental) {
+  for (int pitch : {61, 60}) {
+    ToneProject p;
+    p.model.m_toneBackground = 1;
+    p.model.m_keyHeightStaff = 6;
+    p.model.m_toneViewBg[0] = 1;
+    p.doc.m_staffViewConf.showLedgerLines = 0;
+    for (int s = 0; s < 60; ++s) p.addCarpetCell(s, (pitch - 21) * 10, 0.5);
+    p.model.calcStaffLayout();
+    const CStaffLayout& L = p.model.m_staffLayout;
+    ASSERT_GE(L.m_minBandHeight, 4);
+    const size_t key = static_cast<size_t>(pitch - 21);
+    const int staff = L.m_keyStaff[1][key];
+    ASSERT_GE(staff, 0);
+    EXPECT_EQ(L.m_keyAccidental[1][key], pitch == 61 ? 1 : 0);
+    const size_t pos = static_cast<size_t>(L.m_keyStaffPos[1][key] - L.m_staffPosMin[static_cast<size_t>(staff)]);
+    const int sy = L.m_staffBandTop[static_cast<size_t>(staff)][pos] - 40;
+    const int T = L.m_staffBandTop[static_cast<size_t>(staff)][pos] - sy;
+    const int B = L.m_staffBandBottom[static_cast<size_t>(staff)][pos] - sy;
+    const QImage& im = p.draw(0, sy);
+    const QRgb arrow = qRgb(0, 0, 255);  // the default arrow colour
+    for (int x : {15, 30})
+      EXPECT_EQ(rgbAt(im, x, (T + B) / 2) == arrow, pitch == 61) << "column " << x << " pitch " << pitch;
+    if (pitch == 61) {
+      EXPECT_EQ(rgbAt(im, 14, T + 1), arrow) << "the head of an arrow up";
+      EXPECT_NE(rgbAt(im, 20, (T + B) / 2), arrow) << "between the columns of arrows";
+    }
+  }
+}
+
+}  // namespace
