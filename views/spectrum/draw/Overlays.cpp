@@ -124,7 +124,10 @@ void xorAccidental(CSpectrumDrawContext& c, const CRect& note, int accidental) {
     createMusicFont(&font, c.view.m_staffLayout.m_staffLineDist);
     p.setFont(font.font());
     p.setPen(Qt::white);
-    const QChar ch(static_cast<ushort>(getRestChar(accidental)));
+    unsigned char character = 0;
+    int offset = 0;
+    getAccidentalChar(accidental, character, offset);
+    const QChar ch(static_cast<ushort>(character));
     // The glyph's baseline is the middle of the bitmap.
     p.drawText(QPointF(noteHeight * 0.5, bh / 2.0 + noteHeight * 0.5), QString(ch));
   }

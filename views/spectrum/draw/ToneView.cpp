@@ -1,5 +1,7 @@
 #include "views/spectrum/draw/ToneView.h"
 
+#include "analysis/RhythmQuantization.h"
+#include "analysis/ScoreContent.h"
 #include "analysis/model/MusicChord.h"
 #include "analysis/ui/MusicFont.h"
 #include "documents/SpektrumDok.h"
@@ -19,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -69,6 +72,13 @@ struct ToneDraw {
   bool recog = false;
   // The part of the visible area taken from the carpet image cache.
   QRect cached;
+  // The staves' reading of the visible bars: per note its spelling
+  // preference and note value (1 whole .. 32), while the bars allow one.
+  struct StaffNote {
+    int spelling = 0;
+    int base = 4;
+  };
+  std::unordered_map<const CToneNote*, StaffNote> staffNotes;
 
   explicit ToneDraw(CSpectrumDrawContext& ctx)
       : c(ctx), v(ctx.view), doc(ctx.doc),
@@ -370,10 +380,61 @@ void drawMarkedRange(ToneDraw& d) {
   if (x1 <= d.c.w) dc.drawLine(x1, 0, x1, d.c.h);
 }
 
+// The spelling preference the staves use for a note: the one of the bars'
+// reading while there is one, else the note's own.
+int spellingOf(const ToneDraw& d, const CToneNote& note) {
+  const auto it = d.staffNotes.find(&note);
+  return std::clamp<int>(it != d.staffNotes.end() ? it->second.spelling : note.preferredNotation, -1, 1);
+}
+
+// The note value of a duration in whole notes: the longest power of two
+// that fits, from a whole to a thirty-second.
+int noteBase(double wholes) {
+  int base = 1;
+  while (base < 32 && wholes < 1.0 / base - 1e-9) base *= 2;
+  return base;
+}
+
+// Reads the visible bars of every voice whose notes show as the score does:
+// rhythm quantised against the beats, spelled along the chords.
+void layoutStaffNotes(ToneDraw& d, const CToneTable& table) {
+  const CBeatList& beats = d.doc.m_beatList;
+  if (beats.getNumBeats() == 0 || d.N == 0) return;
+  int firstBeat = 0, lastBeat = -1;
+  d.v.getBeatRangeAround(std::max(0, d.sampleOf(0)), std::min(d.N - 1, d.sampleOf(d.c.w + 1)), firstBeat, lastBeat);
+  // The reading needs two bar lines around the bars.
+  while (firstBeat > 0 && beats.beats[static_cast<size_t>(firstBeat)].beat != 0) --firstBeat;
+  while (lastBeat > firstBeat && beats.beats[static_cast<size_t>(lastBeat)].beat != 0) --lastBeat;
+  if (firstBeat < 0 || lastBeat <= firstBeat || beats.beats[static_cast<size_t>(firstBeat)].beat != 0) return;
+  const CNotationConfig& config = d.doc.m_notationConfig;
+  if (!CBeatList::isUsableTimeSignature(config.timeSignature)) return;
+  const double sampleDuration = d.doc.m_pSpectrum[0] ? d.doc.m_pSpectrum[0]->getSamplePeriod() : 0.0;
+  std::vector<double> sampleTimes;
+  beats.getSubdivisionSamples(firstBeat, lastBeat, config.timeSignature, sampleTimes);
+  for (size_t voice = 0; voice < d.doc.m_voices.size(); ++voice) {
+    if (!isVoiceMidiVisible(d.doc.m_voices, d.v.m_voiceViewFlags, static_cast<int>(voice))) continue;
+    std::vector<int32_t> starts, ends, pitches, alterations;
+    std::vector<CToneNote*> notes;
+    extractTableTones(beats, firstBeat, lastBeat, &table, static_cast<int>(voice), starts, ends, pitches, alterations,
+                      notes);
+    if (starts.empty()) continue;
+    std::vector<double> startTimes, endTimes;
+    getToneRhythmTimes(starts, ends, beats.beats[static_cast<size_t>(firstBeat)].sample, sampleTimes, startTimes,
+                       endTimes);
+    std::vector<CFraction> Q, E;
+    quantizeToneRhythmTimes(beats, firstBeat, lastBeat, starts, ends, startTimes, endTimes, notes,
+                            config.timeSignature, d.doc.m_voices[voice].notation.display, sampleDuration, Q, E);
+    addToneChordAlteration(d.doc.m_chordList, firstBeat, Q, pitches, config.timeSignature, config, alterations);
+    for (size_t i = 0; i < notes.size() && i < Q.size() && i < E.size(); ++i)
+      if (notes[i])
+        d.staffNotes[notes[i]] = {std::clamp<int>(alterations[i], -1, 1), noteBase((E[i] - Q[i]).toDouble())};
+  }
+}
+
 // The rows of a note bar at sample s: the note's rows, one less at each end
 // when it is more than 4 rows high.
 void noteRows(const ToneDraw& d, int s, const CToneNote& note, int& top, int& bottom) {
-  const CRect r = d.v.getNoteRect(d.c.sx, d.c.sy, s, s, note.midiPitch, std::clamp<int>(note.preferredNotation, -1, 1));
+  const CRect r = d.v.getNoteRect(d.c.sx, d.c.sy, s, s, note.midiPitch, spellingOf(d, note));
   top = r.top;
   bottom = r.bottom - 1;
   if (bottom - top + 1 > 4) {
@@ -493,8 +554,6 @@ void drawNoteGlyphs(ToneDraw& d, const CToneTable& table) {
   // A glyph reaches a few columns left of its note.
   const int firstSample = std::max(0, d.sampleOf(-10));
   const int endSample = std::min({d.N, table.getNumSamples(), d.sampleOf(d.c.w + 1)});
-  // Without the rhythm of the bars a note shows as a bare quarter head.
-  const QString glyph(QChar(static_cast<ushort>(getNoteHeadChar(4, 0))));
   for (int s = firstSample; s < endSample; ++s) {
     const CToneTableSample& sample = table.getSample(s);
     for (int ci = 0; ci < sample.getNumTones(); ++ci) {
@@ -502,15 +561,18 @@ void drawNoteGlyphs(ToneDraw& d, const CToneTable& table) {
       if (!cell.note || !midiVisible(d, cell.note->voice) || !table.isToneStart(s, ci)) continue;
       if (isMarkedAndMoved(d, s, ci)) continue;
       const CToneNote& note = *cell.note;
-      const int p = std::clamp<int>(note.preferredNotation, -1, 1);
+      const int p = spellingOf(d, note);
       const size_t sp = static_cast<size_t>(p + 1), keyIndex = static_cast<size_t>(std::clamp(note.midiPitch - 21, 0, 87));
       if (L.m_keyStaff[sp][keyIndex] < 0 || L.m_staffRefY.empty()) continue;
       const NoteStyle st = noteStyle(d, note);
       QColor colour(static_cast<int>((st.colour >> 16) & 0xFF), static_cast<int>((st.colour >> 8) & 0xFF),
                     static_cast<int>(st.colour & 0xFF), d.v.m_colorMidiVolume ? 255 : st.alpha);
       const double y = L.getStaffPitchY(p, note.midiPitch) - d.c.sy;
+      // Without a reading of the bars a note shows as a bare quarter head.
+      const auto it = d.staffNotes.find(&note);
+      const unsigned char ch = it != d.staffNotes.end() ? getNoteHeadChar(it->second.base, 1) : getNoteHeadChar(4, 0);
       QPainterPath path;
-      path.addText(QPointF(d.columnOf(s), y), font.font(), glyph);
+      path.addText(QPointF(d.columnOf(s), y), font.font(), QString(QChar(static_cast<ushort>(ch))));
       dc.fillPath(path, colour);
     }
   }
@@ -559,8 +621,7 @@ void drawMarkedNotes(ToneDraw& d, const CToneTable& table) {
     const CToneNote* note = table.getCell(t[0], t[1]).note;
     if (!note) continue;
     const CToneRange& seg = d.v.m_markedToneSegs[i];
-    const CRect r = d.v.getNoteRect(d.c.sx, d.c.sy, seg[0], seg[2], note->midiPitch,
-                                    std::clamp<int>(note->preferredNotation, -1, 1));
+    const CRect r = d.v.getNoteRect(d.c.sx, d.c.sy, seg[0], seg[2], note->midiPitch, spellingOf(d, *note));
     if (r.left >= d.c.w + 10 || r.right <= -10) continue;
     dottedFrame(d.img, r.left - 2, r.top - 2, r.right + 2, r.bottom + 2, 0x008000, 0xFF8000);
     dottedFrame(d.img, r.left - 3, r.top - 3, r.right + 3, r.bottom + 3, 0xFF8000, 0x008000);
@@ -674,6 +735,7 @@ void drawToneView(CSpectrumDrawContext& c) {
 
   const CToneTable* table = c.doc.m_pToneTable.get();
   if (table && !c.doc.m_bEnteringTones) {
+    if (!keyboard) layoutStaffNotes(d, *table);
     drawNoteBars(d, *table);
     drawWaveLines(d, *table);
     drawEdgesAndEnds(d, *table);

@@ -231,3 +231,37 @@ TEST(ToneView, AccidentalArrowsPointTheWayOfTheNeededAccidental) {
 }
 
 }  // namespace
+
+namespace {
+
+// With bars, a note on the staves shows its quantised value: a quarter has a
+// stem above its head, a whole note none.
+TEST(ToneView, NoteGlyphsOnTheStavesShowTheQuantisedValue) {
+  std::map<int, int> stemPixels;
+  for (int length : {20, 95}) {
+    ToneProject p;
+    p.model.m_toneBackground = 1;
+    p.model.m_keyHeightStaff = 6;
+    p.model.m_visibility[2] = 100.0;
+    p.doc.m_staffViewConf.showLedgerLines = 0;
+    for (int i = 0; i < 12; ++i) p.doc.m_beatList.beats.push_back({i * 25, i % 4, 0, i / 4});
+    p.addTone(5, length, 72, 1);
+    p.model.calcStaffLayout();
+    const CStaffLayout& L = p.model.m_staffLayout;
+    const int sy = static_cast<int>(L.getStaffPitchY(0, 72)) - 60;
+    const QImage& im = p.draw(0, sy);
+    const CRect head = p.model.getNoteRect(0, sy, 5, 5 + length - 1, 72, 0);
+    int n = 0;
+    for (int y = head.top - 25; y < head.top - 4; ++y)
+      for (int x = head.left - 2; x < head.left + 40; ++x) {
+        // The voice's blue over white, however antialiased.
+        const QRgb px = rgbAt(im, x, y);
+        n += qBlue(px) >= 230 && qRed(px) == qGreen(px) && qRed(px) < 200;
+      }
+    stemPixels[length] = n;
+  }
+  EXPECT_GT(stemPixels[20], 3) << "the quarter's stem";
+  EXPECT_EQ(stemPixels[95], 0) << "a whole note has no stem";
+}
+
+}  // namespace
