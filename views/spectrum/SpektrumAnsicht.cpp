@@ -62,6 +62,8 @@ CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) 
 
 CSpektrumAnsicht::~CSpektrumAnsicht() {
   m_timer1.stop();
+  m_stereoCache.abortCalc();
+  m_toneCache.abortCalc();
   m_model.setHost(nullptr);
 }
 
@@ -129,10 +131,23 @@ void CSpektrumAnsicht::OnInitialUpdate() {
 void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
   m_model.setDocument(GetDocument());
   m_model.onUpdate(static_cast<int>(hint), m_applyingRecord);
+  initProfileCaches(static_cast<int>(hint));
   // The carpet or the spectrum may have changed under the cached images.
   for (CToneImageCache& cache : m_toneImages) cache.valid = false;
   if (CSpektrumRegelung* r = getRegelung(); r && m_model.m_initialised) r->UpdateControls();
   invalidateView();
+}
+
+void CSpektrumAnsicht::initProfileCaches(int hint) {
+  CSpektrumDok* doc = GetDocument();
+  if (!doc) return;
+  if (!(hint & 1)) {
+    if (doc->m_nNumChan == 2 && doc->m_pSpectrum[0] && doc->m_pSpectrum[1])
+      m_stereoCache.init(doc, &m_model, &m_notify, kProfileCacheSize);
+    else
+      m_stereoCache.clear();
+  }
+  if (!(hint & 2)) m_toneCache.init(doc, &m_model, &m_notify, kProfileCacheSize);
 }
 
 void CSpektrumAnsicht::updateControlPane() {
@@ -182,6 +197,7 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM, LPARAM) {
       m_model.m_playMode = 0;
       m_model.m_playKind = 0;
       return 0;
+    case WM_PROFILE_CACHE_READY: invalidateView(false, false); return 0;
     case WM_PLAY_TICK:
     case WM_VOICE_MENU_ITEM:
     case WM_DEFERRED_SETUP: return 0;
@@ -261,11 +277,14 @@ void CSpektrumAnsicht::applyStereoFilter(int kind, double lo, double hi, double 
     updateSound();
   }
   m_model.m_stereoInactiveIntensity = inactiveIntensity;
+  m_stereoCache.clear();
+  m_toneCache.clear();
   invalidateView();
 }
 
 void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
   if (!m_model.setChannelDisplayMode(mode)) return;
+  m_toneCache.clear();
   if (CSpektrumRegelung* r = getRegelung()) r->UpdateControls();
   refreshAmplPane();
   invalidateView(true, true);
@@ -273,6 +292,8 @@ void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
 
 void CSpektrumAnsicht::setStereoFilterRange(double lo, double hi) {
   if (!m_model.setStereoFilterRange(lo, hi)) return;
+  m_stereoCache.clear();
+  m_toneCache.clear();
   updateSound();
   invalidateView(m_model.m_toneViewBg[0] >= 2);
 }
@@ -430,8 +451,32 @@ void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
   CSpectrumDrawContext c(*dc, dib->image(), m_model, *doc);
   setDrawGeometry(c, scrollX, scrollY, clientWidth(), clientHeight());
   c.background = toQColor(getBackColor());
-  c.stereoCache = m_stereoProfiles;
-  c.toneCache = m_toneProfiles;
+  // The stereo cache as the frequency view reads it; a mono project has none.
+  class StereoProfiles : public CStereoProfileSource {
+   public:
+    explicit StereoProfiles(CStereoCache& cache) : m_cache(cache) {}
+    bool hasProfile(int sample) override { return m_cache.hasProfile(sample); }
+    void doCalc(int first, int last, int step) override { m_cache.doCalc(first, last, step); }
+    void abortCalc() override { m_cache.abortCalc(); }
+    double getProfileValue(int sample, int point) override { return m_cache.getProfileValue(sample, point); }
+
+   private:
+    CStereoCache& m_cache;
+  } stereoProfiles(m_stereoCache);
+  if (doc->m_nNumChan == 2) c.stereoCache = &stereoProfiles;
+  // The tone cache as the keyboard background reads it.
+  class ToneProfiles : public CToneProfileSource {
+   public:
+    explicit ToneProfiles(CToneCache& cache) : m_cache(cache) {}
+    bool hasProfile(int sample) override { return m_cache.hasProfile(sample); }
+    void doCalc(int first, int last, int step) override { m_cache.doCalc(first, last, step); }
+    void abortCalc() override { m_cache.abortCalc(); }
+    const std::vector<uint8_t>* getProfilePtr(int sample) override { return m_cache.getProfilePtr(sample); }
+
+   private:
+    CToneCache& m_cache;
+  } toneProfiles(m_toneCache);
+  c.toneCache = &toneProfiles;
   c.toneImageCaches = &m_toneImages;
   // The tone view reads the carpet through the recogniser.
   if (m_model.m_viewMode == 1) m_model.initToneRecog();

@@ -5,6 +5,7 @@
 #include "framework/ui/QtNotifyTarget.h"
 #include "platform/Document.h"
 #include "views/spectrum/model/KeyStateTracker.h"
+#include "views/spectrum/model/ProfileCache.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "views/spectrum/draw/SpectrumDrawContext.h"
@@ -49,6 +50,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   CSpectrumViewModel& model() { return m_model; }
   const CSpectrumViewModel& model() const { return m_model; }
   CKeyStateTracker& keyState() { return m_keys; }
+  // The profiles drawing reads; a finished worker repaints the view.
+  CStereoCache& stereoCache() { return m_stereoCache; }
+  CToneCache& toneCache() { return m_toneCache; }
 
   CSpektrumDok* GetDocument() const;
   int numChannels() const;
@@ -126,13 +130,6 @@ class CSpektrumAnsicht : public CScrollBufferView,
   bool onCommand(int id) override;
   bool onUpdateCommand(int id, CCmdUI& ui) override;
 
-  // Where the frequency view reads the stereo-filter profiles; null draws
-  // without them.
-  void setStereoProfiles(CStereoProfileSource* source) { m_stereoProfiles = source; }
-  // Where the tone view reads the profiles behind the keyboard; null draws
-  // the keyboard without them.
-  void setToneProfiles(CToneProfileSource* source) { m_toneProfiles = source; }
-
   // A switch strip's context menu is open.
   bool m_contextMenu = false;
 
@@ -167,6 +164,11 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // Timer 1: auto-scroll while the mouse drags.
   void onTimer1();
   LRESULT onMessage(unsigned msg, WPARAM wParam, LPARAM lParam);
+  // Hint bits 1 and 2 set: the spectrum or the carpet did not change, so
+  // the stereo or the tone cache keeps its profiles.
+  void initProfileCaches(int hint);
+  // Samples per cache, the default of the miscellaneous options.
+  static constexpr int kProfileCacheSize = 5000;
   void updateControlPane();
 
   CSpectrumViewModel m_model;
@@ -181,11 +183,12 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // goes back into the project unchanged.
   std::optional<CSpektrumViewConf> m_sourceRecord;
   bool m_applyingRecord = false;
-  CStereoProfileSource* m_stereoProfiles = nullptr;
-  CToneProfileSource* m_toneProfiles = nullptr;
   // The tone view's background and carpet of the last repaint, per
   // background kind.
   std::array<CToneImageCache, 2> m_toneImages;
+  // Last, so that their workers stop before anything they post to goes.
+  CStereoCache m_stereoCache;
+  CToneCache m_toneCache;
 };
 
 // The Qt cursor shape of a cursor id of the model (CSpectrumViewModel::cursor...).

@@ -538,4 +538,57 @@ TEST_F(SpectrumRoad, TheWindowsMenusReachItsViewAndFrame) {
   EXPECT_EQ(frame->windowTitle().toStdString(), "quintor sonolab 2.0");
 }
 
+TEST_F(SpectrumRoad, TheViewDrawsTheSpectrumOfANewProject) {
+  // Left 440 Hz, right 660 Hz: both channels shown, each tone's row in the
+  // ramp of its louder channel.
+  answerRoad(true, 1);
+  startProgram({writeWav("drawn.wav", true, 8000, 1.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  ASSERT_EQ(doc->m_nNumChan, 2);
+  view->model().m_barLineView[0] = view->model().m_barLineView[1] = 0;
+  view->setVisibility(0, 1.0);
+  const CWaveSpectrum& spec = *doc->m_pSpectrum[0];
+  const int rows = spec.getFrqCount();
+  const int top = std::max(0, rows - 1 - spec.getFrqIndex(660.0) - 20);
+  view->scrollToPosition(QPoint(0, top));
+  const int sy = view->getScrollPosition().y();
+  view->viewport()->repaint();
+  const QImage image = view->viewport()->grab().toImage();
+  image.save(QString::fromStdString((root / "frequency-view.png").string()));
+  const int x = view->model().samplesToPixels(doc->getNumSamples()) / 2;
+  auto rowOf = [&](double hz) { return rows - 1 - spec.getFrqIndex(hz) - sy; };
+  ASSERT_LT(rowOf(440.0), image.height());
+  const QColor left = image.pixelColor(x, rowOf(440.0));
+  const QColor right = image.pixelColor(x, rowOf(660.0));
+  EXPECT_LT(left.red(), 128) << "teal: little red";
+  EXPECT_EQ(left.green(), left.blue());
+  EXPECT_EQ(right.red(), 255) << "orange: full red";
+  EXPECT_GT(right.green(), right.blue());
+  const QColor between = image.pixelColor(x, rowOf(550.0));
+  EXPECT_GT(between.blue(), right.blue()) << "paler between the tones";
+
+  // The stereo filter waits for its cache under the light red strip; the
+  // worker's repaint shows the filtered picture.
+  view->setChannelDisplayMode(4);
+  view->viewport()->repaint();
+  const int h = std::min(rows - sy - 1, view->viewport()->height() - 1);
+  const QColor waiting(255, 128, 128);
+  // The buffer of that paint: grabbing would paint again, maybe after the
+  // worker finished.
+  ASSERT_NE(view->getBuffer(), nullptr);
+  EXPECT_EQ(view->getBuffer()->pixelColor(x, h - 17), waiting);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->stereoCache().isCalculating(); }, 60000));
+  QApplication::processEvents();
+  const QImage filtered = view->viewport()->grab().toImage();
+  filtered.save(QString::fromStdString((root / "stereo-filter.png").string()));
+  EXPECT_NE(filtered.pixelColor(x, h - 17), waiting);
+
+  view->setViewMode(true, 0);
+  view->viewport()->repaint();
+  EXPECT_TRUE(view->viewport()->grab().save(QString::fromStdString((root / "tone-view.png").string())));
+}
+
 }  // namespace

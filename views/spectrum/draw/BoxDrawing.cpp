@@ -194,6 +194,8 @@ void drawBox(CSpectrumDrawContext& c, int kind, int index, bool fill, bool label
     CFont font;
     createFont(&font, "Arial", 12, FW_BOLD, false, false, 0);
     dc.setFont(font.font());
+    // Lines through pixel centres, as crisp as the fills' edges.
+    dc.translate(0.5, 0.5);
     drawLabels(c, handle, r, kind);
     dc.restore();
   }

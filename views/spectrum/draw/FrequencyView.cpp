@@ -67,48 +67,70 @@ void drawSpectrumPixels(CSpectrumDrawContext& c) {
   const int bytesPerLine = static_cast<int>(c.image.bytesPerLine());
   uchar* bits = c.image.bits();
   const int lastRow = std::min(c.h, c.image.height() - 1);
-  const int lastCol = std::min(c.w, c.image.width() - 1);
+  int lastCol = std::min(c.w, c.image.width() - 1);
+  // The points of each column's first sample; a sample of another size than
+  // the spectrum's leaves its column alone.
+  std::vector<const CSpecPoint*> left(static_cast<size_t>(std::max(lastCol + 1, 0)), nullptr);
+  std::vector<const CSpecPoint*> right(left.size(), nullptr);
   for (int x = 0; x <= lastCol; ++x) {
     const int s = (c.sx + x) * spp;
-    if (s >= spec0.getSampleCount()) break;
+    if (s >= spec0.getSampleCount()) {
+      lastCol = x - 1;
+      break;
+    }
     const CSpecSample& a = spec0.getSample(s);
-    const CSpecSample* b = stereo ? &doc.m_pSpectrum[1]->getSample(s) : nullptr;
+    if (a.getSize() != frqCount) continue;
+    if (stereo) {
+      const CSpecSample& b = doc.m_pSpectrum[1]->getSample(s);
+      if (b.getSize() != frqCount) continue;
+      right[static_cast<size_t>(x)] = b.getPoints().data();
+    }
+    left[static_cast<size_t>(x)] = a.getPoints().data();
+  }
+  // Blocks of columns, row by row: the writes stay within a few cache lines.
+  constexpr int kBlock = 32;
+  for (int x0 = 0; x0 <= lastCol; x0 += kBlock) {
+    const int x1 = std::min(lastCol, x0 + kBlock - 1);
     for (int y = 0; y <= lastRow; ++y) {
       const int point = frqCount - 1 - c.sy - y;
-      if (point < 0 || point >= a.getSize()) continue;
-      uint8_t code = a[point].amplCode;
-      int ramp = 0;
-      bool useDim = false;
-      if (mode >= 0) {
-        uint8_t left = code, right = point < b->getSize() ? (*b)[point].amplCode : CSpecPoint::defaultAmplCode;
-        switch (mode) {
-          case 0: {
-            if (dcRow && point == 0) {
-              left = zeroHz[left];
-              right = zeroHz[right];
+      if (point < 0 || point >= frqCount) continue;
+      auto* line = reinterpret_cast<uint32_t*>(bits + static_cast<ptrdiff_t>(y) * bytesPerLine);
+      for (int x = x0; x <= x1; ++x) {
+        const CSpecPoint* a = left[static_cast<size_t>(x)];
+        if (!a) continue;
+        uint8_t code = a[point].amplCode;
+        int ramp = 0;
+        bool useDim = false;
+        if (mode >= 0) {
+          uint8_t l = code, r = right[static_cast<size_t>(x)][point].amplCode;
+          switch (mode) {
+            case 0: {
+              if (dcRow && point == 0) {
+                l = zeroHz[l];
+                r = zeroHz[r];
+              }
+              const bool leftLouder = std::fabs(decodeLevel(l)) > std::fabs(decodeLevel(r));
+              code = leftLouder ? l : r;
+              ramp = leftLouder ? 1 : 2;
+              break;
             }
-            const bool leftLouder = std::fabs(decodeLevel(left)) > std::fabs(decodeLevel(right));
-            code = leftLouder ? left : right;
-            ramp = leftLouder ? 1 : 2;
-            break;
-          }
-          case 1: code = mix[left * 256 + right]; break;
-          case 2: code = left; ramp = 1; break;
-          case 3: code = right; ramp = 2; break;
-          default: {
-            code = mix[left * 256 + right];
-            bool pass = false;
-            if (profiles) pass = (c.stereoCache->getProfileValue(s, point) >= 0.5) == (mode == 4);
-            if (pass)
-              ramp = 3;
-            else
-              useDim = true;
+            case 1: code = mix[l * 256 + r]; break;
+            case 2: code = l; ramp = 1; break;
+            case 3: code = r; ramp = 2; break;
+            default: {
+              code = mix[l * 256 + r];
+              const bool pass =
+                  profiles && (c.stereoCache->getProfileValue((c.sx + x) * spp, point) >= 0.5) == (mode == 4);
+              if (pass)
+                ramp = 3;
+              else
+                useDim = true;
+            }
           }
         }
+        const uint8_t level = useDim ? dim[code] : full[code];
+        line[x] = 0xFF000000u | ramps[static_cast<size_t>(ramp)][level];
       }
-      const uint8_t level = useDim ? dim[code] : full[code];
-      auto* line = reinterpret_cast<uint32_t*>(bits + static_cast<ptrdiff_t>(y) * bytesPerLine);
-      line[x] = 0xFF000000u | ramps[static_cast<size_t>(ramp)][level];
     }
   }
 }

@@ -52,10 +52,11 @@ void setDrawGeometry(CSpectrumDrawContext& c, int sx, int sy, int clientWidth, i
 void drawSpectrumBuffer(CSpectrumDrawContext& c) {
   CDC& dc = c.dc;
   const CSpectrumViewModel& v = c.view;
-  // The base class's pen (black) and background brush.
+  // The base class's pen (black) and background brush: the frame falls just
+  // right of and below the content.
   dc.setPen(palettePen(12));
   dc.setBrush(c.background);
-  dc.fillRect(QRect(-1, -1, c.w + 4, c.h + 4), dc.brush());
+  drawRectangle(&dc, CRect(-1, -1, c.w + 2, c.h + 2));
 
   c.waiting = false;
   if (v.m_viewMode == 0)
@@ -331,7 +332,6 @@ void drawVelocityLegend(CSpectrumDrawContext& c) {
   // The scale's lines go into the pixels; ticks and numbers with the painter.
   const int x0 = cw - 67, x1 = cw - 38;
   const int base = 80;  // row of velocity 0
-  int lastValue = -1;
   COLORREF lastColour = 0;
   const CFont font = arialFont(10, FW_NORMAL, false);
   CFontSel sel(&dc, &font);
@@ -347,16 +347,13 @@ void drawVelocityLegend(CSpectrumDrawContext& c) {
     const QColor colour(mix(16), mix(8), mix(0));
     dc.setPen(colour);
     dc.drawLine(x0, y, x1 - 1, y);
-    if (vel == 0 || rgb != lastColour || vel == 127) {
-      if (vel > 0 || lastValue < 0) {
-        dc.setPen(palettePen(12));
-        dc.drawLine(x1, y, x1 + 3, y);
-        dc.setTextColor(Qt::black);
-        dc.textOut(x1 + 5, y - 5, QString::number(vel));
-      }
+    if ((vel > 0 && rgb != lastColour) || vel == 127) {
+      dc.setPen(palettePen(12));
+      dc.drawLine(x1, y, x1 + 3, y);
+      dc.setTextColor(Qt::black);
+      dc.textOut(x1 + 5, y - 5, QString::number(vel));
     }
     lastColour = rgb;
-    lastValue = value;
   }
   if (v.m_playUniformVolume) {
     const CFont f12 = arialFont(12, FW_NORMAL, false);

@@ -133,13 +133,11 @@ TEST(FrequencyView, ColumnShowsItsFirstSampleButShadesAnyChangedOne) {
   p.doc.m_changedSamples[0][5] = 1;   // the last of column 1: shaded
   p.doc.m_changedSamples[1][9] = 1;   // right channel, not displayed in mode 2
   const QImage& im = p.draw();
+  // Column 1 shows sample 3 (silent), shaded yellow at alpha 100 for sample 5.
+  EXPECT_EQ(at(im, 1, 0), rgb(255, 255, 155));
   EXPECT_EQ(at(im, 0, 0), rgb(255, 255, 255));
-  // Yellow at alpha 100 over white leaves white; over a grey column it shows.
-  const QRgb shaded = at(im, 1, 5);
-  EXPECT_EQ(qRed(shaded), 255);
-  EXPECT_EQ(at(im, 3, 5), rgb(255, 255, 255));
-  p.model.m_visibility[0] = 100.0;
-  // Make the columns dark to see the yellow.
+  EXPECT_EQ(at(im, 3, 0), rgb(255, 255, 255)) << "the right channel is not shown";
+  // Dark columns in the mono mix, which shows both channels.
   for (int s = 0; s < 30; ++s)
     for (int f = 0; f < 20; ++f) p.setAmpl(0, s, f, 0.8);
   p.model.m_channelDisplay = 1;
@@ -329,6 +327,95 @@ TEST(BoxDrawing, FrequencyViewBoxesPaleWhenNotPlayed) {
   EXPECT_EQ(qRed(inside), 255 - 55);
   p.model.m_playFreqBoxes = false;
   EXPECT_EQ(qRed(at(p.draw(), 8, 8)), 255 - 18) << "a third of alpha 55";
+}
+
+// Pixels inside the box (frame left out) that are not its plain fill.
+int marksInside(const QImage& im, const CRect& r) {
+  const QRgb fill = at(im, r.left + 1, r.top + 1);
+  int n = 0;
+  for (int y = r.top + 1; y < r.bottom - 1; ++y)
+    for (int x = r.left + 1; x < r.right - 1; ++x) n += at(im, x, y) != fill;
+  return n;
+}
+
+TEST(BoxDrawing, BridgeBoxShowsItsTransitionOnlyWhenLargeEnough) {
+  for (int width : {10, 11}) {
+    Project p(2000, 2, 100);
+    p.host.ch = 100;
+    CSpecBoxHandle h;
+    h.first = 0, h.end = width, h.low = 10, h.high = 60;
+    auto box = createFreqViewBox(2);
+    static_cast<CFreqBridgeBox*>(box.get())->from = 0;
+    static_cast<CFreqBridgeBox*>(box.get())->to = 100;
+    h.box = std::move(box);
+    p.doc.m_freqBoxes[static_cast<size_t>(p.model.m_editProfile)][2].push_back(h);
+    const QImage& im = p.draw();
+    const CRect r(0, 40, width, 90);  // rows from the top: F - high .. F - low
+    if (width == 10)
+      EXPECT_EQ(marksInside(im, r), 0);
+    else
+      EXPECT_GT(marksInside(im, r), 10);
+  }
+}
+
+TEST(BoxDrawing, ToneViewTransposeArrowOnlyFromEightPixels) {
+  struct Case {
+    double shift;
+    bool arrow;
+  };
+  for (const Case& k : {Case{0.2, false}, Case{1.0, true}}) {
+    Project p(2000, 2);
+    p.host.cw = 60;
+    p.host.ch = 900;
+    p.model.m_viewMode = 1;
+    p.model.m_toneBackground = 0;
+    p.model.m_keyHeightKeyboard = 10;
+    CSpecBoxHandle h;
+    h.first = 10, h.end = 50, h.low = 400, h.high = 420;
+    auto box = createToneViewBox(2);
+    static_cast<CToneTransposeBox*>(box.get())->semitones[0] = k.shift;
+    h.box = std::move(box);
+    p.doc.m_toneBoxes[static_cast<size_t>(p.model.m_editProfile)][2].push_back(h);
+    p.image = QImage(60, 900, QImage::Format_RGB32);
+    p.image.fill(Qt::white);
+    {
+      CDC dc(&p.image);
+      CSpectrumDrawContext c(dc, p.image, p.model, p.doc);
+      setDrawGeometry(c, 0, 0, 60, 900);
+      drawBoxes(c, true, true);
+    }
+    std::vector<int> xs, ys, ys2;
+    const std::vector<double> shifts{k.shift};
+    p.model.getTransBoxHandles(0, 0, CRect(10, 880 - 420, 50, 880 - 400), shifts, xs, ys, ys2);
+    ASSERT_EQ(xs.size(), 1u);
+    EXPECT_EQ(ys[0] - ys2[0], k.shift < 0.5 ? 2 : 10);
+    // One pixel left of the shaft: reached by the thick arrow only.
+    const QRgb beside = at(p.image, xs[0] - 1, ys[0] - 1);
+    const QRgb fill = at(p.image, xs[0] - 6, ys[0] - 1);
+    EXPECT_EQ(beside != fill, k.arrow) << k.shift;
+  }
+}
+
+TEST(SpectrumBuffer, BeatsShadeTheirIntervalAndNumberTheirBars) {
+  Project p(2000, 2, 100);
+  p.host.cw = 80;
+  p.host.ch = 100;
+  p.model.m_barLineView = {1, 1, 1, 200};
+  // Bars of two beats, 10 samples apart; the second bar line is fixed.
+  for (int i = 0; i < 200; ++i) p.doc.m_beatList.beats.push_back({i * 10, i % 2, i == 2 ? 1 : 0, i / 2});
+  const QImage& im = p.draw();
+  EXPECT_EQ(at(im, 20, 60), rgb(255, 128, 128)) << "bar line on a fixed bar line";
+  EXPECT_EQ(at(im, 40, 60), rgb(128, 128, 255)) << "bar line from the beats";
+  const QRgb inside = at(im, 10, 60);
+  EXPECT_TRUE(qRed(inside) == qBlue(inside) && qGreen(inside) == qBlue(inside)) << "a beat inside a bar: grey shading only";
+  // Each interval starts dark and fades to the right.
+  EXPECT_LT(qRed(at(im, 51, 60)), qRed(at(im, 58, 60)));
+  EXPECT_LT(qRed(at(im, 58, 60)), 255);
+  // The bar numbers' labels stand at the top right of their lines.
+  p.model.m_barLineView = {0, 1, 0, 200};
+  const QImage& labels = p.draw();
+  EXPECT_EQ(at(labels, 40, 60), rgb(255, 255, 255));
+  EXPECT_EQ(at(labels, 45, 10), rgb(128, 128, 255)) << "the label's frame";
 }
 
 }  // namespace
