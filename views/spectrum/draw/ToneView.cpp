@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -87,6 +88,8 @@ struct ToneDraw {
         N(ctx.numSamples) {}
 
   bool inCache(int x, int y) const { return cached.contains(x, y); }
+  // The whole visible height of column x comes from the cache.
+  bool columnCached(int x) const { return cached.contains(x, 0) && cached.contains(x, c.h); }
   int rowOfStep(int step) const { return H - v.pitch10ToPixels(step) - 1 - c.sy; }
   int rowOfPitch(double pitch) const { return toneRowOfPitch(v, H, c.sy, pitch); }
   int sampleOf(int x) const { return (c.sx + x) * spp; }
@@ -115,18 +118,31 @@ void drawKeyboard(ToneDraw& d, const std::vector<const std::vector<uint8_t>*>& p
     const int r0 = d.v.pixelsToPitch10(fromBottom);
     const int r1 = std::max(r0 + 1, d.v.pixelsToPitch10(fromBottom + 1));
     uint32_t* row = d.img.getPixels() + static_cast<size_t>(y) * d.img.getWidth();
-    for (int x = 0; x <= w && x < d.img.getWidth(); ++x) {
-      if (d.inCache(x, y)) continue;
-      int e = 0;
-      if (const std::vector<uint8_t>* p = profiles.empty() ? nullptr : profiles[static_cast<size_t>(x)]) {
-        // The step with the largest level among those the row covers.
-        int best = -1;
-        for (int r = r0; r < r1 && r < static_cast<int>(p->size()); ++r)
-          if (best < 0 || decodeLevel((*p)[static_cast<size_t>(r)]) > decodeLevel((*p)[static_cast<size_t>(best)]))
-            best = r;
-        if (best >= 0) e = d.carpet[(*p)[static_cast<size_t>(best)]];
+    // The columns to draw: all, or those left and right of the cached part.
+    const int last = std::min(w, d.img.getWidth() - 1);
+    int spans[2][2] = {{0, last}, {1, 0}};
+    if (!d.cached.isEmpty() && y >= d.cached.top() && y <= d.cached.bottom()) {
+      spans[0][1] = std::min(last, d.cached.left() - 1);
+      spans[1][0] = std::max(0, d.cached.right() + 1);
+      spans[1][1] = last;
+    }
+    for (const auto& span : spans) {
+      if (profiles.empty()) {
+        if (span[0] <= span[1]) std::fill(row + span[0], row + span[1] + 1, ramp[0]);
+        continue;
       }
-      row[x] = ramp[static_cast<size_t>(e)];
+      for (int x = span[0]; x <= span[1]; ++x) {
+        int e = 0;
+        if (const std::vector<uint8_t>* p = profiles[static_cast<size_t>(x)]) {
+          // The step with the largest level among those the row covers.
+          int best = -1;
+          for (int r = r0; r < r1 && r < static_cast<int>(p->size()); ++r)
+            if (best < 0 || decodeLevel((*p)[static_cast<size_t>(r)]) > decodeLevel((*p)[static_cast<size_t>(best)]))
+              best = r;
+          if (best >= 0) e = d.carpet[(*p)[static_cast<size_t>(best)]];
+        }
+        row[x] = ramp[static_cast<size_t>(e)];
+      }
     }
   }
 }
@@ -179,7 +195,7 @@ void drawCarpetKeyboard(ToneDraw& d) {
   for (int x = 0; x <= d.c.w; ++x) {
     const int s = d.sampleOf(x);
     if (s >= d.N) break;
-    if (!d.doc.isCarpetComputed(s)) continue;
+    if (d.columnCached(x) || !d.doc.isCarpetComputed(s)) continue;
     // The carpet workers write other columns meanwhile.
     std::lock_guard<std::recursive_mutex> lock(d.doc.m_lock);
     if (s >= carpet->getNumSamples()) break;
@@ -238,7 +254,7 @@ void drawCarpetStaff(ToneDraw& d) {
   for (int x = 0; x <= d.c.w; ++x) {
     const int s = d.sampleOf(x);
     if (s >= d.N) break;
-    if (!d.doc.isCarpetComputed(s)) continue;
+    if (d.columnCached(x) || !d.doc.isCarpetComputed(s)) continue;
     keySpellings(d, s, spellings, chord);
     std::fill(alpha.begin(), alpha.end(), 0);
     {
@@ -353,6 +369,17 @@ void drawAccidentalArrows(ToneDraw& d) {
       }
   }
   d.img.setAlpha(255);
+}
+
+// Rows of pixels from one 32-bit image into another; the rectangle lies
+// inside both.
+void copyPixels(const QImage& from, const QRect& rect, QImage& to, QPoint at) {
+  const QRect r = rect & from.rect() & to.rect().translated(rect.topLeft() - at);
+  const QPoint shift = at - rect.topLeft();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    std::memcpy(reinterpret_cast<uint32_t*>(to.scanLine(y + shift.y())) + r.left() + shift.x(),
+                reinterpret_cast<const uint32_t*>(from.constScanLine(y)) + r.left(),
+                static_cast<size_t>(r.width()) * 4);
 }
 
 // What the cached pixels depend on besides the scroll position.
@@ -709,20 +736,14 @@ void drawToneView(CSpectrumDrawContext& c) {
     if (!d.cached.isEmpty()) {
       const QPoint shift = cache->scroll - QPoint(c.sx, c.sy);
       const QRect source = d.cached.translated(-shift);
-      c.dc.save();
-      c.dc.setCompositionMode(QPainter::CompositionMode_Source);
-      c.dc.drawImage(d.cached.topLeft(), cache->image, source);
-      c.dc.restore();
+      copyPixels(cache->image, source, c.image, d.cached.topLeft());
     }
     if (!(cache->valid && cache->key == key && cache->rect == visible && cache->scroll == QPoint(c.sx, c.sy))) {
       cache->valid = false;
       if (cache->image.width() < c.image.width() || cache->image.height() < c.image.height())
         cache->image = QImage(c.image.size(), QImage::Format_RGB32);
       // The raster painter on the buffer has written its pixels already.
-      QPainter copy(&cache->image);
-      copy.setCompositionMode(QPainter::CompositionMode_Source);
-      copy.drawImage(QPoint(0, 0), c.image, visible);
-      copy.end();
+      copyPixels(c.image, visible, cache->image, QPoint(0, 0));
       cache->rect = visible;
       cache->scroll = QPoint(c.sx, c.sy);
       cache->key = key;
