@@ -138,6 +138,8 @@ void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
   m_model.setDocument(GetDocument());
   m_model.onUpdate(static_cast<int>(hint), m_applyingRecord);
   initProfileCaches(static_cast<int>(hint));
+  // The carpet or the spectrum may have changed under the cached images.
+  for (CToneImageCache& cache : m_toneImages) cache.valid = false;
   if (CSpektrumRegelung* r = getRegelung(); r && m_model.m_initialised) r->UpdateControls();
   invalidateView();
 }
@@ -343,7 +345,11 @@ void CSpektrumAnsicht::setVisibility(int kind, double factor) {
   if (m_model.setVisibility(kind, factor)) invalidateView(kind == 0);
 }
 
-void CSpektrumAnsicht::invalidateView(bool, bool) { viewport()->update(); }
+void CSpektrumAnsicht::invalidateView(bool resetCache, bool) {
+  if (resetCache)
+    for (CToneImageCache& cache : m_toneImages) cache.valid = false;
+  viewport()->update();
+}
 
 void CSpektrumAnsicht::initPlaySpectrum(CWaveSpectrum* spec) {
   if (CRahmen* frame = mainFrame()) m_model.m_toneSampleRate = frame->config().sound.m_nToneSampleRate;
@@ -495,6 +501,22 @@ void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
   setDrawGeometry(c, scrollX, scrollY, clientWidth(), clientHeight());
   c.background = toQColor(getBackColor());
   c.stereoCache = m_stereoProfiles;
+  // The tone cache as the keyboard background reads it.
+  class ToneProfiles : public CToneProfileSource {
+   public:
+    explicit ToneProfiles(CToneCache& cache) : m_cache(cache) {}
+    bool hasProfile(int sample) override { return m_cache.hasProfile(sample); }
+    void doCalc(int first, int last, int step) override { m_cache.doCalc(first, last, step); }
+    void abortCalc() override { m_cache.abortCalc(); }
+    const std::vector<uint8_t>* getProfilePtr(int sample) override { return m_cache.getProfilePtr(sample); }
+
+   private:
+    CToneCache& m_cache;
+  } toneProfiles(m_toneCache);
+  c.toneCache = &toneProfiles;
+  c.toneImageCaches = &m_toneImages;
+  // The tone view reads the carpet through the recogniser.
+  if (m_model.m_viewMode == 1) m_model.initToneRecog();
   for (CView* v : doc->getViews())
     if (auto* view = dynamic_cast<CSpektrumAnsicht*>(v)) c.documentViews.push_back(&view->m_model);
   if (m_model.m_showSwitchStrips && m_switchStrip && m_switchStrip->isVisible()) {

@@ -10,6 +10,7 @@
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "views/spectrum/model/ToneCarpetDriver.h"
 #include "views/spectrum/draw/SpectrumDrawContext.h"
+#include "views/spectrum/draw/ToneView.h"
 
 #include <QTimer>
 
@@ -234,6 +235,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   bool m_applyingRecord = false;
   CCarpetRunOptions m_carpetRunOptions;
   CStereoProfileSource* m_stereoProfiles = nullptr;
+  // The tone view's background and carpet of the last repaint, per
+  // background kind.
+  std::array<CToneImageCache, 2> m_toneImages;
   // Last, so that their workers stop before anything they post to goes.
   CStereoCache m_stereoCache;
   CToneCache m_toneCache;

@@ -4,11 +4,14 @@
 
 #include <QImage>
 
+#include <array>
 #include <optional>
 #include <vector>
 
 class CSpectrumViewModel;
 class CSpektrumDok;
+class CToneProfileSource;
+struct CToneImageCache;
 
 // The stereo-filter profiles of the visible samples, computed on a worker
 // of the view. Drawing asks for them and starts a calculation for what is
@@ -51,6 +54,11 @@ struct CSpectrumDrawContext {
   bool waiting = false;
   // The frequency view's stereo-filter profiles; null without a cache.
   CStereoProfileSource* stereoCache = nullptr;
+  // The tone view's profiles behind the keyboard; null without a cache.
+  CToneProfileSource* toneCache = nullptr;
+  // The tone view's carpet images of the last repaint (keyboard, staves);
+  // null draws everything anew.
+  std::array<CToneImageCache, 2>* toneImageCaches = nullptr;
   // Every spectrum view of the document (this one included): their marked
   // tones show in the frequency view.
   std::vector<const CSpectrumViewModel*> documentViews;

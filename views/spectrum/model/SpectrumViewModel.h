@@ -314,11 +314,33 @@ class CSpectrumViewModel : public CSpektrumViewState {
   double m_zoomShowTime = 0.0;
   // Mouse editing.
   bool m_autoScroll = false, m_autoScrollH = false, m_autoScrollV = false;
-  bool m_boxHit = false, m_boxDragging = false;
-  bool m_toneHit = false, m_toneDragging = false;
+  // What the pointer is on: a box border or inside (0 none), a tone part
+  // (0 none; 1 note, 2 its start, 3 its end, 4 wave line, 5 its start, 6 its
+  // end).
+  int m_boxHit = 0;
+  bool m_boxDragging = false;
+  int m_toneHit = 0;
+  bool m_toneDragging = false;
   int m_barLineHit = -1;
   bool m_barLineDragging = false;
   bool m_rubberBand = false;
+  // The box under the pointer or dragged: its list and index in the edit
+  // profile of the view family.
+  int m_boxKind = 0, m_boxIndex = -1;
+  // The tone under the pointer: its first sample and cell.
+  std::array<int, 2> m_hoverTone{-1, -1};
+  // A drag of the marked tones' notes: semitones and sample shifts; with
+  // copy the notes are copied on release.
+  int m_dragPitch = 0, m_dragStartShift = 0, m_dragEndShift = 0;
+  bool m_dragCopy = false;
+  // A drag of the marked tones' wave lines: per marked tone the line's area
+  // (first sample -1 when the tone has none), semitones and sample shifts.
+  std::vector<CToneRange> m_dragWaveAreas;
+  double m_dragWavePitch = 0.0;
+  int m_dragWaveStartShift = 0, m_dragWaveEndShift = 0;
+  int m_barLineDragSample = -1;
+  // Left and right in samples, top and bottom in content pixels.
+  CRect m_rubberRect;
   bool m_keyAudition = false;
   int m_rangeDrag = -1;
   int m_visibilityDrag = -1;

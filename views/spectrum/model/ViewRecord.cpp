@@ -33,6 +33,16 @@ void CSpectrumViewModel::resetState() {
   m_barLineDragging = m_rubberBand = m_keyAudition = false;
   m_rangeDrag = m_visibilityDrag = m_newToneState = -1;
   m_autoScroll = m_autoScrollH = m_autoScrollV = false;
+  m_boxKind = 0;
+  m_boxIndex = -1;
+  m_hoverTone = {-1, -1};
+  m_dragPitch = m_dragStartShift = m_dragEndShift = 0;
+  m_dragCopy = false;
+  m_dragWaveAreas.clear();
+  m_dragWavePitch = 0.0;
+  m_dragWaveStartShift = m_dragWaveEndShift = 0;
+  m_barLineDragSample = -1;
+  m_rubberRect = CRect();
 }
 
 // Start cells of tones in sample s (cells without a predecessor), in order.
