@@ -176,8 +176,9 @@ TEST(FrequencyView, MarkedRangeAtTheEdges) {
     if (k.fill) {
       EXPECT_EQ(at(im, x0 + 1, 10), qRgb(200, 200, 255)) << "blue at alpha 55 over white";
     }
-    if (!k.leftLine && !k.rightLine)
+    if (!k.leftLine && !k.rightLine) {
       for (int x = 0; x < 40; ++x) ASSERT_EQ(at(im, x, 10), rgb(255, 255, 255)) << k.start << " column " << x;
+    }
   }
 }
 
