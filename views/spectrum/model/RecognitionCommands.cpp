@@ -4,6 +4,7 @@
 #include "analysis/model/AlterationSet.h"
 #include "analysis/model/MusicPitch.h"
 #include "analysis/model/NotationConfig.h"
+#include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
 #include "documents/SpektrumUndo.h"
 #include "documents/WaveDok.h"
@@ -76,7 +77,7 @@ void waitCursor(bool on) {
   if (recognitionHooks().waitCursor) recognitionHooks().waitCursor(on);
 }
 
-void stop(const std::string& text) { AfxMessageBox(text, MB_OK | MB_ICONSTOP); }
+void stop(const std::string& text) { AfxMessageBox(text, MB_OK | MB_ICONERROR); }
 
 const std::string& standardVoiceName() { return appConstants.defaultVoiceName; }
 
@@ -142,7 +143,7 @@ bool recognizeTonesCommand(CSpectrumViewModel& view) {
       AfxMessageBox("Warnung: Der markierte Bereich enthält bereits Midi-Noten der " + standardVoiceName() +
                         ". Wenn Sie fortfahren, werden die neu erkannten Töne zusätzlich zu den bisherigen "
                         "eingefügt, was eher selten beabsichtigt ist.",
-                    MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+                    MB_OKCANCEL | MB_ICONWARNING) != IDOK)
     return false;
   const int channel = view.getSingleChannel();
   std::string error;
