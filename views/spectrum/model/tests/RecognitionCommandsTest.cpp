@@ -398,6 +398,49 @@ TEST(HolisticRecognitionCommand, NeedsBarLinesAndAppliesVoicesOnKeep) {
   recognitionHooks() = {};
 }
 
+TEST(HolisticRecognitionCommand, KeepAppliesVoicesAndOkEntersWithoutMarks) {
+  ScaleProject p;
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  ScopedWork work;
+  CSpektrumDok& doc = *p.road.doc;
+  const int n = doc.getNumSamples();
+  doc.m_fixedBarLines = {{0, 0, 0}, {n / 2, 0, 0}};
+  doc.calcBeatList();
+  ASSERT_GT(doc.m_beatList.getNumBeats(), 0);
+  int result = kRecogCancel;
+  bool guided = true;
+  recognitionHooks().toneCognDialog = [&](CSpectrumViewModel&, int, bool g, int, CToneCognParam&,
+                                          CNotationConfig& notation, std::vector<CSpektrumVoice>& voices, bool&) {
+    guided = g;
+    voices[7].name = "Bass";
+    notation.lineDistance = 10;
+    return result;
+  };
+  EXPECT_FALSE(holisticRecognitionCommand(p.model));
+  EXPECT_FALSE(guided);
+  EXPECT_TRUE(doc.m_voices[7].name.empty());
+  EXPECT_FALSE(doc.IsModified());
+  // "Abbrechen - Parameter speichern": the voices and notation with their
+  // step, nothing recognised.
+  result = kRecogKeepParams;
+  EXPECT_FALSE(holisticRecognitionCommand(p.model));
+  EXPECT_EQ(doc.m_voices[7].name, "Bass");
+  EXPECT_EQ(doc.m_notationConfig.lineDistance, 10);
+  EXPECT_TRUE(work.work.runs.empty());
+  EXPECT_EQ(docUndoCache().getUndoText(&doc), "Stimmen/Notendarstellung durch Tonerkennung konfigurieren");
+  // OK: tones entered under their own step, none marked.
+  result = kRecogOk;
+  EXPECT_TRUE(holisticRecognitionCommand(p.model));
+  EXPECT_EQ(work.work.runs, (std::vector<std::string>{"", "Trage erkannte Töne in Dokument ein..."}));
+  EXPECT_EQ(docUndoCache().getUndoText(&doc), "Ganzheitliche Tonerkennung");
+  EXPECT_GT(p.toneCount(), 0);
+  EXPECT_TRUE(messages.shown().empty());
+  ASSERT_TRUE(docUndoCache().undo(&doc));
+  EXPECT_EQ(p.toneCount(), 0);
+  recognitionHooks() = {};
+}
+
 // ---- Voices --------------------------------------------------------------
 
 TEST(VoicePlacement, NearestStaffMiddleWinsAndTiesGoToTheLowerVoice) {
