@@ -12,6 +12,15 @@ namespace {
 
 // The shortcut a menu text names after its tab, in the German key names of
 // the menus.
+// The recognition commands and the voices.
+void addRecognitionEntries(CSpectrumCommands& c, const QString& spectrum) {
+  c.add(40060, spectrum, QStringLiteral("Bereich: Töne &erkennen (Ton für Ton)...\tStrg+Umschalt+R"));
+  // A bare letter reaches the view through its key dispatcher.
+  c.add(40061, spectrum, QStringLiteral("Markierte Töne: Stimmen e&rkennen\tR"), false, false);
+  c.add(40062, spectrum, QStringLiteral("Bereich: Ganz&heitliche Tonerkennung...\tStrg+R"));
+  c.add(40064, spectrum, QStringLiteral("Sti&mmen..."));
+}
+
 QKeySequence shortcutOf(const QString& text) {
   const int tab = text.indexOf('\t');
   if (tab < 0) return {};
@@ -281,4 +290,5 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   const QString spectrum = QStringLiteral("S&pektrum");
   c.add(40057, spectrum, QStringLiteral("Bereich: Stimm&ung ermitteln...\tStrg+Alt+S"));
   c.add(40058, spectrum, QStringLiteral("Bereich: Ton&art ermitteln...\tStrg+Alt+Z"));
+  addRecognitionEntries(c, spectrum);
 }

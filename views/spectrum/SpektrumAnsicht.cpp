@@ -381,12 +381,14 @@ void CSpektrumAnsicht::updateSwitchStrips() {
 // ---- Commands ----
 
 bool CSpektrumAnsicht::hasCommand(int id) const {
-  return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id) || hasExportCommand(id);
+  return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id) || hasExportCommand(id) ||
+         hasRecogCommand(id);
 }
 
 bool CSpektrumAnsicht::onCommand(int id) {
   if (hasDocCommand(id)) return onDocCommand(id);
   if (hasExportCommand(id)) return onExportCommand(id);
+  if (hasRecogCommand(id)) return onRecogCommand(id);
   if (!hasCommand(id)) return false;
   const Qt::KeyboardModifiers held = paneKeyModifiers();
   const bool ctrlShift = (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
@@ -409,6 +411,7 @@ bool CSpektrumAnsicht::onCommand(int id) {
 bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
   if (hasDocCommand(id)) return onUpdateDocCommand(id, ui);
   if (hasExportCommand(id)) return onUpdateExportCommand(id, ui);
+  if (hasRecogCommand(id)) return onUpdateRecogCommand(id, ui);
   bool enabled = true, checked = false;
   if (!m_model.updateViewCommand(id, enabled, checked)) return false;
   ui.enabled = enabled;

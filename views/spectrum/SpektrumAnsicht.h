@@ -161,6 +161,16 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // stereo cache unless another source is set; null draws without them.
   void setStereoProfiles(CStereoProfileSource* source) { m_stereoProfiles = source; }
 
+  // The recognition commands and the voices dialogs.
+  static bool hasRecogCommand(int id);
+  bool onRecogCommand(int id);
+  bool onUpdateRecogCommand(int id, CCmdUI& ui);
+  // "Optionen Stimme" for one voice (mode -2 from the score pane and the
+  // assistant); true on OK.
+  bool configureVoice(int voice, int mode);
+  // "Stimmen": the voices and this window's switches; true on OK.
+  bool editVoices();
+
   // A switch strip's context menu is open.
   bool m_contextMenu = false;
 

@@ -12,7 +12,9 @@
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
 #include "dialogs/export/ExportDialogs.h"
+#include "dialogs/recognition/ToeneExtraktDlg.h"
 #include "documents/DocServices.h"
+#include "documents/ProjectRoad.h"
 #include "documents/SpektrumDok.h"
 #include "documents/ui/SpecCreateDlg.h"
 #include "framework/UndoCache.h"
@@ -667,6 +669,77 @@ TEST_F(SpectrumRoad, TuningFromTheSpectrumMenuIsUndoneFromTheEditMenu) {
   EXPECT_TRUE(commands->route(40015));
   EXPECT_NE(arrange->isChecked(), arranged);
   EXPECT_FALSE(commands->route(49999));
+  messages.answer(IDNO);
+}
+
+TEST_F(SpectrumRoad, TonesAreRecognisedFromTheMarkedRangeAsTheMeasuringRoadFindsThem) {
+  // A scale C4 D4 E4 F4 G4, half a second a tone with soft edges.
+  constexpr int rate = 44100, lead = rate / 4, length = rate / 2;
+  const int pitches[5] = {60, 62, 64, 65, 67};
+  CWavePool pool;
+  pool.setSampleRate(rate);
+  pool.setSize(lead + 6 * length);
+  for (int i = 0; i < pool.getSize(); ++i) {
+    const int k = (i - lead) / length;
+    if (i < lead || k >= 5) {
+      pool[i] = 0;
+      continue;
+    }
+    const double t = static_cast<double>(i - lead - k * length) / rate;
+    const double f = 440.0 * std::pow(2.0, (pitches[k] - 69) / 12.0);
+    double v = 0.0;
+    for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * h * f * t) / h;
+    pool[i] = static_cast<int16_t>(7000.0 * std::min({1.0, t / 0.02, (0.5 - t) / 0.03}) * std::exp(-2.0 * t) * v);
+  }
+  const std::string wav = (root / "scale.wav").string();
+  std::string error;
+  ASSERT_EQ(saveWavePoolsToWaveFile(&pool, nullptr, wav, 1, error), 1) << error;
+  ProjectRoad measuring;
+  ASSERT_TRUE(measuring.transcribe(wav, 1, error)) << error;
+  ASSERT_FALSE(measuring.notes.empty());
+
+  answerRoad(true, 0);
+  startProgram({wav});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  CToneRecog recog;
+  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
+  calcProjectCarpet(*doc, recog, 1);
+  QAction* recognise = frame->findChild<QAction*>("cmd40060");
+  ASSERT_NE(recognise, nullptr);
+
+  // No range marked: the whole one, then the dialog's OK.
+  messages.clear();
+  messages.answer(IDOK);
+  bool dialogShown = false;
+  onModal<CToeneExtraktDlg>([&](CToeneExtraktDlg* d) {
+    dialogShown = true;
+    click(d, IDOK);
+  });
+  recognise->trigger();
+  EXPECT_TRUE(dialogShown);
+  ASSERT_EQ(messages.shown().size(), 1u);
+  const CSpectrumViewModel& m = view->model();
+  EXPECT_EQ(m.m_viewMode, 1);
+  const CToneTable& table = *doc->m_pToneTable;
+  const double period = doc->m_pSpectrum[0]->getSamplePeriod();
+  const double centre = doc->m_pSpectrum[0]->getPhaseTimeOffset();
+  std::vector<TranscribedNote> found;
+  for (const CToneRange& t : m.m_markedTones) {
+    CToneRange seg = t;
+    table.findActiveSegment(t[0], t[1], seg);
+    found.push_back({seg[0] * period + centre, (seg[2] + 1) * period + centre, table.getCell(t[0], t[1]).note->midiPitch,
+                     table.getCell(t[0], t[1]).note->velocity});
+  }
+  const NoteScore score = scoreNotes(measuring.notes, found);
+  EXPECT_GE(score.fMeasure(), 0.98) << score.matched << " of " << score.reference << " / " << score.found;
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Töne erkennen");
+  ASSERT_TRUE(docUndoCache().undo(doc));
+  int left = 0;
+  for (int s = 0; s < table.getNumSamples(); ++s) left += table.getSample(s).getNumTones();
+  EXPECT_EQ(left, 0);
   messages.answer(IDNO);
 }
 

@@ -1,0 +1,196 @@
+// The spectrum view's recognition commands and its voices dialogs: the model
+// does the work, the view supplies the dialogs, the assistant and the
+// cursor.
+#include "app/AssistCtrl.h"
+#include "app/Rahmen.h"
+#include "dialogs/recognition/ToeneExtraktDlg.h"
+#include "dialogs/voices/VoicesDlgs.h"
+#include "documents/DocServices.h"
+#include "documents/SpektrumUndo.h"
+#include "documents/WaveDok.h"
+#include "framework/BackgrWork.h"
+#include "framework/UndoCache.h"
+#include "recognition/RecogNote.h"
+#include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/model/RecognitionCommands.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace {
+constexpr int kRecognizeTones = 40060;
+constexpr int kDetectVoices = 40061;
+constexpr int kHolistic = 40062;
+constexpr int kVoices = 40064;
+
+struct Step1Work {
+  CToneRecog* recog;
+  const CToneExtractParam* param;
+  int channel, first, last;
+};
+
+// What the recognition dialog reaches of this view while it is open.
+class ViewDlgHost : public CToneRecogDlgHost {
+ public:
+  explicit ViewDlgHost(CSpektrumAnsicht& view) : m_view(view), m_doc(*view.GetDocument()) {}
+
+  int channelCount() const override { return m_doc.m_nNumChan == 2 ? 2 : 1; }
+  int standardVoiceProgram() const override { return m_doc.m_voices.empty() ? 0 : m_doc.m_voices[0].midiProgram; }
+  int standardVoiceMidiChannel() const override {
+    return m_doc.m_voices.empty() ? 0 : m_doc.m_voices[0].midiChannel;
+  }
+  void setStandardVoiceProgram(int program) override {
+    if (!m_doc.m_voices.empty()) m_doc.m_voices[0].midiProgram = program;
+  }
+  void setModified() override { m_doc.setModified(); }
+  CMidiOutDevice* midiOutDevice() override { return nullptr; }
+
+  void getArea(int& first, int& last) const override {
+    const CSpectrumViewModel& m = m_view.model();
+    const int n = std::max(m.getNumSamples() - 1, 0);
+    first = std::clamp(std::min(m.m_rangeStart, m.m_rangeEnd), 0, n);
+    last = std::clamp(std::max(m.m_rangeStart, m.m_rangeEnd), 0, n);
+  }
+  // Playback belongs to the view's player; until it plays, the dialog sees
+  // a stopped player that keeps what it is told.
+  int playSource() const override { return m_playSource; }
+  void setPlaySource(int source) override { m_playSource = source; }
+  int playCursor() const override { return m_view.model().m_playCursor; }
+  void setPlayCursor(int sample) override { m_view.model().m_playCursor = sample; }
+  bool isPlaying() const override { return false; }
+  void stopPlayback() override {}
+  void setPlayMode(int, int) override {}
+
+  bool recogStep1(int channel, const CToneExtractParam& param) override {
+    Step1Work w{&m_view.model().m_toneRecog, &param, channel, 0, 0};
+    getArea(w.first, w.last);
+    return doBackgrWork(
+        [](void* arg, CBackgrWorkProt* prot) {
+          auto* p = static_cast<Step1Work*>(arg);
+          return p->recog->toneRecog_step1(*p->param, p->channel, p->first, p->last, prot);
+        },
+        &w, "", "", {}, {}, nullptr, nullptr, 100);
+  }
+  void showPreviewTones(const CToneExtractParam& param, QWidget*) override {
+    m_preview.clear();
+    m_view.model().m_toneRecog.toneRecog_step2(param, &m_preview);
+    m_hasPreview = true;
+    m_view.invalidateView();
+  }
+  bool hasPreviewTones() const override { return m_hasPreview; }
+  void clearPreviewTones() override {
+    m_preview.clear();
+    m_hasPreview = false;
+    m_view.invalidateView();
+  }
+  bool abortQuestionOff() const override { return s_abortQuestionOff; }
+  void setAbortQuestionOff(bool off) override { s_abortQuestionOff = off; }
+
+ private:
+  CSpektrumAnsicht& m_view;
+  CSpektrumDok& m_doc;
+  int m_playSource = 0;
+  std::vector<CRecogNote> m_preview;
+  bool m_hasPreview = false;
+  static inline bool s_abortQuestionOff = false;
+};
+
+// Fills the hooks the program has not set otherwise (tests set their own).
+void provideHooks(CSpektrumAnsicht* view) {
+  CRecognitionHooks& h = recognitionHooks();
+  if (!h.toneRecogDialog)
+    h.toneRecogDialog = [view](CSpectrumViewModel&, int channel, CToneExtractParam& param, bool& step1Done) {
+      ViewDlgHost host(*view);
+      CToeneExtraktDlg d(host, channel, param, view);
+      const int result = d.exec();
+      if (result != IDCANCEL) param = d.m_param;
+      step1Done = d.m_bStep1Current;
+      return result == IDOK || result == CToeneExtraktDlg::resultKeep ? result : kRecogCancel;
+    };
+  if (!h.waitCursor)
+    h.waitCursor = [](bool on) {
+      if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+      else QApplication::restoreOverrideCursor();
+    };
+  if (!h.assistantSuspend)
+    h.assistantSuspend = [] {
+      if (CRahmen* f = mainFrame()) {
+        f->assistCtrl().saveState();
+        f->assistCtrl().setCloseOnActivate(0);
+        f->assistCtrl().closeWnd();
+      }
+    };
+  if (!h.assistantResume)
+    h.assistantResume = [] {
+      if (CRahmen* f = mainFrame()) {
+        f->assistCtrl().setCloseOnActivate(1);
+        f->assistCtrl().restoreState();
+      }
+    };
+  if (!h.assistantAtRecognitionStep)
+    h.assistantAtRecognitionStep = [] { return mainFrame() && mainFrame()->assistCtrl().isAtRecognitionStep(); };
+  if (!h.voiceOptions)
+    h.voiceOptions = [view](std::vector<CSpektrumVoice>& voices, int voice, int mode, bool checkChannel) {
+      CVoiceOptionsDlg d(view);
+      d.m_nFocusHint = mode;
+      d.m_bCheckChannel = checkChannel ? 1 : 0;
+      d.m_nVoice = voice;
+      d.m_voices = voices;
+      if (CRahmen* f = mainFrame()) d.m_nGeneralMidiChannel = f->config().sound.m_nMidiChannel;
+      d.m_instrumentNames = view->model().m_carpetSound.instrumentNames;
+      if (d.exec() != QDialog::Accepted) return false;
+      voices = d.m_voices;
+      return true;
+    };
+  if (!h.repaintOtherViews) h.repaintOtherViews = [view] { view->invalidateOtherViews(); };
+}
+
+}  // namespace
+
+bool CSpektrumAnsicht::hasRecogCommand(int id) {
+  return id == kRecognizeTones || id == kDetectVoices || id == kHolistic || id == kVoices;
+}
+
+bool CSpektrumAnsicht::onRecogCommand(int id) {
+  if (!hasRecogCommand(id) || !GetDocument()) return false;
+  provideHooks(this);
+  switch (id) {
+    case kRecognizeTones: recognizeTonesCommand(m_model); break;
+    case kHolistic: holisticRecognitionCommand(m_model); break;
+    case kDetectVoices: detectVoicesCommand(m_model); break;
+    case kVoices: editVoices(); break;
+  }
+  invalidateView();
+  return true;
+}
+
+bool CSpektrumAnsicht::onUpdateRecogCommand(int id, CCmdUI& ui) {
+  if (!hasRecogCommand(id)) return false;
+  ui.enabled = GetDocument() != nullptr;
+  if (id == kDetectVoices) ui.enabled = ui.enabled && m_model.m_viewMode == 1 && !m_model.m_markedTones.empty();
+  return true;
+}
+
+bool CSpektrumAnsicht::configureVoice(int voice, int mode) {
+  provideHooks(this);
+  return ::configureVoice(m_model, voice, mode);
+}
+
+bool CSpektrumAnsicht::editVoices() {
+  CSpektrumDok* doc = GetDocument();
+  if (!doc) return false;
+  CVoicesDlg d(doc, this);
+  d.m_voices = doc->m_voices;
+  d.m_voiceFlags = m_model.m_voiceViewFlags;
+  if (CRahmen* f = mainFrame()) d.m_nGeneralMidiChannel = f->config().sound.m_nMidiChannel;
+  d.m_instrumentNames = m_model.m_carpetSound.instrumentNames;
+  if (d.exec() != QDialog::Accepted) return false;
+  notifyDocViews(doc);
+  docUndoCache().pushStep(new CSpektrumUndoVoices(doc, "Stimmen konfigurieren"));
+  doc->m_voices = d.m_voices;
+  m_model.m_voiceViewFlags = d.m_voiceFlags;
+  doc->setModified();
+  doc->UpdateAllViews(nullptr, 79);
+  return true;
+}
