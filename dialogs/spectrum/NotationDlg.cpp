@@ -33,6 +33,13 @@ constexpr int kDenominators = 6;  // 1 .. 32
 
 QString percent(int v) { return QString("%1 %").arg(v); }
 
+// Wide enough for "100 %" from the start, so the layout leaves it room.
+QLabel* percentLabel(int id) {
+  auto* l = named(new QLabel, id);
+  l->setMinimumWidth(l->fontMetrics().horizontalAdvance("100 %") + 4);
+  return l;
+}
+
 QSlider* percentSlider(int id) {
   auto* s = named(new QSlider(Qt::Horizontal), id);
   s->setRange(0, 100);
@@ -53,6 +60,14 @@ void fill(QWidget* w, int colour) {
   p.setColor(QPalette::Window, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
   w->setPalette(p);
   w->update();
+}
+
+// An explanation broken where given: wrapped labels nested this deep get
+// less height than their lines need.
+QLabel* note(int id, const QString& t) {
+  QLabel* l = text(id, t);
+  l->setWordWrap(false);
+  return l;
 }
 
 QHBoxLayout* row(std::initializer_list<QWidget*> ws) {
@@ -112,14 +127,14 @@ CNoteViewDlg::CNoteViewDlg(QWidget* parent) : CBaseDialog(parent) {
   auto* majorStd = named(new QPushButton("Dur-Standard"), 1110);
   auto* minorStd = named(new QPushButton("Moll-Standard"), 1111);
   a->addLayout(row({majorStd, minorStd}));
-  a->addWidget(text(10002,
-                    "Die hier für C-Dur bzw. a-Moll dargestellten Alterationen werden relativ zur aktuellen "
+  a->addWidget(note(10002,
+                    "Die hier für C-Dur bzw. a-Moll dargestellten Alterationen werden\nrelativ zur aktuellen "
                     "Tonart verwendet."));
-  a->addWidget(text(10003,
-                    "Diese Alterationen werden lokal von den Akkordsymbolen bzw. der Alterationseinstellung in "
+  a->addWidget(note(10003,
+                    "Diese Alterationen werden lokal von den Akkordsymbolen bzw. der\nAlterationseinstellung in "
                     "den einzelnen Midi-Noten überschrieben!"));
-  k->addWidget(altBox);
   left->addWidget(keyBox);
+  left->addWidget(altBox);
 
   // The notation pane.
   auto* scoreBox = new QGroupBox("Notenfenster");
@@ -139,11 +154,11 @@ CNoteViewDlg::CNoteViewDlg(QWidget* parent) : CBaseDialog(parent) {
   s->addWidget(m_barDistance, 3, 1);
   s->addWidget(new QLabel("% der Taktbreite"), 3, 2);
   m_intensity = percentSlider(1304);
-  m_intensityLabel = named(new QLabel, 1305);
+  m_intensityLabel = percentLabel(1305);
   s->addWidget(new QLabel("Farbintensität:"), 4, 0);
   s->addWidget(m_intensity, 4, 1);
   s->addWidget(m_intensityLabel, 4, 2);
-  s->addWidget(text(10005, "Weitere Einstellungen im Konfigurationsdialog der einzelnen Stimmen!"), 5, 0, 1, 3);
+  s->addWidget(note(10005, "Weitere Einstellungen im Konfigurationsdialog\nder einzelnen Stimmen!"), 5, 0, 1, 3);
   left->addWidget(scoreBox);
 
   // Chord symbols.
@@ -215,7 +230,7 @@ CNoteViewDlg::CNoteViewDlg(QWidget* parent) : CBaseDialog(parent) {
   m_ledger = named(new QCheckBox("zeige durchgehende Hilfslinien"), 1280);
   st->addWidget(m_ledger);
   m_ledgerIntensity = percentSlider(1281);
-  m_ledgerLabel = named(new QLabel, 1282);
+  m_ledgerLabel = percentLabel(1282);
   st->addLayout(row({new QLabel("Intensität:"), m_ledgerIntensity, m_ledgerLabel}));
   m_arrows = named(new QCheckBox("zeige Pfeile für Vorzeichenabweichung (Tonteppich)"), 1290);
   st->addWidget(m_arrows);
@@ -223,7 +238,7 @@ CNoteViewDlg::CNoteViewDlg(QWidget* parent) : CBaseDialog(parent) {
   m_arrowSpacing->setMaximumWidth(50);
   st->addLayout(row({new QLabel("alle"), m_arrowSpacing, new QLabel("x-Pixel")}));
   m_arrowIntensity = percentSlider(1292);
-  m_arrowLabel = named(new QLabel, 1293);
+  m_arrowLabel = percentLabel(1293);
   st->addLayout(row({new QLabel("Intensität:"), m_arrowIntensity, m_arrowLabel}));
   m_arrowSwatch = swatch(1294);
   m_shadowSwatch = swatch(1296);
