@@ -214,7 +214,9 @@ TEST(NoteViewDlg, RefusesValuesOutOfRangeAndAnOddLineDistance) {
     }
     EXPECT_EQ(m.texts(), std::vector<std::string>{c.message}) << c.id;
     EXPECT_TRUE(d.isVisible());
-    if (!hiddenRow) EXPECT_EQ(d.focusWidget(), ctl(&d, c.id)) << c.id;
+    if (!hiddenRow) {
+      EXPECT_EQ(d.focusWidget(), ctl(&d, c.id)) << c.id;
+    }
     EXPECT_EQ(d.m_notation, before) << c.id;
   }
   {  // the even distance goes into the record
