@@ -125,6 +125,10 @@ CVoiceMarkDlg::CVoiceMarkDlg(const CSpektrumDok& doc, QWidget* parent) : CBaseDi
   auto* grid = new QGridLayout;
   for (int i = 0; i < voiceCount; ++i) {
     grid->addWidget(m_check[i] = named(new QCheckBox, 1000 + i), i, 0);
+    // Rows stay aligned whichever voices can be chosen.
+    QSizePolicy keep = m_check[i]->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_check[i]->setSizePolicy(keep);
     grid->addWidget(m_square[i] = named(new VoiceSquare, 1100 + i), i, 1);
     grid->addWidget(m_number[i] = named(new QLabel(QString("%1.").arg(i + 1)), 1200 + i), i, 2);
     grid->addWidget(m_name[i] = named(new QLabel, 1300 + i), i, 3);
@@ -238,11 +242,13 @@ CMidiNoteVolumeDlg::CMidiNoteVolumeDlg(const CMidiNoteVolumeDlgConf& conf, QWidg
   g->addWidget(m_scale = named(new QRadioButton("Skalierung"), 1000), 0, 0);
   g->addWidget(new QLabel("um Faktor:"), 0, 1);
   g->addWidget(m_factor = edit(1002), 0, 2);
-  g->addWidget(text(10000, "(< 1 = leiser, > 1 = lauter)"), 0, 3);
+  QLabel* hints[2] = {text(10000, "(< 1 = leiser, > 1 = lauter)"), text(10001, "(< 0 = leiser, > 0 = lauter)")};
+  for (QLabel* h : hints) h->setWordWrap(false);
+  g->addWidget(hints[0], 0, 3);
   g->addWidget(m_shift = named(new QRadioButton("Verschiebung"), 1001), 1, 0);
   g->addWidget(new QLabel("um Offset:"), 1, 1);
   g->addWidget(m_offset = edit(1003), 1, 2);
-  g->addWidget(text(10001, "(< 0 = leiser, > 0 = lauter)"), 1, 3);
+  g->addWidget(hints[1], 1, 3);
   g->setColumnStretch(3, 1);
   v->addLayout(g);
   v->addWidget(defaultsButton(this,
