@@ -109,6 +109,16 @@ TEST_F(VoiceMarkFixture, AllMarksOnlyAvailableVoicesAndStartClearsTheOthers) {
   EXPECT_EQ(again.m_conf.m_vVoices, expected);
 }
 
+TEST_F(VoiceMarkFixture, WithoutAvailableVoicesAllMarksNothing) {
+  CVoiceMarkDlg d(doc);
+  d.m_conf.m_vVoices.assign(14, 1);
+  d.show();
+  for (int i = 0; i < 14; ++i) EXPECT_FALSE(ctl(&d, 1000 + i)->isVisible()) << i;
+  click(&d, 1400);
+  ASSERT_TRUE(pressOk(d));
+  EXPECT_EQ(d.m_conf.m_vVoices, std::vector<int32_t>(14, 0));
+}
+
 TEST_F(VoiceMarkFixture, SquaresShowTheColourOfAvailableVoicesOnly) {
   CVoiceMarkDlg d(doc);
   prepare(d);
