@@ -291,7 +291,10 @@ class PoolDocument : public ::testing::Test {
   CWinApp app;
   ScriptedMessageService messages;
   ScopedMessageService scoped{messages};
-  void SetUp() override { app.AddDocTemplate(std::make_unique<CWaveDokTemplate>()); }
+  // Pools open without a window here; the tests read the document.
+  void SetUp() override {
+    app.AddDocTemplate(std::make_unique<CWaveDokTemplate>([](CDocument*, bool) { return true; }));
+  }
 };
 
 TEST_F(PoolDocument, OpensAsAWavePoolOfTheProjectsLength) {
