@@ -7,6 +7,7 @@
 #include <string>
 
 class CBackgrWorkProt;
+class CInstrDatabase;
 class CSpektrumDok;
 class CSpectrumViewModel;
 class CWaveDok;
@@ -31,6 +32,10 @@ struct CPoolWorkParam {
   int channels = 1;
   CEditedSampleOptions options;
   bool stereoFilter = false;
+  // For the tones: only the marked ones, and where instrument voices find
+  // their instruments (may be null).
+  bool markedOnly = false;
+  const CInstrDatabase* instruments = nullptr;
   std::unique_ptr<CWavePool> pools[2];
   std::string error;
 };
@@ -38,6 +43,21 @@ struct CPoolWorkParam {
 // Resynthesises param's range with the chosen edits by inverse FFT. 1, or 0
 // with the error text on cancel or failure.
 int createPoolSpec_backgr(void* param, CBackgrWorkProt* prot);
+
+// Synthesises the recognised tones of param's range as wave sound (one
+// channel). 1, or 0 with the error text on cancel or failure.
+int createPoolTones_backgr(void* param, CBackgrWorkProt* prot);
+
+// What the tones' "Erzeugen Wave-Pool" dialog chose.
+struct CPoolToneChoice {
+  int profile = 0;
+  bool markedOnly = false;
+};
+
+// Makes a one-channel wave-pool document from the recognised tones, as
+// createPoolSpec does from the spectrum.
+CWaveDok* createPoolTones(CSpectrumViewModel& view, bool rangeOnly, const CInstrDatabase* instruments,
+                          const std::function<bool(CPoolToneChoice&)>& choose = {});
 
 // The dialog's defaults from the view.
 CPoolSpecChoice defaultPoolSpecChoice(const CSpectrumViewModel& view);

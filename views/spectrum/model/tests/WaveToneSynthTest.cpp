@@ -6,9 +6,12 @@
 #include "recognition/ToneTable.h"
 #include "recognition/WaveInstrument.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/PoolFromSpectrum.h"
 #include "views/spectrum/model/WaveToneSynth.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -113,6 +116,36 @@ TEST(WaveToneSynth, InstrumentVoicesAndTuning) {
   rec[bin].amplCode = encodeLevel(0.8);
   EXPECT_GT(p.at(0, 440.0, false, &db), 0.2);
   EXPECT_EQ(p.at(0, 440.0, false, nullptr), 0.0);
+}
+
+double energy(const CWavePool& pool) {
+  double e = 0.0;
+  for (int i = 0; i < pool.getSize(); ++i) e += double(pool[i]) * pool[i];
+  return e;
+}
+
+TEST(WaveToneSynth, PoolFromTheTonesHoldsOnlyAudibleVoices) {
+  Project p;
+  p.addTone(0, 6, 69, 69.0, 0.5);
+  p.model.m_toneSampleRate = 22050;
+  CPoolWorkParam param;
+  param.doc = &p.doc;
+  param.view = &p.model;
+  param.first = 0;
+  param.last = 5;
+  param.options.profile = 1;
+  ASSERT_EQ(createPoolTones_backgr(&param, nullptr), 1) << param.error;
+  ASSERT_TRUE(param.pools[0]);
+  EXPECT_FALSE(param.pools[1]);
+  EXPECT_EQ(param.pools[0]->getSampleRate(), 22050);
+  // Five hops of 10 ms on the wave grid, plus one frame of 2048.
+  EXPECT_EQ(param.pools[0]->getSize(), 1103 + 2048);
+  EXPECT_GT(energy(*param.pools[0]), 1.0);
+  for (int i = 0; i < param.pools[0]->getSize(); ++i) ASSERT_LE(std::abs((*param.pools[0])[i]), 1.0f);
+
+  p.model.m_voiceViewFlags[0].soundOn = 0;
+  ASSERT_EQ(createPoolTones_backgr(&param, nullptr), 1);
+  EXPECT_EQ(energy(*param.pools[0]), 0.0);
 }
 
 }  // namespace
