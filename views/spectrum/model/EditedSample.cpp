@@ -172,7 +172,8 @@ void getEditedSpecSample(CSpectrumViewModel& view, int channel, int index, const
   bool isolated = false;
   if (options.freqBoxes)
     for (const CSpecBoxHandle& h : fb[0]) isolated |= covers(h, index);
-  if (options.toneBoxes)
+  // A tone-view box has no effect where the carpet is missing.
+  if (recog)
     for (const CSpecBoxHandle& h : tb[0]) isolated |= covers(h, index);
   if (isolated) {
     for (int c = 0; c < nch; ++c) std::fill(amp[c].begin(), amp[c].end(), 0.0);

@@ -172,6 +172,29 @@ TEST(EditedSpecSample, IsolationKeepsTheRowsAndTheLargerOfOverlappingBoxes) {
   EXPECT_EQ(codesOf(a), codesOf(p.doc.m_pSpectrum[0]->getSample(3)));
 }
 
+TEST(EditedSpecSample, ToneIsolationOnlyWhereTheCarpetIsComputed) {
+  Project p;
+  CSpecBoxHandle h;
+  h.first = 2;
+  h.end = 5;
+  h.low = 300;
+  h.high = 400;
+  h.box = createToneViewBox(0);
+  p.doc.m_toneBoxes[1][0].push_back(std::move(h));
+  CEditedSampleOptions o;
+  o.profile = 1;
+  o.toneBoxes = true;
+  CSpecSample s;
+  // An empty carpet has nothing in the box's rows.
+  getEditedSpecSample(p.model, 0, 3, o, &s, nullptr);
+  EXPECT_EQ(codesOf(s), std::vector<uint8_t>(kFrqs, kSilent));
+  getEditedSpecSample(p.model, 0, 5, o, &s, nullptr);
+  EXPECT_EQ(codesOf(s), codesOf(p.doc.m_pSpectrum[0]->getSample(5)));
+  p.doc.m_bContentOutside = 1;  // carpet computed nowhere
+  getEditedSpecSample(p.model, 0, 3, o, &s, nullptr);
+  EXPECT_EQ(codesOf(s), codesOf(p.doc.m_pSpectrum[0]->getSample(3)));
+}
+
 TEST(EditedSpecSample, VolumeRampBlendsFromTheFirstToTheLastIndex) {
   Project p;
   auto box = createFreqViewBox(1);
