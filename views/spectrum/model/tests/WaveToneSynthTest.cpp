@@ -3,6 +3,7 @@
 #include "documents/SpektrumDok.h"
 #include "framework/FastMath.h"
 #include "recognition/InstrDatabase.h"
+#include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "recognition/WaveInstrument.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
@@ -63,6 +64,11 @@ struct Project {
   }
 };
 
+::testing::AssertionResult nearLevel(double got, double expected) {
+  if (std::abs(got - expected) <= 0.03 * expected + 1e-9) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << got << " for " << expected;
+}
+
 TEST(WaveToneSynth, OvertoneStructureSoundsOnlyForAudibleTones) {
   Project p;
   p.addTone(1, 3, 69, 69.0, 0.5, 0, {1.0, 0.0, 0.5});
@@ -116,6 +122,75 @@ TEST(WaveToneSynth, InstrumentVoicesAndTuning) {
   rec[bin].amplCode = encodeLevel(0.8);
   EXPECT_GT(p.at(0, 440.0, false, &db), 0.2);
   EXPECT_EQ(p.at(0, 440.0, false, nullptr), 0.0);
+}
+
+// The carpet of sample 2 holds one cell at A4 (fine index 480) of the
+// given structure; the instrument's key A4 has its own structure and a
+// sample with one line.
+struct CarpetProject : Project {
+  CInstrDatabase db;
+  CWaveInstrument* piano = nullptr;
+  int line = 0;
+
+  CarpetProject(const COTStructure& carpet, const COTStructure& key) {
+    doc.m_nNumChan = 1;
+    doc.m_pSpectrum[0]->setSampleCount(6);
+    doc.m_pToneCarpet->setNumChan(1);
+    doc.m_pToneCarpet->setNumSamples(6);
+    std::vector<COTStructure> x(880), y(880);
+    for (COTStructure& st : x) st.clear();
+    for (COTStructure& st : y) st.clear();
+    x[480] = carpet;
+    const std::vector<COTStructure>* xs[2] = {&x, nullptr};
+    const std::vector<COTStructure>* ys[2] = {&y, nullptr};
+    doc.m_pToneCarpet->getSample(2).setFromProfiles(xs, ys);
+    db.addInstrument("Klavier");
+    piano = db.getInstrument("Klavier");
+    model.m_carpetSound.instrumentNames = {"Orgel", "Klavier"};
+    piano->setKeyValue(48, 1);
+    CSpecSample& rec = piano->getKeyRecord(48);
+    rec.resetPoints(1, 1, 1);
+    line = piano->getKeySpectrum().getFrqIndex(440.0);
+    rec[line].amplCode = encodeLevel(0.5);
+    piano->getKeyOTStructure(48) = key;
+    out.copyFormat(piano->getKeySpectrum());
+  }
+
+  double carpetAt(int index) {
+    CSpecSample s;
+    synthWaveToneSample(model, index, 5, 1, false, -1, s, out, &db);
+    return decodeLevel(s[line].amplCode);
+  }
+};
+
+COTStructure structureOf(std::vector<double> v) {
+  COTStructure s;
+  for (int k = 0; k < COTStructure::count; ++k) s[k] = k < static_cast<int>(v.size()) ? v[static_cast<size_t>(k)] : 0.0;
+  return s;
+}
+
+TEST(WaveToneSynth, CarpetSoundPicksTheMatchingInstrumentAboveTheThreshold) {
+  const COTStructure tone = structureOf({0.8, 0.4, 0.2});
+  CarpetProject match(tone, tone);
+  ASSERT_EQ(match.doc.m_pToneCarpet->getSample(2).getNumPitches(), 1);
+  const CToneCarpetSample& cs = match.doc.m_pToneCarpet->getSample(2);
+  COTStructure key = cs.getCellStructure(0);
+  key.scale(decodeLevel(cs.getCellCodes(-1, 0)));
+  // A perfect match sounds with (1.0 - 0.2) x 0.5 = 0.4 times the key's norm.
+  EXPECT_TRUE(nearLevel(match.carpetAt(2), 0.4 * key.getNorm() * decodeLevel(encodeLevel(0.5))));
+  EXPECT_EQ(match.carpetAt(1), 0.0);  // no carpet cells
+  match.piano->setKeyValue(48, 0);
+  EXPECT_EQ(match.carpetAt(2), 0.0);  // key not defined
+
+  // The mirrored structure correlates with -1.
+  COTStructure mirrored = tone;
+  for (int k = 0; k < COTStructure::count; ++k) mirrored[k] = 1.0 - tone[k];
+  CarpetProject other(tone, mirrored);
+  EXPECT_EQ(other.carpetAt(2), 0.0);
+  // Without any listed instrument nothing sounds.
+  CarpetProject unlisted(tone, tone);
+  unlisted.model.m_carpetSound.instrumentNames = {"Orgel"};
+  EXPECT_EQ(unlisted.carpetAt(2), 0.0);
 }
 
 double energy(const CWavePool& pool) {
