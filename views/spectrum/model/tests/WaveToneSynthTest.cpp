@@ -99,6 +99,13 @@ TEST(WaveToneSynth, PitchSourceMarkedOnlyAndTwoTonesOnOneKey) {
   EXPECT_NEAR(p.at(1, pitchToFrq(440.0, 69.5)), 0.3, 0.02);
   p.doc.m_voices[0].pitchSource = 1;
   EXPECT_NEAR(p.at(1, 440.0), 0.3, 0.02);
+  // The semitone sounds at the project's standard pitch.
+  p.out.setFFTFrqs(4096, 4096);
+  p.doc.m_dStdPitch = 442.0;
+  EXPECT_NEAR(p.at(1, 442.0), 0.3, 0.02);
+  EXPECT_EQ(p.at(1, 440.0), 0.0);
+  p.doc.m_dStdPitch = 440.0;
+  p.out.setFFTFrqs(40960, 4096);
   p.addTone(0, 4, 69, 69.0, 0.2);
   EXPECT_NEAR(p.at(1, 440.0), 0.5, 0.03);
   // Marked only with nothing marked: all sound; with one marked: only it.
