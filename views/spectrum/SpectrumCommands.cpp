@@ -18,6 +18,7 @@ void addRecognitionEntries(CSpectrumCommands& c, const QString& spectrum) {
   // A bare letter reaches the view through its key dispatcher.
   c.add(40061, spectrum, QStringLiteral("Markierte Töne: Stimmen e&rkennen\tR"), false, false);
   c.add(40062, spectrum, QStringLiteral("Bereich: Ganz&heitliche Tonerkennung...\tStrg+R"));
+  c.add(40063, spectrum, QStringLiteral("Bereich: Tonteppich lös&chen..."));
   c.add(40064, spectrum, QStringLiteral("Sti&mmen..."));
 }
 

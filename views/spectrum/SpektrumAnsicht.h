@@ -165,6 +165,8 @@ class CSpektrumAnsicht : public CScrollBufferView,
   static bool hasRecogCommand(int id);
   bool onRecogCommand(int id);
   bool onUpdateRecogCommand(int id, CCmdUI& ui);
+  // "Bereich: Tonteppich lös&chen...": the carpet of the marked range.
+  void OnDeleteToneCarpet();
   // "Optionen Stimme" for one voice (mode -2 from the score pane and the
   // assistant); true on OK.
   bool configureVoice(int voice, int mode);

@@ -23,6 +23,7 @@ constexpr int kRecognizeTones = 40060;
 constexpr int kDetectVoices = 40061;
 constexpr int kHolistic = 40062;
 constexpr int kVoices = 40064;
+constexpr int kDeleteCarpet = 40063;
 
 struct Step1Work {
   CToneRecog* recog;
@@ -149,7 +150,8 @@ void provideHooks(CSpektrumAnsicht* view) {
 }  // namespace
 
 bool CSpektrumAnsicht::hasRecogCommand(int id) {
-  return id == kRecognizeTones || id == kDetectVoices || id == kHolistic || id == kVoices;
+  return id == kRecognizeTones || id == kDetectVoices || id == kHolistic || id == kVoices ||
+         id == kDeleteCarpet;
 }
 
 bool CSpektrumAnsicht::onRecogCommand(int id) {
@@ -160,6 +162,7 @@ bool CSpektrumAnsicht::onRecogCommand(int id) {
     case kHolistic: holisticRecognitionCommand(m_model); break;
     case kDetectVoices: detectVoicesCommand(m_model); break;
     case kVoices: editVoices(); break;
+    case kDeleteCarpet: OnDeleteToneCarpet(); break;
   }
   invalidateView();
   return true;
@@ -170,6 +173,13 @@ bool CSpektrumAnsicht::onUpdateRecogCommand(int id, CCmdUI& ui) {
   ui.enabled = GetDocument() != nullptr;
   if (id == kDetectVoices) ui.enabled = ui.enabled && m_model.m_viewMode == 1 && !m_model.m_markedTones.empty();
   return true;
+}
+
+void CSpektrumAnsicht::OnDeleteToneCarpet() {
+  if (m_model.setViewMode(1, -1)) invalidateView(true, true);
+  if (!m_model.ensureMarkedRange()) return;
+  deleteCarpetRange(std::min(m_model.m_rangeStart, m_model.m_rangeEnd),
+                    std::max(m_model.m_rangeStart, m_model.m_rangeEnd));
 }
 
 bool CSpektrumAnsicht::configureVoice(int voice, int mode) {

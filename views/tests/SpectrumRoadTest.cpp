@@ -980,3 +980,30 @@ TEST_F(SpectrumRoad, TheViewDrawsTheSpectrumOfANewProject) {
   EXPECT_TRUE(view->viewport()->grab().save(QString::fromStdString((root / "tone-view.png").string())));
 }
 
+
+// "Bereich: Tonteppich löschen..." asks, then empties the carpet of the
+// range; "Nein" keeps it.
+TEST_F(SpectrumRoad, TheSpectrumMenuDeletesTheCarpetOfTheRange) {
+  answerRoad(true, 0);
+  startProgram({writeWav("delete.wav", false, 8000, 1.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumDok* doc = window->getAnsicht()->GetDocument();
+  for (int s = 0; s < 3; ++s) {
+    CToneCarpetCell c;
+    c.pitchIndex = 485;
+    c.level[0] = encodeLevel(0.5);
+    doc->m_pToneCarpet->getSample(s).getCells().push_back(c);
+  }
+  QAction* del = frame->findChild<QAction*>("cmd40063");
+  ASSERT_NE(del, nullptr);
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  messages.answer(IDOK);  // mark everything
+  messages.answer(IDNO);
+  del->trigger();
+  EXPECT_EQ(doc->m_pToneCarpet->getSample(1).getCells().size(), 1u);
+  EXPECT_EQ(window->getAnsicht()->model().m_viewMode, 1);
+  messages.answer(IDYES);
+  del->trigger();
+  for (int s = 0; s < 3; ++s) EXPECT_TRUE(doc->m_pToneCarpet->getSample(s).getCells().empty()) << s;
+}
