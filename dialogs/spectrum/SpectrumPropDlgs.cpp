@@ -47,14 +47,22 @@ const char* const kUnlinkQuestion =
 // ---- Eigenschaften Spektrum ------------------------------------------------
 
 CSpektrumPropDlg::CSpektrumPropDlg(QWidget* parent) : CWaveDlgBase(409, "Eigenschaften Spektrum", parent) {
-  auto section = [this](const QString& title) {
+  // Two columns keep the dialog on a small screen.
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+  m_column->addLayout(columns);
+  m_column->setSizeConstraint(QLayout::SetMinimumSize);
+  auto section = [this](QVBoxLayout* into, const QString& title) {
     auto* box = new QGroupBox(title, this);
     auto* v = new QVBoxLayout(box);
-    m_column->addWidget(box);
+    into->addWidget(box);
     return v;
   };
 
-  QVBoxLayout* spec = section("Spektrum");
+  QVBoxLayout* spec = section(left, "Spektrum");
   auto* formatRow = new QHBoxLayout;
   formatRow->addWidget(new QLabel("Format:", this));
   auto* format = new QComboBox(this);
@@ -69,7 +77,7 @@ CSpektrumPropDlg::CSpektrumPropDlg(QWidget* parent) : CWaveDlgBase(409, "Eigensc
   addEdit(1006, "Größe:", spec, "Samples");
   addEdit(1007, "Sample-Rate:", spec, "Hz");
 
-  QVBoxLayout* tuning = section("Stimmung");
+  QVBoxLayout* tuning = section(right, "Stimmung");
   addEdit(1010, "Frequenz Kammerton a:", tuning, "Hz");
   auto* semis = new QHBoxLayout;
   tuning->addLayout(semis);
@@ -84,7 +92,7 @@ CSpektrumPropDlg::CSpektrumPropDlg(QWidget* parent) : CWaveDlgBase(409, "Eigensc
   addText(1014, {}, tuning);
   addText(10000, "Änderung setzt auch die Stimmung der Klaviaturen um.", tuning);
 
-  QVBoxLayout* wave = section("Wave-Bearbeitung");
+  QVBoxLayout* wave = section(left, "Wave-Bearbeitung");
   auto* phaseRow = new QHBoxLayout;
   phaseRow->addWidget(new QLabel("Phasenkorrektur:", this));
   phaseRow->addWidget(new QLabel("weich, verschwommen", this));
@@ -103,7 +111,7 @@ CSpektrumPropDlg::CSpektrumPropDlg(QWidget* parent) : CWaveDlgBase(409, "Eigensc
           "wo (indirekt) Time-Stretching oder Pitch-Shifting im Spiel ist.",
           wave);
 
-  QVBoxLayout* recovery = section("Info zur Wiederherstellung");
+  QVBoxLayout* recovery = section(right, "Info zur Wiederherstellung");
   addText(10002,
           "Der Verweis auf die ursprüngliche Quell-Wave-Datei ermöglicht kleine Projektdateien, da dann der "
           "Spektrum- und Tonteppichinhalt nicht direkt in der Projektdatei, sondern in separaten "
@@ -139,7 +147,15 @@ CSpektrumPropDlg::CSpektrumPropDlg(QWidget* parent) : CWaveDlgBase(409, "Eigensc
   recoveryButtons->addWidget(unlink);
   recoveryButtons->addStretch(1);
   recovery->addLayout(recoveryButtons);
+  left->addStretch(1);
+  right->addStretch(1);
   addButtons(false);
+  // A wrapping text of fixed width tells the layout its true height.
+  for (QLabel* l : findChildren<QLabel*>())
+    if (l->wordWrap() && l->objectName() != ctlName(1014)) l->setFixedSize(360, l->heightForWidth(360));
+  for (QLineEdit* e : findChildren<QLineEdit*>())
+    if (e->objectName().startsWith("ctl")) e->setMinimumWidth(90);
+  phase->setMinimumWidth(100);
 
   connect(lineEdit(1010), &QLineEdit::textEdited, this, &CSpektrumPropDlg::pitchEdited);
   connect(lineEdit(1011), &QLineEdit::textEdited, this, &CSpektrumPropDlg::semitonesEdited);
