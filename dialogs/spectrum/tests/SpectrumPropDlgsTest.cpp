@@ -106,6 +106,10 @@ TEST_F(PropFixture, OpensWithTheValuesTheCommandFilled) {
   EXPECT_EQ(editText(&d, 1030), "take1.wav");
   EXPECT_EQ(editText(&d, 1032), "..\\Wave");
   for (int id : {1032, 1033, 1034}) EXPECT_TRUE(ctl(&d, id)->isEnabled()) << id;
+  // Hints blue, the warning red.
+  for (int id : {1014, 10000, 10001, 10002, 10003, 10004, 10006, 10007})
+    EXPECT_EQ(ctl<QLabel>(&d, id)->palette().color(QPalette::WindowText), QColor(0x20, 0x40, 0xC0)) << id;
+  EXPECT_EQ(ctl<QLabel>(&d, 10005)->palette().color(QPalette::WindowText), QColor(0xC0, 0x00, 0x20));
   grabTo(d, "SpektrumPropDlg.png");
 }
 
