@@ -59,25 +59,18 @@ QString localDate(const FILETIME& time) {
   return QString::fromLatin1(buf);
 }
 
-// The spin control beside the semitones: the up arrow is MFC's negative
-// delta.
-class CSemitoneSpin : public QAbstractSpinBox {
- public:
-  CSemitoneSpin(QWidget* parent, std::function<void(int)> onDelta) : QAbstractSpinBox(parent), m_onDelta(onDelta) {
-    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    setReadOnly(true);
-    setFixedWidth(20);
-  }
-  void stepBy(int steps) override { m_onDelta(-steps); }
-
- protected:
-  StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
-
- private:
-  std::function<void(int)> m_onDelta;
-};
-
 }  // namespace
+
+CSemitoneSpin::CSemitoneSpin(QWidget* parent, std::function<void(int)> onDelta)
+    : QAbstractSpinBox(parent), m_onDelta(std::move(onDelta)) {
+  setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  setReadOnly(true);
+  setFixedWidth(20);
+}
+
+void CSemitoneSpin::stepBy(int steps) { m_onDelta(-steps); }
+
+QAbstractSpinBox::StepEnabled CSemitoneSpin::stepEnabled() const { return StepUpEnabled | StepDownEnabled; }
 
 // ---- Base ------------------------------------------------------------------
 

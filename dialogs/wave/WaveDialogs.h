@@ -3,12 +3,29 @@
 #include "framework/ui/BaseDialog.h"
 #include "views/panes/records/WaveViewSettings.h"
 
+#include <QAbstractSpinBox>
 #include <QString>
+
+#include <functional>
 
 class QBoxLayout;
 class QButtonGroup;
 class QLineEdit;
 class QVBoxLayout;
+
+// The spin control beside a semitone field: the up arrow reports MFC's
+// negative delta.
+class CSemitoneSpin : public QAbstractSpinBox {
+ public:
+  CSemitoneSpin(QWidget* parent, std::function<void(int)> onDelta);
+  void stepBy(int steps) override;
+
+ protected:
+  StepEnabled stepEnabled() const override;
+
+ private:
+  std::function<void(int)> m_onDelta;
+};
 
 // The small modal dialogs of the wave window's commands. Each edits a copy
 // of its record (a public field): the caller fills it before DoModal and
