@@ -981,29 +981,40 @@ TEST_F(SpectrumRoad, TheViewDrawsTheSpectrumOfANewProject) {
 }
 
 
-// "Bereich: Tonteppich löschen..." asks, then empties the carpet of the
-// range; "Nein" keeps it.
+// "Bereich: Tonteppich löschen..." asks, then drops the carpet of the
+// range (a project whose content is kept outside keeps the cache's columns
+// and stops using them); "Nein" keeps it.
 TEST_F(SpectrumRoad, TheSpectrumMenuDeletesTheCarpetOfTheRange) {
   answerRoad(true, 0);
   startProgram({writeWav("delete.wav", false, 8000, 1.0)});
   CSpektrumRahmen* window = onlyWindow();
   ASSERT_NE(window, nullptr);
   CSpektrumDok* doc = window->getAnsicht()->GetDocument();
+  const int n = doc->getNumSamples();
   for (int s = 0; s < 3; ++s) {
     CToneCarpetCell c;
     c.pitchIndex = 485;
     c.level[0] = encodeLevel(0.5);
     doc->m_pToneCarpet->getSample(s).getCells().push_back(c);
   }
+  doc->m_carpetComputed.assign(static_cast<size_t>(n), 1);
   QAction* del = frame->findChild<QAction*>("cmd40063");
   ASSERT_NE(del, nullptr);
   spectrumCommandsOf(frame->mdiArea())->updateUi();
   messages.answer(IDOK);  // mark everything
   messages.answer(IDNO);
   del->trigger();
+  EXPECT_TRUE(doc->isCarpetComputed(1));
   EXPECT_EQ(doc->m_pToneCarpet->getSample(1).getCells().size(), 1u);
   EXPECT_EQ(window->getAnsicht()->model().m_viewMode, 1);
   messages.answer(IDYES);
   del->trigger();
-  for (int s = 0; s < 3; ++s) EXPECT_TRUE(doc->m_pToneCarpet->getSample(s).getCells().empty()) << s;
+  for (int s : {0, 1, n - 1}) {
+    if (doc->m_bContentOutside) {
+      EXPECT_FALSE(doc->isCarpetComputed(s)) << s;
+    } else {
+      EXPECT_TRUE(doc->m_pToneCarpet->getSample(s).getCells().empty()) << s;
+    }
+  }
+  EXPECT_TRUE(doc->IsModified());
 }
