@@ -285,6 +285,12 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   c.add(40042, timeGrid, QStringLiteral("10 Sek&unden\tStrg+Umschalt+F8"), true);
   c.add(40043, timeGrid, QStringLiteral("1 Se&kunde\tStrg+Umschalt+F7"), true);
   c.add(40044, timeGrid, QStringLiteral("0.1 S&ekunden\tStrg+Umschalt+F6"), true);
+  const QString transform = QStringLiteral("&Transformation");
+  c.add(40158, transform, QStringLiteral("Erzeuge &Wave-Pool aus Spektrum...\tStrg+F9"));
+  c.add(40159, transform, QStringLiteral("Bereich: Erzeuge W&ave-Pool aus Spektrum...\tStrg+Umschalt+F9"));
+  c.add(40160, transform, QStringLiteral("Erzeuge Wa&ve-Pool aus erkannten Tönen...\tStrg+F10"));
+  c.add(40161, transform,
+        QStringLiteral("Bereich: Erzeuge Wave-&Pool aus erkannten Tönen...\tStrg+Umschalt+F10"));
   const QString file = QStringLiteral("&Datei");
   c.add(40004, file, QStringLiteral("&Midi-Export...\tStrg+Alt+M"));
   c.add(40005, file, QStringLiteral("Notene&xport...\tStrg+Alt+N"));

@@ -382,12 +382,13 @@ void CSpektrumAnsicht::updateSwitchStrips() {
 
 bool CSpektrumAnsicht::hasCommand(int id) const {
   return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id) || hasExportCommand(id) ||
-         hasRecogCommand(id);
+         hasRecogCommand(id) || hasPoolCommand(id);
 }
 
 bool CSpektrumAnsicht::onCommand(int id) {
   if (hasDocCommand(id)) return onDocCommand(id);
   if (hasExportCommand(id)) return onExportCommand(id);
+  if (hasPoolCommand(id)) return onPoolCommand(id);
   if (hasRecogCommand(id)) return onRecogCommand(id);
   if (!hasCommand(id)) return false;
   const Qt::KeyboardModifiers held = paneKeyModifiers();
@@ -411,6 +412,7 @@ bool CSpektrumAnsicht::onCommand(int id) {
 bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
   if (hasDocCommand(id)) return onUpdateDocCommand(id, ui);
   if (hasExportCommand(id)) return onUpdateExportCommand(id, ui);
+  if (hasPoolCommand(id)) return onUpdatePoolCommand(id, ui);
   if (hasRecogCommand(id)) return onUpdateRecogCommand(id, ui);
   bool enabled = true, checked = false;
   if (!m_model.updateViewCommand(id, enabled, checked)) return false;

@@ -167,6 +167,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
   bool onUpdateRecogCommand(int id, CCmdUI& ui);
   // "Bereich: Tonteppich lös&chen...": the carpet of the marked range.
   void OnDeleteToneCarpet();
+  // "Erzeuge Wave-Pool aus Spektrum/erkannten Tönen" (also of the range).
+  static bool hasPoolCommand(int id);
+  bool onPoolCommand(int id);
+  bool onUpdatePoolCommand(int id, CCmdUI& ui);
   // "Optionen Stimme" for one voice (mode -2 from the score pane and the
   // assistant); true on OK.
   bool configureVoice(int voice, int mode);

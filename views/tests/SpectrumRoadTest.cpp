@@ -39,6 +39,8 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/SpectrumDialogHooks.h"
 #include "dialogs/spectrum/NewSpectrumDlgs.h"
+#include "dialogs/spectrum/SettingsDlgs.h"
+#include "documents/WaveDok.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -1017,4 +1019,33 @@ TEST_F(SpectrumRoad, TheSpectrumMenuDeletesTheCarpetOfTheRange) {
     }
   }
   EXPECT_TRUE(doc->IsModified());
+}
+
+// "Erzeuge Wave-Pool aus Spektrum..." through its dialog: a new, unsaved
+// wave pool of the project's length.
+TEST_F(SpectrumRoad, TheTransformationMenuMakesAWavePoolOfTheSpectrum) {
+  answerRoad(true, 0);
+  startProgram({writeWav("pool.wav", false, 8000, 1.0)});
+  ASSERT_NE(onlyWindow(), nullptr);
+  auto pools = [] {
+    std::vector<CDocument*> out;
+    for (CDocTemplate* t : AfxGetApp()->getDocTemplates())
+      if (t->getFilterExt() == ".wavp")
+        for (CDocument* d : t->getDocuments()) out.push_back(d);
+    return out;
+  };
+  ASSERT_TRUE(pools().empty());
+  QAction* make = frame->findChild<QAction*>("cmd40158");
+  ASSERT_NE(make, nullptr);
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  onModal<CWavePoolCreateDlg>([](CWavePoolCreateDlg* d) { click(d, IDOK); });
+  make->trigger();
+  const auto made = pools();
+  ASSERT_EQ(made.size(), 1u);
+  auto* wave = dynamic_cast<CWaveDok*>(made.front());
+  ASSERT_NE(wave, nullptr);
+  EXPECT_TRUE(wave->m_strFilePath.empty());
+  ASSERT_NE(wave->m_pPool[0], nullptr);
+  EXPECT_GT(wave->m_pPool[0]->getSize(), 4000);
+  messages.answer(IDNO);
 }
