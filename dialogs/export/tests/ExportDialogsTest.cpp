@@ -1,4 +1,5 @@
 #include "dialogs/export/ExportDialogs.h"
+#include "framework/ui/tests/DialogTestSupport.h"
 
 #include "app/QntToMusicConsole.h"
 #include "framework/PythonRunner.h"
@@ -16,18 +17,9 @@
 
 namespace {
 
-template <typename W>
-W* ctl(QWidget* d, int id) {
-  W* w = d->findChild<W*>(ctlName(id));
-  EXPECT_NE(w, nullptr) << id;
-  return w;
-}
+using namespace dlgtest;
 
-// A click on the button's box: a radio stretched by its layout takes
-// clicks only on its indicator and text.
-void click(QAbstractButton* b) {
-  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
-}
+
 
 bool shown(const ScriptedMessageService& m, const std::string& text) {
   for (const auto& s : m.shown())

@@ -1,4 +1,5 @@
 #include "dialogs/spectrum/NotationDlg.h"
+#include "framework/ui/tests/DialogTestSupport.h"
 #include "platform/MessageService.h"
 
 #include <QCheckBox>
@@ -15,25 +16,12 @@
 
 namespace {
 
-template <class W = QWidget>
-W* ctl(QWidget* d, int id) {
-  W* w = d->findChild<W*>(ctlName(id));
-  EXPECT_NE(w, nullptr) << id;
-  return w;
-}
-// Where a stretched check box or radio takes the click: at its indicator.
-void click(QWidget* d, int id) {
-  auto* b = ctl<QAbstractButton>(d, id);
-  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
-}
+using namespace dlgtest;
+
 void type(QWidget* d, int id, const QString& t) {
   auto* e = ctl<QLineEdit>(d, id);
   e->selectAll();
   QTest::keyClicks(e, t);
-}
-bool pressOk(QDialog& d) {
-  click(&d, IDOK);
-  return !d.isVisible() && d.result() == QDialog::Accepted;
 }
 bool checked(QWidget* d, int id) { return ctl<QAbstractButton>(d, id)->isChecked(); }
 std::vector<bool> alterationBoxes(QWidget* d) {

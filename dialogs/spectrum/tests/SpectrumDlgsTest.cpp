@@ -1,4 +1,5 @@
 #include "audio/WaveSpectrum.h"
+#include "framework/ui/tests/DialogTestSupport.h"
 #include "dialogs/spectrum/NewSpectrumDlgs.h"
 #include "dialogs/spectrum/SettingsDlgs.h"
 #include "dialogs/spectrum/SpectrumViewDlgs.h"
@@ -24,25 +25,11 @@
 
 namespace {
 
-template <class W = QWidget>
-W* ctl(QWidget* d, int id) {
-  W* w = d->findChild<W*>(ctlName(id));
-  EXPECT_NE(w, nullptr) << id;
-  return w;
-}
+using namespace dlgtest;
+
 QString textOf(QWidget* d, int id) { return ctl<QLabel>(d, id)->text(); }
 void setText(QWidget* d, int id, const QString& t) { ctl<QLineEdit>(d, id)->setText(t); }
-// Near the left end, where a check box or radio has its indicator.
-void click(QWidget* d, int id) {
-  QAbstractButton* b = ctl<QAbstractButton>(d, id);
-  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(std::min(8, b->width() / 2), b->height() / 2));
-}
 
-// The dialog is shown and its OK pressed; true when it closed with OK.
-bool pressOk(QDialog& d) {
-  click(&d, IDOK);
-  return !d.isVisible() && d.result() == QDialog::Accepted;
-}
 
 struct Messages {
   ScriptedMessageService service;

@@ -1,4 +1,5 @@
 #include "dialogs/spectrum/SpectrumPropDlgs.h"
+#include "framework/ui/tests/DialogTestSupport.h"
 #include "audio/WavePool.h"
 #include "documents/ContentCache.h"
 #include "platform/MessageService.h"
@@ -19,12 +20,8 @@
 
 namespace {
 
-template <class W = QWidget>
-W* ctl(QWidget* d, int id) {
-  W* w = d->findChild<W*>(ctlName(id));
-  EXPECT_NE(w, nullptr) << id;
-  return w;
-}
+using namespace dlgtest;
+
 QString editText(QWidget* d, int id) { return ctl<QLineEdit>(d, id)->text(); }
 // Replaces the text as the user types it.
 void type(QWidget* d, int id, const QString& t) {
@@ -33,11 +30,6 @@ void type(QWidget* d, int id, const QString& t) {
   e->selectAll();
   QTest::keyClick(e, Qt::Key_Backspace);
   QTest::keyClicks(e, t);
-}
-// Near the left end, where a check box or radio has its indicator.
-void click(QWidget* d, int id) {
-  auto* b = ctl<QAbstractButton>(d, id);
-  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
 }
 void pushButton(QWidget* d, int id) {
   auto* b = ctl<QAbstractButton>(d, id);

@@ -1,4 +1,5 @@
 #include "dialogs/tones/MidiNoteDlgs.h"
+#include "framework/ui/tests/DialogTestSupport.h"
 #include "documents/SpektrumDok.h"
 #include "platform/MessageService.h"
 
@@ -19,25 +20,11 @@
 
 namespace {
 
-template <class W = QWidget>
-W* ctl(QWidget* d, int id) {
-  W* w = d->findChild<W*>(ctlName(id));
-  EXPECT_NE(w, nullptr) << id;
-  return w;
-}
+using namespace dlgtest;
+
 void setText(QWidget* d, int id, const QString& t) { ctl<QLineEdit>(d, id)->setText(t); }
 QString textOf(QWidget* d, int id) { return ctl<QLineEdit>(d, id)->text(); }
 bool checked(QWidget* d, int id) { return ctl<QAbstractButton>(d, id)->isChecked(); }
-// Check boxes and radios stretched by their layout take clicks only near
-// their indicator.
-void click(QWidget* d, int id) {
-  QAbstractButton* b = ctl<QAbstractButton>(d, id);
-  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(std::min(6, b->width() / 2), b->height() / 2));
-}
-bool pressOk(QDialog& d) {
-  click(&d, IDOK);
-  return !d.isVisible() && d.result() == QDialog::Accepted;
-}
 void saveShot(QWidget& d, const char* name) {
   QDir().mkpath(QS_TEST_OUT_DIR);
   EXPECT_TRUE(d.grab().toImage().save(QString(QS_TEST_OUT_DIR "/") + name));
