@@ -60,13 +60,21 @@ struct Project {
   }
 };
 
-// Every profile there, alternating passes.
+// Every profile there, alternating passes, handed over a column at a time
+// as the view's cache does.
 class ReadyCache : public CStereoProfileSource {
  public:
+  explicit ReadyCache(int points) {
+    for (int i = 0; i < points; ++i) m_codes.push_back(i & 1 ? 254 : 0);
+  }
   bool hasProfile(int) override { return true; }
   void doCalc(int, int, int) override {}
   void abortCalc() override {}
   double getProfileValue(int, int point) override { return point & 1 ? 1.0 : 0.0; }
+  const std::vector<uint8_t>* getProfileCodes(int) override { return &m_codes; }
+
+ private:
+  std::vector<uint8_t> m_codes;
 };
 
 Project& project() {
@@ -80,7 +88,7 @@ void BM_FrequencyView(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
   p.doc.m_nNumChan = mode == 0 ? 1 : 2;
   p.model.m_channelDisplay = mode == 2 ? 4 : 0;
-  ReadyCache cache;
+  ReadyCache cache(p.doc.m_pSpectrum[0]->getFrqCount());
   for (auto _ : state) {
     p.image.fill(Qt::white);
     CDC dc(&p.image);

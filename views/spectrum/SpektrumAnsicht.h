@@ -33,6 +33,7 @@ class CStereoCacheProfiles : public CStereoProfileSource {
   void doCalc(int first, int last, int step) override { m_cache.doCalc(first, last, step); }
   void abortCalc() override { m_cache.abortCalc(); }
   double getProfileValue(int sample, int point) override { return m_cache.getProfileValue(sample, point); }
+  const std::vector<uint8_t>* getProfileCodes(int sample) override { return m_cache.getProfilePtr(sample); }
 
  private:
   CStereoCache& m_cache;

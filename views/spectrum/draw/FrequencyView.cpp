@@ -87,6 +87,14 @@ void drawSpectrumPixels(CSpectrumDrawContext& c) {
     }
     left[static_cast<size_t>(x)] = a.getPoints().data();
   }
+  // The stereo filter's profile of each column, read once per column rather
+  // than per pixel (each read of the cache takes its lock).
+  std::vector<const std::vector<uint8_t>*> codes(left.size(), nullptr);
+  if (mode >= 4 && profiles)
+    for (int x = 0; x <= lastCol; ++x) {
+      const std::vector<uint8_t>* p = c.stereoCache->getProfileCodes((c.sx + x) * spp);
+      if (p && static_cast<int>(p->size()) >= frqCount) codes[static_cast<size_t>(x)] = p;
+    }
   // Blocks of columns, row by row: the writes stay within a few cache lines.
   constexpr int kBlock = 32;
   for (int x0 = 0; x0 <= lastCol; x0 += kBlock) {
@@ -119,8 +127,11 @@ void drawSpectrumPixels(CSpectrumDrawContext& c) {
             case 3: code = r; ramp = 2; break;
             default: {
               code = mix[l * 256 + r];
+              const std::vector<uint8_t>* column = codes[static_cast<size_t>(x)];
               const bool pass =
-                  profiles && (c.stereoCache->getProfileValue((c.sx + x) * spp, point) >= 0.5) == (mode == 4);
+                  profiles && ((column ? (*column)[static_cast<size_t>(point)] >= 127
+                                       : c.stereoCache->getProfileValue((c.sx + x) * spp, point) >= 0.5) ==
+                               (mode == 4));
               if (pass)
                 ramp = 3;
               else

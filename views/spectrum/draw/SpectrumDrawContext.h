@@ -25,6 +25,9 @@ class CStereoProfileSource {
   virtual void abortCalc() = 0;
   // 0..1; a point passes the filter at 0.5 or more. Only while no worker runs.
   virtual double getProfileValue(int sample, int point) = 0;
+  // The sample's profile as codes 0..254 (passing at 127 or more) in one
+  // read; null where a source has no such form (then per point above).
+  virtual const std::vector<uint8_t>* getProfileCodes(int /*sample*/) { return nullptr; }
 };
 
 // Everything one repaint of the spectrum view reads: the buffer with its

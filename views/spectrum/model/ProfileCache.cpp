@@ -204,6 +204,11 @@ double CStereoCache::getProfileValue(int sample, int point) const {
   return std::min((*p)[static_cast<size_t>(point)], uint8_t{254}) / 254.0;
 }
 
+const CProfileCodes* CStereoCache::getProfilePtr(int sample) const {
+  if (!m_core.isInitialised()) return nullptr;
+  return m_core.getProfile(sample, "getProfilePtr");
+}
+
 // ---- Tone-scale profiles ----------------------------------------------------
 
 void CToneCache::init(CSpektrumDok* doc, const CSpectrumViewModel* view, CNotifyTarget* window, int capacity) {

@@ -126,6 +126,10 @@ class CStereoCache {
   // the 0..1 range; a point passes at 0.5 or more. Fatal before init, while
   // running, for a missing profile or a point outside it.
   double getProfileValue(int sample, int point) const;
+  // The sample's codes (254 inside the filter's range) in one read, for a
+  // whole column; null before init or for a missing profile; fatal while
+  // running.
+  const CProfileCodes* getProfilePtr(int sample) const;
   CProfileCacheCore& core() { return m_core; }
 
  private:

@@ -230,6 +230,20 @@ TEST(FrequencyView, StereoFilterWaitsForItsCacheThenHighlights) {
   const QImage& inverted = p.draw(10, 0, &cache, &waiting);
   EXPECT_EQ(at(inverted, 0, 0), rgb(dim, dim, dim));
   EXPECT_EQ(at(inverted, 0, 1), rgb(255, 0, 0));
+
+  // A source that hands over a whole column's codes at once draws the same.
+  struct ByColumn : FakeStereoCache {
+    std::vector<uint8_t> codes;
+    const std::vector<uint8_t>* getProfileCodes(int) override { return &codes; }
+  } byColumn;
+  byColumn.ready = true;
+  byColumn.codes.assign(static_cast<size_t>(p.doc.m_pSpectrum[0]->getFrqCount()), 0);
+  byColumn.codes[19] = 254;
+  for (int mode : {4, 5}) {
+    p.model.m_channelDisplay = mode;
+    const QImage perPoint = p.draw(10, 0, &cache, &waiting).copy();
+    EXPECT_EQ(p.draw(10, 0, &byColumn, &waiting), perPoint) << mode;
+  }
 }
 
 // Columns of a 1 s, 0.1 s, 0.01 s grid: the line runs to the bottom row.
