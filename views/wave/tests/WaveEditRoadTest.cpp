@@ -61,6 +61,14 @@ class WaveEditRoad : public RunningProgramTest {
     QApplication::processEvents();
     EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
   }
+  // "Datei öffnen" on the file, answered "Wave-Pool": its wave window.
+  CWaveRahmen* openAsPool(const std::string& path) {
+    dialogs.answer(path);
+    onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
+    app->onFileOpen();
+    QApplication::processEvents();
+    return onlyWaveWindow();
+  }
   CWaveRahmen* onlyWaveWindow() const {
     CWaveRahmen* found = nullptr;
     int n = 0;
@@ -92,11 +100,7 @@ TEST_F(WaveEditRoad, ARangeIsCutExportedAndTheCutUndone) {
   const std::string take = writeWav("take.wav", true, 8000, 1.0);
   startProgram();
   ASSERT_FALSE(HasFatalFailure());
-  dialogs.answer(take);
-  onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
-  app->onFileOpen();
-  QApplication::processEvents();
-  CWaveRahmen* window = onlyWaveWindow();
+  CWaveRahmen* window = openAsPool(take);
   ASSERT_NE(window, nullptr) << (messages.shown().empty() ? "" : messages.shown()[0].text);
   CWaveAnsicht* view = window->getAnsicht();
   CWaveDok* doc = view->GetDocument();
@@ -169,11 +173,7 @@ TEST_F(WaveEditRoad, RangeCommandsAskForTheWholePoolAndTheirDialogsRemember) {
   const std::string take = writeWav("mono.wav", false, 8000, 0.5);
   startProgram();
   ASSERT_FALSE(HasFatalFailure());
-  dialogs.answer(take);
-  onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
-  app->onFileOpen();
-  QApplication::processEvents();
-  CWaveRahmen* window = onlyWaveWindow();
+  CWaveRahmen* window = openAsPool(take);
   ASSERT_NE(window, nullptr);
   CWaveAnsicht* view = window->getAnsicht();
   CWaveDok* doc = view->GetDocument();
@@ -226,11 +226,7 @@ TEST_F(WaveEditRoad, TheMarkedRangeBecomesASpectrumProject) {
   const std::string take = writeWav("zwei.wav", true, 8000, 1.0);
   startProgram();
   ASSERT_FALSE(HasFatalFailure());
-  dialogs.answer(take);
-  onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
-  app->onFileOpen();
-  QApplication::processEvents();
-  CWaveRahmen* window = onlyWaveWindow();
+  CWaveRahmen* window = openAsPool(take);
   ASSERT_NE(window, nullptr);
   CWaveAnsicht* view = window->getAnsicht();
   view->model().m_selActive = 0;
