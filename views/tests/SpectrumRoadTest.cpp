@@ -1,6 +1,6 @@
 // The program's road from a sound file to a spectrum window, as a user takes
 // it: the main window, the questions answered, the dialogs accepted.
-#include "app/tests/AppFixture.h"
+#include "views/tests/SpectrumRoadFixture.h"
 
 #include "app/Anwendung.h"
 #include "analysis/model/KeyRecog.h"
@@ -67,66 +67,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class SpectrumRoad : public RunningProgramTest {
- protected:
-  void SetUp() override {
-    makeFolders("road");
-    for (const char* f : {"Sound-Demo", "Tutorial", "Filter"}) fs::create_directories(root / "program" / f);
-    ASSERT_TRUE(writeProgramImages(QString::fromStdString(folders.program)));
-    const fs::path resources = (fs::path(QS_TEST_DATA_DIR) / "../../../resources").lexically_normal();
-    for (const char* db : {"InstrumentDB0.cfg", "RecogProfileDB0.cfg"})
-      fs::copy_file(resources / db, root / "program" / db);
-    for (const char* click : {"program/Metronome1.wav", "program/MetronomeX.wav"}) writeWav(click, false, 44100, 0.05);
-  }
-  void TearDown() override { closeProgram(); }
-
-  // Starts the program as main() does, with the command line's files.
-  void startProgram(const std::vector<std::string>& files) {
-    useCaptureSound();
-    app = std::make_unique<CAnwendung>(folders);
-    installSpektrumWindows(*app);
-    ASSERT_TRUE(app->initInstance(files));
-    frame = app->frame();
-    frame->config().misc.m_bHintOff[CMiscOptions::hintWelcome] = 1;
-    QApplication::processEvents();
-  }
-  void closeProgram() {
-    RunningProgramTest::closeProgram();
-    docOptions().showFirstFrame = nullptr;
-    replaceSoundServices(nullptr);
-  }
-
-  // "Wave-Datei öffnen": "Neues Spektrumprojekt (Assistent)"; then the
-  // new-project dialog with the script; then "Erzeugen Spektrum".
-  void answerRoad(bool question, int script, bool* ownerShown = nullptr) {
-    auto newProject = [script] {
-      onModal<CNewProjectAssistDlg>([script](CNewProjectAssistDlg* d) {
-        click(d, 1020 + script);
-        if (d->m_express) click(d, 1040);
-        onModal<CSpecCreateDlg>([](CSpecCreateDlg* s) { click(s, IDOK); });
-        click(d, IDOK);
-      });
-    };
-    if (!question) return newProject();
-    onModal<COpenWaveDlg>([newProject, ownerShown](COpenWaveDlg* d) {
-      if (ownerShown) *ownerShown = mainFrame() && mainFrame()->isVisible();
-      newProject();
-      click(d, 1020);
-    });
-  }
-
-  std::vector<QMdiSubWindow*> spectrumWindows() const {
-    std::vector<QMdiSubWindow*> out;
-    for (QMdiSubWindow* s : frame->mdiArea()->subWindowList())
-      if (qobject_cast<CSpektrumRahmen*>(s->widget())) out.push_back(s);
-    return out;
-  }
-  CSpektrumRahmen* onlyWindow() const {
-    const auto windows = spectrumWindows();
-    return windows.size() == 1 ? qobject_cast<CSpektrumRahmen*>(windows[0]->widget()) : nullptr;
-  }
-};
 
 TEST_F(SpectrumRoad, EachWayToASoundFileOpensOneSpectrumWindowOfItsLength) {
   enum Way { commandLine, newProjectCommand, fileOpen };
