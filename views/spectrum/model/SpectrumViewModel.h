@@ -7,6 +7,7 @@
 #include "recognition/OTLine.h"
 #include "recognition/OTStructure.h"
 #include "recognition/ToneRecog.h"
+#include "views/spectrum/model/CognPreview.h"
 #include "views/spectrum/model/SpektrumViewState.h"
 #include "views/spectrum/model/StaffLayout.h"
 
@@ -353,6 +354,10 @@ class CSpectrumViewModel : public CSpektrumViewState {
   // The preview of a registered tool dialog: a channel's previewed sample.
   std::function<void(int channel, int index, CSpecSample& out)> m_previewDialog;
   bool m_previewOn = false;
+  // The kind of recognition result shown: -1 none, else a preview (the
+  // holistic dialog sets 1), and the result itself.
+  int m_cognPreviewItem = -1;
+  CCognPreview m_cognPreview;
   // Valid flags of the tone view's two carpet images (keyboard, staff).
   std::array<bool, 2> m_bufferValid{};
   // Raised whenever the stereo and tone profile caches must start afresh;
