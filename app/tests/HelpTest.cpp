@@ -14,6 +14,9 @@
 #include <QTextBrowser>
 
 #include <cmath>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 QAction* command(CRahmen* f, unsigned id) {
@@ -121,6 +124,33 @@ TEST_F(AppFixture, HelpMenuShowsItsTopicsAndOneHelpWindowAtATime) {
   }
   EXPECT_TRUE(messages.shown().empty() || !shownContains(messages, "Hilfe"));
   f->close();
+}
+
+// Every help id the program can ask for, of windows, dialogs and commands,
+// with a wave pool active and without, lands on a written page.
+TEST_F(AppFixture, EveryHelpIdOpensAWrittenPage) {
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  CHelpSystem* help = app.help();
+  const fs::path pages = root / "program/Doc/qntSonolab-2-de";
+  std::vector<unsigned long> ids;
+  for (unsigned long r = 100; r <= 700; ++r) ids.push_back(0x20000 + r);
+  for (unsigned long c = 40000; c <= 40800; ++c) ids.push_back(0x10000 + c);
+  for (unsigned long c = 57600; c <= 57700; ++c) ids.push_back(0x10000 + c);
+  ids.push_back(0x10000 + 59393);
+  std::set<std::string> topics;
+  for (unsigned long id : ids)
+    for (bool pool : {false, true}) {
+      const std::string topic = CHelpSystem::topicOf(id, pool);
+      if (!topic.empty()) topics.insert(topic);
+    }
+  EXPECT_GT(topics.size(), 200u);
+  for (const std::string& topic : topics) {
+    EXPECT_TRUE(help->showHelpTopic(0, CHelpSystem::showTopic, topic)) << topic;
+    EXPECT_TRUE(showsTopic(help->getHelpWindow(), QString::fromStdString(topic), pages)) << topic;
+  }
+  EXPECT_FALSE(shownContains(messages, "Hilfe"));
+  app.frame()->close();
 }
 
 TEST_F(AppFixture, ContextHelpOfDialogsAndMissingTopics) {
