@@ -1,5 +1,7 @@
 #include "views/spectrum/draw/ToneView.h"
 
+#include <QRegion>
+
 #include "analysis/RhythmQuantization.h"
 #include "analysis/ScoreContent.h"
 #include "analysis/model/MusicChord.h"
@@ -16,6 +18,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <climits>
@@ -373,13 +376,39 @@ void drawAccidentalArrows(ToneDraw& d) {
 
 // Rows of pixels from one 32-bit image into another; the rectangle lies
 // inside both.
-void copyPixels(const QImage& from, const QRect& rect, QImage& to, QPoint at) {
-  const QRect r = rect & from.rect() & to.rect().translated(rect.topLeft() - at);
-  const QPoint shift = at - rect.topLeft();
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    std::memcpy(reinterpret_cast<uint32_t*>(to.scanLine(y + shift.y())) + r.left() + shift.x(),
-                reinterpret_cast<const uint32_t*>(from.constScanLine(y)) + r.left(),
-                static_cast<size_t>(r.width()) * 4);
+// The cache image is a ring in both axes: content pixel (x, y), counted from
+// the content's origin, lives at (x mod width, y mod height). A scroll then
+// stores only what came into view, and nothing moves.
+int ringIndex(int v, int size) { return ((v % size) + size) % size; }
+
+// Content rect (absolute coordinates) from the ring to the buffer at at.
+void ringToBuffer(const QImage& ring, const QRect& content, QImage& to, QPoint at) {
+  const int W = ring.width(), Hh = ring.height();
+  for (int y = content.top(); y <= content.bottom(); ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(ring.constScanLine(ringIndex(y, Hh)));
+    auto* dst = reinterpret_cast<uint32_t*>(to.scanLine(y - content.top() + at.y())) + at.x();
+    for (int x = content.left(); x <= content.right();) {
+      const int rx = ringIndex(x, W);
+      const int n = std::min(content.right() - x + 1, W - rx);
+      std::memcpy(dst + (x - content.left()), src + rx, static_cast<size_t>(n) * 4);
+      x += n;
+    }
+  }
+}
+
+// Buffer rect into the ring at content position at.
+void bufferToRing(const QImage& from, const QRect& rect, QImage& ring, QPoint at) {
+  const int W = ring.width(), Hh = ring.height();
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(from.constScanLine(y)) + rect.left();
+    auto* dst = reinterpret_cast<uint32_t*>(ring.scanLine(ringIndex(y - rect.top() + at.y(), Hh)));
+    for (int i = 0; i < rect.width();) {
+      const int rx = ringIndex(at.x() + i, W);
+      const int n = std::min(rect.width() - i, W - rx);
+      std::memcpy(dst + rx, src + i, static_cast<size_t>(n) * 4);
+      i += n;
+    }
+  }
 }
 
 // What the cached pixels depend on besides the scroll position.
@@ -717,10 +746,11 @@ void drawToneView(CSpectrumDrawContext& c) {
   // What the last repaint of this background left in its cache.
   CToneImageCache* cache =
       c.toneImageCaches && !c.waiting ? &(*c.toneImageCaches)[keyboard ? 0 : 1] : nullptr;
-  const QRect visible(0, 0, c.w + 1, c.h + 1);
+  const QRect visible = QRect(0, 0, c.w + 1, c.h + 1) & c.image.rect();
+  const QPoint scroll(c.sx, c.sy);
   const std::vector<double> key = cacheKey(d);
-  if (cache && cache->valid && cache->key == key) {
-    const QPoint shift = cache->scroll - QPoint(c.sx, c.sy);
+  if (cache && cache->valid && cache->key == key && cache->image.size() == c.image.size()) {
+    const QPoint shift = cache->scroll - scroll;
     d.cached = cache->rect.translated(shift) & visible;
   }
 
@@ -733,22 +763,16 @@ void drawToneView(CSpectrumDrawContext& c) {
   }
   if (!keyboard && overlay == 1) drawAccidentalArrows(d);
   if (cache) {
-    if (!d.cached.isEmpty()) {
-      const QPoint shift = cache->scroll - QPoint(c.sx, c.sy);
-      const QRect source = d.cached.translated(-shift);
-      copyPixels(cache->image, source, c.image, d.cached.topLeft());
-    }
-    if (!(cache->valid && cache->key == key && cache->rect == visible && cache->scroll == QPoint(c.sx, c.sy))) {
-      cache->valid = false;
-      if (cache->image.width() < c.image.width() || cache->image.height() < c.image.height())
-        cache->image = QImage(c.image.size(), QImage::Format_RGB32);
-      // The raster painter on the buffer has written its pixels already.
-      copyPixels(c.image, visible, cache->image, QPoint(0, 0));
-      cache->rect = visible;
-      cache->scroll = QPoint(c.sx, c.sy);
-      cache->key = key;
-      cache->valid = true;
-    }
+    if (!d.cached.isEmpty()) ringToBuffer(cache->image, d.cached.translated(scroll), c.image, d.cached.topLeft());
+    if (cache->image.size() != c.image.size()) cache->image = QImage(c.image.size(), QImage::Format_RGB32);
+    // Only what was drawn afresh goes into the ring; the raster painter on
+    // the buffer has written its pixels already.
+    for (const QRect& r : QRegion(visible).subtracted(QRegion(d.cached)))
+      bufferToRing(c.image, r, cache->image, r.topLeft() + scroll);
+    cache->rect = visible;
+    cache->scroll = scroll;
+    cache->key = key;
+    cache->valid = true;
   }
 
   drawMarkedRange(d);

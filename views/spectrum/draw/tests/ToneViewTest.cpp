@@ -154,6 +154,22 @@ TEST(ToneView, WaitsForProfilesAndShowsTheStripMeanwhile) {
   EXPECT_EQ(rgbAt(ready, 20, 99), kWhite) << "the strip is gone";
 }
 
+// The cache keeps its pixels where they were drawn, wrapping around its
+// edges: any run of scrolls, back and forth and past its width, gives the
+// picture drawn from scratch.
+TEST(ToneView, CarpetImageCacheFollowsARunOfScrolls) {
+  ToneProject p(400);
+  p.model.m_toneViewBg[0] = 1;
+  for (int s = 0; s < 400; ++s) p.addCarpetCell(s, 360 + s % 40, 0.1 + 0.002 * s);
+  const QPoint path[] = {{0, 440}, {5, 440}, {13, 441}, {31, 437}, {29, 430}, {2, 436},
+                         {90, 440}, {97, 450}, {150, 452}, {149, 452}, {0, 440}};
+  for (const QPoint& at : path) {
+    const QImage cached = p.draw(at.x(), at.y(), nullptr, false, true).copy();
+    const QImage fresh = p.draw(at.x(), at.y()).copy();
+    EXPECT_EQ(cached, fresh) << at.x() << "," << at.y();
+  }
+}
+
 TEST(ToneView, CarpetImageCacheServesScrollsAndIsSkippedWhileWaiting) {
   ToneProject p;
   p.model.m_toneViewBg[0] = 1;
