@@ -4,6 +4,8 @@
 // 44100 Hz, the same bytes on every run (no randomness, no clock).
 //
 //   qs_make_examples <program folder>
+#include "app/tools/PcmWav.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -187,14 +189,6 @@ Song composeTutorialMelody(bool withClicks) {
   return s;
 }
 
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void put16(std::vector<uint8_t>& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 bool writeSong(const Song& song, const std::filesystem::path& path) {
   const size_t n = static_cast<size_t>(song.beats * 60.0 / song.bpm * kRate);
   std::vector<float> left(n, 0.0f), right(n, 0.0f);
@@ -202,21 +196,10 @@ bool writeSong(const Song& song, const std::filesystem::path& path) {
   float peak = 1e-9f;
   for (size_t i = 0; i < n; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
   const double gain = 0.89 / peak;
-  std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
-  put32(b, static_cast<uint32_t>(36 + n * 4));
-  for (char c : std::string("WAVEfmt ")) b.push_back(static_cast<uint8_t>(c));
-  put32(b, 16);
-  put16(b, 1);
-  put16(b, 2);
-  put32(b, kRate);
-  put32(b, kRate * 4);
-  put16(b, 4);
-  put16(b, 16);
-  for (char c : std::string("data")) b.push_back(static_cast<uint8_t>(c));
-  put32(b, static_cast<uint32_t>(n * 4));
+  std::vector<uint8_t> b = pcmwav::header(kRate, 2, n);
   for (size_t i = 0; i < n; ++i)
     for (float v : {left[i], right[i]})
-      put16(b, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * gain * 32767))));
+      pcmwav::put16(b, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * gain * 32767))));
   // Written beside and renamed, so that a broken run leaves no half file.
   const std::filesystem::path tmp = path.string() + ".tmp";
   FILE* f = std::fopen(tmp.string().c_str(), "wb");
