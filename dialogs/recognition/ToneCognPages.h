@@ -1,0 +1,112 @@
+#pragma once
+#include "framework/ui/BaseDialog.h"
+
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class CToneCognDlg;
+class CToneCognVoice;
+
+// A page of one recognition voice: it edits the dialog's voice in place and
+// asks for a new recognition after every change.
+class CToneCognPage : public CBasePropertyPage {
+  Q_OBJECT
+ public:
+  CToneCognPage(CToneCognDlg& dlg, int voice, const std::string& caption);
+
+  int voiceIndex() const { return m_nVoice; }
+  int voiceType() const { return m_nType; }
+  const std::string& caption() const { return m_caption; }
+  // The caption, with staff voice ": " and its name.
+  std::string getTabTitle(bool withStaffVoice) const;
+  // Copies the voice into the controls or reads and checks them; false
+  // after an invalid entry, which was told ("Ungültige Eingabe.").
+  bool transferData(bool toControls);
+  double& getParamDoubleValue(int nr);
+  int32_t& getParamIntValue(int nr);
+  // The numeric parameters: rows 0..3 (0..5 for a melody).
+  int paramCount() const { return static_cast<int>(m_params.size()); }
+  void refillStaffVoices();
+  // The preset, file and default commands (40919..40944).
+  bool onCommand(int id);
+  void loadVoiceFile();
+  void saveVoiceFile();
+
+ private:
+  struct Param {
+    int kind;  // 0 log factor, 1 log level (dB), 2 integer, 3 decimal with step
+    int edit, slider;
+    double lo, hi;  // bounds (exponents for 0 and 1)
+    double step;
+    int decimals;
+    int steps;
+  };
+  CToneCognVoice& voice();
+  void addParam(int nr, const Param& p);
+  void showParam(int nr);
+  bool parseParam(int nr, const QString& text, double& value) const;
+  int sliderPos(int nr) const;
+  void onEdit(int nr);
+  void onSlider(int nr, int pos);
+  void onActive();
+  void onStaffVoice();
+  void updateEnabled();
+  void showMenu();
+  void afterVoiceChange();
+
+  CToneCognDlg& m_dlg;
+  int m_nVoice;
+  int m_nType;
+  std::string m_caption;
+  bool m_bInit = false;
+  bool m_guard = false;
+  std::vector<Param> m_params;
+  std::vector<QLineEdit*> m_edits;
+  std::vector<QSlider*> m_sliders;
+  QCheckBox* m_active = nullptr;
+  QComboBox* m_staffVoice = nullptr;
+  QRadioButton* m_velFixed = nullptr;
+  QRadioButton* m_velVar = nullptr;
+  QCheckBox* m_flags[3] = {};
+  QComboBox* m_playKind = nullptr;
+};
+
+// "[Verwaltung]" (307): adding, deleting voices and "Melodie(n) beibehalten".
+class CToneCognAdminPage : public CBasePropertyPage {
+  Q_OBJECT
+ public:
+  explicit CToneCognAdminPage(CToneCognDlg& dlg);
+};
+
+// "Stimme löschen" (308).
+class CToneCognVoiceDeleteDlg : public CBaseDialog {
+  Q_OBJECT
+ public:
+  explicit CToneCognVoiceDeleteDlg(const std::vector<std::string>& names, QWidget* parent = nullptr);
+  std::vector<std::string> m_names;
+  int32_t m_nSelected = 0;
+};
+
+// "Erkennung abbrechen" (310).
+class CToneCognAbortDlg : public CBaseDialog {
+  Q_OBJECT
+ public:
+  explicit CToneCognAbortDlg(QWidget* parent = nullptr);
+  int32_t m_bDontShowAgain = 0;
+};
+
+// "Erkennungsergebnis übernehmen" (311).
+class CToneCognApplyDlg : public CBaseDialog {
+  Q_OBJECT
+ public:
+  explicit CToneCognApplyDlg(const std::vector<std::string>& names, QWidget* parent = nullptr);
+  std::vector<std::string> m_names;
+  int32_t m_bDontShowAgain = 0;
+};
