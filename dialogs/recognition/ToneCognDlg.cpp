@@ -163,11 +163,12 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
       connect(b, &QPushButton::clicked, this, [this, id] { onCommand(id); });
   connect(m_extended, &QCheckBox::clicked, this, [this] { onCommand(1003); });
   connect(m_slider, &QSlider::sliderMoved, this, [this](int pos) { onSliderMoved(pos); });
-  connect(m_slider, &QSlider::sliderPressed, this, [this] { m_bDragging = true; });
-  connect(m_slider, &QSlider::sliderReleased, this, [this] { m_bDragging = false; });
+  connect(m_slider, &QSlider::sliderReleased, this, [this] { onSliderReleased(); });
   connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
+    // Clicks beside the thumb and keys: the cursor to the new position.
     if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
-      QMetaObject::invokeMethod(this, [this] { onSliderMoved(m_slider->value()); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, [this] { if (!m_bDragging) m_host.setPlayCursor(sampleAt(m_slider->value())); },
+                                Qt::QueuedConnection);
   });
   connect(m_pSheet, &QTabWidget::currentChanged, this, [this] {
     if (!m_rebuilding && m_opened) onPageChanged();
@@ -490,7 +491,39 @@ int CToneCognDlg::positionOf(int sample) const {
                     m_nSliderRange);
 }
 
-void CToneCognDlg::onSliderMoved(int pos) { m_host.setPlayCursor(sampleAt(pos)); }
+// A drag with Shift or Ctrl held moves the cursor finely: the whole slider
+// width is 1000 samples from where the fine mode began, until the drag ends.
+void CToneCognDlg::onSliderMoved(int pos) {
+  int first = 0, last = 0;
+  m_host.getArea(first, last);
+  if (!m_bDragging) {
+    m_bDragging = true;
+    m_nFineAnchorSample = m_nFineAnchorPos = -1;
+    m_bWasPlaying = m_host.isPlaying();
+    if (m_bWasPlaying) m_host.stopPlayback();
+  }
+  const bool fine = (m_modifierKeys() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+  if (fine && m_nFineAnchorSample < 0) {
+    m_nFineAnchorSample = std::clamp(m_host.playCursor(), first, last);
+    m_nFineAnchorPos = pos;
+  }
+  if (m_nFineAnchorSample >= 0)
+    m_host.setPlayCursor(std::clamp(
+        m_nFineAnchorSample + roundToInt((pos - m_nFineAnchorPos) / static_cast<double>(m_nSliderRange) * 1000.0),
+        first, last));
+  else
+    m_host.setPlayCursor(sampleAt(pos));
+}
+
+void CToneCognDlg::onSliderReleased() {
+  if (!m_bDragging) return;
+  m_bDragging = false;
+  if (m_nFineAnchorSample >= 0) {
+    const QSignalBlocker block(m_slider);
+    m_slider->setValue(positionOf(m_host.playCursor()));
+  }
+  if (m_bWasPlaying) m_host.startLoop();
+}
 
 // ---- Closing -----------------------------------------------------------------------
 

@@ -93,6 +93,7 @@ class CToneCognDlg : public CBaseDialog {
   std::function<Qt::KeyboardModifiers()> m_modifierKeys;
   // The voice of the active tab, -1 on "[Verwaltung]".
   int activeVoice() const;
+  bool isDragging() const { return m_bDragging; }
   // The small dialogs the dialog opens; tests answer them through onModal.
   static void resetRemembered();
 
@@ -115,6 +116,7 @@ class CToneCognDlg : public CBaseDialog {
   void showPresetMenu();
   void showOptionsMenu();
   void onSliderMoved(int pos);
+  void onSliderReleased();
   int sampleAt(int pos) const;
   int positionOf(int sample) const;
   struct PreviewFlags {
@@ -140,6 +142,8 @@ class CToneCognDlg : public CBaseDialog {
   bool m_bSavedUniformVolume = false;
   int m_nSavedNotesHeight = 0;
   bool m_bDragging = false;
+  int m_nFineAnchorSample = -1, m_nFineAnchorPos = -1;
+  bool m_bWasPlaying = false;
   Qt::KeyboardModifiers m_keys;
   class QTimer* m_timer = nullptr;
   QIcon m_hIconPlay, m_hIconPause;

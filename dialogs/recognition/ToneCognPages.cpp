@@ -1,5 +1,8 @@
 #include "dialogs/recognition/ToneCognPages.h"
 
+#include "analysis/ui/AccompHarmRhythmControl.h"
+#include "analysis/ui/BassBeatAreaControl.h"
+#include "analysis/ui/PitchAreaControl.h"
 #include "dialogs/recognition/ToneCognDlg.h"
 #include "dialogs/records/ToneCognFiles.h"
 #include "framework/Error.h"
@@ -79,12 +82,52 @@ CToneCognPage::CToneCognPage(CToneCognDlg& dlg, int index, const std::string& ca
   head->addWidget(presets);
   box->addLayout(head);
 
+  // "Tonhöhenbereich:" over the keyboard; its upper bar is editable for a
+  // melody and otherwise only in the extended view.
+  box->addWidget(label("Tonhöhenbereich:", this));
+  m_pitchArea = new CPitchAreaControl;
+  m_pitchArea->Create(CRect(0, 0, 440, 64), this, RGB(0xEA, 0xF2, 0xFB), m_nType == 0 || extended, true);
+  m_pitchArea->setObjectName(ctlName(1102));
+  m_pitchArea->setMinimumSize(440, 64);
+  box->addWidget(m_pitchArea);
+  connect(m_pitchArea, &CPitchAreaControl::configNotify, this, [this](int code) { onConfigNotify(code); });
+  if (m_nType != CToneCognVoice::melody) {
+    auto* cfgHead = new QHBoxLayout;
+    cfgHead->addWidget(label(m_nType == 1 ? "Harmonisierung / Rhythmus:" : "Erlaubte Tonwechsel:", this));
+    cfgHead->addStretch(1);
+    QPushButton* cfgPresets = button("Vorgaben", this, 1210);
+    cfgPresets->setToolTip(QString::fromUtf8(m_nType == 1 ? "Auswahl aus einer Reihe von Vorgaben für Harmonisierung und Rhythmus."
+                                                          : "Auswahl aus einer Reihe von Vorgaben für die Spielweise."));
+    cfgHead->addWidget(cfgPresets);
+    box->addLayout(cfgHead);
+    connect(cfgPresets, &QPushButton::clicked, this, [this] { showConfigMenu(); });
+    if (m_nType == CToneCognVoice::accompaniment) {
+      m_accomp = new CAccompHarmRhythmControl;
+      m_accomp->Create(CRect(0, 0, 440, 90), this);
+      m_accomp->setObjectName(ctlName(1200));
+      m_accomp->setMinimumSize(440, 90);
+      box->addWidget(m_accomp);
+      connect(m_accomp, &CAccompHarmRhythmControl::configNotify, this, [this](int) { onConfigNotify(-1); });
+    } else {
+      for (int i = 0; i < 2; ++i) {
+        if (i == 1) box->addWidget(label("Erzwungene Wiederanschläge:", this));
+        m_bass[i] = new CBassBeatAreaControl;
+        m_bass[i]->Create(CRect(0, 0, 440, 40), this, i);
+        m_bass[i]->setObjectName(ctlName(1200 + i));
+        m_bass[i]->setMinimumSize(440, 40);
+        box->addWidget(m_bass[i]);
+        connect(m_bass[i], &CBassBeatAreaControl::configNotify, this, [this](int) { onConfigNotify(-1); });
+      }
+    }
+  }
+
   auto* grid = new QGridLayout;
   box->addLayout(grid);
   int row = 0;
   auto numeric = [&](int nr, const char* text, const Param& p) {
     addParam(nr, p);
-    grid->addWidget(label(text, this), row, 0);
+    m_labels[static_cast<size_t>(nr)] = label(text, this);
+    grid->addWidget(m_labels[static_cast<size_t>(nr)], row, 0);
     grid->addWidget(m_sliders[static_cast<size_t>(nr)], row, 1);
     grid->addWidget(m_edits[static_cast<size_t>(nr)], row, 2);
     ++row;
@@ -92,6 +135,7 @@ CToneCognPage::CToneCognPage(CToneCognDlg& dlg, int index, const std::string& ca
   m_params.resize(m_nType == CToneCognVoice::melody ? 6 : 4);
   m_edits.resize(m_params.size());
   m_sliders.resize(m_params.size());
+  m_labels.resize(m_params.size());
   numeric(0, "Schwellwert:", {1, 1101, 1100, -6, 0, 0, 1, 1000});
   if (m_nType == CToneCognVoice::melody) {
     numeric(4, "Dauer:", {3, 1107, 1106, 5, 50, 0.01, 2, 45});
@@ -109,9 +153,14 @@ CToneCognPage::CToneCognPage(CToneCognDlg& dlg, int index, const std::string& ca
                           "Midi-Noten, unquantisiert (über Midi)", "Midi-Noten, wie Notenbild (über Midi)"})
       m_playKind->addItem(QString::fromUtf8(t));
     grid->addWidget(m_playKind, row++, 1, 1, 2);
-    connect(m_playKind, &QComboBox::activated, this, [this] { afterVoiceChange(); });
+    connect(m_playKind, &QComboBox::activated, this, [this] {
+      afterVoiceChange();
+      updateSoundGroups();
+    });
     numeric(5, "Lautstärke:", {1, 1351, 1350, -2, 2, 0, 1, 1000});
-    auto* q = new QHBoxLayout;
+    m_quantRow = new QWidget(this);
+    auto* q = new QHBoxLayout(m_quantRow);
+    q->setContentsMargins(0, 0, 0, 0);
     auto* gridCombo = new QComboBox(this);
     gridCombo->setObjectName(ctlName(1200));
     for (int d : {1, 2, 4, 8, 16, 32}) gridCombo->addItem(QString::fromStdString(fmt::format("1 / {}", d)));
@@ -129,7 +178,7 @@ CToneCognPage::CToneCognPage(CToneCognDlg& dlg, int index, const std::string& ca
     q->addWidget(restCombo);
     q->addWidget(label("Triolen:", this));
     q->addWidget(triplets);
-    grid->addLayout(q, row++, 0, 1, 3);
+    grid->addWidget(m_quantRow, row++, 0, 1, 3);
     for (QComboBox* c : {gridCombo, restCombo, triplets})
       connect(c, &QComboBox::activated, this, [this, gridCombo, restCombo, triplets] {
         CToneCognMelodyParams& m = voice().melodySection;
@@ -191,6 +240,14 @@ CToneCognPage::CToneCognPage(CToneCognDlg& dlg, int index, const std::string& ca
     afterVoiceChange();
   });
   box->addStretch(1);
+
+  // The simple view hides what is rarely needed.
+  if (!extended) {
+    std::vector<int> hidden = {1310, 1311, 1320, 1321, 1322, 1323, 1402};
+    for (int id : hidden)
+      if (QWidget* w = findChild<QWidget*>(ctlName(id))) w->hide();
+    if (m_quantRow) m_quantRow->hide();
+  }
 
   connect(m_active, &QCheckBox::clicked, this, [this] { onActive(); });
   connect(m_staffVoice, &QComboBox::activated, this, [this] { onStaffVoice(); });
@@ -404,6 +461,10 @@ bool CToneCognPage::transferData(bool toControls) {
     m_velFixed->setChecked(!v._bVelVar());
     m_velVar->setChecked(v._bVelVar() != 0);
     if (auto* b = findChild<QCheckBox*>(ctlName(1402))) b->setChecked(v._bBarLine() != 0);
+    refreshPitchAreas();
+    if (m_accomp) m_accomp->setConfig(v.accompSection.accompConfig);
+    if (m_bass[0]) m_bass[0]->setConfig(v.bassSection.bassChanges);
+    if (m_bass[1]) m_bass[1]->setConfig(v.bassSection.bassAttacks);
     if (m_nType == CToneCognVoice::melody) {
       const CToneCognMelodyParams& m = v.melodySection;
       m_flags[0]->setChecked(m.bPreferSinging != 0);
@@ -418,6 +479,7 @@ bool CToneCognPage::transferData(bool toControls) {
       findChild<QCheckBox*>(ctlName(1202))->setChecked(v.accompSection.bGroupStart != 0);
     }
     updateEnabled();
+    updateSoundGroups();
     return true;
   }
   P.vbActive[i] = m_active->isChecked() ? 1 : 0;
@@ -437,6 +499,10 @@ bool CToneCognPage::transferData(bool toControls) {
     else getParamDoubleValue(nr) = x;
   }
   v._bVelVar() = m_velVar->isChecked() ? 1 : 0;
+  m_pitchArea->getConfig(v._pitchArea());
+  if (m_accomp) m_accomp->getConfig(v.accompSection.accompConfig);
+  if (m_bass[0]) m_bass[0]->getConfig(v.bassSection.bassChanges);
+  if (m_bass[1]) m_bass[1]->getConfig(v.bassSection.bassAttacks);
   if (m_nType == CToneCognVoice::melody) {
     CToneCognMelodyParams& m = v.melodySection;
     m.bPreferSinging = m_flags[0]->isChecked();
@@ -458,6 +524,86 @@ void CToneCognPage::updateEnabled() {
     m_sliders[static_cast<size_t>(nr)]->setEnabled(on);
   }
   for (QWidget* w : {static_cast<QWidget*>(m_velFixed), static_cast<QWidget*>(m_velVar)}) w->setEnabled(active);
+  for (QWidget* w : {static_cast<QWidget*>(m_pitchArea), static_cast<QWidget*>(m_accomp),
+                     static_cast<QWidget*>(m_bass[0]), static_cast<QWidget*>(m_bass[1]),
+                     findChild<QWidget*>(ctlName(1210)), findChild<QWidget*>(ctlName(3000))})
+    if (w) w->setEnabled(active);
+}
+
+void CToneCognPage::updateSoundGroups() {
+  if (m_nType != CToneCognVoice::melody) return;
+  const bool midi = voice().melodySection.nPlayMode > 0;
+  for (int nr : {1, 5}) {
+    const bool show = nr == 1 ? midi : !midi;
+    m_labels[static_cast<size_t>(nr)]->setVisible(show);
+    m_edits[static_cast<size_t>(nr)]->setVisible(show);
+    m_sliders[static_cast<size_t>(nr)]->setVisible(show);
+  }
+}
+
+void CToneCognPage::refreshPitchAreas() {
+  const auto& P = m_dlg.m_param;
+  const auto& staff = m_dlg.host().voices();
+  auto colourOf = [&](int voice) {
+    const int s = P.vnScoreVoice[static_cast<size_t>(voice)];
+    return s >= 0 && s < static_cast<int>(staff.size()) ? static_cast<COLORREF>(staff[static_cast<size_t>(s)].colour)
+                                                       : COLORREF(0);
+  };
+  m_pitchArea->setConfig(voice()._pitchArea(), colourOf(m_nVoice));
+  std::vector<CPitchAreaConfig> others;
+  std::vector<COLORREF> colours;
+  for (int i = 0; i < P.getNumVoices(); ++i) {
+    if (i == m_nVoice) continue;
+    others.push_back(P.vVoices[static_cast<size_t>(i)]._pitchArea());
+    colours.push_back(colourOf(i));
+  }
+  m_pitchArea->setPassiveConfigs(others, colours);
+}
+
+void CToneCognPage::onConfigNotify(int code) {
+  if (code >= 1 && code <= 3) {
+    // The bar under the mouse marks its range in the preview.
+    m_dlg.m_nMarkedPitchRange = code - 2;
+    return;
+  }
+  CToneCognVoice& v = voice();
+  if (code == 0) {
+    m_pitchArea->getConfig(v._pitchArea());
+    for (CToneCognPage* p : m_dlg.pages())
+      if (p != this) p->refreshPitchAreas();
+  } else {
+    if (m_accomp) m_accomp->getConfig(v.accompSection.accompConfig);
+    if (m_bass[0]) m_bass[0]->getConfig(v.bassSection.bassChanges);
+    if (m_bass[1]) m_bass[1]->getConfig(v.bassSection.bassAttacks);
+  }
+  m_dlg.m_bParamsChanged = true;
+  m_dlg.requestRecognition();
+}
+
+void CToneCognPage::showConfigMenu() {
+  QMenu menu(this);
+  std::vector<int> first, last;
+  if (m_nType == CToneCognVoice::accompaniment) {
+    appendMenuItem(&menu, "Standardwerte", 40945, true, false);
+    CAccompHarmRhythmConfig::getPresetMenuGroups(first, last);
+    for (size_t g = 0; g < first.size() && g < last.size(); ++g) {
+      menu.addSeparator();
+      for (int p = first[g]; p <= last[g]; ++p)
+        appendMenuItem(&menu, QString::fromStdString(CAccompHarmRhythmConfig::getPresetName(p)),
+                       static_cast<unsigned>(40946 + p), true, false);
+    }
+  } else {
+    appendMenuItem(&menu, "Standardwerte", 40966, true, false);
+    CBassBeatAreaConfig::getPresetMenuGroups(first, last);
+    for (size_t g = 0; g < first.size() && g < last.size(); ++g) {
+      menu.addSeparator();
+      for (int p = first[g]; p <= last[g]; ++p)
+        appendMenuItem(&menu, QString::fromStdString(CBassBeatAreaConfig::getPresetName(p)),
+                       static_cast<unsigned>(40967 + p), true, false);
+    }
+  }
+  QWidget* b = findChild<QWidget*>(ctlName(1210));
+  if (QAction* a = menu.exec(b->mapToGlobal(QPoint(0, b->height())))) onCommand(a->data().toInt());
 }
 
 void CToneCognPage::afterVoiceChange() {
@@ -586,6 +732,27 @@ bool CToneCognPage::onCommand(int id) {
   }
   if (id == 40921) {
     saveVoiceFile();
+    return true;
+  }
+  const CTimeSignature ts = m_dlg.host().timeSignature();
+  if (m_nType == CToneCognVoice::accompaniment && id >= 40945 && id < 40946 + CAccompHarmRhythmConfig::numPresets) {
+    CAccompHarmRhythmConfig& c = voice().accompSection.accompConfig;
+    if (id == 40945) c.reset(voice().bFirst != 0, ts);
+    else c.setPreset(id - 40946, ts);
+    m_accomp->setConfig(c);
+    m_dlg.m_bParamsChanged = true;
+    m_dlg.requestRecognition();
+    return true;
+  }
+  if (m_nType == CToneCognVoice::bass && id >= 40966 && id < 40967 + CBassBeatAreaConfig::numPresets) {
+    CBassBeatAreaConfig* c[2] = {&voice().bassSection.bassChanges, &voice().bassSection.bassAttacks};
+    for (int i = 0; i < 2; ++i) {
+      if (id == 40966) c[i]->reset(voice().bFirst, i, ts);
+      else c[i]->setPreset(id - 40967, i, ts);
+      m_bass[i]->setConfig(*c[i]);
+    }
+    m_dlg.m_bParamsChanged = true;
+    m_dlg.requestRecognition();
     return true;
   }
   const int preset = id - 40922;

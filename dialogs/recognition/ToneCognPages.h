@@ -11,6 +11,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class CAccompHarmRhythmControl;
+class CBassBeatAreaControl;
+class CPitchAreaControl;
 class CToneCognDlg;
 class CToneCognVoice;
 
@@ -34,7 +37,13 @@ class CToneCognPage : public CBasePropertyPage {
   // The numeric parameters: rows 0..3 (0..5 for a melody).
   int paramCount() const { return static_cast<int>(m_params.size()); }
   void refillStaffVoices();
-  // The preset, file and default commands (40919..40944).
+  // The other voices' pitch areas behind this page's one.
+  void refreshPitchAreas();
+  CPitchAreaControl* pitchAreaControl() const { return m_pitchArea; }
+  CAccompHarmRhythmControl* accompControl() const { return m_accomp; }
+  CBassBeatAreaControl* bassControl(int i) const { return m_bass[i]; }
+  // The preset, file and default commands (40919..40944) and those of the
+  // accompaniment (40945..) and bass (40966..) configurations.
   bool onCommand(int id);
   void loadVoiceFile();
   void saveVoiceFile();
@@ -59,7 +68,11 @@ class CToneCognPage : public CBasePropertyPage {
   void onStaffVoice();
   void updateEnabled();
   void showMenu();
+  void showConfigMenu();
+  void onConfigNotify(int code);
   void afterVoiceChange();
+  // A melody's MIDI and wave sound controls by its sound kind.
+  void updateSoundGroups();
 
   CToneCognDlg& m_dlg;
   int m_nVoice;
@@ -70,12 +83,17 @@ class CToneCognPage : public CBasePropertyPage {
   std::vector<Param> m_params;
   std::vector<QLineEdit*> m_edits;
   std::vector<QSlider*> m_sliders;
+  std::vector<QLabel*> m_labels;
+  QWidget* m_quantRow = nullptr;
   QCheckBox* m_active = nullptr;
   QComboBox* m_staffVoice = nullptr;
   QRadioButton* m_velFixed = nullptr;
   QRadioButton* m_velVar = nullptr;
   QCheckBox* m_flags[3] = {};
   QComboBox* m_playKind = nullptr;
+  CPitchAreaControl* m_pitchArea = nullptr;
+  CAccompHarmRhythmControl* m_accomp = nullptr;
+  CBassBeatAreaControl* m_bass[2] = {};
 };
 
 // "[Verwaltung]" (307): adding, deleting voices and "Melodie(n) beibehalten".

@@ -1,3 +1,5 @@
+#include "analysis/ui/AccompHarmRhythmControl.h"
+#include "analysis/ui/BassBeatAreaControl.h"
 #include "dialogs/recognition/ToneCognDlg.h"
 #include "dialogs/recognition/ToneCognPages.h"
 #include "dialogs/records/ToneCognFiles.h"
@@ -613,6 +615,62 @@ TEST_F(ToneCognDlgTest, EachVoiceTypeGrabbedInBothLayouts) {
     EXPECT_EQ(page(0)->objectName().toStdString(), extended ? "page301" : "page304");
     EXPECT_EQ(page(3)->objectName().toStdString(), extended ? "page303" : "page306");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToneCognDlgTest, ShiftDragsTheCursorFinelyUntilTheDragEnds) {
+  open();  // marked range 100 .. 1100, cursor at 100
+  Qt::KeyboardModifiers held;
+  dlg->m_modifierKeys = [&held] { return held; };
+  auto* slider = dlgtest::ctl<QSlider>(dlg.get(), 1120);
+  emit slider->sliderMoved(5000);
+  EXPECT_EQ(host.cursor, 600);
+  held = Qt::ShiftModifier;
+  emit slider->sliderMoved(10000);  // fine from here: the whole width is 1000 samples
+  EXPECT_EQ(host.cursor, 600);
+  emit slider->sliderMoved(9000);
+  EXPECT_EQ(host.cursor, 500);
+  emit slider->sliderMoved(0);  // limited to the marked range
+  EXPECT_EQ(host.cursor, 100);
+  held = Qt::NoModifier;  // the fine mode lasts until the drag ends
+  emit slider->sliderMoved(6000);
+  EXPECT_EQ(host.cursor, 200);
+  emit slider->sliderReleased();
+  EXPECT_FALSE(dlg->isDragging());
+  EXPECT_EQ(slider->value(), 1000);  // back where the cursor is
+  emit slider->sliderMoved(0);  // a new drag starts coarse
+  EXPECT_EQ(host.cursor, 100);
+  emit slider->sliderReleased();
+  host.cursor = 350;
+  dlg->onPlayTick();
+  EXPECT_EQ(slider->value(), 2500);
+}
+
+TEST_F(ToneCognDlgTest, ConfigurationPresetsOfAccompanimentAndBass) {
+  open();
+  CToneCognPage* acc = pageOfVoice(1);
+  CToneCognPage* bass = pageOfVoice(2);
+  ASSERT_NE(acc->accompControl(), nullptr);
+  ASSERT_NE(bass->bassControl(1), nullptr);
+  CAccompHarmRhythmConfig expected = dlg->m_param.vVoices[1].accompSection.accompConfig;
+  expected.setPreset(3, CTimeSignature());
+  EXPECT_TRUE(acc->onCommand(40946 + 3));
+  EXPECT_TRUE(dlg->m_param.vVoices[1].accompSection.accompConfig == expected);
+  CAccompHarmRhythmConfig shown;
+  acc->accompControl()->getConfig(shown);
+  EXPECT_TRUE(shown == expected);
+  CBassBeatAreaConfig changes = dlg->m_param.vVoices[2].bassSection.bassChanges;
+  CBassBeatAreaConfig attacks = dlg->m_param.vVoices[2].bassSection.bassAttacks;
+  changes.setPreset(1, 0, CTimeSignature());
+  attacks.setPreset(1, 1, CTimeSignature());
+  EXPECT_TRUE(bass->onCommand(40967 + 1));
+  EXPECT_TRUE(dlg->m_param.vVoices[2].bassSection.bassChanges == changes);
+  EXPECT_TRUE(dlg->m_param.vVoices[2].bassSection.bassAttacks == attacks);
+  EXPECT_FALSE(pageOfVoice(0)->onCommand(40946));  // not a melody's command
+  EXPECT_TRUE(dlg->m_bParamsChanged);
 }
 
 }  // namespace
