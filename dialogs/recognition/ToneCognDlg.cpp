@@ -1092,6 +1092,78 @@ void CToneCognDlg::deleteVoice() {
   previewsBack(f);
 }
 
+void CToneCognDlg::reorderVoices() {
+  std::vector<std::string> names[3];
+  std::vector<int32_t> voices[3];
+  for (int i = 0; i < m_param.getNumVoices(); ++i) {
+    const int t = std::clamp<int>(m_param.vVoices[static_cast<size_t>(i)].nType, 0, 2);
+    for (CToneCognPage* p : m_pages)
+      if (p->voiceIndex() == i) names[t].push_back(p->getTabTitle(true));
+    voices[t].push_back(i);
+  }
+  CToneCognVoiceOrderDlg d(names, voices, this);
+  if (d.exec() != IDOK) return;
+  const PreviewFlags f = previewsOff();
+  int message = 0;
+  const CToneCognParam old = m_param;
+  auto& staff = m_host.voices();
+  const std::vector<CSpektrumVoice> oldStaff = staff;
+  for (int t = 0; t < 3; ++t) {
+    if (d.m_voices[t] == voices[t]) continue;
+    int s = 1;
+    if (d.m_bReorderStaff) {
+      s = 0;
+      for (size_t k = 0; k < voices[t].size() && s == 0; ++k) {
+        const int v = d.m_voices[t][k];
+        if (v == voices[t][k]) continue;
+        const int sv = old.vnScoreVoice[static_cast<size_t>(v)];
+        bool shared = false;
+        for (int j = 0; j < old.getNumVoices(); ++j)
+          if (j != v && old.vnScoreVoice[static_cast<size_t>(j)] == sv) shared = true;
+        if (!contains(m_visibleStaffVoices, sv)) s = 2;
+        else if (shared) s = 3;
+        else if (m_host.voiceHasTones(sv)) s = 4;
+        if (s) message = s;
+      }
+    }
+    // The slots of this type keep their places; the voices move through them.
+    for (size_t k = 0; k < voices[t].size(); ++k) {
+      const size_t slot = static_cast<size_t>(voices[t][k]);
+      const size_t from = static_cast<size_t>(d.m_voices[t][k]);
+      m_param.vVoices[slot].copyFrom(old.vVoices[from]);
+      m_param.vVoices[slot].bFirst = slot < 3 ? 1 : 0;
+      m_param.vbActive[slot] = old.vbActive[from];
+      m_param.vnScoreVoice[slot] = old.vnScoreVoice[from];
+      if (s == 0) {
+        // The staff voices move with the tabs; each keeps its MIDI channel.
+        const int keep = old.vnScoreVoice[slot], moved = old.vnScoreVoice[from];
+        m_param.vnScoreVoice[slot] = keep;
+        if (keep != moved && keep >= 0 && moved >= 0 && keep < static_cast<int>(staff.size()) &&
+            moved < static_cast<int>(staff.size())) {
+          const int32_t channel = staff[static_cast<size_t>(keep)].midiChannel;
+          staff[static_cast<size_t>(keep)] = oldStaff[static_cast<size_t>(moved)];
+          staff[static_cast<size_t>(keep)].midiChannel = channel;
+        }
+      }
+    }
+  }
+  commonTail(0);
+  m_rebuilding = true;
+  m_pSheet->setCurrentWidget(m_pAdminPage);
+  m_rebuilding = false;
+  previewsBack(f);
+  static const char* const reasons[] = {
+      "Es konnten aber nicht alle Notenbildstimmen umgeordnet werden, da einige von ohnen oder ihre Midi-Noten nicht "
+      "sichtbar sind (Änderung im Dialog 'Stimmen').",
+      "Es konnten aber nicht alle Notenbildstimmen umgeordnet werden, da im Moment keine eindeutige Auswahl der "
+      "Notenbildstimmen bei den Registerkarten besteht (Änderung im oberen Bereich der Karten).",
+      "Es konnten aber nicht alle Notenbildstimmen umgeordnet werden, da einige von ihnen bereits Töne im Dokument "
+      "besitzen. Umordnung ist nur möglich, solange noch keine Töne vorhanden sind."};
+  if (message >= 2)
+    AfxMessageBox(std::string("Registerkarten erfolgreich umgeordnet.\n\n") + reasons[message - 2],
+                  MB_OK | MB_ICONERROR);
+}
+
 void CToneCognDlg::applyNoteViewMode(bool force) {
   int height = m_nSavedNotesHeight;
   const int mode = m_conf.m_nNoteViewMode;

@@ -75,6 +75,7 @@ class CToneCognDlg : public CBaseDialog {
   void saveParamFile();
   void addVoice(int type);
   void deleteVoice();
+  void reorderVoices();
   void applyNoteViewMode(bool force);
   void updateJointVoices(bool alt, bool ctrlOrShift);
   void onPageChanged();

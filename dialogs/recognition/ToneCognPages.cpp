@@ -16,10 +16,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -868,10 +870,10 @@ CToneCognAdminPage::CToneCognAdminPage(CToneCognDlg& dlg) {
   box->addLayout(add);
   QPushButton* del = button("Stimme löschen...", this, 1003);
   QPushButton* order = button("Stimmen umordnen...", this, 1004);
-  order->setEnabled(false);
   box->addWidget(del);
   box->addWidget(order);
   connect(del, &QPushButton::clicked, this, [&dlg] { dlg.deleteVoice(); });
+  connect(order, &QPushButton::clicked, this, [&dlg] { dlg.reorderVoices(); });
   QCheckBox* keep = check("Melodie(n) beibehalten", this, 1010);
   keep->setChecked(dlg.m_conf.m_bKeepMelodies != 0);
   connect(keep, &QCheckBox::clicked, this, [&dlg](bool on) { dlg.m_conf.m_bKeepMelodies = on ? 1 : 0; });
@@ -910,6 +912,83 @@ CToneCognVoiceDeleteDlg::CToneCognVoiceDeleteDlg(const std::vector<std::string>&
     done(IDOK);
   });
   connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+}
+
+CToneCognVoiceOrderDlg::CToneCognVoiceOrderDlg(const std::vector<std::string> (&names)[3],
+                                               const std::vector<int32_t> (&voices)[3], QWidget* parent)
+    : CBaseDialog(parent) {
+  setWindowTitle("Stimmen umordnen");
+  setProperty("helpId", 309);
+  auto* box = new QVBoxLayout(this);
+  box->addWidget(label("Hier können Sie die Reihenfolge der Erkennungsstimmen (Registerkarten) umordnen.", this));
+  const char* titles[3] = {"Melodien:", "Begleitungen:", "Bässe:"};
+  for (int g = 0; g < 3; ++g) {
+    m_names[g] = names[g];
+    m_voices[g] = voices[g];
+    for (size_t i = 0; i < m_names[g].size(); ++i) m_positions[g].push_back(static_cast<int32_t>(i));
+    box->addWidget(label(titles[g], this));
+    auto* row = new QHBoxLayout;
+    auto* list = new QListWidget(this);
+    list->setObjectName(ctlName(1010 + 10 * g));
+    list->setMaximumHeight(80);
+    row->addWidget(list, 1);
+    auto* buttons = new QVBoxLayout;
+    QPushButton* up = button("", this, 1011 + 10 * g);
+    QPushButton* down = button("", this, 1012 + 10 * g);
+    up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    buttons->addWidget(up);
+    buttons->addWidget(down);
+    row->addLayout(buttons);
+    box->addLayout(row);
+    connect(up, &QPushButton::clicked, this, [this, g] { move(g, -1); });
+    connect(down, &QPushButton::clicked, this, [this, g] { move(g, 1); });
+    connect(list, &QListWidget::currentRowChanged, this, [this, g] { updateButtons(g); });
+    fill(g, -1);
+  }
+  QCheckBox* staff = check("auch Notenbildstimmen umordnen", this, 1000);
+  connect(staff, &QCheckBox::clicked, this, [this](bool on) { m_bReorderStaff = on ? 1 : 0; });
+  box->addWidget(staff);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  QPushButton* ok = button("OK", this, IDOK);
+  QPushButton* cancel = button("Abbrechen", this, IDCANCEL);
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  box->addLayout(row);
+  connect(ok, &QPushButton::clicked, this, [this] { done(IDOK); });
+  connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+}
+
+void CToneCognVoiceOrderDlg::fill(int g, int select) {
+  auto* list = findChild<QListWidget*>(ctlName(1010 + 10 * g));
+  const QSignalBlocker block(list);
+  list->clear();
+  const std::string shortName = CToneCognVoice::getTypeString(g, true);
+  for (size_t i = 0; i < m_names[g].size(); ++i) {
+    std::string line = m_names[g][i];
+    if (m_positions[g][i] != static_cast<int32_t>(i)) line += fmt::format("   (neu: {}{})", shortName, i + 1);
+    list->addItem(QString::fromStdString(line));
+  }
+  list->setCurrentRow(select);
+  updateButtons(g);
+}
+
+void CToneCognVoiceOrderDlg::updateButtons(int g) {
+  auto* list = findChild<QListWidget*>(ctlName(1010 + 10 * g));
+  const int sel = list->currentRow();
+  findChild<QWidget*>(ctlName(1011 + 10 * g))->setEnabled(sel >= 1);
+  findChild<QWidget*>(ctlName(1012 + 10 * g))->setEnabled(sel >= 0 && sel + 1 < list->count());
+}
+
+void CToneCognVoiceOrderDlg::move(int g, int step) {
+  const int sel = findChild<QListWidget*>(ctlName(1010 + 10 * g))->currentRow();
+  const int other = sel + step;
+  if (sel < 0 || other < 0 || other >= static_cast<int>(m_names[g].size())) return;
+  std::swap(m_names[g][static_cast<size_t>(sel)], m_names[g][static_cast<size_t>(other)]);
+  std::swap(m_positions[g][static_cast<size_t>(sel)], m_positions[g][static_cast<size_t>(other)]);
+  std::swap(m_voices[g][static_cast<size_t>(sel)], m_voices[g][static_cast<size_t>(other)]);
+  fill(g, other);
 }
 
 CToneCognAbortDlg::CToneCognAbortDlg(QWidget* parent) : CBaseDialog(parent) {

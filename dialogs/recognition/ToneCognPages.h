@@ -112,6 +112,26 @@ class CToneCognVoiceDeleteDlg : public CBaseDialog {
   int32_t m_nSelected = 0;
 };
 
+// "Stimmen umordnen" (309): per voice type (melodies, accompaniments,
+// basses) the names, their positions before the dialog and their
+// recognition voices, reordered together by the up and down buttons.
+class CToneCognVoiceOrderDlg : public CBaseDialog {
+  Q_OBJECT
+ public:
+  CToneCognVoiceOrderDlg(const std::vector<std::string> (&names)[3], const std::vector<int32_t> (&voices)[3],
+                         QWidget* parent = nullptr);
+  std::vector<std::string> m_names[3];
+  std::vector<int32_t> m_positions[3];
+  std::vector<int32_t> m_voices[3];
+  int32_t m_bReorderStaff = 0;
+  // Moves the selected entry of group g up (-1) or down (+1).
+  void move(int g, int step);
+
+ private:
+  void fill(int g, int select);
+  void updateButtons(int g);
+};
+
 // "Erkennung abbrechen" (310).
 class CToneCognAbortDlg : public CBaseDialog {
   Q_OBJECT

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -671,6 +672,62 @@ TEST_F(ToneCognDlgTest, ConfigurationPresetsOfAccompanimentAndBass) {
   EXPECT_TRUE(dlg->m_param.vVoices[2].bassSection.bassAttacks == attacks);
   EXPECT_FALSE(pageOfVoice(0)->onCommand(40946));  // not a melody's command
   EXPECT_TRUE(dlg->m_bParamsChanged);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToneCognDlgTest, OrderDialogMarksNewPlacesAndKeepsLoneEntriesStill) {
+  std::vector<std::string> names[3] = {{"M1"}, {"B1", "B2"}, {"Ba1"}};
+  std::vector<int32_t> voices[3] = {{0}, {1, 3}, {2}};
+  CToneCognVoiceOrderDlg d(names, voices);
+  auto* melodies = dlgtest::ctl<QListWidget>(&d, 1010);
+  melodies->setCurrentRow(0);
+  EXPECT_FALSE(dlgtest::ctl<QWidget>(&d, 1011)->isEnabled());
+  EXPECT_FALSE(dlgtest::ctl<QWidget>(&d, 1012)->isEnabled());
+  auto* accs = dlgtest::ctl<QListWidget>(&d, 1020);
+  accs->setCurrentRow(0);
+  EXPECT_TRUE(dlgtest::ctl<QWidget>(&d, 1022)->isEnabled());
+  d.move(1, 1);
+  EXPECT_EQ(accs->item(0)->text().toStdString(), "B2   (neu: B1)");
+  EXPECT_EQ(accs->item(1)->text().toStdString(), "B1   (neu: B2)");
+  EXPECT_EQ(d.m_voices[1], (std::vector<int32_t>{3, 1}));
+  d.move(1, -1);
+  EXPECT_EQ(accs->item(0)->text().toStdString(), "B1");
+}
+
+TEST_F(ToneCognDlgTest, ReorderingMovesTabsAndStaffVoicesUnlessTheyHaveTones) {
+  open();
+  dlg->m_param.vVoices[1]._dThr() = 0.01;
+  dlg->m_param.vVoices[3]._dThr() = 0.03;
+  auto swapAccompaniments = [](bool withStaff) {
+    onModal<CToneCognVoiceOrderDlg>([withStaff](CToneCognVoiceOrderDlg* d) {
+      dlgtest::ctl<QListWidget>(d, 1020)->setCurrentRow(0);
+      dlgtest::click(d, 1022);
+      if (withStaff) dlgtest::click(d, 1000);
+      dlgtest::click(d, IDOK);
+    });
+  };
+  swapAccompaniments(true);
+  dlg->reorderVoices();
+  EXPECT_DOUBLE_EQ(dlg->m_param.vVoices[1]._dThr(), 0.03);
+  EXPECT_EQ(dlg->m_param.vVoices[1].bFirst, 1);
+  EXPECT_EQ(dlg->m_param.vVoices[3].bFirst, 0);
+  // The staff voices went along: the leading accompaniment still writes into 4,
+  // which now holds what 5 held.
+  EXPECT_EQ(dlg->m_param.vnScoreVoice[1], 4);
+  EXPECT_EQ(host.staff[4].name, "Begleitung 2");
+  EXPECT_EQ(host.staff[5].name, "Begleitung 1");
+  EXPECT_TRUE(messages.shown().empty());
+
+  host.voicesWithTones = {4};
+  swapAccompaniments(true);
+  dlg->reorderVoices();
+  EXPECT_DOUBLE_EQ(dlg->m_param.vVoices[1]._dThr(), 0.01);
+  EXPECT_TRUE(shown("Registerkarten erfolgreich umgeordnet.\n\nEs konnten aber nicht alle Notenbildstimmen "
+                    "umgeordnet werden, da einige von ihnen bereits Töne im Dokument besitzen."));
+  EXPECT_EQ(host.staff[4].name, "Begleitung 2");
 }
 
 }  // namespace
