@@ -840,11 +840,11 @@ void CToneCognDlg::commonTail(int pageToShow) {
   m_rebuilding = false;
 }
 
-void CToneCognDlg::applyPreset(int preset) {
-  const PreviewFlags f = previewsOff();
-  const CToneCognParam old = m_param;
-  if (preset < 0) m_param = CToneCognParam();
-  else m_param.setPreset(preset, m_host.timeSignature());
+// Step 4 of a preset or a loaded file: the old melodies stay (each gives way
+// to another active voice on its staff voice) and the other staff voices
+// return to their state after the start-up check; or, without keeping, all
+// staff voices return.
+void CToneCognDlg::keepOrRestoreMelodies(const CToneCognParam& old) {
   auto& staff = m_host.voices();
   if (!m_conf.m_bKeepMelodies) {
     staff = m_baseVoices;
@@ -897,8 +897,17 @@ void CToneCognDlg::applyPreset(int preset) {
       if (!kept && s < static_cast<int>(m_baseVoices.size())) staff[static_cast<size_t>(s)] = m_baseVoices[static_cast<size_t>(s)];
     }
   }
+}
+
+void CToneCognDlg::applyPreset(int preset) {
+  const PreviewFlags f = previewsOff();
+  const CToneCognParam old = m_param;
+  if (preset < 0) m_param = CToneCognParam();
+  else m_param.setPreset(preset, m_host.timeSignature());
+  keepOrRestoreMelodies(old);
   removeUnusedStaffVoices();
   nameStaffVoices();
+  auto& staff = m_host.voices();
   for (int i = 0; i < m_param.getNumVoices(); ++i) {
     const int s = m_param.vnScoreVoice[static_cast<size_t>(i)];
     if (s < 0 || s >= static_cast<int>(staff.size())) continue;
@@ -934,18 +943,7 @@ void CToneCognDlg::loadParamFile() {
   m_param = loaded;
   // The file's time signature: that of the leading accompaniment's pattern.
   const CTimeSignature fileTs = m_param.vVoices[1].accompSection.accompConfig.timeSig;
-  auto& staff = m_host.voices();
-  if (m_conf.m_bKeepMelodies) {
-    // Keep the old melodies as a preset does.
-    for (size_t i = 0; i < m_param.vVoices.size() && i < 1; ++i)
-      if (!old.vVoices.empty() && old.vVoices[0].nType == CToneCognVoice::melody) {
-        m_param.vVoices[0] = old.vVoices[0];
-        m_param.vbActive[0] = old.vbActive[0];
-        m_param.vnScoreVoice[0] = old.vnScoreVoice[0];
-      }
-  } else {
-    staff = m_baseVoices;
-  }
+  keepOrRestoreMelodies(old);
   removeUnusedStaffVoices();
   nameStaffVoices();
   collectStaffVoices();

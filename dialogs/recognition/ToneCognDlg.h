@@ -71,6 +71,7 @@ class CToneCognDlg : public CBaseDialog {
   void removeUnusedStaffVoices();
   void rebuildPages();
   void applyPreset(int preset);
+  void keepOrRestoreMelodies(const CToneCognParam& old);
   void loadParamFile();
   void saveParamFile();
   void addVoice(int type);

@@ -226,6 +226,9 @@ class CognDlgHost : public CToneCognDlgHost {
   static inline bool s_abortQuestionOff = false;
 };
 
+// The view whose command runs: the hooks outlive the view that set them.
+CSpektrumAnsicht* g_commandView = nullptr;
+
 // Fills the hooks the program has not set otherwise (tests set their own).
 void provideHooks(CSpektrumAnsicht* view) {
   CRecognitionHooks& h = recognitionHooks();
@@ -239,8 +242,10 @@ void provideHooks(CSpektrumAnsicht* view) {
       return result == IDOK || result == CToeneExtraktDlg::resultKeep ? result : kRecogCancel;
     };
   if (!h.toneCognDialog)
-    h.toneCognDialog = [view](CSpectrumViewModel&, int channel, bool, int, CToneCognParam& param,
-                              CNotationConfig& notation, std::vector<CSpektrumVoice>& voices, bool& step1Done) {
+    h.toneCognDialog = [](CSpectrumViewModel&, int channel, bool, int, CToneCognParam& param,
+                          CNotationConfig& notation, std::vector<CSpektrumVoice>& voices, bool& step1Done) {
+      CSpektrumAnsicht* view = g_commandView;
+      if (!view || !view->GetDocument()) return static_cast<int>(kRecogCancel);
       CognDlgHost host(*view);
       CSpektrumSettings* settings = mainFrame() ? &mainFrame()->config().spectrumSettings : nullptr;
       const CToneCognDlgConf conf = settings ? settings->m_toneCognDlg : CToneCognDlgConf();
@@ -302,6 +307,7 @@ bool CSpektrumAnsicht::hasRecogCommand(int id) {
 bool CSpektrumAnsicht::onRecogCommand(int id) {
   if (!hasRecogCommand(id) || !GetDocument()) return false;
   provideHooks(this);
+  g_commandView = this;
   switch (id) {
     case kRecognizeTones: recognizeTonesCommand(m_model); break;
     case kHolistic: holisticRecognitionCommand(m_model); break;
@@ -309,6 +315,7 @@ bool CSpektrumAnsicht::onRecogCommand(int id) {
     case kVoices: editVoices(); break;
     case kDeleteCarpet: OnDeleteToneCarpet(); break;
   }
+  g_commandView = nullptr;
   invalidateView();
   return true;
 }

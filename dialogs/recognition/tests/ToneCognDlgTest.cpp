@@ -731,3 +731,36 @@ TEST_F(ToneCognDlgTest, ReorderingMovesTabsAndStaffVoicesUnlessTheyHaveTones) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files saved under 3/4 and loaded into a 4/4 project are adapted and say so.
+TEST_F(ToneCognDlgTest, FilesOfAnotherTimeSignatureNameBoth) {
+  host.ts = CTimeSignature{3, 4};
+  open();
+  const std::string cogn = (dir / "waltz.cogn").string(), cognv = (dir / "waltz.cognv").string();
+  files.answer(cogn);
+  dlg->onCommand(40902);
+  files.answer(cognv);
+  pageOfVoice(1)->onCommand(40921);
+  dlgtest::click(dlg.get(), 1200);
+  ASSERT_FALSE(dlg->isVisible());
+
+  host.ts = CTimeSignature{4, 4};
+  open();
+  messages.clear();
+  files.answer(cogn);
+  dlg->onCommand(40901);
+  EXPECT_TRUE(shown("Erkennungsparameter erfolgreich geladen. Es konnten allerdings nicht alle Einstellungen exakt "
+                    "übernommen werden, da das aktuelle Projekt einen anderen Takt verwendet (4/4), als in der "
+                    "Erkennungsparameter-Datei gespeichert (3/4)."));
+  EXPECT_EQ(dlg->m_param.vVoices[1].accompSection.accompConfig.timeSig, (CTimeSignature{4, 4}));
+  messages.clear();
+  files.answer(cognv);
+  pageOfVoice(3)->onCommand(40920);
+  EXPECT_TRUE(shown("(4/4), als in der Erkennungsstimmen-Datei gespeichert (3/4)."));
+  EXPECT_EQ(dlg->m_param.vVoices[3].bFirst, 0);  // the page's own variant stays
+  EXPECT_EQ(dlg->m_param.vVoices[3].accompSection.accompConfig.timeSig, (CTimeSignature{4, 4}));
+}
+
+}  // namespace
