@@ -230,10 +230,14 @@ class CognDlgHost : public CToneCognDlgHost {
 CSpektrumAnsicht* g_commandView = nullptr;
 
 // Fills the hooks the program has not set otherwise (tests set their own).
-void provideHooks(CSpektrumAnsicht* view) {
+// They outlive the view that installs them, so they reach the view through
+// g_commandView, never a captured one.
+void provideHooks(CSpektrumAnsicht*) {
   CRecognitionHooks& h = recognitionHooks();
   if (!h.toneRecogDialog)
-    h.toneRecogDialog = [view](CSpectrumViewModel&, int channel, CToneExtractParam& param, bool& step1Done) {
+    h.toneRecogDialog = [](CSpectrumViewModel&, int channel, CToneExtractParam& param, bool& step1Done) {
+      CSpektrumAnsicht* view = g_commandView;
+      if (!view) return static_cast<int>(kRecogCancel);
       ViewDlgHost host(*view);
       CToeneExtraktDlg d(host, channel, param, view);
       const int result = d.exec();
@@ -282,7 +286,9 @@ void provideHooks(CSpektrumAnsicht* view) {
   if (!h.assistantAtRecognitionStep)
     h.assistantAtRecognitionStep = [] { return mainFrame() && mainFrame()->assistCtrl().isAtRecognitionStep(); };
   if (!h.voiceOptions)
-    h.voiceOptions = [view](std::vector<CSpektrumVoice>& voices, int voice, int mode, bool checkChannel) {
+    h.voiceOptions = [](std::vector<CSpektrumVoice>& voices, int voice, int mode, bool checkChannel) {
+      CSpektrumAnsicht* view = g_commandView;
+      if (!view) return false;
       CVoiceOptionsDlg d(view);
       d.m_nFocusHint = mode;
       d.m_bCheckChannel = checkChannel ? 1 : 0;
@@ -294,7 +300,10 @@ void provideHooks(CSpektrumAnsicht* view) {
       voices = d.m_voices;
       return true;
     };
-  if (!h.repaintOtherViews) h.repaintOtherViews = [view] { view->invalidateOtherViews(); };
+  if (!h.repaintOtherViews)
+    h.repaintOtherViews = [] {
+      if (g_commandView) g_commandView->invalidateOtherViews();
+    };
 }
 
 }  // namespace
@@ -307,6 +316,7 @@ bool CSpektrumAnsicht::hasRecogCommand(int id) {
 bool CSpektrumAnsicht::onRecogCommand(int id) {
   if (!hasRecogCommand(id) || !GetDocument()) return false;
   provideHooks(this);
+  CSpektrumAnsicht* const outer = g_commandView;
   g_commandView = this;
   switch (id) {
     case kRecognizeTones: recognizeTonesCommand(m_model); break;
@@ -315,7 +325,7 @@ bool CSpektrumAnsicht::onRecogCommand(int id) {
     case kVoices: editVoices(); break;
     case kDeleteCarpet: OnDeleteToneCarpet(); break;
   }
-  g_commandView = nullptr;
+  g_commandView = outer;
   invalidateView();
   return true;
 }
@@ -336,7 +346,11 @@ void CSpektrumAnsicht::OnDeleteToneCarpet() {
 
 bool CSpektrumAnsicht::configureVoice(int voice, int mode) {
   provideHooks(this);
-  return ::configureVoice(m_model, voice, mode);
+  CSpektrumAnsicht* const outer = g_commandView;
+  g_commandView = this;
+  const bool ok = ::configureVoice(m_model, voice, mode);
+  g_commandView = outer;
+  return ok;
 }
 
 bool CSpektrumAnsicht::editVoices() {
