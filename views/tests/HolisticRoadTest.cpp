@@ -15,6 +15,7 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
 
 #include <cmath>
 #include <map>
@@ -148,6 +149,53 @@ TEST_F(HolisticRoad, CtrlREntersMelodyBassAndChordsAndUndoTakesThemBack) {
   ASSERT_TRUE(docUndoCache().undo(doc));
   EXPECT_EQ(tonesOfVoice(table, 1), 0);
   EXPECT_EQ(tonesOfVoice(table, 12), 0);
+  messages.answer(IDNO);
+}
+
+// The dialog opens for the window whose command runs, also after the window
+// that first used a recognition command has closed.
+TEST_F(HolisticRoad, TheDialogServesTheWindowOfTheCommandAfterAnotherClosed) {
+  answerRoad(true, 0);
+  startProgram({writeWav("first.wav", false, 8000, 1.0)});
+  auto barLines = [](CSpektrumDok* doc) {
+    doc->m_barLineAutoConf.adaptToSound = 0;
+    doc->m_fixedBarLines = {{0, 0, 0}, {40, 0, 0}};
+    doc->calcBeatList();
+  };
+  auto runCtrlR = [&](CSpektrumDok* doc, std::string& firstVoice) {
+    std::string error;
+    CToneRecog recog;
+    ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
+    calcProjectCarpet(*doc, recog, 1);
+    barLines(doc);
+    messages.answer(IDOK);
+    onModal<CToneCognDlg>([&](CToneCognDlg* d) {
+      firstVoice = d->host().voices()[12].name;
+      EXPECT_EQ(&d->host().voices(), &doc->m_voices);
+      click(d, 1200);
+    });
+    spectrumCommandsOf(frame->mdiArea())->updateUi();
+    frame->findChild<QAction*>("cmd40062")->trigger();
+  };
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  std::string seen;
+  runCtrlR(window->getAnsicht()->GetDocument(), seen);
+  EXPECT_EQ(seen, "Bass");
+  messages.answer(IDNO);
+  static_cast<QMdiSubWindow*>(window->keyWindow())->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(onlyWindow(), nullptr);
+
+  dialogs.answer(writeWav("second.wav", false, 8000, 1.0));
+  answerRoad(false, 0);
+  frame->commandAction(40001)->trigger();
+  QApplication::processEvents();
+  window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  seen.clear();
+  runCtrlR(window->getAnsicht()->GetDocument(), seen);
+  EXPECT_EQ(seen, "Bass");
   messages.answer(IDNO);
 }
 
