@@ -60,6 +60,45 @@ QCheckBox* check(const char* text, QWidget* parent, int id) {
   return b;
 }
 
+// The tooltips of the page's controls: control id, voice type (-1 every
+// type) and text.
+struct PageTip {
+  int id, type;
+  const char* text;
+};
+const PageTip kPageTips[] = {
+    {1002, -1, "Ordnet dieser Erkennungsstimme (Registerkarte) eine beliebige\r\n Notenbildstimme zu.\r\nBeachten Sie grundsätzlich den Unterschied zwischen Erkennungsstimmen\r\n (d.h. Registerkarten dieses Dialogs) und den Notenbildstimmen im Projekt,\r\n welche Sie im Dialog 'Stimmen' im Detail einrichten können."},
+    {1100, 0, "Nur Melodietöne, die diese Lautstärke erreichen, werden notiert.\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Melodiestimmen."},
+    {1101, 0, "Nur Melodietöne, die diese Lautstärke erreichen, werden notiert.\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Melodiestimmen."},
+    {1100, 1, "Nur Begleitungstöne, die diese Lautstärke erreichen, werden notiert.\r\nBeachten Sie, dass bei Verwendung einer Stimmengruppe (z.B. Streicher im Orchester)\r\n der Schwellwert der ersten Stimme (-> Töne aufsammeln) auch die Notation der restlichen\r\n Stimmen der Gruppe beeinflusst. Wenn die Stimmen dünn klingen und alle nur denselben Ton\r\n spielen, regeln Sie ihren Schwellwert gemeinsam durch gedrückte Alt+Strg-Taste\r\n (mit Alt-Taste für alle Begleitungsstimmen, nicht nur die der Stimmengruppe).\r\nDieser Schwellwert wird ignoriert für Rhythmusbereiche unter 'Spielweise', welche\r\n  die Option 'Alle Akkord-Töne' verwenden."},
+    {1101, 1, "Nur Begleitungstöne, die diese Lautstärke erreichen, werden notiert.\r\nBeachten Sie, dass bei Verwendung einer Stimmengruppe (z.B. Streicher im Orchester)\r\n der Schwellwert der ersten Stimme (-> Töne aufsammeln) auch die Notation der restlichen\r\n Stimmen der Gruppe beeinflusst. Wenn die Stimmen dünn klingen und alle nur denselben Ton\r\n spielen, regeln Sie ihren Schwellwert gemeinsam durch gedrückte Alt+Strg-Taste\r\n (mit Alt-Taste für alle Begleitungsstimmen, nicht nur die der Stimmengruppe).\r\nDieser Schwellwert wird ignoriert für Rhythmusbereiche unter 'Spielweise', welche\r\n  die Option 'Alle Akkord-Töne' verwenden."},
+    {1100, 2, "Nur Basstöne, die diese Lautstärke erreichen, werden notiert.\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Bassstimmen."},
+    {1101, 2, "Nur Basstöne, die diese Lautstärke erreichen, werden notiert.\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Bassstimmen."},
+    {1106, 0, "Nur Melodietöne, die diese Länge (in Sekunden) erreichen, werden notiert.\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Melodiestimmen."},
+    {1107, 0, "Nur Melodietöne, die diese Länge (in Sekunden) erreichen, werden notiert.\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Melodiestimmen."},
+    {1103, 0, "Wenn aktiv, werden Gesangstöne bei der Melodiesuche bevorzugt. Bei der richtigen\r\n Einstellung des Schwellwerts (siehe oben) sollten nur noch Gesangstöne übrig bleiben."},
+    {1104, 0, "Wenn aktiv, werden hohe Töne bei der Melodiesuche bevorzugt.\r\nEmpfohlen für eine instrumentale Melodie."},
+    {1105, 0, "Bei Gesang ist es wegen der starken Schwankung der Tonhöhe (orange Kurve)\r\n nicht immer eindeutig, die richtigen Töne zu notieren.\r\nWenn diese Option aktiv ist, versucht sonolab, Töne, die nicht zum harmonischen Kontext\r\n (Akkordsymbol) passen, auf den benachbarten Halbton zu verschieben (z.B. cis wird zu c\r\n bei C-Dur).\r\nDies kann sich aber auch nachteilig auswirken, wenn chromatische Durchgangstöne\r\n vorhanden sind. Ausprobieren!"},
+    {1202, 1, "Ist diese Option aktiv, bedeutet dies, dass diese Begleitung die erste Stimme einer\r\n Stimmengruppe darstellt (z.B. 1. Geige bei Streichern im Orchester). D.h. bei dieser\r\n Begleitung werden (entsprechend ihren Einstellungen) Töne quasi aufgesammelt, die dann\r\n in den nachfolgenden Begleitungsstimmen zum Aussetzen zur Verfügung stehen (2. Geige usw.).\r\n (Die Option 'Beginn Stimmengruppe' muss also in der ersten Stimme der Gruppe gesetzt werden,\r\n und in den übrigen Stimmen der Gruppe nicht.)\r\nDas Aussetzen der aufgesammelten Töne in den Gruppenstimmen erfolgt durch Rhythmusbereiche\r\n mit der Einstellung 'Spezielle Töne (Stimmengruppe)'.\r\nBei Verwendung aller Regler auf der Registerkarte (Lautstärke, ...) können Sie\r\n Alt+Strg drücken, um die Änderung gemeinsam für alle Stimmen der Gruppe\r\n durchzuführen."},
+    {1201, 1, "Diese Einstellung bezieht sich auf alle Rhythmusbereiche des Typs 'Alle lauten Töne'\r\n und sorgt dafür, dass dort keine Halbton-Cluster zugelassen sind (d.h. der leisere\r\n Ton zweier benachbarter Halbtöne wird entfernt).\r\nDurch Deaktivieren dieser Option und Verwenden von Rhythmusbereichen 'Alle lauten Töne'\r\n kann man in der Begleitung also bewusst Dissonanzen erlauben."},
+    {1210, 1, "Auswahl aus einer Reihe von Vorgaben für Harmonisierung und Rhythmus."},
+    {1210, 2, "Auswahl aus einer Reihe von Vorgaben für die Spielweise."},
+    {1200, 0, "Bestimmt das rhythmische Raster (Auflösung), in das die Melodietöne bei der\r\n Notation gepresst werden.\r\nBeachten Sie, dass das Raster automatisch lokal verfeinert wird, wenn mehrere\r\n benachbarte kurze Töne erkannt werden, die im groben Raster fälschlicherweise\r\n zu einem verschmelzen würden."},
+    {1201, 0, "Bestimmt die kleinste Pause, die notiert werden darf.\r\nBei der Einstellung [Keine Pause] wird jede Note bis zur nächsten verlängert,\r\n aber höchstens bis zum nächsten Taktstrich."},
+    {1202, 0, "Legt fest, ob Triolen notiert werden dürfen."},
+    {1390, 0, "Legt fest, wie die Melodie vorgespielt werden soll.\r\n'Originaltöne (über Wave)' schneidet die gefundenen Töne (orangen Kurven)\r\n aus dem Originalklang aus und spielt sie möglichst detailgetreu über\r\n Wave-Ausgabe der Soundkarte ab.\r\n Wenn dieser Wave-Sound mit dem übrigen Midi-Sound nicht synchron klingen sollte,\r\n passen Sie bitte die Midi-Latenzzeit unter 'Extras / Optionen / Sound' an.\r\n'Tonhöhenverläufe (über Midi)' spielt die gefundenen Tonhöhenverläufe (orangen Kurven)\r\n über Midi (mittels PitchBend-Event) ab. Dieser Klang ist bei Gesang noch\r\n einigermaßen am Original und bleibt auch bei Export als Midi-Datei erhalten.\r\n'Midi-Noten, unquantisiert (über Midi)' spielt die Midi-Noten (rote Kästchen).\r\n'Midi-Noten, wie Notenbild (über Midi)' spielt die quantisierten Midi-Noten\r\n (rote Kästchen, zeitlich verschoben wie das Notenbild). Eignet sich daher zur\r\n Kontrolle des Notenbilds. Die Quantisierungsoptionen sind nur bei erweiterter\r\n Ansicht sichtbar."},
+    {1350, 0, "Wave-Lautstärke für die Melodie.\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Melodiestimmen."},
+    {1351, 0, "Wave-Lautstärke für die Melodie.\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Melodiestimmen."},
+    {1310, -1, "Legt fest, ob der Midi-Anschlag jedes Tons ein fester Wert sein soll, oder ob er\r\n sich jeweils nach der Lautstärke des Tons im Original richten soll.\r\nBei letzterer Wahl wird im Hauptfenster eine Farblegende eingeblendet, und die\r\n Anschläge der Midi-Noten dieser Stimme werden entsprechend visualisiert."},
+    {1311, -1, "Legt fest, ob der Midi-Anschlag jedes Tons ein fester Wert sein soll, oder ob er\r\n sich jeweils nach der Lautstärke des Tons im Original richten soll.\r\nBei letzterer Wahl wird im Hauptfenster eine Farblegende eingeblendet, und die\r\n Anschläge der Midi-Noten dieser Stimme werden entsprechend visualisiert."},
+    {1302, -1, "Midi-Instrument"},
+    {1303, -1, "Midi-Instrument"},
+    {1304, 0, "Oktavierung für Midi-Klang"},
+    {1400, -1, "Notenschlüssel"},
+    {1401, -1, "Notenschlüssel (Oktavierung)"},
+    {1402, -1, "Wenn aktiv, werden durchgezogene Taktstriche zur nächsten Notenbildstimme notiert."},
+};
+
 int log2Item(int value) { return value <= 0 ? 0 : roundToInt(std::log2(static_cast<double>(value))); }
 
 }  // namespace
@@ -273,6 +312,10 @@ CToneCognPage::CToneCognPage(CToneCognDlg& dlg, int index, const std::string& ca
       "Midi-Grundlautstärke (0 - 127).\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen " + W + "stimmen." + G);
   m_edits[1]->setToolTip(volTip);
   m_sliders[1]->setToolTip(volTip);
+
+  for (const PageTip& t : kPageTips)
+    if (t.type < 0 || t.type == m_nType)
+      if (QWidget* w = findChild<QWidget*>(ctlName(t.id))) w->setToolTip(QString::fromUtf8(t.text));
 
   refillStaffVoices();
   m_bInit = true;

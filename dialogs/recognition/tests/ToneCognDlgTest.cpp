@@ -764,3 +764,24 @@ TEST_F(ToneCognDlgTest, FilesOfAnotherTimeSignatureNameBoth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToneCognDlgTest, PageTooltipsFollowTheVoiceType) {
+  open();
+  struct Case {
+    int voice, id;
+    const char* start;
+  } cases[] = {
+      {0, 1101, "Nur Melodietöne, die diese Lautstärke erreichen"},
+      {2, 1100, "Nur Basstöne, die diese Lautstärke erreichen"},
+      {1, 1202, "Ist diese Option aktiv, bedeutet dies, dass diese Begleitung die erste Stimme"},
+      {0, 1202, "Legt fest, ob Triolen notiert werden dürfen."},
+      {3, 1301, "Midi-Grundlautstärke (0 - 127).\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Begleitungsstimmen."},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(dlgtest::ctl<QWidget>(pageOfVoice(c.voice), c.id)->toolTip().startsWith(QString::fromUtf8(c.start)))
+        << c.voice << " " << c.id;
+}
+
+}  // namespace
