@@ -4,6 +4,7 @@
 #include "app/AssistCtrl.h"
 #include "app/Rahmen.h"
 #include "dialogs/recognition/ToeneExtraktDlg.h"
+#include "dialogs/recognition/ToneCognDlg.h"
 #include "dialogs/voices/VoicesDlgs.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumUndo.h"
@@ -12,6 +13,9 @@
 #include "framework/UndoCache.h"
 #include "recognition/RecogNote.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "views/panes/SpektrumPane.h"
+#include "views/panes/SpektrumRahmen.h"
+#include "views/spectrum/model/CognPreviewFill.h"
 #include "views/spectrum/model/RecognitionCommands.h"
 
 #include <QApplication>
@@ -97,17 +101,167 @@ class ViewDlgHost : public CToneRecogDlgHost {
   static inline bool s_abortQuestionOff = false;
 };
 
+// What the holistic recognition dialog reaches of this view, its project
+// and its panes while it is open. Playback and the sound mode belong to the
+// view's player; until it plays, the dialog sees a stopped player that keeps
+// what it is told.
+class CognDlgHost : public CToneCognDlgHost {
+ public:
+  explicit CognDlgHost(CSpektrumAnsicht& view) : m_view(view), m_doc(*view.GetDocument()) {}
+
+  std::vector<CSpektrumVoice>& voices() override { return m_doc.m_voices; }
+  CNotationConfig& notation() override { return m_doc.m_notationConfig; }
+  CTimeSignature timeSignature() const override { return m_doc.m_notationConfig.timeSignature; }
+  int channelCount() const override { return m_doc.m_nNumChan == 2 ? 2 : 1; }
+  bool voiceHasTones(int voice) const override { return voiceHasTonesIn(voice, 0, INT32_MAX); }
+  bool voiceHasTonesIn(int voice, int first, int last) const override {
+    const CToneTable* table = m_doc.m_pToneTable.get();
+    if (!table) return false;
+    const int end = std::min(last, table->getNumSamples() - 1);
+    for (int s = std::max(first, 0); s <= end; ++s)
+      for (const CTableTone& cell : table->getSample(s).cells)
+        if (cell.note && cell.note->voice == voice) return true;
+    return false;
+  }
+  void resetVoicesForCognition() override { m_doc.resetVoices(1); }
+  void setVoiceDefaults(int voice, int type, bool firstOfType) override {
+    if (voice <= 0 || voice >= static_cast<int>(m_doc.m_voices.size())) return;
+    m_doc.resetVoice(voice, 1, type, firstOfType);
+    m_doc.assignFreeMidiChannel(voice);
+  }
+  bool isVoiceMidiVisible(int voice) const override {
+    return ::isVoiceMidiVisible(m_doc.m_voices, m_view.model().m_voiceViewFlags, voice);
+  }
+  void showVoice(int voice, bool sound) override {
+    auto& flags = m_view.model().m_voiceViewFlags;
+    if (voice < 0 || voice >= static_cast<int>(flags.size())) return;
+    flags[static_cast<size_t>(voice)].shown = 1;
+    if (sound) flags[static_cast<size_t>(voice)].soundOn = 1;
+  }
+  void notifyDocument() override {
+    notifyDocViews(&m_doc);
+    m_doc.UpdateAllViews(nullptr, 79);
+  }
+
+  void getArea(int& first, int& last) const override {
+    const CSpectrumViewModel& m = m_view.model();
+    const int n = std::max(m.getNumSamples() - 1, 0);
+    first = std::clamp(std::min(m.m_rangeStart, m.m_rangeEnd), 0, n);
+    last = std::clamp(std::max(m.m_rangeStart, m.m_rangeEnd), 0, n);
+  }
+  int playCursor() const override { return m_view.model().m_playCursor; }
+  void setPlayCursor(int sample) override {
+    m_view.model().m_playCursor = sample;
+    m_view.update();
+  }
+  int soundMode() const override { return s_soundMode; }
+  void setSoundMode(int mode) override { s_soundMode = mode; }
+  bool uniformVolume() const override { return s_uniformVolume; }
+  void setUniformVolume(bool on) override { s_uniformVolume = on; }
+
+  bool runStep1(int channel) override {
+    struct Work {
+      CToneCogn* cogn;
+      int channel, first, last;
+    } w{&m_view.model().m_toneCogn, channel, 0, 0};
+    getArea(w.first, w.last);
+    return doBackgrWork(
+        [](void* arg, CBackgrWorkProt* prot) {
+          auto* p = static_cast<Work*>(arg);
+          return p->cogn->toneCogn_step1(p->channel, p->first, p->last, prot) != 0;
+        },
+        &w, "", "", {}, {}, nullptr, nullptr, 100);
+  }
+  void step2(const CToneCognParam& param, CToneCognResult& out) override {
+    m_view.model().m_toneCogn.toneCogn_step2(0, &param, &out.staffVoices, &out.tones, &out.value, &out.chords);
+  }
+  void showPreview(const CToneCognParam& param, const CToneCognResult& r, int highlighted, bool variableVelocity,
+                   int markedPitchRange, bool showInactiveOld, QWidget*) override {
+    CSpectrumViewModel& m = m_view.model();
+    m.m_cognPreviewItem = 1;
+    fillCognPreview(m.m_cognPreview, param, r.staffVoices, r.tones, r.value, r.chords, highlighted,
+                    variableVelocity, markedPitchRange, showInactiveOld);
+    m_view.invalidateView();
+    m_view.invalidateOtherViews();
+  }
+  void clearPreview() override {
+    CSpectrumViewModel& m = m_view.model();
+    m.m_cognPreviewItem = -1;
+    m.m_cognPreview.clear();
+    m_view.invalidateView();
+    m_view.invalidateOtherViews();
+  }
+  bool hasPreview() const override { return m_view.model().m_cognPreviewItem >= 0; }
+
+  int notesHeight() const override {
+    CSpektrumRahmen* f = m_view.getRahmen();
+    return f && f->getNoten() ? f->getNoten()->height() : 0;
+  }
+  int neededNotesHeight() const override {
+    int staves = 0;
+    for (size_t i = 0; i < m_doc.m_voices.size(); ++i)
+      if (!m_doc.m_voices[i].name.empty() && isVoiceMidiVisible(static_cast<int>(i))) ++staves;
+    return CSpektrumNoten::getHeightForStaves(staves);
+  }
+  int notesHeightForStaves(int staves) const override { return CSpektrumNoten::getHeightForStaves(staves); }
+  void setNotesHeight(int height) override {
+    CSpektrumRahmen* f = m_view.getRahmen();
+    if (f && f->getKlav()) f->setBottomRowHeights(height, f->getKlav()->height());
+  }
+
+  bool abortQuestionOff() const override { return s_abortQuestionOff; }
+  void setAbortQuestionOff(bool off) override { s_abortQuestionOff = off; }
+  bool applyWarningOff() const override {
+    return mainFrame() && mainFrame()->config().misc.m_bHintOff[CMiscOptions::hintCognTakeOver] != 0;
+  }
+  void setApplyWarningOff(bool off) override {
+    if (mainFrame()) mainFrame()->config().misc.m_bHintOff[CMiscOptions::hintCognTakeOver] = off ? 1 : 0;
+  }
+
+ private:
+  CSpektrumAnsicht& m_view;
+  CSpektrumDok& m_doc;
+  static inline int s_soundMode = 0;
+  static inline bool s_uniformVolume = false;
+  static inline bool s_abortQuestionOff = false;
+};
+
+// The view whose command runs: the hooks outlive the view that set them.
+CSpektrumAnsicht* g_commandView = nullptr;
+
 // Fills the hooks the program has not set otherwise (tests set their own).
-void provideHooks(CSpektrumAnsicht* view) {
+// They outlive the view that installs them, so they reach the view through
+// g_commandView, never a captured one.
+void provideHooks(CSpektrumAnsicht*) {
   CRecognitionHooks& h = recognitionHooks();
   if (!h.toneRecogDialog)
-    h.toneRecogDialog = [view](CSpectrumViewModel&, int channel, CToneExtractParam& param, bool& step1Done) {
+    h.toneRecogDialog = [](CSpectrumViewModel&, int channel, CToneExtractParam& param, bool& step1Done) {
+      CSpektrumAnsicht* view = g_commandView;
+      if (!view) return static_cast<int>(kRecogCancel);
       ViewDlgHost host(*view);
       CToeneExtraktDlg d(host, channel, param, view);
       const int result = d.exec();
       if (result != IDCANCEL) param = d.m_param;
       step1Done = d.m_bStep1Current;
       return result == IDOK || result == CToeneExtraktDlg::resultKeep ? result : kRecogCancel;
+    };
+  if (!h.toneCognDialog)
+    h.toneCognDialog = [](CSpectrumViewModel&, int channel, bool, int, CToneCognParam& param,
+                          CNotationConfig& notation, std::vector<CSpektrumVoice>& voices, bool& step1Done) {
+      CSpektrumAnsicht* view = g_commandView;
+      if (!view || !view->GetDocument()) return static_cast<int>(kRecogCancel);
+      CognDlgHost host(*view);
+      CSpektrumSettings* settings = mainFrame() ? &mainFrame()->config().spectrumSettings : nullptr;
+      const CToneCognDlgConf conf = settings ? settings->m_toneCognDlg : CToneCognDlgConf();
+      CToneCognDlg d(host, channel, param, conf, view);
+      const int result = d.exec();
+      step1Done = d.m_bStep1Done;
+      if (result != IDOK && result != CToneCognDlg::resultKeep) return static_cast<int>(kRecogCancel);
+      param = d.m_param;
+      notation = d.m_resultNotation;
+      voices = d.m_resultVoices;
+      if (settings) settings->m_toneCognDlg = d.m_conf;
+      return result;
     };
   if (!h.waitCursor)
     h.waitCursor = [](bool on) {
@@ -132,7 +286,9 @@ void provideHooks(CSpektrumAnsicht* view) {
   if (!h.assistantAtRecognitionStep)
     h.assistantAtRecognitionStep = [] { return mainFrame() && mainFrame()->assistCtrl().isAtRecognitionStep(); };
   if (!h.voiceOptions)
-    h.voiceOptions = [view](std::vector<CSpektrumVoice>& voices, int voice, int mode, bool checkChannel) {
+    h.voiceOptions = [](std::vector<CSpektrumVoice>& voices, int voice, int mode, bool checkChannel) {
+      CSpektrumAnsicht* view = g_commandView;
+      if (!view) return false;
       CVoiceOptionsDlg d(view);
       d.m_nFocusHint = mode;
       d.m_bCheckChannel = checkChannel ? 1 : 0;
@@ -144,7 +300,10 @@ void provideHooks(CSpektrumAnsicht* view) {
       voices = d.m_voices;
       return true;
     };
-  if (!h.repaintOtherViews) h.repaintOtherViews = [view] { view->invalidateOtherViews(); };
+  if (!h.repaintOtherViews)
+    h.repaintOtherViews = [] {
+      if (g_commandView) g_commandView->invalidateOtherViews();
+    };
 }
 
 }  // namespace
@@ -157,6 +316,8 @@ bool CSpektrumAnsicht::hasRecogCommand(int id) {
 bool CSpektrumAnsicht::onRecogCommand(int id) {
   if (!hasRecogCommand(id) || !GetDocument()) return false;
   provideHooks(this);
+  CSpektrumAnsicht* const outer = g_commandView;
+  g_commandView = this;
   switch (id) {
     case kRecognizeTones: recognizeTonesCommand(m_model); break;
     case kHolistic: holisticRecognitionCommand(m_model); break;
@@ -164,6 +325,7 @@ bool CSpektrumAnsicht::onRecogCommand(int id) {
     case kVoices: editVoices(); break;
     case kDeleteCarpet: OnDeleteToneCarpet(); break;
   }
+  g_commandView = outer;
   invalidateView();
   return true;
 }
@@ -184,7 +346,11 @@ void CSpektrumAnsicht::OnDeleteToneCarpet() {
 
 bool CSpektrumAnsicht::configureVoice(int voice, int mode) {
   provideHooks(this);
-  return ::configureVoice(m_model, voice, mode);
+  CSpektrumAnsicht* const outer = g_commandView;
+  g_commandView = this;
+  const bool ok = ::configureVoice(m_model, voice, mode);
+  g_commandView = outer;
+  return ok;
 }
 
 bool CSpektrumAnsicht::editVoices() {

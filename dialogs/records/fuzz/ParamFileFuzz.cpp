@@ -4,6 +4,7 @@
 #include "analysis/ToneCognParam.h"
 #include "dialogs/records/FilterDlgConf.h"
 #include "dialogs/records/ParamFile.h"
+#include "dialogs/records/ToneCognFiles.h"
 #include "recognition/ToneExtractParam.h"
 
 #include <cstdint>
@@ -64,14 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_sink = static_cast<double>(r.m_grid.at(6).at(0).size()) + r.m_nIterations;
       });
       break;
-    case 4:
-      loadKind<CToneCognParam>(ar, param_file::cogn, [](const CToneCognParam& r) {
-        g_sink = r.getNumVoices() > 0 ? r.getPitchWeight(0, 60.0) : 0.0;
-      });
+    case 4: {
+      // As the recognition dialog reads it: the voice lists checked too.
+      CToneCognParam r;
+      if (readCognParamFile(ar, r).result == ParamFileResult::ok && !cognVoiceListsValid(r)) __builtin_trap();
+      g_sink = r.getNumVoices() > 0 ? r.getPitchWeight(0, 60.0) : 0.0;
       break;
-    case 5:
-      loadKind<CToneCognVoice>(ar, param_file::cognv, [](const CToneCognVoice&) {});
+    }
+    case 5: {
+      CToneCognVoice v;
+      if (readCognVoiceFile(ar, v).result == ParamFileResult::ok) g_sink = v._dThr() + v._pitchArea().getWeight(60.0);
       break;
+    }
     default: break;
   }
   return 0;

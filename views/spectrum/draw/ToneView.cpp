@@ -15,6 +15,7 @@
 #include "recognition/ToneTable.h"
 #include "views/spectrum/draw/BoxDrawing.h"
 #include "views/spectrum/draw/ToneViewGeometry.h"
+#include "views/spectrum/draw/ToneViewPreview.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -83,6 +84,9 @@ struct ToneDraw {
     int base = 4;
   };
   std::unordered_map<const CToneNote*, StaffNote> staffNotes;
+  // The voices a recognition preview takes the place of.
+  std::vector<bool> hidden;
+  bool isHidden(int voice) const { return voice >= 0 && static_cast<size_t>(voice) < hidden.size() && hidden[static_cast<size_t>(voice)]; }
 
   explicit ToneDraw(CSpectrumDrawContext& ctx)
       : c(ctx), v(ctx.view), doc(ctx.doc),
@@ -468,7 +472,9 @@ void layoutStaffNotes(ToneDraw& d, const CToneTable& table) {
   std::vector<double> sampleTimes;
   beats.getSubdivisionSamples(firstBeat, lastBeat, config.timeSignature, sampleTimes);
   for (size_t voice = 0; voice < d.doc.m_voices.size(); ++voice) {
-    if (!isVoiceMidiVisible(d.doc.m_voices, d.v.m_voiceViewFlags, static_cast<int>(voice))) continue;
+    if (!isVoiceMidiVisible(d.doc.m_voices, d.v.m_voiceViewFlags, static_cast<int>(voice)) ||
+        d.isHidden(static_cast<int>(voice)))
+      continue;
     std::vector<int32_t> starts, ends, pitches, alterations;
     std::vector<CToneNote*> notes;
     extractTableTones(beats, firstBeat, lastBeat, &table, static_cast<int>(voice), starts, ends, pitches, alterations,
@@ -516,10 +522,10 @@ NoteStyle noteStyle(const ToneDraw& d, const CToneNote& note) {
 }
 
 bool midiVisible(const ToneDraw& d, int voice) {
-  return isVoiceMidiVisible(d.doc.m_voices, d.v.m_voiceViewFlags, voice);
+  return !d.isHidden(voice) && isVoiceMidiVisible(d.doc.m_voices, d.v.m_voiceViewFlags, voice);
 }
 bool toneVisible(const ToneDraw& d, int voice) {
-  return isVoiceToneVisible(d.doc.m_voices, d.v.m_voiceViewFlags, voice);
+  return !d.isHidden(voice) && isVoiceToneVisible(d.doc.m_voices, d.v.m_voiceViewFlags, voice);
 }
 
 void drawNoteBars(ToneDraw& d, const CToneTable& table) {
@@ -720,6 +726,7 @@ void drawToneView(CSpectrumDrawContext& c) {
   d.recog = v.m_toneRecog.isInit() && v.m_toneRecog.getNumSamples() == d.N && d.N > 0;
   const int overlay = v.m_toneViewBg[0];
   const bool keyboard = v.m_toneBackground == 0;
+  d.hidden = previewHiddenVoices(v, static_cast<int>(c.doc.m_voices.size()));
 
   // The profiles behind the keyboard; while some are computed, none.
   std::vector<const std::vector<uint8_t>*> profiles;
@@ -788,6 +795,7 @@ void drawToneView(CSpectrumDrawContext& c) {
     drawMarkedWaveLines(d, *table);
     drawMarkedNotes(d, *table);
   }
+  drawToneViewPreview(c);
   if (v.m_showBoxProps) drawBoxes(c, false, true);
   drawCarpetStrips(d);
 }
