@@ -497,7 +497,10 @@ CToneWaveVibratoDlg::CToneWaveVibratoDlg(bool pitch, QWidget* parent)
 
 CToneWaveVibratoDlg::~CToneWaveVibratoDlg() = default;
 
-bool CToneWaveVibratoDlg::previewHasCurve() const { return static_cast<CTonePreview*>(m_preview)->m_bCurve; }
+bool CToneWaveVibratoDlg::previewHasCurve() const {
+  m_preview->grab();
+  return static_cast<CTonePreview*>(m_preview)->m_bCurve;
+}
 
 void CToneWaveVibratoDlg::resetDefaults() {
   if (m_bPitch) m_pConf = std::make_unique<CToneWavePitchVibratoDlgConf>();
@@ -612,7 +615,10 @@ CToneWavePitchTrillDlg::CToneWavePitchTrillDlg(QWidget* parent)
     });
 }
 
-bool CToneWavePitchTrillDlg::previewHasCurve() const { return static_cast<CTonePreview*>(m_preview)->m_bCurve; }
+bool CToneWavePitchTrillDlg::previewHasCurve() const {
+  m_preview->grab();
+  return static_cast<CTonePreview*>(m_preview)->m_bCurve;
+}
 
 void CToneWavePitchTrillDlg::showFields() {
   m_bFilling = true;
