@@ -456,7 +456,7 @@ class CMultiTransArea : public QWidget {
  public:
   explicit CMultiTransArea(CMultiTransBoxDlg& d) : m_dlg(d) {
     setObjectName("multiTransArea");
-    setMinimumSize(20 + 88 * 10, 260);
+    setMinimumSize(20 + 88 * 8, 220);
     setMouseTracking(false);
   }
 
@@ -501,6 +501,7 @@ void CMultiTransArea::paintEvent(QPaintEvent*) {
   QFont font("Arial");
   font.setPixelSize(12);
   dc.setFont(font);
+  dc.setBackgroundMode(Qt::TransparentMode);
   const int ym = (d.upperTop + d.keyLength + d.lowerTop) / 2;
   for (int i = 0; i < CMultiTransBoxDlg::kKeys; ++i) {
     const double s = m_dlg.m_vShifts[static_cast<size_t>(i)];
@@ -731,6 +732,12 @@ void CMultiTransBoxDlg::showEvent(QShowEvent* e) {
   m_pitchClass->setCurrentIndex(std::clamp(m_nPitchClass, 0, 12));
   m_shift->setText(m_strShift);
   showRange();
+  // The wrapped texts need more height at this width than the first size
+  // gave: the keyboards would be squeezed.
+  if (layout()->hasHeightForWidth()) {
+    const int h = layout()->totalHeightForWidth(width());
+    if (h > height()) resize(width(), h);
+  }
   CBaseDialog::showEvent(e);
 }
 
