@@ -123,6 +123,7 @@ void CBoxPairDlgBase::showEvent(QShowEvent* e) {
   }
   showMore();
   updateVisible();
+  fitHeightForWidth(this);
   CBaseDialog::showEvent(e);
 }
 
@@ -394,6 +395,7 @@ void CBridgeBoxDlg::showEvent(QShowEvent* e) {
   m_to->setText(number(m_dTo));
   m_bFilling = false;
   m_diagram->update();
+  fitHeightForWidth(this);
   CBaseDialog::showEvent(e);
 }
 
@@ -732,12 +734,7 @@ void CMultiTransBoxDlg::showEvent(QShowEvent* e) {
   m_pitchClass->setCurrentIndex(std::clamp(m_nPitchClass, 0, 12));
   m_shift->setText(m_strShift);
   showRange();
-  // The wrapped texts need more height at this width than the first size
-  // gave: the keyboards would be squeezed.
-  if (layout()->hasHeightForWidth()) {
-    const int h = layout()->totalHeightForWidth(width());
-    if (h > height()) resize(width(), h);
-  }
+  fitHeightForWidth(this);
   CBaseDialog::showEvent(e);
 }
 

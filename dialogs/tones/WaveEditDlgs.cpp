@@ -228,6 +228,7 @@ void CNewTonePropDlg::showEvent(QShowEvent* e) {
     m_rhythm->setCurrentIndex(std::clamp(roundToInt(logBase(2.0, denom)), 0, 5));
     setMode(m_nDurationMode == 1 ? 1 : 0);
   }
+  fitHeightForWidth(this);
   CBaseDialog::showEvent(e);
 }
 

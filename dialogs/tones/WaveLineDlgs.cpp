@@ -94,6 +94,8 @@ CToneWaveBaseDlg::CToneWaveBaseDlg(int resourceId, const QString& caption, bool 
   auto* g = new QGridLayout;
   g->addWidget(new QLabel("Anwenden auf:"), 0, 0);
   g->addWidget(m_scope = named(new QComboBox, 1000), 0, 1);
+  m_scope->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_scope->setMinimumContentsLength(28);
   g->addWidget(m_channelLabel = named(new QLabel("Kanäle:"), 1001), 1, 0);
   g->addWidget(m_channels = named(new QComboBox, 1002), 1, 1);
   g->setColumnStretch(2, 1);
@@ -133,6 +135,7 @@ void CToneWaveBaseDlg::setContext(const CSpektrumDok* doc, bool rangeMarked, int
 
 void CToneWaveBaseDlg::showEvent(QShowEvent* e) {
   if (!m_bStarted) start();
+  fitHeightForWidth(this);
   CBaseDialog::showEvent(e);
 }
 
@@ -477,6 +480,7 @@ CToneWaveVibratoDlg::CToneWaveVibratoDlg(bool pitch, QWidget* parent)
   g->addWidget(m_smooth = named(new QSlider(Qt::Horizontal), 1024), 4, 1, 1, 3);
   m_smooth->setRange(0, 100);
   g->addWidget(m_smoothLabel = named(new QLabel, 1025), 4, 4);
+  m_smoothLabel->setMinimumWidth(50);
   g->setColumnStretch(5, 1);
   body()->addLayout(g);
   auto* preview = new CTonePreview(1030);
@@ -587,6 +591,7 @@ CToneWavePitchTrillDlg::CToneWavePitchTrillDlg(QWidget* parent)
   g->addWidget(m_smooth = named(new QSlider(Qt::Horizontal), 1014), 3, 1, 1, 3);
   m_smooth->setRange(0, 100);
   g->addWidget(m_smoothLabel = named(new QLabel, 1015), 3, 4);
+  m_smoothLabel->setMinimumWidth(50);
   body()->addLayout(g);
   auto* rates = new QGridLayout;
   rates->addWidget(m_fixed = named(new QRadioButton("feste Abfolgefrequenz:"), 1020), 0, 0);
