@@ -73,6 +73,7 @@ CBoxPairDlgBase::CBoxPairDlgBase(int resourceId, const QString& caption, uint32_
     : CBaseDialog(parent) {
   setWindowTitle(caption);
   setProperty("helpId", resourceId);
+  setMinimumWidth(640);
   auto* v = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   top->addWidget(new ColourSwatch(argb), 0, Qt::AlignTop);
@@ -92,7 +93,6 @@ CBoxPairDlgBase::CBoxPairDlgBase(int resourceId, const QString& caption, uint32_
   v->addStretch(1);
   v->addWidget(buttonRow(this));
   connect(m_interp, &QCheckBox::clicked, this, [this](bool on) {
-    m_bInterp = on ? 1 : 0;
     if (on)
       for (Row& r : m_vRows) r.right->setText(r.left->text());
     updateVisible();
@@ -366,7 +366,9 @@ CBridgeBoxDlg::CBridgeBoxDlg(QWidget* parent) : CBaseDialog(parent) {
   range->addWidget(new QLabel("% bis"));
   range->addWidget(m_to = edit(1011));
   range->addWidget(new QLabel("%"));
-  range->addWidget(text(10002, "(Angabe bezogen auf Boxbreite)"), 1);
+  QLabel* relative = text(10002, "(Angabe bezogen auf Boxbreite)");
+  relative->setWordWrap(false);
+  range->addWidget(relative, 1);
   v->addLayout(range);
   v->addWidget(m_diagram = new BridgeDiagram(*this));
   v->addWidget(text(10003, "Links vom Übergang wird klanglich die linke Seite der Box gehalten, rechts vom Übergang "

@@ -190,7 +190,9 @@ class CBridgeBoxDlg : public CBaseDialog {
 };
 
 // 420 "Eigenschaften Multitransponierbox": a pitch shift per key, drawn as
-// arrows from the upper keyboard (source) to the lower one (target).
+// arrows from the upper keyboard (source) to the lower one (target). The
+// arrows and "Setzen" change the members while the dialog runs: take them
+// only after OK.
 class CMultiTransBoxDlg : public CBaseDialog {
   Q_OBJECT
  public:

@@ -83,7 +83,7 @@ class CInstrToneArea : public QWidget {
  public:
   explicit CInstrToneArea(CWaveInstrumentsDlg& d) : m_dlg(d) {
     setObjectName(ctlName(1010));
-    setMinimumSize(88 * 8 + 1, 380);
+    setFixedSize(88 * 8 + 1, 380);
     setMouseTracking(true);
   }
 
@@ -222,11 +222,20 @@ CWaveInstrumentsDlg::CWaveInstrumentsDlg(CInstrDatabase* database, QWidget* pare
   }
   v->addLayout(top);
   v->addWidget(new QLabel("Töne:"));
-  auto* tones = new QGridLayout;
-  tones->addWidget(m_area = new CInstrToneArea(*this), 0, 0, 2, 1);
-  tones->addWidget(named(new QLabel("Spektrum"), 1015), 0, 1, Qt::AlignTop);
-  tones->addWidget(named(new QLabel("Obertöne"), 1016), 1, 1, Qt::AlignBottom);
-  tones->setColumnStretch(2, 1);
+  auto* tones = new QHBoxLayout;
+  tones->setSpacing(10);
+  tones->addWidget(m_area = new CInstrToneArea(*this), 0, Qt::AlignTop);
+  // The two captions stand beside the tops of their areas.
+  layoutArea();
+  auto* captions = new QVBoxLayout;
+  captions->setSpacing(0);
+  auto* spectrum = named(new QLabel("Spektrum"), 1015);
+  captions->addWidget(spectrum);
+  captions->addSpacing(m_layout->overtoneTop - spectrum->sizeHint().height());
+  captions->addWidget(named(new QLabel("Obertöne"), 1016));
+  captions->addStretch(1);
+  tones->addLayout(captions);
+  tones->addStretch(1);
   v->addLayout(tones);
   auto* below = new QHBoxLayout;
   auto* texts = new QVBoxLayout;

@@ -19,6 +19,8 @@ class QVBoxLayout;
 // (scope and channels) and with which parameters. The caller copies the
 // operation's record in (m_conf), calls setContext, runs the dialog and on
 // OK takes back m_conf, m_nScope, m_area, m_nFirstChannel, m_nLastChannel.
+// The vibrato and trill dialogs read what the user types into their record
+// at once for the preview: take the record only after OK.
 class CToneWaveBaseDlg : public CBaseDialog {
   Q_OBJECT
  public:
