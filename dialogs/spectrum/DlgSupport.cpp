@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -63,6 +64,13 @@ bool checkNumber(QLineEdit* e, double& value) {
   AfxMessageBox("Geben Sie bitte eine Zahl ein.", MB_ICONWARNING);
   e->setFocus();
   return false;
+}
+
+void fitHeightForWidth(QWidget* dialog) {
+  QLayout* l = dialog->layout();
+  if (!l || !l->hasHeightForWidth()) return;
+  const int h = l->totalHeightForWidth(dialog->width());
+  if (h > dialog->height()) dialog->resize(dialog->width(), h);
 }
 
 }  // namespace spectrumdlg

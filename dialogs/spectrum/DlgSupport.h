@@ -44,4 +44,9 @@ bool parseNumber(const QString& t, double& v);
 // edit otherwise.
 bool checkNumber(QLineEdit* e, double& value);
 
+// Grows a dialog to the height its wrapped texts need at its width; the
+// first size of a dialog with word-wrapped labels can be too low and
+// squeezes its controls. Call when it is shown.
+void fitHeightForWidth(QWidget* dialog);
+
 }  // namespace spectrumdlg
