@@ -222,7 +222,7 @@ CBarLineTapDlg::CBarLineTapDlg(CBarLineTapHost& host, QWidget* parent)
   m_column->addWidget(tapBox);
   connect(start, &QPushButton::clicked, this, &CBarLineTapDlg::startTapping);
   connect(stop, &QPushButton::clicked, this, &CBarLineTapDlg::stopTapping);
-  connect(taps, &QLineEdit::textEdited, this, &CBarLineTapDlg::tapsEdited);
+  connect(taps, &QLineEdit::textChanged, this, &CBarLineTapDlg::tapsEdited);
   connect(m_tempo, &QSlider::valueChanged, this, [this](int pos) {
     m_conf.m_dTempoFactor = posToTempo(pos);
     qobject_cast<QLabel*>(control(1104))->setText(QString::asprintf("%.2f", m_conf.m_dTempoFactor));
