@@ -19,7 +19,7 @@ void addRecognitionEntries(CSpectrumCommands& c, const QString& spectrum) {
   c.add(40061, spectrum, QStringLiteral("Markierte Töne: Stimmen e&rkennen\tR"), false, false);
   c.add(40062, spectrum, QStringLiteral("Bereich: Ganz&heitliche Tonerkennung...\tStrg+R"));
   c.add(40063, spectrum, QStringLiteral("Bereich: Tonteppich lös&chen..."));
-  c.add(40064, spectrum, QStringLiteral("Sti&mmen..."));
+  c.add(40064, spectrum, QStringLiteral("Sti&mmen...\tStrg+Umschalt+S"));
 }
 
 QKeySequence shortcutOf(const QString& text) {

@@ -104,7 +104,7 @@ bool CSpectrumViewModel::editMarkedRange() {
     start = roundToDecimals(m_rangeStart * t, 3);
     end = roundToDecimals(m_rangeEnd * t, 3);
   }
-  if (!dialog(start, end) || std::isnan(start) || std::isnan(end)) return false;
+  if (!dialog(start, end) || !std::isfinite(start) || !std::isfinite(end)) return false;
   // Seconds far outside the spectrum must not overflow the conversion.
   auto toSample = [&](double seconds) {
     return static_cast<int>(std::clamp(std::round(seconds / t), 0.0, static_cast<double>(n - 1)));

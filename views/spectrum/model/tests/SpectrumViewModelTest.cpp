@@ -1304,6 +1304,17 @@ TEST(SpectrumViewCommands, MarkedRangeInSeconds) {
   };
   EXPECT_EQ(m.doViewCommand(40014), 0);
   EXPECT_EQ(m.m_rangeStart, 0);
+  // Not a number or infinite: refused, nothing changes.
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    spectrumViewHooks().markedRange = [bad](double& s, double& e) {
+      s = 0.02;
+      e = bad;
+      return true;
+    };
+    EXPECT_EQ(m.doViewCommand(40014), 0) << bad;
+    EXPECT_EQ(m.m_rangeStart, 0);
+    EXPECT_EQ(m.m_rangeEnd, 11);
+  }
   spectrumViewHooks() = {};
 }
 
