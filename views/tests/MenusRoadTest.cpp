@@ -208,3 +208,31 @@ TEST_F(MenusRoad, AViewSettingIsKeptInTheSavedProject) {
   spectrumCommandsOf(frame->mdiArea())->updateUi();
   EXPECT_TRUE(entry(40030)->isChecked());
 }
+
+TEST_F(MenusRoad, PaneKeysAndCtrlUAreTheViewMenusShortcuts) {
+  answerRoad(true, 0);
+  startProgram({writeWav("keys.wav", false, 8000, 0.5)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  EXPECT_EQ(entry(40020)->shortcut(), QKeySequence(Qt::Key_F4));
+  EXPECT_EQ(entry(40036)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  view->setFocus();
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  ASSERT_TRUE(window->isPaneShown(CSpektrumRahmen::paneRegelung));
+  EXPECT_TRUE(entry(40020)->isChecked());
+  // One press, one toggle: the key is no longer the frame's as well.
+  QTest::keyClick(view, Qt::Key_F4);
+  EXPECT_FALSE(window->isPaneShown(CSpektrumRahmen::paneRegelung));
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  EXPECT_FALSE(entry(40020)->isChecked());
+  QTest::keyClick(view, Qt::Key_F4);
+  EXPECT_TRUE(window->isPaneShown(CSpektrumRahmen::paneRegelung));
+  const bool strips = view->model().m_showSwitchStrips;
+  QTest::keyClick(view, Qt::Key_U, Qt::ControlModifier);
+  EXPECT_NE(view->model().m_showSwitchStrips, strips);
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  EXPECT_EQ(entry(40036)->isChecked(), !strips);
+}
