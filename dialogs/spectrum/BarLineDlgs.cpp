@@ -580,6 +580,7 @@ CBarLineAutoDlg::CBarLineAutoDlg(QWidget* parent) : CWaveDlgBase(440, "Automatis
     s->setTickInterval(20);
     row->addWidget(s, 1);
     text = namedLabel(this, textId, {});
+    text->setMinimumWidth(text->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) + 6);
     row->addWidget(text);
     m_column->addLayout(row);
     return s;
