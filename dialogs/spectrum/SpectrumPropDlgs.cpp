@@ -20,11 +20,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <tuple>
 
 using spectrumdlg::parseNumber;
 using spectrumdlg::printfText;
@@ -82,8 +84,22 @@ CSpektrumPropDlg::CSpektrumPropDlg(QWidget* parent) : CWaveDlgBase(409, "Eigensc
   auto* semis = new QHBoxLayout;
   tuning->addLayout(semis);
   addEdit(1011, "= 440 Hz +", semis);
-  auto* spin = new CSemitoneSpin(this, [this](int delta) { spinSemitones(delta); });
+  // The spin control: two small buttons, the upper one a step up.
+  auto* spin = new QWidget(this);
   spin->setObjectName(ctlName(1012));
+  auto* arrows = new QVBoxLayout(spin);
+  arrows->setContentsMargins(0, 0, 0, 0);
+  arrows->setSpacing(0);
+  for (const auto& [name, arrow, delta] :
+       {std::tuple{"up", Qt::UpArrow, -1}, std::tuple{"down", Qt::DownArrow, 1}}) {
+    auto* b = new QToolButton(spin);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setArrowType(arrow);
+    b->setFixedSize(16, 11);
+    b->setAutoRepeat(true);
+    connect(b, &QToolButton::clicked, this, [this, d = delta] { spinSemitones(d); });
+    arrows->addWidget(b);
+  }
   semis->addWidget(spin);
   semis->addWidget(new QLabel("Halbtöne", this));
   auto* transpose = new QCheckBox("Töne und Akkordsymbole transponieren", this);

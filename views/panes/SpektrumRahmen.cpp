@@ -253,6 +253,16 @@ int paneOfCommand(int id) {
 
 bool CSpektrumRahmen::hasCommand(int id) const { return paneOfCommand(id) >= 0; }
 
+void CSpektrumRahmen::dropOwnShortcuts() {
+  for (QAction* a : actions()) {
+    const int id = a->data().toInt();
+    if (id == CSpektrumAnsicht::ID_VIEW_SWITCH_STRIPS || paneOfCommand(id) >= 0) {
+      removeAction(a);
+      a->deleteLater();
+    }
+  }
+}
+
 bool CSpektrumRahmen::onCommand(int id) {
   const int pane = paneOfCommand(id);
   if (pane < 0) return false;
@@ -577,5 +587,6 @@ CSpektrumFrameLayout* createSpektrumFrame(CDocument* doc, QMdiArea* area) {
   placeNewWindow(sub, area);
   if (!area->isVisible()) new PlaceWhenShown(sub, area);
   frame->watchKeysOf(sub);
+  if (commands) frame->dropOwnShortcuts();
   return frame;
 }

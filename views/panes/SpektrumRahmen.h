@@ -88,6 +88,9 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout, public CCom
   // Keys of this window go to the view before anything else sees them:
   // the frame watches the window it sits in (itself without one).
   void watchKeysOf(QWidget* window);
+  // In the program the "&Ansicht" entries carry the pane keys and Ctrl+U;
+  // the frame's own would make them ambiguous.
+  void dropOwnShortcuts();
 
   // The pane commands (shown or hidden, checked when shown).
   bool hasCommand(int id) const override;

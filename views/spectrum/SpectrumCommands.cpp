@@ -19,7 +19,7 @@ void addRecognitionEntries(CSpectrumCommands& c, const QString& spectrum) {
   c.add(40061, spectrum, QStringLiteral("Markierte Töne: Stimmen e&rkennen\tR"), false, false);
   c.add(40062, spectrum, QStringLiteral("Bereich: Ganz&heitliche Tonerkennung...\tStrg+R"));
   c.add(40063, spectrum, QStringLiteral("Bereich: Tonteppich lös&chen..."));
-  c.add(40064, spectrum, QStringLiteral("Sti&mmen..."));
+  c.add(40064, spectrum, QStringLiteral("Sti&mmen...\tStrg+Umschalt+S"));
 }
 
 QKeySequence shortcutOf(const QString& text) {
@@ -239,6 +239,25 @@ void CSpectrumCommands::showEntries(bool shown) {
   updateUi();
 }
 
+// The metre of the project: fixed bar lines and the automatic ones. The
+// properties and deletion of one line act on the line under the pointer,
+// as in the bar-line popup.
+void addBarLineEntries(CSpectrumCommands& c) {
+  const QString bar = QStringLiteral("Ta&kt");
+  c.add(40121, bar, QStringLiteral("Neuer &fester Taktstrich\tT"));
+  c.add(40122, bar, QStringLiteral("Bereich: Feste Taktstriche durch Mit&klopfen...\tStrg+K"));
+  c.add(40123, bar, QStringLiteral("Taktstrich&eigenschaften..."));
+  c.add(40124, bar, QStringLiteral("Taktstrich &löschen"));
+  c.add(40125, bar, QStringLiteral("Bereich: Feste Taktstriche &löschen...\tStrg+Alt+X"));
+  c.add(40126, bar, QStringLiteral("&Automatische Taktstriche..."));
+}
+
+// The settings of the whole project in the Spektrum menu.
+void addSettingsEntries(CSpectrumCommands& c, const QString& spectrum) {
+  c.add(40065, spectrum, QStringLiteral("&Notendarstellung...\tStrg+Umschalt+N"));
+  c.add(40067, spectrum, QStringLiteral("Ei&genschaften...\tStrg+Umschalt+E"));
+}
+
 void assembleSpectrumMenus(CSpectrumCommands& c) {
   const QString edit = QStringLiteral("&Bearbeiten");
   const QString view = QStringLiteral("&Ansicht");
@@ -256,11 +275,11 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   c.add(40018, view, QStringLiteral("Töne (&Klaviatur)\tF3"), true, false);
   c.add(40019, view, QStringLiteral("Töne (&Notensystem)\tF3"), true, false);
   const QString panes = view + QStringLiteral("/T&eilfenster");
-  c.add(40020, panes, QStringLiteral("&Regelung\tF4"), true, false);
-  c.add(40021, panes, QStringLiteral("&Skala\tUmschalt+F4"), true, false);
-  c.add(40022, panes, QStringLiteral("Rechtes &Multifunktionsfenster\tF7"), true, false);
-  c.add(40023, panes, QStringLiteral("&Notenbild\tF5"), true, false);
-  c.add(40024, panes, QStringLiteral("&Unteres Multifunktionsfenster\tF6"), true, false);
+  c.add(40020, panes, QStringLiteral("&Regelung\tF4"), true);
+  c.add(40021, panes, QStringLiteral("&Skala\tUmschalt+F4"), true);
+  c.add(40022, panes, QStringLiteral("Rechtes &Multifunktionsfenster\tF7"), true);
+  c.add(40023, panes, QStringLiteral("&Notenbild\tF5"), true);
+  c.add(40024, panes, QStringLiteral("&Unteres Multifunktionsfenster\tF6"), true);
   const QString freq = view + QStringLiteral("/&Frequenzansicht");
   c.add(40025, freq, QStringLiteral("&Geänderte Samples\tStrg+G"), true);
   c.add(40026, freq, QStringLiteral("&Markierte Töne\tStrg+J"), true);
@@ -275,7 +294,7 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   c.add(40033, tone, QStringLiteral("&Notenlinien\tStrg+Umschalt+L"), true);
   c.add(40034, tone, QStringLiteral("&Lautstärke der Midi-Noten farbig\tStrg+F"), true);
   c.add(40035, tone, QStringLiteral("&Informationen zum Tonteppich"), true);
-  c.add(40036, view, QStringLiteral("&Umschaltfenster\tStrg+U"), true, false);
+  c.add(40036, view, QStringLiteral("&Umschaltfenster\tStrg+U"), true);
   c.add(40037, view, QStringLiteral("&Boxeigenschaften\tStrg+Alt+B"), true);
   c.add(40038, view, QStringLiteral("&Oktavtrennungen\tStrg+Alt+O"), true);
   c.add(40039, view, QStringLiteral("Te&mpokurve\tStrg+Alt+E"), true);
@@ -298,4 +317,6 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   c.add(40057, spectrum, QStringLiteral("Bereich: Stimm&ung ermitteln...\tStrg+Alt+S"));
   c.add(40058, spectrum, QStringLiteral("Bereich: Ton&art ermitteln...\tStrg+Alt+Z"));
   addRecognitionEntries(c, spectrum);
+  addSettingsEntries(c, spectrum);
+  addBarLineEntries(c);
 }

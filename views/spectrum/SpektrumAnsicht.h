@@ -178,6 +178,16 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // "Stimmen": the voices and this window's switches; true on OK.
   bool editVoices();
 
+  // The fixed bar lines: the "Ta&kt" menu and the bar-line popup.
+  static bool hasBarLineCommand(int id);
+  bool onBarLineCommand(int id);
+  bool onUpdateBarLineCommand(int id, CCmdUI& ui);
+  // The project's settings: "Notendarstellung" and "Eigenschaften".
+  static bool hasSettingsCommand(int id);
+  bool onSettingsCommand(int id);
+  bool onUpdateSettingsCommand(int id, CCmdUI& ui);
+  void OnSpectrumProperties();
+
   // A switch strip's context menu is open.
   bool m_contextMenu = false;
 

@@ -13,7 +13,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -135,19 +134,17 @@ TEST_F(PropFixture, StandardPitchAndSemitonesFollowEachOtherAndTheKey) {
 
 TEST_F(PropFixture, SpinUpperArrowAddsOneSemitone) {
   d.show();
-  auto* spin = ctl<QAbstractSpinBox>(&d, 1012);
-  QStyleOptionSpinBox opt;
-  opt.initFrom(spin);
-  opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
-  opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-  const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, spin);
-  const QRect down = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxDown, spin);
-  QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
+  QWidget* spin = ctl<QWidget>(&d, 1012);
+  auto* up = spin->findChild<QAbstractButton*>("up");
+  auto* down = spin->findChild<QAbstractButton*>("down");
+  ASSERT_TRUE(up && down);
+  ASSERT_LT(up->y(), down->y());
+  QTest::mouseClick(up, Qt::LeftButton);
   EXPECT_EQ(editText(&d, 1011), "1.00");
   EXPECT_EQ(editText(&d, 1010), "466.164");
   EXPECT_EQ(d.m_nTranspose, -1);
-  QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
-  QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
+  QTest::mouseClick(down, Qt::LeftButton);
+  QTest::mouseClick(down, Qt::LeftButton);
   EXPECT_EQ(editText(&d, 1011), "-1.00");
   EXPECT_EQ(editText(&d, 1010), "415.305");
   EXPECT_EQ(d.m_nTranspose, 1);

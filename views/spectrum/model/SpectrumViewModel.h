@@ -82,6 +82,11 @@ struct CSpectrumViewHooks {
   std::function<void(CSpectrumViewModel& view)> barLineView;
   // Whether the tone clipboard holds tones.
   std::function<bool()> toneClipboardFilled;
+  // The score pane's chord selection: whether there is one, and a command
+  // for it (40192 cut, 40194 copy, 40196 paste), which the edit menu's tone
+  // clipboard entries pass on while it exists.
+  std::function<bool(const CSpectrumViewModel& view)> scoreChordSelected;
+  std::function<void(CSpectrumViewModel& view, int command)> scoreChordCommand;
 };
 CSpectrumViewHooks& spectrumViewHooks();
 
@@ -226,6 +231,9 @@ class CSpectrumViewModel : public CSpektrumViewState {
   int doViewCommand(int id, bool ctrlShiftHeld = false);
   // The entry's state; false for a command without update handler.
   bool updateViewCommand(int id, bool& enabled, bool& checked) const;
+  // The score pane has a chord selection that takes the tone clipboard's
+  // commands.
+  bool hasScoreChordSelection() const;
 
   // ---- Data access ------------------------------------------------------
   void getChannelRange(int& first, int& last) const;

@@ -7,10 +7,25 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace {
 void toggle(bool& b) { b = !b; }
+
+// Cut, copy and paste of the tone clipboard go to the score pane's chord
+// selection while it has one.
+constexpr std::pair<int, int> kChordCommands[] = {{40009, 40192}, {40010, 40194}, {40011, 40196}};
+int chordCommandOf(int id) {
+  for (const auto& [edit, chord] : kChordCommands)
+    if (edit == id) return chord;
+  return 0;
+}
 }  // namespace
+
+bool CSpectrumViewModel::hasScoreChordSelection() const {
+  const auto& selected = spectrumViewHooks().scoreChordSelected;
+  return selected && spectrumViewHooks().scoreChordCommand && selected(*this);
+}
 
 bool CSpectrumViewModel::hasViewCommand(int id) {
   switch (id) {
@@ -25,6 +40,10 @@ bool CSpectrumViewModel::hasViewCommand(int id) {
 
 int CSpectrumViewModel::doViewCommand(int id, bool ctrlShiftHeld) {
   const bool freq = m_viewMode == 0;
+  if (const int chord = chordCommandOf(id); chord && hasScoreChordSelection()) {
+    spectrumViewHooks().scoreChordCommand(*this, chord);
+    return 0;
+  }
   switch (id) {
     case 40017: return setViewMode(0, -1) ? repaintResetCache : 0;
     case 40018: return setViewMode(1, 0) ? repaintResetCache : 0;
@@ -85,7 +104,7 @@ bool CSpectrumViewModel::editMarkedRange() {
     start = roundToDecimals(m_rangeStart * t, 3);
     end = roundToDecimals(m_rangeEnd * t, 3);
   }
-  if (!dialog(start, end) || std::isnan(start) || std::isnan(end)) return false;
+  if (!dialog(start, end) || !std::isfinite(start) || !std::isfinite(end)) return false;
   // Seconds far outside the spectrum must not overflow the conversion.
   auto toSample = [&](double seconds) {
     return static_cast<int>(std::clamp(std::round(seconds / t), 0.0, static_cast<double>(n - 1)));
@@ -143,10 +162,10 @@ bool CSpectrumViewModel::updateViewCommand(int id, bool& enabled, bool& checked)
     case 40043: checked = m_timeGrid[1]; return true;
     case 40044: checked = m_timeGrid[2]; return true;
     case 40009:
-    case 40010: enabled = tone && !m_markedTones.empty(); return true;
+    case 40010: enabled = (tone && !m_markedTones.empty()) || hasScoreChordSelection(); return true;
     case 40011: {
       const auto& filled = spectrumViewHooks().toneClipboardFilled;
-      enabled = tone && filled && filled() && m_markLine >= 0;
+      enabled = (tone && filled && filled() && m_markLine >= 0) || hasScoreChordSelection();
       return true;
     }
     case 40031: enabled = tone; return true;

@@ -1238,6 +1238,31 @@ TEST(SpectrumViewCommands, ToneClipboardEntriesFollowTheMarks) {
   EXPECT_FALSE(state(40011));
 }
 
+TEST(SpectrumViewCommands, ToneClipboardEntriesGoToTheScoresChordSelection) {
+  Project p;
+  CSpectrumViewModel& m = p.model;
+  bool selected = true;
+  std::vector<int> passed;
+  spectrumViewHooks().scoreChordSelected = [&](const CSpectrumViewModel&) { return selected; };
+  spectrumViewHooks().scoreChordCommand = [&](CSpectrumViewModel&, int id) { passed.push_back(id); };
+  // Even in the frequency view without marks.
+  m.setViewMode(0, -1);
+  for (int id : {40009, 40010, 40011}) {
+    bool enabled = false, checked = false;
+    m.updateViewCommand(id, enabled, checked);
+    EXPECT_TRUE(enabled) << id;
+    m.doViewCommand(id);
+  }
+  EXPECT_EQ(passed, (std::vector<int>{40192, 40194, 40196}));
+  // Without a selection the tones are the clipboard's again.
+  selected = false;
+  m.setViewMode(1, 0);
+  m.setToneMarked(2, p.addTone(2, 3), true);
+  m.doViewCommand(40010);
+  EXPECT_EQ(passed.size(), 3u);
+  spectrumViewHooks() = {};
+}
+
 TEST(SpectrumViewCommands, MarkedRangeInSeconds) {
   Project p;  // 12 samples of 10 ms
   CSpectrumViewModel& m = p.model;
@@ -1279,6 +1304,17 @@ TEST(SpectrumViewCommands, MarkedRangeInSeconds) {
   };
   EXPECT_EQ(m.doViewCommand(40014), 0);
   EXPECT_EQ(m.m_rangeStart, 0);
+  // Not a number or infinite: refused, nothing changes.
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    spectrumViewHooks().markedRange = [bad](double& s, double& e) {
+      s = 0.02;
+      e = bad;
+      return true;
+    };
+    EXPECT_EQ(m.doViewCommand(40014), 0) << bad;
+    EXPECT_EQ(m.m_rangeStart, 0);
+    EXPECT_EQ(m.m_rangeEnd, 11);
+  }
   spectrumViewHooks() = {};
 }
 
