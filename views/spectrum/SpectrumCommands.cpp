@@ -22,6 +22,18 @@ void addRecognitionEntries(CSpectrumCommands& c, const QString& spectrum) {
   c.add(40064, spectrum, QStringLiteral("Sti&mmen..."));
 }
 
+void addInstrumentEntries(CSpectrumCommands& c) {
+  const QString menu = QStringLiteral("&Extras/&Wave-Instrumente definieren");
+  c.add(40169, menu, QStringLiteral("Marker &laden..."));
+  c.add(40170, menu, QStringLiteral("Marker &speichern..."));
+  c.add(40171, menu, QStringLiteral("&Nächster Marker..."));
+  // A bare letter reaches the view through its key dispatcher.
+  c.add(40172, menu, QStringLiteral("&Marker setzen\tI"), false, false);
+  c.add(40173, menu, QStringLiteral("Bereich: Marker lös&chen..."));
+  c.add(40174, menu, QStringLiteral("&Alle Marker setzen..."));
+  c.add(40175, menu, QStringLiteral("&Instrumententöne definieren..."));
+}
+
 QKeySequence shortcutOf(const QString& text) {
   const int tab = text.indexOf('\t');
   if (tab < 0) return {};
@@ -298,4 +310,5 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   c.add(40057, spectrum, QStringLiteral("Bereich: Stimm&ung ermitteln...\tStrg+Alt+S"));
   c.add(40058, spectrum, QStringLiteral("Bereich: Ton&art ermitteln...\tStrg+Alt+Z"));
   addRecognitionEntries(c, spectrum);
+  addInstrumentEntries(c);
 }
