@@ -67,7 +67,7 @@ int paneToneLevel() {
 
 void playPaneTone(QWidget*, const CWavePool& pool) {
   CRahmen* frame = mainFrame();
-  CSoundServices* sound = frame ? frame->soundServices() : nullptr;
+  CSoundServices* sound = frame ? frame->soundServices() : &theSoundServices();
   CWaitCursor wait;
   CWavePoolPlayer player;
   if (!sound || !player.playStereo(&sound->getSoundDevice(), 0, &pool, nullptr, 0, nullptr)) {
