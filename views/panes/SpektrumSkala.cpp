@@ -178,8 +178,10 @@ void CSpektrumSkala::drawStaffHeaders(CDC* dc) {
     dc->save();
     dc->setRenderHint(QPainter::Antialiasing, true);
     registerMusicFont();
-    CFont music;
+    CFont music, digits;
     createMusicFont(&music, L.m_staffLineDist);
+    // The time signature's figures fill half the staff each.
+    createMusicFont(&digits, L.m_staffLineDist / 2);
     const double u = L.m_staffLineDist;
     for (size_t s = 0; s < L.m_staffRefY.size() && s < rows.size(); ++s) {
       const QColor colour = toQColor(static_cast<COLORREF>(rows[s].colour));
@@ -194,8 +196,8 @@ void CSpektrumSkala::drawStaffHeaders(CDC* dc) {
         if (!c) return;
         QPainterPath path;
         const QString t(QChar(static_cast<ushort>(static_cast<unsigned char>(c))));
-        const double w = QFontMetricsF(music.font()).horizontalAdvance(t);
-        path.addText(QPointF(x - w / 2, L.getStaffRowY(static_cast<int>(s), row) - sy), music.font(), t);
+        const double w = QFontMetricsF(digits.font()).horizontalAdvance(t);
+        path.addText(QPointF(x - w / 2, L.getStaffRowY(static_cast<int>(s), row) - sy), digits.font(), t);
         dc->fillPath(path, colour);
       };
       const CMusicClef& clef = rows[s].clef;
@@ -214,11 +216,11 @@ void CSpektrumSkala::drawStaffHeaders(CDC* dc) {
       if (!positions.empty()) x = 4 * u + L.m_staffStep + (positions.size() - 1) * u;
       x += positions.empty() ? 0 : 2 * u;
       const CTimeSignature& ts = doc->m_notationConfig.timeSignature;
-      for (auto [value, row] : {std::pair{ts.numerator, 2}, std::pair{ts.denominator, -2}}) {
+      for (auto [value, row] : {std::pair{ts.numerator, 0}, std::pair{ts.denominator, -4}}) {
         QPainterPath path;
         const QString t = QString::number(value);
-        const double w = QFontMetricsF(music.font()).horizontalAdvance(t);
-        path.addText(QPointF(x - w / 2, L.getStaffRowY(static_cast<int>(s), row) - sy), music.font(), t);
+        const double w = QFontMetricsF(digits.font()).horizontalAdvance(t);
+        path.addText(QPointF(x - w / 2, L.getStaffRowY(static_cast<int>(s), row) - sy), digits.font(), t);
         dc->fillPath(path, colour);
       }
     }
