@@ -3,6 +3,7 @@
 #include "app/OptionDialogs.h"
 #include "app/Rahmen.h"
 #include "audio/PitchMath.h"
+#include "audio/SoundServices.h"
 #include "dialogs/spectrum/DlgSupport.h"
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
@@ -88,6 +89,9 @@ COvertoneDemoDlg::COvertoneDemoDlg(CDirectSoundDevice* device, double latency, Q
     m_volumeSlider[t]->setRange(0, 100);
     row->addWidget(m_volumeSlider[t], 1);
     row->addWidget(m_volumeLabel[t] = text(base + 4, {}));
+    m_volumeLabel[t]->setMinimumWidth(24);
+    // Room for the tone's colour dot.
+    row->addSpacing(30);
     v->addLayout(row);
     connect(m_volumeSlider[t], &QSlider::valueChanged, this, [this, t](int pos) {
       m_volume[static_cast<size_t>(t)] = pos;
@@ -102,10 +106,14 @@ COvertoneDemoDlg::COvertoneDemoDlg(CDirectSoundDevice* device, double latency, Q
                       Qt::AlignHCenter);
       QSlider* s = named(new QSlider(Qt::Vertical), base + 100 + k);
       s->setRange(0, 100);
+      // The top is loud: position 0.
+      s->setInvertedAppearance(true);
       s->setMinimumHeight(60);
       m_levelSlider[tk][kk] = s;
       grid->addWidget(s, 1, k + 1, Qt::AlignHCenter);
       grid->addWidget(m_levelLabel[tk][kk] = text(base + 200 + k, {}), 2, k + 1, Qt::AlignHCenter);
+      m_levelLabel[tk][kk]->setMinimumWidth(24);
+      m_levelLabel[tk][kk]->setAlignment(Qt::AlignHCenter);
       grid->addWidget(m_pitchLabel[tk][kk] = text(base + 300 + k, {}), 3, k + 1, Qt::AlignHCenter);
       grid->addWidget(m_frqLabel[tk][kk] = text(base + 400 + k, {}), 4, k + 1, Qt::AlignHCenter);
       connect(s, &QSlider::valueChanged, this, [this, t, k](int pos) {
@@ -395,4 +403,11 @@ void COvertoneDemoDlg::drawDiagram(QPainter& dcp) {
       dcp.drawEllipse(QPointF(r.right() + 1 - 20, r.bottom() + 1 + 25), 7, 7);
       dcp.setRenderHint(QPainter::Antialiasing, false);
     }
+}
+
+void runOvertoneDemo(CRahmen& frame) {
+  CSoundServices* sound = frame.soundServices();
+  if (!sound) return;
+  COvertoneDemoDlg d(&sound->getSoundDevice(), frame.config().sound.m_nWaveLatency * 0.001, &frame);
+  d.exec();
 }

@@ -87,3 +87,8 @@ class COvertoneDemoDlg : public CBaseDialog {
   QWidget* m_line = nullptr;
   QImage m_ear;
 };
+
+class CRahmen;
+// "Obertondemo...": the dialog on the main frame's sound device with the
+// sound options' latency, modal.
+void runOvertoneDemo(CRahmen& frame);
