@@ -220,6 +220,17 @@ TEST_F(SidePanesRoad, MarkersOnARecordingDefineAnInstrumentThatTheProgramKeeps) 
   for (int p : {60, 61, 62}) EXPECT_EQ(flute->getKeyValue(p - 21), 1) << p;
   EXPECT_EQ(flute->getKeyValue(63 - 21), 0);
 
+  // "Marker setzen" with its key: at 108 it sets and moves on to 109,
+  // which the next press refuses.
+  view->model().m_markerPitch = 108;
+  view->model().m_markLine = 7;
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_I);
+  EXPECT_EQ(view->model().m_markerSamples[87], 7);
+  EXPECT_EQ(view->model().m_markerPitch, 109);
+  QTest::keyClick(view, Qt::Key_I);
+  EXPECT_TRUE(shown("Der Marker kann nicht gesetzt werden, da keine gültige Tonnummer angegeben ist."));
+
   const std::string userDb = folders.user() + "/InstrumentDB2.cfg";
   closeProgram();
   CInstrDatabase kept;
