@@ -1,6 +1,7 @@
 #include "app/Anwendung.h"
 #include "app/OptionDialogs.h"
 #include "app/WelcomeDlg.h"
+#include "dialogs/spectrum/OvertoneDemoDlg.h"
 #include "documents/ui/RecoveryFileDlg.h"
 #include "documents/ui/SaveHintDlg.h"
 #include "framework/ui/BackgrWorkDlg.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   }
   if (!app.initInstance(files)) return 1;
   app.frame()->runWelcomeDialog = [&app] { return runWelcome(*app.frame()); };
+  app.frame()->overtoneDemoDialog = [&app] { runOvertoneDemo(*app.frame()); };
   const int rc = QApplication::exec();
   setBackgrWorkService(nullptr);
   setMessageService(nullptr);

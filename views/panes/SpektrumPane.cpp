@@ -84,16 +84,7 @@ void trackSwitchStrip(CSpektrumAnsicht* view, CButtonPoolWnd* strip, int x, int 
   if (changed) strip->UpdateButtons();
 }
 
-CSpektrumSkala::CSpektrumSkala(QWidget* parent)
-    : CSpektrumPane(GetDefaultWidth(), true, 0x2006B, parent) {}
-
 CSpektrumNoten::CSpektrumNoten(QWidget* parent)
     : CSpektrumPane(getHeightForStaves(2), false, 131180, parent) {}
 
 int CSpektrumNoten::getHeightForStaves(int n) { return CSpektrumNotenBase::getHeightForStaves(n); }
-
-CSpektrumKlav::CSpektrumKlav(QWidget* parent)
-    : CSpektrumPane(GetDefaultHeight(), false, 0x2006D, parent) {}
-
-CSpektrumAmplDiagr::CSpektrumAmplDiagr(QWidget* parent)
-    : CSpektrumPane(GetDefaultWidth(), true, 0x2006E, parent) {}

@@ -40,19 +40,6 @@ class CSpektrumPane : public QWidget {
   CButtonPoolWnd* m_strip = nullptr;
 };
 
-// The scale pane ("Skalenfenster"), width 120 by default, no maximum.
-class CSpektrumSkala : public CSpektrumPane {
-  Q_OBJECT
- public:
-  explicit CSpektrumSkala(QWidget* parent = nullptr);
-  static int GetDefaultWidth() { return 120; }
-  static int GetMaxWidth() { return -1; }
-
- protected:
-  QString placeholderText() const override { return QStringLiteral("Skalenfenster"); }
-  bool framedBackground() const override { return true; }
-};
-
 // The notation pane ("Notenbildfenster"), two staves high by default.
 class CSpektrumNoten : public CSpektrumPane {
   Q_OBJECT
@@ -62,28 +49,6 @@ class CSpektrumNoten : public CSpektrumPane {
 
  protected:
   QString placeholderText() const override { return QStringLiteral("Notenbildfenster"); }
-};
-
-// The bottom multifunction pane ("Unteres Multifunktionsfenster").
-class CSpektrumKlav : public CSpektrumPane {
-  Q_OBJECT
- public:
-  explicit CSpektrumKlav(QWidget* parent = nullptr);
-  static int GetDefaultHeight() { return 120; }
-
- protected:
-  QString placeholderText() const override { return QStringLiteral("Unteres Multifunktionsfenster"); }
-};
-
-// The right multifunction pane ("Rechtes Multifunktionsfenster").
-class CSpektrumAmplDiagr : public CSpektrumPane {
-  Q_OBJECT
- public:
-  explicit CSpektrumAmplDiagr(QWidget* parent = nullptr);
-  static int GetDefaultWidth() { return 290; }
-
- protected:
-  QString placeholderText() const override { return QStringLiteral("Rechtes Multifunktionsfenster"); }
 };
 
 // The auto-hide rule of a switch strip under the mouse at (x, y) of the

@@ -22,6 +22,18 @@ void addRecognitionEntries(CSpectrumCommands& c, const QString& spectrum) {
   c.add(40064, spectrum, QStringLiteral("Sti&mmen...\tStrg+Umschalt+S"));
 }
 
+void addInstrumentEntries(CSpectrumCommands& c) {
+  const QString menu = QStringLiteral("&Extras/&Wave-Instrumente definieren");
+  c.add(40169, menu, QStringLiteral("Marker &laden..."));
+  c.add(40170, menu, QStringLiteral("Marker &speichern..."));
+  c.add(40171, menu, QStringLiteral("&Nächster Marker..."));
+  // A bare letter reaches the view through its key dispatcher.
+  c.add(40172, menu, QStringLiteral("&Marker setzen\tI"), false, false);
+  c.add(40173, menu, QStringLiteral("Bereich: Marker lös&chen..."));
+  c.add(40174, menu, QStringLiteral("&Alle Marker setzen..."));
+  c.add(40175, menu, QStringLiteral("&Instrumententöne definieren..."));
+}
+
 QKeySequence shortcutOf(const QString& text) {
   const int tab = text.indexOf('\t');
   if (tab < 0) return {};
@@ -319,4 +331,5 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   addRecognitionEntries(c, spectrum);
   addSettingsEntries(c, spectrum);
   addBarLineEntries(c);
+  addInstrumentEntries(c);
 }

@@ -11,6 +11,9 @@
 #include "views/panes/ButtonPoolWnd.h"
 #include "views/panes/PaneSupport.h"
 #include "views/panes/SpektrumPane.h"
+#include "views/panes/SpektrumAmplDiagr.h"
+#include "views/panes/SpektrumKlav.h"
+#include "views/panes/SpektrumSkala.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumRegelung.h"
 #include "views/spectrum/draw/SpectrumBuffer.h"
@@ -200,6 +203,11 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM) {
     case WM_STOP_ALL_SOUND:
       // Playback and the cache workers come with their issues; the state
       // says that nothing plays.
+      if (msg == WM_STOP_ALL_SOUND) {
+        if (CSpektrumSkala* p = getSkala()) p->stopAllSound();
+        if (CSpektrumKlav* p = getKlav()) p->stopAllSound();
+        if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->stopAllSound();
+      }
       m_model.m_playMode = 0;
       m_model.m_playKind = 0;
       return 0;
@@ -227,6 +235,7 @@ bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
   if (held != Qt::NoModifier) return false;
   switch (virtualKey) {
     case 'Z': showZoomSliders(); return true;
+    case 'I': onInstrumentCommand(40172); return true;
   }
   return false;
 }
@@ -382,7 +391,8 @@ void CSpektrumAnsicht::updateSwitchStrips() {
 
 bool CSpektrumAnsicht::hasCommand(int id) const {
   return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id) || hasExportCommand(id) ||
-         hasRecogCommand(id) || hasPoolCommand(id) || hasBarLineCommand(id) || hasSettingsCommand(id);
+         hasRecogCommand(id) || hasPoolCommand(id) || hasBarLineCommand(id) || hasSettingsCommand(id) ||
+         hasInstrumentCommand(id);
 }
 
 bool CSpektrumAnsicht::onCommand(int id) {
@@ -392,6 +402,7 @@ bool CSpektrumAnsicht::onCommand(int id) {
   if (hasRecogCommand(id)) return onRecogCommand(id);
   if (hasBarLineCommand(id)) return onBarLineCommand(id);
   if (hasSettingsCommand(id)) return onSettingsCommand(id);
+  if (hasInstrumentCommand(id)) return onInstrumentCommand(id);
   if (!hasCommand(id)) return false;
   const Qt::KeyboardModifiers held = paneKeyModifiers();
   const bool ctrlShift = (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
@@ -418,6 +429,7 @@ bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
   if (hasRecogCommand(id)) return onUpdateRecogCommand(id, ui);
   if (hasBarLineCommand(id)) return onUpdateBarLineCommand(id, ui);
   if (hasSettingsCommand(id)) return onUpdateSettingsCommand(id, ui);
+  if (hasInstrumentCommand(id)) return onUpdateInstrumentCommand(id, ui);
   bool enabled = true, checked = false;
   if (!m_model.updateViewCommand(id, enabled, checked)) return false;
   ui.enabled = enabled;

@@ -172,6 +172,11 @@ class CSpektrumAnsicht : public CScrollBufferView,
   static bool hasPoolCommand(int id);
   bool onPoolCommand(int id);
   bool onUpdatePoolCommand(int id, CCmdUI& ui);
+  // The instrument markers ("Extras/Wave-Instrumente definieren") and the
+  // definition of an instrument's tones from them.
+  static bool hasInstrumentCommand(int id);
+  bool onInstrumentCommand(int id);
+  bool onUpdateInstrumentCommand(int id, CCmdUI& ui);
   // "Optionen Stimme" for one voice (mode -2 from the score pane and the
   // assistant); true on OK.
   bool configureVoice(int voice, int mode);

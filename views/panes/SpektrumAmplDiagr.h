@@ -1,0 +1,73 @@
+#pragma once
+#include "audio/ui/Claviature.h"
+#include "recognition/OTStructure.h"
+#include "views/panes/SpektrumPane.h"
+
+#include <QImage>
+
+#include <vector>
+
+class CDC;
+class QScrollBar;
+
+// The right multifunction pane ("Rechtes Multifunktionsfenster"), 290
+// pixels wide by default. By the view's right-pane mode: 0 the amplitudes
+// of the current sample (or the tone view's background) as one horizontal
+// bar per pixel row of the view; 1 to 3 the keyboard pane's overtone
+// structures turned by 90 degrees over a vertical keyboard; 4 (tone view
+// only) the tone properties panel.
+class CSpektrumAmplDiagr : public CSpektrumPane {
+  Q_OBJECT
+ public:
+  static constexpr int kTopOffset = 36;
+
+  explicit CSpektrumAmplDiagr(QWidget* parent = nullptr);
+  ~CSpektrumAmplDiagr() override;
+  static int GetDefaultWidth() { return 290; }
+  static int getDefaultWidth() { return GetDefaultWidth(); }
+
+  // After a mode change: the own scrolling exists only in the frequency
+  // view with modes 1 to 3; hover and trace are reset.
+  void updateLayout();
+  void stopAllSound();
+  // The pane's own vertical position (0 without its scrolling).
+  int ownScrollY() const;
+  void scrollToY(int y);
+  bool hasOwnScrolling() const;
+  int clientWidth() const;
+  // The drawing mode: 0, 1..3, or 4 when the panel shows.
+  int mode() const;
+
+  CClaviature m_clav;
+  std::vector<COTStructure> m_otColumns;
+  int m_nHoverCol = -1;  // pixel rows of the pitch axis
+  int m_nMarkCol = -1;
+  int m_nCursor = 0;
+  int m_nRowHeight = 1;
+  int m_nKeyLength = 0;
+  const QImage& buffer() const { return m_buffer; }
+
+ protected:
+  QString placeholderText() const override { return QStringLiteral("Rechtes Multifunktionsfenster"); }
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void layoutPane();
+  void drawAmplitudes(CDC* dc);
+  void drawOvertoneColumns(CDC* dc);
+  // The vertical position the pitch axis follows: the view's in the tone
+  // view, the pane's own in the frequency view.
+  int pitchScrollY() const;
+  // The structure row (0..879) of pixel row y of the pane, -1 outside.
+  int rowAt(int y, COTStructure* s) const;
+  void hoverAt(QPoint p);
+  QImage m_buffer;
+  QScrollBar* m_scroll = nullptr;
+  bool m_soundStarted = false;
+};

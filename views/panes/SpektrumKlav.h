@@ -1,0 +1,66 @@
+#pragma once
+#include "audio/ui/Claviature.h"
+#include "recognition/OTStructure.h"
+#include "views/panes/SpektrumPane.h"
+
+#include <QImage>
+
+#include <vector>
+
+class CDC;
+class QScrollBar;
+
+// The bottom multifunction pane ("Unteres Multifunktionsfenster"): over a
+// horizontal keyboard the overtone structure of every tenth of a semitone
+// at the view's marking line (or play cursor), as the view's bottom-pane
+// mode chooses it: 880 columns, 16 overtone rows, a strip of column
+// colours and the keys in their colours. The mouse reads values, plays
+// keys, hears a column (right button) and traces the fundamentals that feed
+// a pitch (left button).
+class CSpektrumKlav : public CSpektrumPane {
+  Q_OBJECT
+ public:
+  static constexpr int kColumns = 880;
+
+  explicit CSpektrumKlav(QWidget* parent = nullptr);
+  ~CSpektrumKlav() override;
+  static int GetDefaultHeight() { return 120; }
+
+  // WM_APP+15: the keyboard stops sounding.
+  void stopAllSound();
+  // The horizontal scroll position and the client height without the bar.
+  int scrollX() const;
+  void scrollToX(int x);
+  int clientHeight() const;
+  // The offset in columns of overtone n (1..16) above its fundamental.
+  static int overtoneOffset(int n);
+
+  CClaviature m_clav;
+  std::vector<COTStructure> m_otColumns;
+  int m_nHoverCol = -1;
+  int m_nMarkCol = -1;
+  int m_nCursor = 0;  // 1 cross over the data, 0 arrow
+  int m_nRowHeight = 1;
+  int m_nKeyLength = 0;
+  const QImage& buffer() const { return m_buffer; }
+
+ protected:
+  QString placeholderText() const override { return QStringLiteral("Unteres Multifunktionsfenster"); }
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void layoutPane();
+  void OnDrawBuffer(CDC* dc);
+  // The hover read-out of the mouse at p; sets the hover column, the
+  // cursor and the view's overtone lines.
+  void hoverAt(QPoint p);
+  QImage m_buffer;
+  QScrollBar* m_scroll = nullptr;
+  bool m_soundStarted = false;
+};
