@@ -13,6 +13,7 @@
 #include "framework/UndoCache.h"
 #include "recognition/RecogNote.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "views/panes/SpektrumKlav.h"
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/spectrum/model/CognPreviewFill.h"
