@@ -7,8 +7,6 @@ bool CSpektrumAnsicht::hasToneEditCommand(int id) { return ::hasToneEditCommand(
 
 bool CSpektrumAnsicht::onToneEditCommand(int id) {
   if (!hasToneEditCommand(id) || !GetDocument()) return false;
-  CToneEditHooks& hooks = toneEditHooks();
-  if (!hooks.repaintOtherViews) hooks.repaintOtherViews = [] {};
   doToneEditCommand(m_model, id);
   invalidateView();
   invalidateOtherViews();

@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +106,12 @@ TEST_F(ToneEditRoad, PitchAndVelocityDialogsChangeTheMarkedNotesOneUndoStepEach)
   recognisedProject();
   ASSERT_FALSE(HasFatalFailure());
   const auto before = markedNotes();
+  // The entries stand in the main window's "T&öne" menu.
+  QMenu* tones = nullptr;
+  for (QAction* a : frame->menuBar()->actions())
+    if (a->menu() && a->menu()->title() == QStringLiteral("T&öne")) tones = a->menu();
+  ASSERT_NE(tones, nullptr);
+  EXPECT_TRUE(tones->actions().contains(frame->findChild<QAction*>("cmd40132")));
 
   onModal<CMidiNotePitchDlg>([](CMidiNotePitchDlg* d) {
     d->findChild<QLineEdit*>(ctlName(1000))->setText("2");
