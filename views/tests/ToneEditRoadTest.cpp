@@ -14,6 +14,7 @@
 #include "recognition/ToneTable.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/model/RecognitionCommands.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -61,6 +62,9 @@ class ToneEditRoad : public SpectrumRoad {
     calcProjectCarpet(*doc, recog, 1);
     messages.clear();
     messages.answer(IDOK);
+    // The recognition's hooks are filled by the first window that uses
+    // them; one of an earlier test in this process is gone.
+    recognitionHooks() = {};
     onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
     trigger(40060);
     // The recogniser also keeps some overtones as tones of their own.
