@@ -56,6 +56,12 @@ struct CToneWaveDlgRequest {
   int op = 0;
   int dialogId = 0;
   int editProfile = 1;
+  // What a dialog that finds the scopes itself needs: the project, the
+  // marked range and the view's channels.
+  const CSpektrumDok* doc = nullptr;
+  bool rangeMarked = false;
+  int rangeFirst = 0, rangeLast = 0;
+  int curFirstChannel = 0, curLastChannel = 0;
   // The amplitude operations of a stereo project offer "L & R", left or
   // right: channels 0..1, 0..0 or 1..1.
   bool channelChoice = false;
@@ -63,8 +69,11 @@ struct CToneWaveDlgRequest {
   std::vector<int> scopes;
   std::vector<CToneRange> areas;
   std::vector<CToneRange> markedTones;
-  // Results: an index into scopes and the channel range.
+  // Results: an index into scopes, or (scope 0 or more) a scope code with
+  // its area; and the channel range.
   int choice = 0;
+  int scope = -1;
+  CToneRange area{0, 0, 0, 0};
   int firstChannel = 0, lastChannel = 0;
   // The records; the dialog edits the one of its operation.
   CToneWaveFromSpecDlgConf fromSpec;
@@ -92,11 +101,11 @@ struct CToneEditHooks {
   std::function<bool(CToneDisplayFields& fields)> noteDisplay;
   // 445 "Wave-Verläufe duplizieren": the source profile, shown with the
   // current one.
-  std::function<bool(CToneWaveDuplicateDlgConf& conf, int currentProfile)> waveDuplicate;
+  std::function<bool(const CSpektrumDok& doc, CToneWaveDuplicateDlgConf& conf, int currentProfile)> waveDuplicate;
   // 446 "Eigenschaften Wave-Bearbeitung"; several: more than one note.
   std::function<bool(CWaveEditPropRequest& request, bool several)> waveEditProps;
   // 447 "Eigenschaften neuer Ton".
-  std::function<bool(CNewToneProps& props)> newToneProps;
+  std::function<bool(const CSpektrumDok& doc, CNewToneProps& props)> newToneProps;
   // 448..459, the wave-line operations' dialogs.
   std::function<bool(CToneWaveDlgRequest& request)> toneWave;
   // The main frame's tone clipboard; null: there is none.

@@ -190,7 +190,7 @@ bool duplicateWaveLinesCommand(CSpectrumViewModel& view) {
   const int k = view.m_editProfile;
   CToneWaveDuplicateDlgConf conf = settings().m_toneWaveDuplicate;
   const auto& dialog = toneEditHooks().waveDuplicate;
-  if (!dialog || !dialog(conf, k)) return false;
+  if (!dialog || !dialog(*view.document(), conf, k)) return false;
   settings().m_toneWaveDuplicate = conf;
   const int src = std::clamp(static_cast<int>(conf.m_nSourceProfile), 0, CToneNote::numProfiles - 1);
   int first = 0, last = 0;
@@ -404,28 +404,28 @@ bool uniteTonesCommand(CSpectrumViewModel& view) {
       s0 = ns;
       c0 = nc;
       std::vector<bool> covered(static_cast<size_t>(a1 - a0 + 1), false);
-      std::vector<int> pieceStarts, pieceEnds;
-      std::vector<std::vector<int>> pieceMembers;
-      getIntersectAreas(starts, ends, pieceStarts, pieceEnds, pieceMembers);
-      for (size_t p = 0; p < pieceStarts.size(); ++p) {
-        if (pieceMembers[p].empty()) continue;
-        // The loudest member over the piece gives its codes.
+      std::vector<int> cutStarts, cutEnds;
+      std::vector<std::vector<int>> cutMembers;
+      getIntersectAreas(starts, ends, cutStarts, cutEnds, cutMembers);
+      for (size_t p = 0; p < cutStarts.size(); ++p) {
+        if (cutMembers[p].empty()) continue;
+        // The loudest member over the stretch gives its codes.
         size_t best = 0;
         double bestSum = -1.0;
-        for (int m : pieceMembers[p]) {
+        for (int m : cutMembers[p]) {
           const CToneRange& r = marked[who[static_cast<size_t>(m)]];
           double sum = 0.0;
           for (int ch = 0; ch < chans; ++ch) {
             std::vector<double> v;
-            const int c = t.getCellAt(r[0], r[1], pieceStarts[p]);
+            const int c = t.getCellAt(r[0], r[1], cutStarts[p]);
             if (c < 0) continue;
-            t.getWaveAmplCurve(pieceStarts[p], c, pieceEnds[p], k, ch, v);
+            t.getWaveAmplCurve(cutStarts[p], c, cutEnds[p], k, ch, v);
             for (double x : v) sum += std::max(0.0, x);
           }
           if (sum > bestSum) bestSum = sum, best = static_cast<size_t>(m);
         }
         const CToneRange& r = marked[who[best]];
-        for (int s = pieceStarts[p]; s <= pieceEnds[p]; ++s) {
+        for (int s = cutStarts[p]; s <= cutEnds[p]; ++s) {
           const int from = t.getCellAt(r[0], r[1], s), to = t.getCellAt(s0, c0, s);
           if (from < 0 || to < 0) continue;
           const CTableTone& a = t.getCell(s, from);
@@ -521,7 +521,7 @@ bool newTonePropertiesCommand(CSpectrumViewModel& view) {
   CNewToneProps props{view.m_newToneVoice, view.m_newToneVelocity, view.m_newToneByRhythm, view.m_newToneSeconds,
                       view.m_newToneRhythm};
   const auto& dialog = toneEditHooks().newToneProps;
-  if (!dialog || !dialog(props)) return false;
+  if (!dialog || !dialog(*view.document(), props)) return false;
   view.m_newToneVoice = props.voice;
   view.m_newToneVelocity = props.velocity;
   view.m_newToneByRhythm = props.byRhythm;

@@ -164,15 +164,27 @@ bool handleToneWaveOp(CSpectrumViewModel& view, int op) {
   request.stereo = view.getNumChannels() == 2;
   request.channelChoice = info->channels;
   request.markedTones = view.m_markedTones;
+  request.doc = view.document();
+  request.rangeMarked = view.hasMarkedRange();
+  request.rangeFirst = std::min(view.m_rangeStart, view.m_rangeEnd);
+  request.rangeLast = std::max(view.m_rangeStart, view.m_rangeEnd);
   view.getChannelRange(request.firstChannel, request.lastChannel);
+  request.curFirstChannel = request.firstChannel;
+  request.curLastChannel = request.lastChannel;
   exchangeRecords(settings(), request, op, true);
   getToneWaveScopes(view, k, request.scopes, request.areas);
   const auto& dialog = toneEditHooks().toneWave;
   if (!dialog || !dialog(request)) return false;
-  if (request.choice < 0 || request.choice >= static_cast<int>(request.scopes.size())) return false;
+  int scope = request.scope;
+  CToneRange area = request.area;
+  if (scope < 0) {
+    if (request.choice < 0 || request.choice >= static_cast<int>(request.scopes.size())) return false;
+    scope = request.scopes[static_cast<size_t>(request.choice)];
+    area = request.areas[static_cast<size_t>(request.choice)];
+  } else if (scope > 2 || (scope < 2 && !isCell(table(view), area[0], area[1]))) {
+    return false;
+  }
   exchangeRecords(settings(), request, op, false);
-  const int scope = request.scopes[static_cast<size_t>(request.choice)];
-  const CToneRange area = request.areas[static_cast<size_t>(request.choice)];
   const int chans = view.getNumChannels();
   int c0 = std::clamp(request.firstChannel, 0, chans - 1), c1 = std::clamp(request.lastChannel, c0, chans - 1);
   if (!info->channels) c0 = 0, c1 = chans - 1;

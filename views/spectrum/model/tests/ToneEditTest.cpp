@@ -424,7 +424,12 @@ TEST(WaveLineOps, TuningMovesTheMeanOntoASemitoneBeyondTheTolerance) {
   for (const Case& c : cases) {
     Tones p;
     p.add(100, 10, 60, 0, {{1, 100, 109, flat(c.mean)}});
-    runWaveOp(p, 37, [&c](CToneWaveDlgRequest& r) { r.tune.m_dThreshold = c.tolerance; });
+    // The dialog answers with a scope code and its area.
+    runWaveOp(p, 37, [&c](CToneWaveDlgRequest& r) {
+      r.tune.m_dThreshold = c.tolerance;
+      r.scope = 1;
+      r.area = r.areas.back();
+    });
     EXPECT_NEAR(p.pitches(100, 0, 1, 104, 104)[0], c.after, 0.01) << c.mean << " " << c.tolerance;
   }
 }
