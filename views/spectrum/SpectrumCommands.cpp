@@ -34,6 +34,29 @@ void addInstrumentEntries(CSpectrumCommands& c) {
   c.add(40175, menu, QStringLiteral("&Instrumententöne definieren..."));
 }
 
+// The tone editing commands; bare letters reach the view through its key
+// dispatcher.
+void addToneEditEntries(CSpectrumCommands& c, const QString& edit) {
+  c.add(40127, edit, QStringLiteral("Bereich: &Töne markieren\tStrg+Q"));
+  c.add(40128, edit, QStringLiteral("Bereich: &Stimme(n) markieren...\tStrg+W"));
+  const QString tones = QStringLiteral("T&öne");
+  c.add(40131, tones, QStringLiteral("Midi-Noten &Lautstärke...\tL"), false, false);
+  c.add(40132, tones, QStringLiteral("Midi-Noten Ton&höhe...\tH"), false, false);
+  c.add(40135, tones, QStringLiteral("Midi-Noten &quantisieren\tQ"), false, false);
+  c.add(40137, tones, QStringLiteral("&Midi-Noten Beginn quantisieren\tUmschalt+Q"), false, false);
+  c.add(40139, tones, QStringLiteral("&Notendarstellung...\tN"), false, false);
+  c.add(40140, tones, QStringLiteral("Wave-Verläufe &Amplitude...\tA"), false, false);
+  c.add(40141, tones, QStringLiteral("Wave-Verl&äufe Tonhöhe...\tP"), false, false);
+  c.add(40142, tones, QStringLiteral("Wave-Verläufe d&uplizieren...\tC"), false, false);
+  c.add(40143, tones, QStringLiteral("Wave-Verläu&fe löschen\tX"), false, false);
+  c.add(40145, tones, QStringLiteral("Eigenschaften &Wave-Bearbeitung...\tW"), false, false);
+  c.add(40146, tones, QStringLiteral("&Trennen\tS"), false, false);
+  c.add(40148, tones, QStringLiteral("&Vereinen\tM"), false, false);
+  c.add(40149, tones, QStringLiteral("&Duplizieren\tD"), false, false);
+  c.add(40151, tones, QStringLiteral("L&öschen\tEntf"), false, false);
+  c.add(40153, tones, QStringLiteral("Ei&genschaften neuer Ton...\tStrg+Umschalt+V"));
+}
+
 QKeySequence shortcutOf(const QString& text) {
   const int tab = text.indexOf('\t');
   if (tab < 0) return {};
@@ -332,4 +355,5 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   addSettingsEntries(c, spectrum);
   addBarLineEntries(c);
   addInstrumentEntries(c);
+  addToneEditEntries(c, edit);
 }

@@ -1,6 +1,8 @@
 #include "views/spectrum/SpectrumDialogHooks.h"
 
+#include "app/Rahmen.h"
 #include "dialogs/spectrum/NewSpectrumDlgs.h"
+#include "dialogs/tones/MidiNoteDlgs.h"
 #include "dialogs/spectrum/SpectrumViewDlgs.h"
 #include "dialogs/wave/WaveDialogs.h"
 #include "documents/SpektrumDok.h"
@@ -8,6 +10,7 @@
 #include "views/spectrum/DeferredSetup.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/ToneEdit.h"
 
 #include <QApplication>
 
@@ -18,6 +21,7 @@ QWidget* owner() { return QApplication::activeWindow(); }
 }  // namespace
 
 void installSpectrumDialogHooks() {
+  installToneEditDialogs();
   CSpectrumViewHooks& hooks = spectrumViewHooks();
   hooks.confirmTuning = [](double stdPitch, double stdDev) {
     CTuningDetectDlg d(owner());
@@ -59,6 +63,49 @@ void installSpectrumDialogHooks() {
       view.host().invalidate(false, true);
     }, owner());
     d.exec();
+  };
+}
+
+// The tone commands' dialogs, the main frame's tone clipboard and its
+// settings. The wave-line dialogs (waveDuplicate, waveEditProps,
+// newToneProps, toneWave) are set where those dialogs are built.
+void installToneEditDialogs() {
+  CToneEditHooks& hooks = toneEditHooks();
+  hooks.voiceMark = [](const CSpektrumDok& doc, CVoiceMarkDlgConf& conf, const std::vector<int32_t>& available) {
+    CVoiceMarkDlg d(doc, owner());
+    d.m_conf = conf;
+    d.m_vAvailable = available;
+    if (d.exec() != QDialog::Accepted) return false;
+    conf = d.m_conf;
+    return true;
+  };
+  hooks.midiNoteVolume = [](CMidiNoteVolumeDlgConf& conf) {
+    CMidiNoteVolumeDlg d(conf, owner());
+    if (d.exec() != QDialog::Accepted) return false;
+    conf = d.m_conf;
+    return true;
+  };
+  hooks.midiNotePitch = [](CMidiNotePitchDlgConf& conf) {
+    CMidiNotePitchDlg d(conf, owner());
+    if (d.exec() != QDialog::Accepted) return false;
+    conf = d.m_conf;
+    return true;
+  };
+  hooks.noteDisplay = [](CToneDisplayFields& fields) {
+    CNoteViewToneDlg d(owner());
+    CMixedNoteValue* values[4] = {&d.m_grid, &d.m_smallestRest, &d.m_triplets, &d.m_alteration};
+    for (size_t i = 0; i < 4; ++i) *values[i] = {fields[i].mixed ? 1 : 0, fields[i].value};
+    if (d.exec() != QDialog::Accepted) return false;
+    for (size_t i = 0; i < 4; ++i) fields[i] = {values[i]->m_bMixed != 0, values[i]->m_nValue};
+    return true;
+  };
+  hooks.toneClipboard = []() -> std::vector<CToneClipNote>* {
+    CRahmen* frame = mainFrame();
+    return frame ? &frame->clipboards.tones : nullptr;
+  };
+  hooks.settings = []() -> CSpektrumSettings* {
+    CRahmen* frame = mainFrame();
+    return frame ? &frame->config().spectrumSettings : nullptr;
   };
 }
 

@@ -7,3 +7,7 @@ void installSpectrumDialogHooks();
 
 // The dialogs and detections of the set-up of a new spectrum window.
 void installDeferredSetupDialogs();
+
+// The tone commands' dialogs (toneEditHooks()), the main frame's tone
+// clipboard and settings; part of installSpectrumDialogHooks.
+void installToneEditDialogs();

@@ -392,7 +392,7 @@ void CSpektrumAnsicht::updateSwitchStrips() {
 bool CSpektrumAnsicht::hasCommand(int id) const {
   return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id) || hasExportCommand(id) ||
          hasRecogCommand(id) || hasPoolCommand(id) || hasBarLineCommand(id) || hasSettingsCommand(id) ||
-         hasInstrumentCommand(id);
+         hasInstrumentCommand(id) || hasToneEditCommand(id);
 }
 
 bool CSpektrumAnsicht::onCommand(int id) {
@@ -403,6 +403,7 @@ bool CSpektrumAnsicht::onCommand(int id) {
   if (hasBarLineCommand(id)) return onBarLineCommand(id);
   if (hasSettingsCommand(id)) return onSettingsCommand(id);
   if (hasInstrumentCommand(id)) return onInstrumentCommand(id);
+  if (hasToneEditCommand(id)) return onToneEditCommand(id);
   if (!hasCommand(id)) return false;
   const Qt::KeyboardModifiers held = paneKeyModifiers();
   const bool ctrlShift = (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
@@ -430,6 +431,7 @@ bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
   if (hasBarLineCommand(id)) return onUpdateBarLineCommand(id, ui);
   if (hasSettingsCommand(id)) return onUpdateSettingsCommand(id, ui);
   if (hasInstrumentCommand(id)) return onUpdateInstrumentCommand(id, ui);
+  if (hasToneEditCommand(id)) return onUpdateToneEditCommand(id, ui);
   bool enabled = true, checked = false;
   if (!m_model.updateViewCommand(id, enabled, checked)) return false;
   ui.enabled = enabled;

@@ -177,6 +177,11 @@ class CSpektrumAnsicht : public CScrollBufferView,
   static bool hasInstrumentCommand(int id);
   bool onInstrumentCommand(int id);
   bool onUpdateInstrumentCommand(int id, CCmdUI& ui);
+  // The tone menu, the tone popup and the voice popup (40127..40153,
+  // 40400..40413).
+  static bool hasToneEditCommand(int id);
+  bool onToneEditCommand(int id);
+  bool onUpdateToneEditCommand(int id, CCmdUI& ui);
   // "Optionen Stimme" for one voice (mode -2 from the score pane and the
   // assistant); true on OK.
   bool configureVoice(int voice, int mode);

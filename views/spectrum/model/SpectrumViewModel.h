@@ -282,11 +282,10 @@ class CSpectrumViewModel : public CSpektrumViewState {
   // "Hintergrund...": true when the dialog changed the values.
   bool editToneViewBackground();
   void editBarLineView();
-  // The tone clipboard's and the tone deletion's work, done where those
-  // are built; nothing here yet.
-  void copyMarkedTones() {}
-  void pasteMidiNotes() {}
-  void deleteMarkedTones() {}
+  // The tone clipboard and the deletion of the marked tones (ToneEdit.h).
+  void copyMarkedTones();
+  void pasteMidiNotes();
+  void deleteMarkedTones();
 
   // ---- Tuning and key ---------------------------------------------------
   // From the tone carpet of the marked range, written as undoable edits.
@@ -330,6 +329,9 @@ class CSpectrumViewModel : public CSpektrumViewState {
   bool m_boxDragging = false;
   int m_toneHit = 0;
   bool m_toneDragging = false;
+  // The tone popup was opened on an unmarked tone: its commands act on
+  // that tone only.
+  bool m_contextToneOnly = false;
   int m_barLineHit = -1;
   bool m_barLineDragging = false;
   bool m_rubberBand = false;

@@ -163,6 +163,7 @@ bool CSpectrumViewModel::updateViewCommand(int id, bool& enabled, bool& checked)
     case 40044: checked = m_timeGrid[2]; return true;
     case 40009:
     case 40010: enabled = (tone && !m_markedTones.empty()) || hasScoreChordSelection(); return true;
+    case 40012: enabled = tone && !m_markedTones.empty(); return true;
     case 40011: {
       const auto& filled = spectrumViewHooks().toneClipboardFilled;
       enabled = (tone && filled && filled() && m_markLine >= 0) || hasScoreChordSelection();
