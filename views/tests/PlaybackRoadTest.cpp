@@ -80,7 +80,8 @@ TEST_F(PlaybackRoad, AProjectPlaysForASecondWithAMovingCursorSoundAndMidi) {
   EXPECT_NEAR(heard, play.refTime() - t0, period + 1e-9);
   EXPECT_NEAR(heard, 1.0, 0.25);
 
-  drainCapture(*stream, 256, 4000);
+  const int block = view->playbackDevices().synth().getBlockSize();
+  drainCapture(*stream, block, 4000, 0ms, static_cast<int>(0.05 * stream->sampleRate) + block);
   int peak = 0;
   for (int16_t s : stream->samples16()) peak = std::max(peak, std::abs(static_cast<int>(s)));
   EXPECT_GT(peak, 500);

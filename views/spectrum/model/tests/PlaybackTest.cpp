@@ -6,6 +6,7 @@
 #include "documents/SpektrumDok.h"
 #include "framework/UndoCache.h"
 #include "platform/MessageService.h"
+#include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/spectrum/model/Playback.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
@@ -167,8 +168,8 @@ TEST(PlaybackStateTest, TabFreezesAndHeldKeysMoveTheCursorAtTheirSpeeds) {
       {{VK_RIGHT}, false, 0},
   };
   for (const Case& c : cases) {
-    Project p;
-    p.model.m_playCursor = 120;
+    Project p(400);
+    p.model.m_playCursor = 150;
     bool repaint = false;
     ASSERT_TRUE(p.play.onCommand(40075, repaint));
     EXPECT_EQ(p.model.m_playMode, 2);
@@ -178,7 +179,7 @@ TEST(PlaybackStateTest, TabFreezesAndHeldKeysMoveTheCursorAtTheirSpeeds) {
     p.io.keys = c.keys;
     p.io.focus = c.focus;
     p.tickAt(21.0);
-    EXPECT_EQ(p.model.m_playCursor, 120 + c.moved) << c.moved;
+    EXPECT_EQ(p.model.m_playCursor, 150 + c.moved) << c.moved;
     EXPECT_EQ(p.model.m_playMode, 2);
   }
   // Tab again continues normally.
@@ -367,7 +368,9 @@ TEST(PlaybackSoundTest, MidiModeNeverStartsTheSynthesiserAndLatencyDelaysOnlyMod
     EXPECT_EQ(queued, mode == 2 ? 0u : 2u) << mode;
     p.io.noteOns();
     p.tickAt(20.05 + 0.121);
-    if (mode != 2) EXPECT_LT(p.play.midiQueueSize(), queued);
+    if (mode != 2) {
+      EXPECT_LT(p.play.midiQueueSize(), queued);
+    }
   }
 }
 
@@ -406,7 +409,9 @@ TEST(PlaybackSoundTest, MetronomeClicksOnlyForwardsInTheSpectrumModes) {
     p.tickAt(20.6);  // and the one at 50
     const size_t forwards = p.io.clicks.size();
     EXPECT_EQ(forwards, mode == 1 ? 0u : 2u) << mode;
-    if (mode == 0) EXPECT_EQ(p.io.clicks, (std::vector<int>{1, 1}));
+    if (mode == 0) {
+      EXPECT_EQ(p.io.clicks, (std::vector<int>{1, 1}));
+    }
     p.play.setPlayCursor(10, true, false, false);  // jump back
     p.tickAt(21.0);
     p.tickAt(21.01);
@@ -424,16 +429,22 @@ TEST(PlaybackSoundTest, LeftChannelAlonePlaysLeftWithASilentRightSide) {
   struct Io : CPlaybackHookedDevices {
   } io;
   io.setSoundDevice(&device);
+  CQueueNotifyTarget ticks;  // nobody handles them: the cursor stands
+  io.setTickTarget(&ticks);
+  std::string shown;
+  io.message = [&](const std::string& text, unsigned) { shown = text; };
   io.clock = [&] { return p.io.t; };
   CPlayback play(p.model, io);
   p.model.m_channelDisplay = 2;
   p.model.m_playCursor = 20;
   play.setPlayMode(2, 0);
-  ASSERT_TRUE(io.synthPlaying());
+  ASSERT_TRUE(io.synthPlaying()) << shown;
   auto capture = backend->waitForCapture(1, 10s);
   ASSERT_TRUE(capture);
   EXPECT_EQ(capture->channels, 2);
-  drainCapture(*capture, 512, 4096);
+  // The writer keeps its lead, as a sound card that is not late sees it.
+  const int block = io.synth().getBlockSize();
+  drainCapture(*capture, block, 4096, 0ms, static_cast<int>(0.05 * capture->sampleRate) + block);
   play.setPlayMode(0, 0);
   const auto samples = capture->samples16();
   ASSERT_GE(samples.size(), 4096u);
