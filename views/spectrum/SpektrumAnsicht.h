@@ -18,6 +18,7 @@
 #include <optional>
 
 class CButtonPoolWnd;
+struct CSpectrumPreviewHooks;
 class CSpektrumAmplDiagr;
 class CSpektrumKlav;
 class CSpektrumNoten;
@@ -191,7 +192,13 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void clearPreviewDialog();
   void setPreviewMode(int mode, bool setCursor);
   bool getPreviewMode() const { return m_playback.getPreviewMode(); }
+  // What a tool dialog with sound preview (volume, pitch shifting, the
+  // filters) is given of this view.
+  CSpectrumPreviewHooks previewHooks();
   void preparePostProcessing(bool prepare);
+  // Fixes the mouse marking line (after the hint, unless switched off) or
+  // releases it.
+  void toggleMarkLineFixed();
 
   // A switch strip's context menu is open.
   bool m_contextMenu = false;

@@ -3,6 +3,8 @@
 // and the empty tone-spectrum commands of the transformation menu.
 #include "app/Rahmen.h"
 #include "audio/SoundServices.h"
+#include "dialogs/spectrum/PlaybackDlgs.h"
+#include "dialogs/spectrum/SpectrumViewDlgs.h"
 #include "platform/MessageService.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/panes/SpektrumPane.h"
@@ -57,7 +59,10 @@ void CSpektrumAnsicht::initPlayback() {
     repaintLowerPane();
   };
   m_playIo.setTickTarget(&m_notify);
-  m_playIo.refresh = [this] { refreshDevices(m_playIo); };
+  m_playIo.refresh = [this] {
+    refreshDevices(m_playIo);
+    if (CRahmen* frame = mainFrame()) m_model.m_toneSampleRate = frame->config().sound.m_nToneSampleRate;
+  };
   // A scroll by the user (not by following) pauses following for 2 s.
   connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_playback.userScrolled(); });
 }
@@ -80,7 +85,7 @@ bool CSpektrumAnsicht::onPlayCommand(int id) {
     sound->getMidiChannelState().invalidate();
     return true;
   }
-  refreshDevices(m_playIo);
+  m_playIo.refresh();
   bool repaint = false;
   m_playback.onCommand(id, repaint);
   if (repaint) invalidateView();
@@ -123,11 +128,37 @@ void CSpektrumAnsicht::setPreviewDialog(std::function<void(int, int, CSpecSample
 void CSpektrumAnsicht::clearPreviewDialog() { m_playback.clearPreviewDialog(); }
 
 void CSpektrumAnsicht::setPreviewMode(int mode, bool setCursor) {
-  refreshDevices(m_playIo);
+  m_playIo.refresh();
   m_playback.setPreviewMode(mode, setCursor);
 }
 
 void CSpektrumAnsicht::preparePostProcessing(bool prepare) {
   m_playback.preparePostProcessing(prepare);
   invalidateView(true, true);
+}
+
+CSpectrumPreviewHooks CSpektrumAnsicht::previewHooks() {
+  CSpectrumPreviewHooks h;
+  h.setPreviewDialog = [this](CPreviewCallback f) {
+    if (f) m_playback.setPreviewSpectrumDialog(std::move(f));
+    else m_playback.clearPreviewDialog();
+  };
+  h.setPreviewMode = [this](int mode) {
+    setPreviewMode(mode, true);
+    return mode == 0 || m_model.m_playMode != 0;
+  };
+  h.playCursor = [this] { return m_model.m_playCursor; };
+  h.setPlayCursor = [this](int sample) { m_playback.setPlayCursor(sample, true, false, false); };
+  return h;
+}
+
+void CSpektrumAnsicht::toggleMarkLineFixed() {
+  CRahmen* frame = mainFrame();
+  if (!m_model.m_markLineFixed && frame && !frame->config().misc.m_bHintOff[CMiscOptions::hintFixLine]) {
+    CFixMarkLineDlg d(this);
+    if (d.exec() != QDialog::Accepted) return;
+    frame->config().misc.m_bHintOff[CMiscOptions::hintFixLine] = d.m_bDontShow;
+  }
+  m_model.m_markLineFixed = !m_model.m_markLineFixed;
+  invalidateView();
 }

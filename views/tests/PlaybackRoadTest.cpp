@@ -8,7 +8,13 @@
 #include "audio/MidiOutDevice.h"
 #include "audio/tests/CaptureDrain.h"
 #include "audio/SoundServices.h"
+#include "dialogs/recognition/ToeneExtraktDlg.h"
+#include "dialogs/spectrum/PlaybackDlgs.h"
 #include "dialogs/spectrum/SettingsDlgs.h"
+#include "dialogs/spectrum/SpectrumViewDlgs.h"
+#include "framework/ui/tests/DialogTestSupport.h"
+#include "documents/ProjectRoad.h"
+#include "framework/FastMath.h"
 #include "documents/SpektrumDok.h"
 #include "documents/WaveDok.h"
 #include "recognition/ToneTable.h"
@@ -16,6 +22,10 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -154,6 +164,121 @@ TEST_F(PlaybackRoad, APoolFromTheSpectrumHasTheProjectsLength) {
   const CWaveSpectrum& spec = *doc->m_pSpectrum[0];
   const double seconds = pool->m_pPool[0]->getSize() / static_cast<double>(pool->m_pPool[0]->getSampleRate());
   EXPECT_NEAR(seconds, 2.0, spec.getWindowDuration() + 2 * spec.getSamplePeriod());
+  messages.answer(IDNO);
+}
+
+// The volume dialog (184) previews through the view: "Original" loops the
+// marked range unchanged, "Änderung" with the factor, "Aus" stops.
+TEST_F(PlaybackRoad, TheVolumeDialogsPreviewLoopsTheRangeWithAndWithoutItsEffect) {
+  answerRoad(true, 0);
+  startProgram({writeWav("volume.wav", false, 8000, 2.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpectrumViewModel& m = view->model();
+  m.m_rangeMarkOn = true;
+  m.m_rangeStart = 20;
+  m.m_rangeEnd = 120;
+  m.m_soundMode = 2;
+  CVolumeDlgConf conf;
+  conf.m_dFactor = 0.25;
+  CVolumeDlg d(conf, view->previewHooks(), view);
+  d.show();
+  ASSERT_TRUE(m.m_previewDialog);
+  auto level = [&] {
+    double sum = 0.0;
+    const CSpecSample& s = view->playback().soundSamples()[0];
+    for (int k = 0; k < s.getSize(); ++k) sum += decodeLevel(s[k].amplCode);
+    return sum;
+  };
+  dlgtest::click(&d, 2001);
+  EXPECT_EQ(m.m_playMode, 2);
+  EXPECT_EQ(m.m_playKind, 2);
+  EXPECT_EQ(m.m_soundMode, 0);  // the preview is heard in the spectrum
+  EXPECT_EQ(m.m_playCursor, 20);
+  EXPECT_FALSE(view->getPreviewMode());
+  const double original = level();
+  dlgtest::click(&d, 2000);
+  EXPECT_TRUE(view->getPreviewMode());
+  EXPECT_EQ(m.m_playMode, 2);
+  EXPECT_NEAR(level(), 0.25 * original, 0.05 * original);
+  dlgtest::click(&d, 2002);
+  EXPECT_EQ(m.m_playMode, 0);
+  d.reject();
+  EXPECT_FALSE(m.m_previewDialog);
+
+  // Without a range the preview says why and nothing plays.
+  CVolumeDlg again(conf, view->previewHooks(), view);
+  again.show();
+  m.m_rangeMarkOn = false;
+  messages.clear();
+  dlgtest::click(&again, 2000);
+  EXPECT_EQ(m.m_playMode, 0);
+  EXPECT_TRUE(shown("kein Bereich markiert"));
+  again.reject();
+  messages.answer(IDNO);
+}
+
+// The tone-by-tone dialog plays the marked range in a loop, the recorded
+// sound or its recognised notes as MIDI, and leaves playback off.
+TEST_F(PlaybackRoad, TheToneByToneDialogPlaysItsPreview) {
+  answerRoad(true, 0);
+  startProgram({writeWav("tones.wav", false, 8000, 2.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpectrumViewModel& m = view->model();
+  m.m_rangeMarkOn = true;
+  m.m_rangeStart = 10;
+  m.m_rangeEnd = 100;
+  CSpektrumDok* doc = view->GetDocument();
+  CToneRecog recog;
+  std::string error;
+  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
+  calcProjectCarpet(*doc, recog, 1);
+  QAction* recognise = frame->findChild<QAction*>("cmd40060");
+  ASSERT_NE(recognise, nullptr);
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  bool played = false, midi = false, stopped = false;
+  onModal<CToeneExtraktDlg>([&](CToeneExtraktDlg* d) {
+    dlgtest::click(d, 1131);
+    dlgtest::click(d, 1110);
+    played = m.m_playMode == 2 && m.m_playKind == 2;
+    midi = m.m_soundMode == 2 && m.m_cognPreviewItem == 0;
+    dlgtest::click(d, 1110);
+    stopped = m.m_playMode == 0;
+    dlgtest::click(d, 1200);
+  });
+  recognise->trigger();
+  EXPECT_TRUE(played);
+  EXPECT_TRUE(midi);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(m.m_playMode, 0);
+  EXPECT_EQ(m.m_cognPreviewItem, -1);
+  messages.answer(IDNO);
+}
+
+TEST_F(PlaybackRoad, FixingTheMarkLineAsksOnceUnlessToldNotTo) {
+  answerRoad(true, 0);
+  startProgram({writeWav("fix.wav", false, 8000, 1.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpectrumViewModel& m = view->model();
+  onModal<CFixMarkLineDlg>([](CFixMarkLineDlg* d) { d->reject(); });
+  view->toggleMarkLineFixed();
+  EXPECT_FALSE(m.m_markLineFixed);
+  onModal<CFixMarkLineDlg>([](CFixMarkLineDlg* d) {
+    dlgtest::click(d, 1000);
+    d->accept();
+  });
+  view->toggleMarkLineFixed();
+  EXPECT_TRUE(m.m_markLineFixed);
+  EXPECT_FALSE(view->playback().setMarkLine(12, false));
+  view->toggleMarkLineFixed();  // released without a question
+  EXPECT_FALSE(m.m_markLineFixed);
+  view->toggleMarkLineFixed();  // and no question any more
+  EXPECT_TRUE(m.m_markLineFixed);
   messages.answer(IDNO);
 }
 

@@ -2,6 +2,7 @@
 #include "audio/SpecSample.h"
 #include "audio/WavePool.h"
 #include "audio/DurSoundSynth.h"
+#include "audio/WaveSpectrum.h"
 #include "framework/MMTimer.h"
 
 #include <array>
@@ -175,6 +176,10 @@ class CPlayback {
   void updateMidiSound(int index);
   bool setPlayCursor(int sample, bool restart, bool noDraw, bool scrollIntoView);
   bool setMarkLine(int sample, bool noDraw);
+  // The highlighted cell under the mouse; in the tone view a frequency
+  // other than -DBL_MAX gives the row (the nearest tenth-semitone row from
+  // MIDI 21). False when nothing changed.
+  bool setHoverTone(int sample, int row, double frequency);
   // A sound-mode command: the same state restarted with the new sound.
   void setSoundMode(int mode);
   // Everything silent: notes off on the named voices' channels, the MIDI
@@ -193,6 +198,9 @@ class CPlayback {
 
   // ---- Tool-dialog previews ----
   void setPreviewDialog(std::function<void(int channel, int index, CSpecSample& out)> preview);
+  // A tool dialog's function that writes sample 0 of a work spectrum from
+  // the document's spectrum of a channel: it runs on the preview spectra.
+  void setPreviewSpectrumDialog(std::function<void(int index, const CWaveSpectrum& source, CWaveSpectrum& work)> f);
   void clearPreviewDialog();
   // 0 stops; 1 loops the marked range without the effect, 2 with it.
   void setPreviewMode(int mode, bool setCursor);
@@ -231,6 +239,8 @@ class CPlayback {
   double m_lastScrollTime = -1e9;
   std::deque<std::pair<double, int>> m_midiDelayQueue;
   std::array<CSpecSample, 2> m_soundSamples;
+  // The spectra a tool dialog's preview writes, one per channel.
+  std::array<CWaveSpectrum, 2> m_previewSpectra;
   // Which outputs the synthesiser was started with.
   bool m_hasSecond = false;
 };

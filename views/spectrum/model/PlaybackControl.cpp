@@ -7,6 +7,7 @@
 #include "views/spectrum/model/SpectrumViewModel.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -155,11 +156,12 @@ void CPlayback::onPlayTick() {
     if (m_view.m_playKind != 0) speed = 1.0;
     else if (focus && m_io.keyDown(VK_LEFT)) speed = -1.0;
     else if (focus && m_io.keyDown(VK_RIGHT)) speed = 1.0;
-    // A stored factor of 0 would stop the cursor for good or divide by 0.
-    speed /= std::clamp(m_view.m_timeStretch, 0.01, 100.0);
+    // Stored factors come into the tempo dialog's ranges: a 0 would divide
+    // by zero.
+    speed /= std::clamp(m_view.m_timeStretch, 0.001, 1000.0);
     if (!m_notifyAtEnd && !m_notifyAtLoop && !m_io.keyDown(VK_MENU)) {
-      if (m_io.keyDown(VK_SHIFT)) speed /= std::clamp(m_view.m_timeStretchShift, 0.01, 100.0);
-      else if (m_io.keyDown(VK_CONTROL)) speed /= std::clamp(m_view.m_timeStretchCtrl, 0.01, 100.0);
+      if (m_io.keyDown(VK_SHIFT)) speed /= std::clamp(m_view.m_timeStretchShift, 1.0, 1000.0);
+      else if (m_io.keyDown(VK_CONTROL)) speed /= std::clamp(m_view.m_timeStretchCtrl, 0.001, 1.0);
     }
     const double pos = (now - m_playRefTime) * speed + m_playRefPos;
     int sample = roundHalfAway(pos / period);
@@ -246,6 +248,22 @@ bool CPlayback::setMarkLine(int sample, bool noDraw) {
   m_io.cursorLinesChanged();
   updateSound();
   m_io.sidePanesFollow();
+  return true;
+}
+
+bool CPlayback::setHoverTone(int sample, int row, double frequency) {
+  if (m_view.m_viewMode == 1 && frequency != -DBL_MAX) {
+    CSpektrumDok* doc = m_view.document();
+    const double stdPitch = doc && doc->m_dStdPitch > 0.0 ? doc->m_dStdPitch : 440.0;
+    row = frequency > 0.0
+              ? std::clamp(static_cast<int>(std::lround((69.0 + 12.0 * std::log2(frequency / stdPitch) - 21.0) * 10.0)),
+                           0, CSpectrumViewModel::kPitchRows - 1)
+              : -1;
+  }
+  if (sample < 0 || row < 0) sample = row = -1;
+  if (sample == m_view.m_hoverSample && row == m_view.m_hoverRow) return false;
+  m_view.m_hoverSample = sample;
+  m_view.m_hoverRow = row;
   return true;
 }
 
@@ -361,6 +379,30 @@ bool CPlayback::updateCommand(int id, bool& enabled, bool& checked) const {
 void CPlayback::setPreviewDialog(std::function<void(int, int, CSpecSample&)> preview) {
   m_view.m_previewDialog = std::move(preview);
   m_view.m_previewOn = false;
+}
+
+void CPlayback::setPreviewSpectrumDialog(
+    std::function<void(int index, const CWaveSpectrum& source, CWaveSpectrum& work)> f) {
+  CSpektrumDok* doc = m_view.document();
+  if (!f || !doc) {
+    setPreviewDialog(nullptr);
+    return;
+  }
+  for (int c = 0; c < 2; ++c) {
+    const CWaveSpectrum* src = doc->m_pSpectrum[c] ? doc->m_pSpectrum[c].get() : doc->m_pSpectrum[0].get();
+    if (!src) continue;
+    m_previewSpectra[static_cast<size_t>(c)].copyFormat(*src);
+    m_previewSpectra[static_cast<size_t>(c)].setSampleCount(5);
+  }
+  setPreviewDialog([this, f = std::move(f)](int channel, int index, CSpecSample& out) {
+    CSpektrumDok* d = m_view.document();
+    const int c = std::clamp(channel, 0, 1);
+    const CWaveSpectrum* src = d && d->m_pSpectrum[c] ? d->m_pSpectrum[c].get() : nullptr;
+    if (!src || index < 0 || index >= src->getSampleCount()) return;
+    CWaveSpectrum& work = m_previewSpectra[static_cast<size_t>(c)];
+    f(index, *src, work);
+    out = work.getSample(0);
+  });
 }
 
 void CPlayback::clearPreviewDialog() { m_view.m_previewDialog = nullptr; }

@@ -329,11 +329,11 @@ TEST(PlaybackStateTest, RefusalsLeavePlaybackOffWithTheirMessage) {
   p.io.opts.timerPeriodMs = 0;
   p.play.setPlayMode(2, 1);
   EXPECT_EQ(p.io.timerPeriod, 1);
-  // A stored stretch of 0 does not freeze or divide by zero.
+  // A stored stretch of 0 counts as the smallest the tempo dialog allows.
   p.model.m_timeStretch = 0.0;
   p.tickAt(20.0);
-  p.tickAt(20.01);
-  EXPECT_GE(p.model.m_playCursor, 0);
+  p.tickAt(20.0001);
+  EXPECT_EQ(p.model.m_playCursor, 10);
 }
 
 TEST(PlaybackStateTest, AFixedMarkLineIgnoresMoves) {
