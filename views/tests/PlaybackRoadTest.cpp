@@ -59,8 +59,10 @@ TEST_F(PlaybackRoad, AProjectPlaysForASecondWithAMovingCursorSoundAndMidi) {
   CSpektrumAnsicht* view = window->getAnsicht();
   CSpektrumDok* doc = view->GetDocument();
   addToneOverAll(*doc, 69);
-  auto* capture = dynamic_cast<CCaptureSoundBackend*>(&theSoundServices().getSoundDevice().backend());
-  auto* midi = dynamic_cast<CMidiRecordingBackend*>(&theSoundServices().getMidiDevice().backend());
+  ASSERT_NE(frame->soundServices(), nullptr);
+  CSoundServices& sound = *frame->soundServices();
+  auto* capture = dynamic_cast<CCaptureSoundBackend*>(&sound.getSoundDevice().backend());
+  auto* midi = dynamic_cast<CMidiRecordingBackend*>(&sound.getMidiDevice().backend());
   ASSERT_TRUE(capture && midi);
   midi->take();
 
@@ -137,6 +139,7 @@ TEST_F(PlaybackRoad, EscStopsAndTheRangeCommandsFollowTheMarkedRange) {
   EXPECT_EQ(m.m_playMode, 2);
   EXPECT_EQ(m.m_playKind, 2);
   EXPECT_EQ(m.m_playCursor, 10);
+  spectrumCommandsOf(frame->mdiArea())->updateUi();  // as the idle update does
   QTest::keyClick(view, Qt::Key_Escape);
   EXPECT_EQ(m.m_playMode, 0);
   toneSpectrum->trigger();  // an empty operation
