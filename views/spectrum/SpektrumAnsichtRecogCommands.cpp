@@ -112,11 +112,17 @@ class ViewDlgHost : public CToneRecogDlgHost {
   static inline bool s_abortQuestionOff = false;
 };
 
+// The view of the command running now: the hooks outlive the window that
+// installed them, so they never keep a view of their own.
+CSpektrumAnsicht* s_commandView = nullptr;
+
 // Fills the hooks the program has not set otherwise (tests set their own).
-void provideHooks(CSpektrumAnsicht* view) {
+void provideHooks(CSpektrumAnsicht* commandView) {
+  s_commandView = commandView;
   CRecognitionHooks& h = recognitionHooks();
   if (!h.toneRecogDialog)
-    h.toneRecogDialog = [view](CSpectrumViewModel&, int channel, CToneExtractParam& param, bool& step1Done) {
+    h.toneRecogDialog = [](CSpectrumViewModel&, int channel, CToneExtractParam& param, bool& step1Done) {
+      CSpektrumAnsicht* view = s_commandView;
       ViewDlgHost host(*view);
       CToeneExtraktDlg d(host, channel, param, view);
       const int result = d.exec();
@@ -147,7 +153,8 @@ void provideHooks(CSpektrumAnsicht* view) {
   if (!h.assistantAtRecognitionStep)
     h.assistantAtRecognitionStep = [] { return mainFrame() && mainFrame()->assistCtrl().isAtRecognitionStep(); };
   if (!h.voiceOptions)
-    h.voiceOptions = [view](std::vector<CSpektrumVoice>& voices, int voice, int mode, bool checkChannel) {
+    h.voiceOptions = [](std::vector<CSpektrumVoice>& voices, int voice, int mode, bool checkChannel) {
+      CSpektrumAnsicht* view = s_commandView;
       CVoiceOptionsDlg d(view);
       d.m_nFocusHint = mode;
       d.m_bCheckChannel = checkChannel ? 1 : 0;
@@ -159,7 +166,9 @@ void provideHooks(CSpektrumAnsicht* view) {
       voices = d.m_voices;
       return true;
     };
-  if (!h.repaintOtherViews) h.repaintOtherViews = [view] { view->invalidateOtherViews(); };
+  if (!h.repaintOtherViews) h.repaintOtherViews = [] {
+    if (s_commandView) s_commandView->invalidateOtherViews();
+  };
 }
 
 }  // namespace
