@@ -2,6 +2,7 @@
 // and 50 sounding tones in each sound mode (MIDI also quantised), against
 // the 10 ms timer period: the tick must stay below a quarter of it on one
 // core. And the wave pool from a spectrum, in output samples per second.
+#include <algorithm>
 #include <random>
 
 #include <benchmark/benchmark.h>
@@ -75,22 +76,26 @@ struct Project {
       doc.m_voices[static_cast<size_t>(v)].midiChannel = v;
     }
     for (int b = 0; b * 50 < kSamples; ++b) doc.m_beatList.beats.push_back({b * 50, b % 4, 0, b / 4});
-    for (int i = 0; i < tones; ++i) {
-      CToneNote* note = doc.m_pToneTable->addNote();
-      note->midiPitch = static_cast<uint8_t>(pitch(rng));
-      note->voice = static_cast<uint8_t>(i % 3);
-      for (int k = 0; k < CToneNote::numProfiles; ++k) note->hasWave[k] = 1;
-      std::vector<CTableTone> cells(kSamples);
-      for (CTableTone& c : cells) {
-        c.note = note;
-        for (int k = 0; k < CToneNote::numProfiles; ++k) {
-          c.levelCodes[k][0] = c.levelCodes[k][1] = 200;
-          c.pitchCodes[k] = encodeRange16(3, note->midiPitch);
+    // Each of the sounding lines is a chain of one-second notes, so that
+    // `tones` notes sound at every index.
+    for (int i = 0; i < tones; ++i)
+      for (int start = -(i * 7 % 100); start < kSamples; start += 100) {
+        CToneNote* note = doc.m_pToneTable->addNote();
+        note->midiPitch = static_cast<uint8_t>(pitch(rng));
+        note->voice = static_cast<uint8_t>(i % 3);
+        for (int k = 0; k < CToneNote::numProfiles; ++k) note->hasWave[k] = 1;
+        const int first = std::max(0, start), end = std::min(kSamples, start + 100);
+        std::vector<CTableTone> cells(static_cast<size_t>(end - first));
+        for (CTableTone& c : cells) {
+          c.note = note;
+          for (int k = 0; k < CToneNote::numProfiles; ++k) {
+            c.levelCodes[k][0] = c.levelCodes[k][1] = 200;
+            c.pitchCodes[k] = encodeRange16(3, note->midiPitch);
+          }
         }
+        int firstCell = -1;
+        doc.m_pToneTable->insertTone(cells, first, &firstCell);
       }
-      int first = -1;
-      doc.m_pToneTable->insertTone(cells, 0, &first);
-    }
     for (int i = 0; i < boxes; ++i) {
       auto box = createFreqViewBox(1);
       static_cast<CFreqVolumeBox&>(*box).factor[0] = 0.5;

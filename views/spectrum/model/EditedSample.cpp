@@ -343,14 +343,21 @@ void getEditedSpecSample(CSpectrumViewModel& view, int channel, int index, const
       const CTableTone& cell = ts.cells[static_cast<size_t>(c)];
       const CToneNote* note = cell.note;
       if (!note || !note->hasWave[0] || !note->hasWave[profile]) continue;
-      int s0 = index, c0 = c;
-      table->findToneStart(index, c, &s0, &c0);
-      CToneRange a{}, e{};
-      table->getNoteProfileArea(s0, c0, 0, a);
-      table->getNoteProfileArea(s0, c0, profile, e);
-      if (a[0] == e[0] && a[2] == e[2] && cell.levelCodes[0][0] == cell.levelCodes[profile][0] &&
-          cell.levelCodes[0][1] == cell.levelCodes[profile][1] && cell.pitchCodes[0] == cell.pitchCodes[profile] &&
-          std::equal(std::begin(cell.otCodes[0].m_codes), std::end(cell.otCodes[0].m_codes), std::begin(cell.otCodes[profile].m_codes)))
+      // The codes first: the extents take a walk along the tone.
+      bool same = cell.levelCodes[0][0] == cell.levelCodes[profile][0] &&
+                  cell.levelCodes[0][1] == cell.levelCodes[profile][1] &&
+                  cell.pitchCodes[0] == cell.pitchCodes[profile] &&
+                  std::equal(std::begin(cell.otCodes[0].m_codes), std::end(cell.otCodes[0].m_codes),
+                             std::begin(cell.otCodes[profile].m_codes));
+      if (same) {
+        int s0 = index, c0 = c;
+        table->findToneStart(index, c, &s0, &c0);
+        CToneRange a{}, e{};
+        table->getNoteProfileArea(s0, c0, 0, a);
+        table->getNoteProfileArea(s0, c0, profile, e);
+        same = a[0] == e[0] && a[2] == e[2];
+      }
+      if (same)
         continue;
       if (cell.isPresent(0) && note->suppressFactor != 1.0)
         for (int ch = 0; ch < nch; ++ch) {

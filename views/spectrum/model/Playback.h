@@ -11,11 +11,13 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CDirectSoundDevice;
 class CInstrDatabase;
 class CMidiChannelState;
 class CSpectrumViewModel;
+class CToneNote;
 class CWaveSpectrum;
 
 // The sound options playback reads (milliseconds unless said otherwise).
@@ -239,6 +241,19 @@ class CPlayback {
   double m_lastScrollTime = -1e9;
   std::deque<std::pair<double, int>> m_midiDelayQueue;
   std::array<CSpecSample, 2> m_soundSamples;
+  // The quantised notes of a voice over a beat range, kept while playback
+  // runs on: every (re)start forgets them.
+  struct QuantisedNotes {
+    int voice = -1, firstBeat = -1, lastBeat = -1, beatSample = 0;
+    std::vector<double> sampleTimes;
+    struct Note {
+      const CToneNote* note;
+      int start, cell;
+      double q, e;
+    };
+    std::vector<Note> notes;
+  };
+  std::vector<QuantisedNotes> m_quantCache;
   // The spectra a tool dialog's preview writes, one per channel.
   std::array<CWaveSpectrum, 2> m_previewSpectra;
   // Which outputs the synthesiser was started with.

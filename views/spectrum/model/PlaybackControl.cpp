@@ -49,6 +49,7 @@ void CPlayback::setPlayMode(int mode, int kind) {
   m_playRefTime = 0.0;
   if (m_view.m_followPlay) m_io.sidePanesFollow();
   m_view.m_lastSoundSample = -1;
+  m_quantCache.clear();
   if (mode == m_view.m_playMode && kind == m_view.m_playKind) return;
   if (mode == 2 && m_view.m_playMode == 2) {
     m_view.m_playKind = kind;

@@ -249,26 +249,44 @@ void CPlayback::midiOfVoice(int v, int index) {
         while (firstBeat > 0 && beats.beats[static_cast<size_t>(firstBeat)].beat != 0) --firstBeat;
         while (lastBeat > firstBeat && beats.beats[static_cast<size_t>(lastBeat)].beat != 0) --lastBeat;
         if (firstBeat >= 0 && lastBeat > firstBeat && beats.beats[static_cast<size_t>(firstBeat)].beat == 0) {
-          const CTimeSignature& sig = doc->m_notationConfig.timeSignature;
-          std::vector<int32_t> starts, ends, pitches, alterations, cells;
-          std::vector<CToneNote*> notes;
-          extractTableTones(beats, firstBeat, lastBeat, table, v, starts, ends, pitches, alterations, notes, &cells);
-          if (!starts.empty()) {
-            std::vector<double> sampleTimes, startTimes, endTimes;
-            const int beatSample = beats.beats[static_cast<size_t>(firstBeat)].sample;
-            beats.getSubdivisionSamples(firstBeat, lastBeat, sig, sampleTimes);
-            getToneRhythmTimes(starts, ends, beatSample, sampleTimes, startTimes, endTimes);
-            std::vector<CFraction> Q, E;
-            quantizeToneRhythmTimes(beats, firstBeat, lastBeat, starts, ends, startTimes, endTimes, notes, sig,
-                                    voice.notation.display, samplePeriod(), Q, E);
-            const int at = index - beatSample;
-            if (at >= 0 && at < static_cast<int>(sampleTimes.size())) {
-              const double pos = sampleTimes[static_cast<size_t>(at)];
-              for (size_t k = 0; k < notes.size() && k < Q.size() && k < E.size(); ++k) {
-                if (!notes[k] || pos < Q[k].toDouble() || pos >= E[k].toDouble()) continue;
-                if (anyMarked && k < cells.size() && m_view.findMarkedTone(starts[k], cells[k]) < 0) continue;
-                sound(notes[k]->midiPitch, notes[k]->velocity, noteIdentity(notes[k]), false);
-              }
+          QuantisedNotes* cached = nullptr;
+          for (QuantisedNotes& q : m_quantCache)
+            if (q.voice == v && q.firstBeat == firstBeat && q.lastBeat == lastBeat) cached = &q;
+          if (!cached) {
+            // The voice's notes of these bars as the score quantises them.
+            QuantisedNotes q;
+            q.voice = v;
+            q.firstBeat = firstBeat;
+            q.lastBeat = lastBeat;
+            const CTimeSignature& sig = doc->m_notationConfig.timeSignature;
+            std::vector<int32_t> starts, ends, pitches, alterations, cells;
+            std::vector<CToneNote*> notes;
+            extractTableTones(beats, firstBeat, lastBeat, table, v, starts, ends, pitches, alterations, notes, &cells);
+            q.beatSample = beats.beats[static_cast<size_t>(firstBeat)].sample;
+            beats.getSubdivisionSamples(firstBeat, lastBeat, sig, q.sampleTimes);
+            if (!starts.empty()) {
+              std::vector<double> startTimes, endTimes;
+              getToneRhythmTimes(starts, ends, q.beatSample, q.sampleTimes, startTimes, endTimes);
+              std::vector<CFraction> Q, E;
+              quantizeToneRhythmTimes(beats, firstBeat, lastBeat, starts, ends, startTimes, endTimes, notes, sig,
+                                      voice.notation.display, samplePeriod(), Q, E);
+              for (size_t k = 0; k < notes.size() && k < Q.size() && k < E.size(); ++k)
+                if (notes[k])
+                  q.notes.push_back({notes[k], starts[k], k < cells.size() ? cells[k] : -1, Q[k].toDouble(),
+                                     E[k].toDouble()});
+            }
+            // A voice keeps the ranges it plays through; older ones go.
+            std::erase_if(m_quantCache, [v](const QuantisedNotes& o) { return o.voice == v; });
+            m_quantCache.push_back(std::move(q));
+            cached = &m_quantCache.back();
+          }
+          const int at = index - cached->beatSample;
+          if (at >= 0 && at < static_cast<int>(cached->sampleTimes.size())) {
+            const double pos = cached->sampleTimes[static_cast<size_t>(at)];
+            for (const QuantisedNotes::Note& n : cached->notes) {
+              if (pos < n.q || pos >= n.e) continue;
+              if (anyMarked && n.cell >= 0 && m_view.findMarkedTone(n.start, n.cell) < 0) continue;
+              sound(n.note->midiPitch, n.note->velocity, noteIdentity(n.note), false);
             }
           }
         }

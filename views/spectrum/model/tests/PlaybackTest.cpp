@@ -397,6 +397,26 @@ TEST(PlaybackSoundTest, UniformVelocityAndOneKeyOfAVoiceSoundsOnceWithTheLargerV
   EXPECT_EQ(ons[1][2], 80);
 }
 
+// Quantised, a note sounds where the score puts it; moving on within it
+// sends nothing new.
+TEST(PlaybackSoundTest, QuantisedLengthsSoundFromTheScoresGrid) {
+  Project p;
+  for (int b = 0; b < 8; ++b) p.doc.m_beatList.beats.push_back({b * 25, b % 4, 0, b / 4});
+  p.addTone(2, 96, 64, 0);  // a whole bar, started a little late
+  p.model.m_soundMode = 2;
+  p.model.m_playQuantized = true;
+  p.model.m_playCursor = 50;
+  p.play.setPlayMode(2, 0);
+  auto ons = p.io.noteOns();
+  ASSERT_EQ(ons.size(), 1u);
+  EXPECT_EQ(ons[0][1], 64);
+  p.io.keys = {VK_RIGHT};
+  p.tickAt(20.0);
+  p.tickAt(20.2);
+  EXPECT_EQ(p.model.m_playCursor, 70);
+  EXPECT_TRUE(p.io.noteOns().empty());
+}
+
 TEST(PlaybackSoundTest, MetronomeClicksOnlyForwardsInTheSpectrumModes) {
   for (int mode : {0, 1, 4}) {
     Project p;
