@@ -299,6 +299,26 @@ void CPlayback::midiOfVoice(int v, int index) {
         if (!voice.waveAsMidi ? !cell.active : (!note->hasWave[profile] || !cell.isPresent(profile))) continue;
         if (anyMarked && !markedTone(m_view, *table, index, c)) continue;
         sound(note->midiPitch, note->velocity, noteIdentity(note), false);
+        if (voice.waveAsMidi) {
+          // The wave line at i gives expression and pitch bend, measured
+          // against the whole line.
+          int s0 = index, c0 = c;
+          table->findToneStart(index, c, &s0, &c0);
+          CToneRange area{};
+          table->getNoteProfileArea(s0, c0, profile, area);
+          std::vector<double> ampl, pitch;
+          table->getWaveAmplCurve(area[0], area[1], area[2], profile, -1, ampl);
+          table->getWavePitchCurve(area[0], area[1], area[2], profile, pitch);
+          const int at = index - area[0];
+          if (!ampl.empty() && ampl.size() == pitch.size() && at >= 0 && at < static_cast<int>(ampl.size())) {
+            int expression = 127, range = 2, bend = 0x2000;
+            CToneRecog::translateWaveProfileToMidiPlay(voice.modulateVolume != 0, voice.modulatePitch != 0,
+                                                       note->midiPitch, ampl, pitch, at, &expression, &range, &bend);
+            ms.setExpression(ch, expression);
+            ms.setPitchBendRange(ch, range);
+            ms.setPitchBend(ch, bend);
+          }
+        }
       }
     }
   }

@@ -4,6 +4,7 @@
 #include "analysis/ToneCognVoice.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
+#include "framework/FastMath.h"
 #include "framework/UndoCache.h"
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
@@ -395,6 +396,36 @@ TEST(PlaybackSoundTest, UniformVelocityAndOneKeyOfAVoiceSoundsOnceWithTheLargerV
   ASSERT_EQ(ons.size(), 2u);
   EXPECT_EQ(ons[0][2], 80);
   EXPECT_EQ(ons[1][2], 80);
+}
+
+// A voice whose MIDI comes from the wave line bends to the line's pitch.
+TEST(PlaybackSoundTest, MidiFromTheWaveLineBendsToItsPitch) {
+  Project p;
+  CToneNote* note = p.doc.m_pToneTable->addNote();
+  note->midiPitch = 60;
+  note->hasWave[1] = 1;
+  std::vector<CTableTone> cells(20);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    cells[i].note = note;
+    cells[i].levelCodes[1][0] = 200;
+    cells[i].pitchCodes[1] = encodeRange16(3, i < 10 ? 60.0 : 61.0);
+  }
+  int first = -1;
+  p.doc.m_pToneTable->insertTone(cells, 0, &first);
+  p.doc.m_voices[0].waveAsMidi = 1;
+  p.model.m_editProfile = 1;
+  p.model.m_soundMode = 2;
+  p.model.m_playCursor = 15;
+  p.io.midiRecord().take();
+  p.play.setPlayMode(2, 0);
+  int bend = -1;
+  bool noteOn = false;
+  for (const auto& m : p.io.midiRecord().take()) {
+    if (m.size() == 3 && m[0] == 0xE0) bend = m[1] | (m[2] << 7);
+    if (m.size() == 3 && m[0] == 0x90 && m[1] == 60 && m[2] > 0) noteOn = true;
+  }
+  EXPECT_TRUE(noteOn);
+  EXPECT_GT(bend, 0x2000);  // a semitone up
 }
 
 // Quantised, a note sounds where the score puts it; moving on within it
