@@ -16,6 +16,11 @@ namespace {
 
 int clampInt(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
 
+bool isThroughPort(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name.find("through") != std::string::npos;
+}
+
 class CRtMidiOutBackend : public CMidiOutBackend {
  public:
   std::vector<std::string> listPorts() override {
@@ -209,7 +214,7 @@ int CMidiRecordingBackend::openCount() const {
 CMidiOutDevice::CMidiOutDevice() : CMidiOutDevice(createRtMidiOutBackend()) {}
 
 CMidiOutDevice::CMidiOutDevice(std::unique_ptr<CMidiOutBackend> backend)
-    : m_backend(std::move(backend)), m_deviceName(mapperName) {}
+    : m_backend(std::move(backend)), m_active(m_backend.get()), m_deviceName(mapperName) {}
 
 CMidiOutDevice::~CMidiOutDevice() { close(); }
 
@@ -221,6 +226,16 @@ void CMidiOutDevice::findDevice() {
     m_deviceNames.push_back(ports[i]);
     m_deviceIds.push_back(static_cast<unsigned>(i));
   }
+  if (m_soft)
+    for (const std::string& name : m_soft->listPorts()) {
+      m_deviceNames.push_back(name);
+      m_deviceIds.push_back(softId);
+    }
+}
+
+void CMidiOutDevice::setSoftSynth(std::unique_ptr<CMidiOutBackend> soft) {
+  close();
+  m_soft = std::move(soft);
 }
 
 void CMidiOutDevice::getDeviceNames(std::vector<std::string>& names) {
@@ -238,8 +253,31 @@ int CMidiOutDevice::open() {
   }
   const unsigned id = m_deviceIds[it - m_deviceNames.begin()];
   std::string reason;
-  if (!m_backend->openPort(id == mapperId ? -1 : static_cast<int>(id), reason)) {
+  m_active = m_backend.get();
+  bool opened = false;
+  if (id == softId) {
+    m_active = m_soft.get();
+    opened = m_soft->openPort(0, reason);
+  } else {
+    int port = static_cast<int>(id);
+    if (id == mapperId) {
+      // The mapper takes the first port that sounds somewhere (a through
+      // port only passes the notes on): the default port when that is one.
+      port = -2;
+      for (size_t i = 1; i < m_deviceNames.size() && port == -2; ++i)
+        if (m_deviceIds[i] != softId && !isThroughPort(m_deviceNames[i]))
+          port = i == 1 ? -1 : static_cast<int>(m_deviceIds[i]);
+    }
+    opened = port != -2 && m_backend->openPort(port, reason);
+    // Else the software synthesiser plays.
+    if (!opened && id == mapperId && m_soft) {
+      m_active = m_soft.get();
+      opened = m_soft->openPort(0, reason);
+    }
+  }
+  if (!opened) {
     m_open = false;
+    m_active = m_backend.get();
     m_error = "Fehler beim Öffnen von Midi-Ausgabegerät.";
     return 0;
   }
@@ -251,7 +289,8 @@ int CMidiOutDevice::open() {
 
 void CMidiOutDevice::close() {
   if (!m_open) return;
-  m_backend->closePort();
+  m_active->closePort();
+  m_active = m_backend.get();
   m_open = false;
 }
 
@@ -271,7 +310,7 @@ bool CMidiOutDevice::makeReady() {
 int CMidiOutDevice::sendShort(uint8_t status, uint8_t data1, uint8_t data2, int count) {
   if (!makeReady()) return 0;
   const uint8_t bytes[3] = {status, data1, data2};
-  m_backend->send(bytes, count);
+  m_active->send(bytes, count);
   return 1;
 }
 

@@ -59,6 +59,7 @@ class CMidiOutDevice {
  public:
   static constexpr const char* mapperName = "[Midi-Mapper]";
   static constexpr unsigned mapperId = 0xFFFFFFFFu;
+  static constexpr unsigned softId = 0xFFFFFFFEu;
 
   // The system's ports through RtMidi.
   CMidiOutDevice();
@@ -104,6 +105,11 @@ class CMidiOutDevice {
   int sendFineTuning(int channel, double semitones);
 
   CMidiOutBackend& backend() { return *m_backend; }
+  // A synthesiser in the program: listed after the system's ports and
+  // opened by the mapper where no system port sounds (may be null).
+  void setSoftSynth(std::unique_ptr<CMidiOutBackend> soft);
+  // The backend the open device sends through.
+  CMidiOutBackend& activeBackend() { return *m_active; }
 
  private:
   bool makeReady();
@@ -111,6 +117,8 @@ class CMidiOutDevice {
   int sendRegisteredParameter(uint8_t channel, uint8_t parameter, int data);
 
   std::unique_ptr<CMidiOutBackend> m_backend;
+  std::unique_ptr<CMidiOutBackend> m_soft;
+  CMidiOutBackend* m_active;
   std::string m_deviceName;
   bool m_open = false;
   std::vector<std::string> m_deviceNames;

@@ -1,12 +1,17 @@
 #include "audio/SoundServices.h"
 
+#include "audio/FluidSynthOut.h"
+
 #include <mutex>
 
 CSoundServices::CSoundServices() : CSoundServices(portAudioBackend(), createRtMidiOutBackend()) {}
 
 CSoundServices::CSoundServices(std::shared_ptr<CSoundOutputBackend> sound,
                                std::unique_ptr<CMidiOutBackend> midi)
-    : m_sound(std::move(sound)), m_midi(std::move(midi)), m_channels(&m_midi) {}
+    : m_sound(std::move(sound)), m_midi(std::move(midi)), m_channels(&m_midi) {
+  // Where no MIDI port sounds, the notes play through the sound device.
+  m_midi.setSoftSynth(std::make_unique<CFluidSynthBackend>(&m_sound));
+}
 
 CSoundServices::~CSoundServices() { closeDevices(); }
 

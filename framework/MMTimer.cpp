@@ -18,6 +18,7 @@ bool CMMTimer::start(CNotifyTarget* window, int periodMs, int resolutionMs) {
   m_id = g_nextTimerId.fetch_add(1);
   m_window = window;
   m_stopRequested = false;
+  m_queued.store(false);
   m_thread = std::thread(&CMMTimer::run, this, window, m_id, periodMs);
   return true;
 }
@@ -35,7 +36,9 @@ void CMMTimer::stop() {
 }
 
 void CMMTimer::purgeTicks() {
-  if (m_id != 0) m_window->removePosted(WM_MMTIMER_TICK, m_id);
+  if (m_id == 0) return;
+  m_window->removePosted(WM_MMTIMER_TICK, m_id);
+  m_queued.store(false);
 }
 
 void CMMTimer::run(CNotifyTarget* window, unsigned id, int periodMs) {
@@ -45,7 +48,7 @@ void CMMTimer::run(CNotifyTarget* window, unsigned id, int periodMs) {
   std::unique_lock lock(m_mutex);
   for (;;) {
     if (m_wake.wait_until(lock, next, [this] { return m_stopRequested; })) return;
-    window->postMessage(WM_MMTIMER_TICK, id, 0);
+    if (!m_coalesced || !m_queued.exchange(true)) window->postMessage(WM_MMTIMER_TICK, id, 0);
     next += period;
     // After a long stall (a suspended machine) the timer goes on from now
     // instead of posting a burst of late ticks.

@@ -30,6 +30,10 @@ class CMMTimer {
   // Drops this timer's ticks still queued at the window, so that ticks from
   // before a change of playback are not handled after it.
   void purgeTicks();
+  // Coalesced: at most one tick waits at the window; the next is posted only
+  // after the window called tickHandled (set before start).
+  void setCoalesced(bool on) { m_coalesced = on; }
+  void tickHandled() { m_queued.store(false); }
 
   // 0 while no timer runs; ids are never reused within a process.
   unsigned getTimerId() const { return m_id; }
@@ -45,4 +49,6 @@ class CMMTimer {
   std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_stopRequested = false;
+  bool m_coalesced = false;
+  std::atomic<bool> m_queued{false};
 };

@@ -57,6 +57,36 @@ void addToneEditEntries(CSpectrumCommands& c, const QString& edit) {
   c.add(40153, tones, QStringLiteral("Ei&genschaften neuer Ton...\tStrg+Umschalt+V"));
 }
 
+// The playback menu "&Vorspielen" and the empty tone-spectrum entries of the
+// transformation menu.
+void addPlaybackEntries(CSpectrumCommands& c, const QString& transform) {
+  const QString play = QStringLiteral("&Vorspielen");
+  c.add(40071, play, QStringLiteral("&Mausmodus\tLeertaste"), true);
+  c.add(40072, play, QStringLiteral("Ab &Anfang\tEingabe"));
+  c.add(40073, play, QStringLiteral("Ab Play-&Cursor\tUmschalt+Eingabe"));
+  c.add(40074, play, QStringLiteral("&Bereich (Loop)\tStrg+Eingabe"));
+  c.add(40075, play, QStringLiteral("Einfrieren / Fortset&zen\tTab"), true);
+  c.add(40076, play, QStringLiteral("S&topp\tEsc"));
+  c.add(40077, play, QStringLiteral("Klang: S&pektrum (Wave)\tF8"), true);
+  c.add(40078, play, QStringLiteral("Klang: Töne (&Wave)\tF10"), true);
+  c.add(40079, play, QStringLiteral("Klang: Töne (M&idi)\tF9"), true);
+  c.add(40080, play, QStringLiteral("Klang: Töne (Midi + Wa&ve)\tF11"), true);
+  c.add(40081, play, QStringLiteral("Klang: Spe&ktrum (Wave) + Töne (Midi)\tF12"), true);
+  c.add(40082, play, QStringLiteral("Klang: Tonteppic&h (Wave)"), true);
+  c.add(40083, play, QStringLiteral("Midi: &Quantisierte Tonlängen (-> Notenbild)\tStrg+Alt+Q"), true);
+  c.add(40084, play, QStringLiteral("Midi: Einheitliche Lautst&ärke (-> Notenbild)\tStrg+Alt+L"), true);
+  c.add(40085, play, QStringLiteral("Boxen aus &Frequenzansicht berücksichtigen\tStrg+Alt+F"), true);
+  c.add(40086, play, QStringLiteral("Boxen aus T&onansicht berücksichtigen\tStrg+Alt+T"), true);
+  c.add(40087, play, QStringLiteral("Soll-Wave-Verläuf&e der Töne berücksichtigen\tStrg+Alt+V"), true);
+  c.add(40088, play, QStringLiteral("Met&ronom\tStrg+Umschalt+M"), true);
+  c.add(40089, play, QStringLiteral("&Nur markierte Töne\tStrg+Alt+K"), true);
+  c.add(40090, play, QStringLiteral("Mit&lesen\tStrg+Alt+U"), true);
+  c.add(40091, play, QStringLiteral("Soun&d-Einstellungen Tonteppich..."));
+  c.add(40092, play, QStringLiteral("Midi-&Gerät schließen\tStrg+Alt+C"));
+  c.add(40156, transform, QStringLiteral("Erzeuge T&on-Spektrum aus Spektrum..."));
+  c.add(40157, transform, QStringLiteral("Bereich: Erzeuge To&n-Spektrum aus Spektrum..."));
+}
+
 QKeySequence shortcutOf(const QString& text) {
   const int tab = text.indexOf('\t');
   if (tab < 0) return {};
@@ -65,6 +95,7 @@ QKeySequence shortcutOf(const QString& text) {
   keys.replace(QStringLiteral("Umschalt"), QStringLiteral("Shift"));
   keys.replace(QStringLiteral("Entf"), QStringLiteral("Del"));
   keys.replace(QStringLiteral("Eingabe"), QStringLiteral("Return"));
+  keys.replace(QStringLiteral("Leertaste"), QStringLiteral("Space"));
   return QKeySequence(keys, QKeySequence::PortableText);
 }
 
@@ -356,4 +387,5 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   addBarLineEntries(c);
   addInstrumentEntries(c);
   addToneEditEntries(c, edit);
+  addPlaybackEntries(c, transform);
 }

@@ -63,6 +63,7 @@ CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) 
   connect(m_pitchZoomSlider, &QSlider::valueChanged, this, [this](int v) { m_model.setToneKeyHeight(v, false); });
 
   m_stopWatch.start();
+  initPlayback();
   m_timer1.setInterval(100);
   connect(&m_timer1, &QTimer::timeout, this, &CSpektrumAnsicht::onTimer1);
   m_timer1.start();
@@ -70,6 +71,8 @@ CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) 
 
 CSpektrumAnsicht::~CSpektrumAnsicht() {
   m_timer1.stop();
+  m_playIo.stopTimer();
+  m_playIo.stopSynth();
   m_stereoCache.abortCalc();
   m_toneCache.abortCalc();
   m_model.setHost(nullptr);
@@ -201,18 +204,15 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM) {
   switch (msg) {
     case WM_DOC_CHANGED:
     case WM_STOP_ALL_SOUND:
-      // Playback and the cache workers come with their issues; the state
-      // says that nothing plays.
       if (msg == WM_STOP_ALL_SOUND) {
         if (CSpektrumSkala* p = getSkala()) p->stopAllSound();
         if (CSpektrumKlav* p = getKlav()) p->stopAllSound();
         if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->stopAllSound();
       }
-      m_model.m_playMode = 0;
-      m_model.m_playKind = 0;
+      m_playback.setPlayMode(0, 0);
       return 0;
     case WM_PROFILE_CACHE_READY: invalidateView(false, false); return 0;
-    case WM_PLAY_TICK:
+    case WM_PLAY_TICK: return onPlayTick(w);
     case WM_VOICE_MENU_ITEM: return 0;
     case WM_DEFERRED_SETUP: return onDeferredSetup(static_cast<int>(w));
   }
@@ -392,13 +392,14 @@ void CSpektrumAnsicht::updateSwitchStrips() {
 bool CSpektrumAnsicht::hasCommand(int id) const {
   return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id) || hasExportCommand(id) ||
          hasRecogCommand(id) || hasPoolCommand(id) || hasBarLineCommand(id) || hasSettingsCommand(id) ||
-         hasInstrumentCommand(id) || hasToneEditCommand(id);
+         hasInstrumentCommand(id) || hasToneEditCommand(id) || hasPlayCommand(id);
 }
 
 bool CSpektrumAnsicht::onCommand(int id) {
   if (hasDocCommand(id)) return onDocCommand(id);
   if (hasExportCommand(id)) return onExportCommand(id);
   if (hasPoolCommand(id)) return onPoolCommand(id);
+  if (hasPlayCommand(id)) return onPlayCommand(id);
   if (hasRecogCommand(id)) return onRecogCommand(id);
   if (hasBarLineCommand(id)) return onBarLineCommand(id);
   if (hasSettingsCommand(id)) return onSettingsCommand(id);
@@ -427,6 +428,7 @@ bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
   if (hasDocCommand(id)) return onUpdateDocCommand(id, ui);
   if (hasExportCommand(id)) return onUpdateExportCommand(id, ui);
   if (hasPoolCommand(id)) return onUpdatePoolCommand(id, ui);
+  if (hasPlayCommand(id)) return onUpdatePlayCommand(id, ui);
   if (hasRecogCommand(id)) return onUpdateRecogCommand(id, ui);
   if (hasBarLineCommand(id)) return onUpdateBarLineCommand(id, ui);
   if (hasSettingsCommand(id)) return onUpdateSettingsCommand(id, ui);

@@ -5,6 +5,7 @@
 #include "framework/ui/QtNotifyTarget.h"
 #include "platform/Document.h"
 #include "views/spectrum/model/KeyStateTracker.h"
+#include "views/spectrum/model/Playback.h"
 #include "views/spectrum/model/ProfileCache.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
@@ -17,6 +18,7 @@
 #include <optional>
 
 class CButtonPoolWnd;
+struct CSpectrumPreviewHooks;
 class CSpektrumAmplDiagr;
 class CSpektrumKlav;
 class CSpektrumNoten;
@@ -121,7 +123,7 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void setStereoFilterRange(double lo, double hi);
   void setVisibility(int kind, double factor);
   void setTimeStretch(double factor) { m_model.setTimeStretch(factor); }
-  void updateSound() {}
+  void updateSound() { m_playback.updateSound(); }
   void invalidateView(bool resetCache = false, bool resetScore = false);
   // After marked tones or wave lines changed: the document's other windows
   // that show them, and this window's amplitude and score panes.
@@ -197,6 +199,25 @@ class CSpektrumAnsicht : public CScrollBufferView,
   bool onSettingsCommand(int id);
   bool onUpdateSettingsCommand(int id, CCmdUI& ui);
   void OnSpectrumProperties();
+  // ---- Playback and previews (SpektrumAnsichtPlay.cpp) ----
+  static bool hasPlayCommand(int id);
+  bool onPlayCommand(int id);
+  bool onUpdatePlayCommand(int id, CCmdUI& ui);
+  CPlayback& playback() { return m_playback; }
+  CPlaybackHookedDevices& playbackDevices() { return m_playIo; }
+  void setPlayMode(int mode, int kind) { m_playback.setPlayMode(mode, kind); }
+  // The tool dialogs' previews and the assistant's post-processing set-up.
+  void setPreviewDialog(std::function<void(int channel, int index, CSpecSample& out)> preview);
+  void clearPreviewDialog();
+  void setPreviewMode(int mode, bool setCursor);
+  bool getPreviewMode() const { return m_playback.getPreviewMode(); }
+  // What a tool dialog with sound preview (volume, pitch shifting, the
+  // filters) is given of this view.
+  CSpectrumPreviewHooks previewHooks();
+  void preparePostProcessing(bool prepare);
+  // Fixes the mouse marking line (after the hint, unless switched off) or
+  // releases it.
+  void toggleMarkLineFixed();
 
   // A switch strip's context menu is open.
   bool m_contextMenu = false;
@@ -261,6 +282,11 @@ class CSpektrumAnsicht : public CScrollBufferView,
   CSpectrumViewModel m_model;
   CKeyStateTracker m_keys;
   CStopWatch m_stopWatch;
+  // Playback's devices and state; set up by initPlayback.
+  void initPlayback();
+  LRESULT onPlayTick(WPARAM timerId);
+  CPlaybackHookedDevices m_playIo;
+  CPlayback m_playback{m_model, m_playIo};
   CButtonPoolWnd* m_switchStrip = nullptr;
   QSlider* m_timeZoomSlider = nullptr;
   QSlider* m_pitchZoomSlider = nullptr;

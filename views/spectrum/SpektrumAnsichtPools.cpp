@@ -63,6 +63,8 @@ bool CSpektrumAnsicht::onPoolCommand(int id) {
 
 bool CSpektrumAnsicht::onUpdatePoolCommand(int id, CCmdUI& ui) {
   if (!hasPoolCommand(id)) return false;
-  ui.enabled = GetDocument() != nullptr;
+  // The range commands need a marked range; the others have no update
+  // handler and stay enabled.
+  if (id == kPoolSpecRange || id == kPoolTonesRange) ui.enabled = m_model.hasMarkedRange();
   return true;
 }

@@ -3,6 +3,7 @@
 // cursor.
 #include "app/AssistCtrl.h"
 #include "app/Rahmen.h"
+#include "audio/SoundServices.h"
 #include "dialogs/recognition/ToeneExtraktDlg.h"
 #include "dialogs/recognition/ToneCognDlg.h"
 #include "dialogs/voices/VoicesDlgs.h"
@@ -50,7 +51,10 @@ class ViewDlgHost : public CToneRecogDlgHost {
     if (!m_doc.m_voices.empty()) m_doc.m_voices[0].midiProgram = program;
   }
   void setModified() override { m_doc.setModified(); }
-  CMidiOutDevice* midiOutDevice() override { return nullptr; }
+  CMidiOutDevice* midiOutDevice() override {
+    CRahmen* frame = mainFrame();
+    return &(frame && frame->soundServices() ? frame->soundServices() : &theSoundServices())->getMidiDevice();
+  }
 
   void getArea(int& first, int& last) const override {
     const CSpectrumViewModel& m = m_view.model();
@@ -58,15 +62,17 @@ class ViewDlgHost : public CToneRecogDlgHost {
     first = std::clamp(std::min(m.m_rangeStart, m.m_rangeEnd), 0, n);
     last = std::clamp(std::max(m.m_rangeStart, m.m_rangeEnd), 0, n);
   }
-  // Playback belongs to the view's player; until it plays, the dialog sees
-  // a stopped player that keeps what it is told.
-  int playSource() const override { return m_playSource; }
-  void setPlaySource(int source) override { m_playSource = source; }
+  // The dialog's play source is the view's sound mode: the recorded sound
+  // or the recognised notes as MIDI.
+  int playSource() const override { return m_view.model().m_soundMode == 2 ? 2 : 0; }
+  void setPlaySource(int source) override {
+    if (playSource() != source) m_view.playback().setSoundMode(source == 2 ? 2 : 0);
+  }
   int playCursor() const override { return m_view.model().m_playCursor; }
-  void setPlayCursor(int sample) override { m_view.model().m_playCursor = sample; }
-  bool isPlaying() const override { return false; }
-  void stopPlayback() override {}
-  void setPlayMode(int, int) override {}
+  void setPlayCursor(int sample) override { m_view.playback().setPlayCursor(sample, true, false, false); }
+  bool isPlaying() const override { return m_view.model().m_playMode != 0; }
+  void stopPlayback() override { m_view.setPlayMode(0, 0); }
+  void setPlayMode(int mode, int kind) override { m_view.setPlayMode(mode, kind); }
 
   bool recogStep1(int channel, const CToneExtractParam& param) override {
     Step1Work w{&m_view.model().m_toneRecog, &param, channel, 0, 0};
@@ -82,12 +88,21 @@ class ViewDlgHost : public CToneRecogDlgHost {
     m_preview.clear();
     m_view.model().m_toneRecog.toneRecog_step2(param, &m_preview);
     m_hasPreview = true;
+    // Heard as the standard voice's notes while the preview is shown.
+    CSpectrumViewModel& m = m_view.model();
+    m.m_cognPreview.clear();
+    m.m_cognPreview.voices = {0};
+    m.m_cognPreview.notes = {m_preview};
+    m.m_cognPreviewItem = 0;
+    m_view.updateSound();
     m_view.invalidateView();
   }
   bool hasPreviewTones() const override { return m_hasPreview; }
   void clearPreviewTones() override {
     m_preview.clear();
     m_hasPreview = false;
+    m_view.model().m_cognPreview.clear();
+    m_view.model().m_cognPreviewItem = -1;
     m_view.invalidateView();
   }
   bool abortQuestionOff() const override { return s_abortQuestionOff; }

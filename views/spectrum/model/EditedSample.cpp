@@ -1,12 +1,17 @@
 #include "views/spectrum/model/EditedSample.h"
 
+#include "audio/FrqLine.h"
+#include "audio/PitchMath.h"
 #include "audio/SampleAddition.h"
 #include "documents/SpecBox.h"
 #include "documents/SpektrumDok.h"
 #include "framework/FastMath.h"
+#include "recognition/ToneTable.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/WaveToneSynth.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -156,15 +161,24 @@ void getEditedSpecSample(CSpectrumViewModel& view, int channel, int index, const
   };
   // Writes per-channel amplitudes into the work samples (source phases),
   // shifts them and adds them to the addition.
-  auto addShifted = [&](std::vector<double>* parts, double semitones, double weight) {
+  // anchorPitch: the formant correction's pitch (-DBL_MAX none), whose
+  // envelope the shifted tone keeps.
+  auto addShifted = [&](std::vector<double>* parts, double semitones, double weight, double anchorPitch = -DBL_MAX) {
     CWaveSpectrum* pair[2] = {&ws[0], &ws[1]};
     for (int c = 0; c < nch; ++c) {
       CSpecSample& s = ws[static_cast<size_t>(c)].getSample(0);
       s = *out[c];
       s.setAmpl(parts[c]);
     }
-    if (nch == 2) shiftPitchStereo(pair, 0, 0, semitones, mode, halfWidth, nullptr);
-    else ws[0].shiftPitch(0, 0, semitones, mode, halfWidth, nullptr);
+    CFrqEnvelope envelope;
+    const CFrqEnvelope* env = nullptr;
+    if (anchorPitch != -DBL_MAX) {
+      envelope.initFromSpec(pitchToFrq(doc->m_dStdPitch, anchorPitch), 16, &ws[0], &ws[0].getSample(0),
+                            nch == 2 ? &ws[1].getSample(0) : nullptr, 0);
+      env = &envelope;
+    }
+    if (nch == 2) shiftPitchStereo(pair, 0, 0, semitones, mode, halfWidth, env);
+    else ws[0].shiftPitch(0, 0, semitones, mode, halfWidth, env);
     adder.add(ws[0].getSample(0), nch == 2 ? &ws[1].getSample(0) : nullptr, weight);
   };
 
@@ -257,7 +271,15 @@ void getEditedSpecSample(CSpectrumViewModel& view, int channel, int index, const
           a = std::max(0.0, a + (oldF - 1.0) * parts[c][static_cast<size_t>(k)]);
         }
       }
-      if (newF > 0.0 && fft) addShifted(parts, semis, newF);
+      if (newF > 0.0 && fft) {
+        // "Formantkorrektur": the strongest carpet tone under the box keeps
+        // its envelope through the shift.
+        const double anchor = b->formantCorrection
+                                  ? view.m_toneRecog.getCarpetMaxAmplPitch(nch == 2 ? -1 : carpetChannel[0], index, lo,
+                                                                           hi, nullptr)
+                                  : -DBL_MAX;
+        addShifted(parts, semis, newF, anchor);
+      }
     }
 
   // 7. Multi-transpose boxes: one shift per group of keys.
@@ -310,6 +332,66 @@ void getEditedSpecSample(CSpectrumViewModel& view, int channel, int index, const
       for (int c = 0; c < nch; ++c)
         for (int k = lo; k <= hi; ++k) amp[c][static_cast<size_t>(k)] *= oldF;
     }
+
+  // 9. Target wave lines: each tone changed in the edit profile sounds as
+  // there, the original suppressed.
+  const CToneTable* table = doc->m_pToneTable.get();
+  if (targetWaves && table && index >= 0 && index < table->getNumSamples() && view.initToneRecog()) {
+    const CToneTableSample& ts = table->getSample(index);
+    const int toneChannel = nch == 2 ? -1 : carpetChannel[0];
+    for (int c = 0; c < ts.getNumTones(); ++c) {
+      const CTableTone& cell = ts.cells[static_cast<size_t>(c)];
+      const CToneNote* note = cell.note;
+      if (!note || !note->hasWave[0] || !note->hasWave[profile]) continue;
+      // The codes first: the extents take a walk along the tone.
+      bool same = cell.levelCodes[0][0] == cell.levelCodes[profile][0] &&
+                  cell.levelCodes[0][1] == cell.levelCodes[profile][1] &&
+                  cell.pitchCodes[0] == cell.pitchCodes[profile] &&
+                  std::equal(std::begin(cell.otCodes[0].m_codes), std::end(cell.otCodes[0].m_codes),
+                             std::begin(cell.otCodes[profile].m_codes));
+      if (same) {
+        int s0 = index, c0 = c;
+        table->findToneStart(index, c, &s0, &c0);
+        CToneRange a{}, e{};
+        table->getNoteProfileArea(s0, c0, 0, a);
+        table->getNoteProfileArea(s0, c0, profile, e);
+        same = a[0] == e[0] && a[2] == e[2];
+      }
+      if (same)
+        continue;
+      if (cell.isPresent(0) && note->suppressFactor != 1.0)
+        for (int ch = 0; ch < nch; ++ch) {
+          std::vector<double> w;
+          view.m_toneRecog.getWaveToneSampleProf0(nch == 2 ? ch : carpetChannel[0], index, c, 0, *out[ch], w, nullptr);
+          w.resize(static_cast<size_t>(frqs), 0.0);
+          for (int k = 0; k < frqs; ++k) {
+            double& av = amp[ch][static_cast<size_t>(k)];
+            const double now = std::max(0.0, av + (note->suppressFactor - 1.0) * w[static_cast<size_t>(k)]);
+            const double hole = (av - now) * note->holeCompFactor;
+            av = now;
+            if (hole > 0.0) {
+              fill[ch].resize(static_cast<size_t>(frqs), 0.0);
+              fill[ch][static_cast<size_t>(k)] = std::max(fill[ch][static_cast<size_t>(k)], hole);
+            }
+          }
+        }
+      if (!cell.isPresent(profile) || cell.getWaveAmpl(profile, toneChannel) <= 0.0) continue;
+      int srcIndex = -1, srcCell = -1;
+      if (!mapToActualProfile(*table, index, c, profile, srcIndex, srcCell) ||
+          !table->getCell(srcIndex, srcCell).isPresent(0))
+        continue;
+      CSpecSample srcSamples[2];
+      for (int ch = 0; ch < nch; ++ch) {
+        if (srcIndex == index) srcSamples[ch] = *out[ch];
+        else if (mix) view.getSpecSample(srcIndex, srcSamples[ch], true);
+        else channelSource(view, nch == 2 ? ch : std::clamp(channel, 0, 1), srcIndex, srcSamples[ch]);
+      }
+      getWaveToneSampleProfMod(view, toneChannel, srcIndex, srcCell, index, c, profile, -DBL_MAX, &srcSamples[0],
+                               nch == 2 ? &srcSamples[1] : nullptr, &ws[0].getSample(0),
+                               nch == 2 ? &ws[1].getSample(0) : nullptr, &ws, false);
+      adder.add(ws[0].getSample(0), nch == 2 ? &ws[1].getSample(0) : nullptr, 1.0);
+    }
+  }
 
   // 10. Fill the holes of removed tones with the local noise floor.
   for (int c = 0; c < nch; ++c) {

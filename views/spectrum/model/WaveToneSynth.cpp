@@ -5,13 +5,16 @@
 #include "audio/WaveSpectrum.h"
 #include "documents/ProjectRecords.h"
 #include "documents/SpektrumDok.h"
+#include "framework/Error.h"
 #include "framework/FastMath.h"
 #include "recognition/InstrDatabase.h"
+#include "recognition/OTProfileFormat.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "recognition/WaveInstrument.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -119,7 +122,172 @@ void carpetSound(CSpectrumViewModel& view, int index, int channel, double tuning
   }
 }
 
+int roundHalfAway(double x) { return static_cast<int>(x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5)); }
+
+double exactPitch(const CTableTone& cell, int profile) { return decodeRange16(3, cell.pitchCodes[profile]); }
+
+// A sample of the project's grid on the output's grid when their bin widths
+// differ.
+void toOutputGrid(const CWaveSpectrum& spec, const CWaveSpectrum& outSpectrum, CSpecSample& s) {
+  const int frqs = outSpectrum.getFrqCount();
+  if (frqs > 1 && spec.getFrqCount() > 1 && std::abs(spec.getFrq(1) / outSpectrum.getFrq(1) - 1.0) >= 0.0001) {
+    CSpecSample regrouped;
+    regrouped.setSize(frqs);
+    regrouped.resetPoints(1, 1, 1);
+    outSpectrum.regroupRealFrqs(spec, s, regrouped, 0);
+    s = regrouped;
+  } else {
+    s.setSize(frqs);
+  }
+}
+
+// Kind 1: the tone cut out of the mono spectrum, in profile 0 directly, in
+// another profile from the original note's corresponding position.
+void spectrumToneSound(CSpectrumViewModel& view, const CToneTable& table, int index, int c, int profile,
+                       const CSpektrumVoice& voice, const CWaveSpectrum& outSpectrum, CSampleAddition& sum) {
+  CSpektrumDok* doc = view.document();
+  const CWaveSpectrum& spec = *doc->m_pSpectrum[0];
+  if (!spec.getFFT() || !view.initToneRecog()) return;
+  const CTableTone& cell = table.getCell(index, c);
+  const CToneNote* note = cell.note;
+  CSpecSample tone;
+  if (profile == 0) {
+    view.m_toneRecog.getMonoSample(index, tone);
+    const double exact = exactPitch(cell, 0);
+    std::vector<double> values;
+    if (voice.soundComplete) view.m_toneRecog.getWaveToneSampleProf0Compl(exact, tone, values);
+    else view.m_toneRecog.getWaveToneSampleProf0(-1, index, c, 0, tone, values, nullptr);
+    tone.setAmpl(values);
+    if (voice.pitchSource == 1) {
+      CWaveSpectrum& w = view.m_workSpectra[0];
+      if (w.getFrqCount() != spec.getFrqCount() || w.getSampleCount() < 1) view.initWorkSpectra();
+      w.getSample(0) = tone;
+      w.shiftPitch(0, 0, note->midiPitch - exact, doc->m_nPhaseCorrMode, doc->m_nPhaseCorrParam, nullptr);
+      tone = w.getSample(0);
+    }
+  } else {
+    int srcIndex = -1, srcCell = -1;
+    if (!mapToActualProfile(table, index, c, profile, srcIndex, srcCell)) return;
+    if (!table.getCell(srcIndex, srcCell).isPresent(0)) return;
+    CSpecSample mono;
+    view.m_toneRecog.getMonoSample(srcIndex, mono);
+    getWaveToneSampleProfMod(view, -1, srcIndex, srcCell, index, c, profile,
+                             voice.pitchSource == 1 ? static_cast<double>(note->midiPitch) : -DBL_MAX, &mono, nullptr,
+                             &tone, nullptr, nullptr, voice.soundComplete != 0);
+  }
+  toOutputGrid(spec, outSpectrum, tone);
+  sum.add(tone, voice.waveVolume);
+}
+
+// The preview notes of the recognition dialog that have a wave line: cut
+// out completely at the line's pitch.
+void previewVoicesSound(CSpectrumViewModel& view, int index, const CWaveSpectrum& outSpectrum, CSampleAddition& sum) {
+  CSpektrumDok* doc = view.document();
+  const CCognPreview& preview = view.m_cognPreview;
+  if (!doc->m_pSpectrum[0]->getFFT() || !view.initToneRecog()) return;
+  for (size_t k = 0; k < preview.voices.size() && k < preview.notes.size(); ++k) {
+    const int v = preview.voices[k];
+    if (v < 0 || v >= static_cast<int>(doc->m_voices.size()) || !doc->m_voices[static_cast<size_t>(v)].waveSoundOn)
+      continue;
+    for (const CRecogNote& n : preview.notes[k]) {
+      if (!n.hasWaveData || index < n.waveStart || index > n.waveEnd) continue;
+      const size_t at = static_cast<size_t>(index - n.waveStart);
+      if (at >= n.wave.size()) continue;
+      const double pitch = view.m_toneRecog.getOTFormatT0().getPitch(n.wave[at]);
+      CSpecSample tone;
+      view.m_toneRecog.getMonoSample(index, tone);
+      std::vector<double> values;
+      view.m_toneRecog.getWaveToneSampleProf0Compl(pitch, tone, values);
+      tone.setAmpl(values);
+      toOutputGrid(*doc->m_pSpectrum[0], outSpectrum, tone);
+      sum.add(tone, doc->m_voices[static_cast<size_t>(v)].waveVolume);
+    }
+  }
+}
+
 }  // namespace
+
+bool mapToActualProfile(const CToneTable& table, int index, int cell, int profile, int& srcIndex, int& srcCell) {
+  srcIndex = srcCell = -1;
+  const CToneNote* note = table.getCell(index, cell).note;
+  if (!note || !note->hasWave[0] || !note->hasWave[profile]) return false;
+  int s0 = index, c0 = cell;
+  table.findToneStart(index, cell, &s0, &c0);
+  CToneRange e{}, a{};
+  table.getNoteProfileArea(s0, c0, profile, e);
+  table.getNoteProfileArea(s0, c0, 0, a);
+  const double r = e[2] != e[0] ? static_cast<double>(index - e[0]) / (e[2] - e[0]) : index - e[0] + 0.5;
+  if (a[2] != a[0]) srcIndex = a[0] + roundHalfAway((a[2] - a[0]) * r);
+  else srcIndex = r >= 0.0 && r <= 1.0 ? a[0] : a[0] + roundHalfAway(r - 0.5);
+  if (srcIndex < 0 || srcIndex >= table.getNumSamples()) return false;
+  srcCell = table.getCellAt(index, cell, srcIndex);
+  return srcCell >= 0;
+}
+
+void getWaveToneSampleProfMod(CSpectrumViewModel& view, int channel, int srcIndex, int srcCell, int dstIndex,
+                              int dstCell, int profile, double targetPitch, const CSpecSample* src0,
+                              const CSpecSample* src1, CSpecSample* out0, CSpecSample* out1,
+                              std::array<CWaveSpectrum, 2>* work, bool completeCut) {
+  const char* where = "CSpektrumAnsicht::getWaveToneSampleProfMod - ";
+  if (profile == 0) fatalError(std::string(where) + "profile must be not-ideal");
+  if ((src1 == nullptr) != (out1 == nullptr)) fatalError(std::string(where) + "inconsistency 1-samples");
+  CSpektrumDok* doc = view.document();
+  const CToneTable& table = *doc->m_pToneTable;
+  const CTableTone& src = table.getCell(srcIndex, srcCell);
+  const CTableTone& dst = table.getCell(dstIndex, dstCell);
+  if (src.note != dst.note) fatalError(std::string(where) + "src and dest profile have not the same note");
+  if (!src.note->hasWave[0] || !src.isPresent(0)) fatalError(std::string(where) + "no src profile");
+  if (!dst.note->hasWave[profile] || !dst.isPresent(profile)) fatalError(std::string(where) + "no dest profile");
+  const int nch = src1 ? 2 : 1;
+  const CSpecSample* srcs[2] = {src0, src1};
+  CSpecSample* outs[2] = {out0, out1};
+  const CWaveSpectrum& spec = *doc->m_pSpectrum[0];
+  const int frqs = spec.getFrqCount();
+  if (!spec.getFFT() || dst.getWaveAmpl(profile, nch == 2 ? -1 : channel) == 0.0) {
+    for (int c = 0; c < nch; ++c) {
+      outs[c]->setSize(frqs);
+      outs[c]->resetPoints(1, 1, 1);
+    }
+    return;
+  }
+  view.initToneRecog();
+  std::array<CWaveSpectrum, 2>& ws = work ? *work : view.m_workSpectra;
+  for (CWaveSpectrum& w : ws)
+    if (w.getFrqCount() != frqs || w.getSampleCount() < 1) view.initWorkSpectra(&ws);
+  const double srcPitch = exactPitch(src, 0);
+  for (int c = 0; c < nch; ++c) {
+    const int ch = nch == 2 ? c : channel;
+    std::vector<double> values;
+    if (completeCut) {
+      view.m_toneRecog.getWaveToneSampleProf0Compl(srcPitch, *srcs[c], values);
+    } else {
+      COTStructure a, b;
+      src.otCodes[0].decode(a);
+      dst.otCodes[profile].decode(b);
+      const double aa = src.getWaveAmpl(0, ch), ba = dst.getWaveAmpl(profile, ch);
+      double ratio[COTStructure::count];
+      for (int k = 0; k < COTStructure::count; ++k) {
+        const double sv = a[k] * aa;
+        ratio[k] = sv != 0.0 ? b[k] * ba / sv : 1.0;
+      }
+      view.m_toneRecog.getWaveToneSampleProf0(ch, srcIndex, srcCell, 0, *srcs[c], values, ratio);
+    }
+    CSpecSample& w = ws[static_cast<size_t>(c)].getSample(0);
+    w = *srcs[c];
+    w.setSize(frqs);
+    values.resize(static_cast<size_t>(frqs), 0.0);
+    w.setAmpl(values);
+  }
+  const double to = targetPitch == -DBL_MAX ? exactPitch(dst, profile) : targetPitch;
+  if (nch == 2) {
+    CWaveSpectrum* pair[2] = {&ws[0], &ws[1]};
+    shiftPitchStereo(pair, 0, 0, to - srcPitch, doc->m_nPhaseCorrMode, doc->m_nPhaseCorrParam, nullptr);
+  } else {
+    ws[0].shiftPitch(0, 0, to - srcPitch, doc->m_nPhaseCorrMode, doc->m_nPhaseCorrParam, nullptr);
+  }
+  for (int c = 0; c < nch; ++c)
+    if (outs[c] != &ws[static_cast<size_t>(c)].getSample(0)) *outs[c] = ws[static_cast<size_t>(c)].getSample(0);
+}
 
 void synthWaveToneSample(CSpectrumViewModel& view, int index, int soundMode, int profile, bool markedOnly,
                          int channel, CSpecSample& out, const CWaveSpectrum& outSpectrum,
@@ -144,10 +312,18 @@ void synthWaveToneSample(CSpectrumViewModel& view, int index, int soundMode, int
   profile = std::clamp(profile, 0, CToneNote::numProfiles - 1);
   const bool anyMarked = markedOnly && !view.m_markedTones.empty();
   const CToneTableSample& sample = table->getSample(index);
+  // A recognition preview: its voices sound from its own notes, the others
+  // only when it lets them.
+  const CCognPreview& preview = view.m_cognPreview;
+  const bool previewShown = view.m_cognPreviewItem >= 0;
+  auto inPreview = [&](int v) {
+    return std::find(preview.voices.begin(), preview.voices.end(), v) != preview.voices.end();
+  };
   for (int c = 0; c < sample.getNumTones(); ++c) {
     const CTableTone& cell = sample.cells[static_cast<size_t>(c)];
     const CToneNote* note = cell.note;
     if (!note || !note->hasWave[profile] || !cell.isPresent(profile)) continue;
+    if (previewShown && (!preview.playOthers || inPreview(note->voice))) continue;
     const size_t v = note->voice;
     // The view's sound flag, not the voice's MIDI switch, decides here.
     if (v >= doc->m_voices.size() || v >= view.m_voiceViewFlags.size() || doc->m_voices[v].name.empty() ||
@@ -172,6 +348,8 @@ void synthWaveToneSample(CSpectrumViewModel& view, int index, int soundMode, int
       tone.setSize(frqs);
       outSpectrum.buildFrqTabSample(f, a, tone);
       sum.add(tone, voice.waveVolume);
+    } else if (voice.soundKind == 1) {
+      spectrumToneSound(view, *table, index, c, profile, voice, outSpectrum, sum);
     } else if (voice.soundKind == 2 && instruments) {
       const CWaveInstrument* instr = instruments->getInstrument(voice.instrument);
       const int key = note->midiPitch - CWaveInstrument::firstPitch;
@@ -181,5 +359,6 @@ void synthWaveToneSample(CSpectrumViewModel& view, int index, int soundMode, int
       sum.add(keySample, ampl * voice.waveVolume);
     }
   }
+  if (previewShown) previewVoicesSound(view, index, outSpectrum, sum);
   sum.getSample(out);
 }

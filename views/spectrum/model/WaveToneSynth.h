@@ -1,8 +1,13 @@
 #pragma once
 #include "audio/SpecSample.h"
 
+#include "audio/WaveSpectrum.h"
+
+#include <array>
+
 class CInstrDatabase;
 class CSpectrumViewModel;
+class CToneTable;
 class CWaveSpectrum;
 
 // Builds one sample of the output spectrum's format holding the wave sound
@@ -14,3 +19,22 @@ class CWaveSpectrum;
 void synthWaveToneSample(CSpectrumViewModel& view, int index, int soundMode, int profile, bool markedOnly,
                          int channel, CSpecSample& out, const CWaveSpectrum& outSpectrum,
                          const CInstrDatabase* instruments);
+
+// The spectrum index and cell in the actual profile 0 that a tone's cell
+// (index, cell) of an edit profile sounds like: the index mapped from the
+// note's extent in the edit profile onto its extent in profile 0. False
+// when the note has no line in either profile or the tone does not reach
+// the mapped index.
+bool mapToActualProfile(const CToneTable& table, int index, int cell, int profile, int& srcIndex, int& srcCell);
+
+// The spectral profile of a tone as it sounds in edit profile (1..5): the
+// tone's overtone peaks (or, with completeCut, the whole comb at its pitch)
+// cut out of the source samples at the source cell in profile 0, scaled to
+// the destination cell's structure and shifted to targetPitch (-DBL_MAX:
+// the destination cell's own exact pitch). channel -1 with two sources
+// computes both channels. work: scratch spectra in the project's format
+// (null: the view's). Inconsistent arguments end the program.
+void getWaveToneSampleProfMod(CSpectrumViewModel& view, int channel, int srcIndex, int srcCell, int dstIndex,
+                              int dstCell, int profile, double targetPitch, const CSpecSample* src0,
+                              const CSpecSample* src1, CSpecSample* out0, CSpecSample* out1,
+                              std::array<CWaveSpectrum, 2>* work, bool completeCut);

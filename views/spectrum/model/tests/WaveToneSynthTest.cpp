@@ -92,6 +92,54 @@ TEST(WaveToneSynth, OvertoneStructureSoundsOnlyForAudibleTones) {
   EXPECT_NEAR(p.at(2, 440.0), 0.25, 0.02);
 }
 
+TEST(WaveToneSynth, ARecognitionPreviewSilencesItsVoicesAndTheOthersUnlessLetThrough) {
+  Project p;
+  p.addTone(1, 3, 69, 69.0, 0.5);
+  p.model.m_cognPreviewItem = 1;
+  p.model.m_cognPreview.voices = {0};
+  EXPECT_EQ(p.at(2, 440.0), 0.0);  // voice 0 plays from the preview's notes only
+  p.model.m_cognPreview.voices = {1};
+  EXPECT_EQ(p.at(2, 440.0), 0.0);  // the other voices are silent ...
+  p.model.m_cognPreview.playOthers = 1;
+  EXPECT_NEAR(p.at(2, 440.0), 0.5, 0.02);  // ... unless the preview lets them sound
+  p.model.m_cognPreviewItem = -1;
+  p.model.m_cognPreview.playOthers = 0;
+  EXPECT_NEAR(p.at(2, 440.0), 0.5, 0.02);
+}
+
+// A note whose line in the edit profile was stretched to twice its length
+// sounds, at each position, what the original sounded at the corresponding one.
+TEST(WaveToneSynth, AStretchedNoteMapsToTheOriginalsCorrespondingIndex) {
+  CSpektrumDok doc;
+  CToneTable& table = *doc.m_pToneTable;
+  table.setNumChan(1);
+  table.setNumSamples(40);
+  CToneNote* note = table.addNote();
+  note->hasWave[0] = note->hasWave[1] = 1;
+  std::vector<CTableTone> cells(20);  // samples 10..29
+  for (size_t i = 0; i < cells.size(); ++i) {
+    cells[i].note = note;
+    cells[i].levelCodes[1][0] = 200;
+    cells[i].levelCodes[0][0] = i < 10 ? 200 : 0;  // the original: 10..19
+  }
+  int first = -1;
+  table.insertTone(cells, 10, &first);
+  struct Case {
+    int index, expected;
+  } cases[] = {{10, 10}, {29, 19}, {20, 15}, {19, 14}};
+  for (const Case& c : cases) {
+    const int cell = table.getCellAt(10, first, c.index);
+    int srcIndex = -1, srcCell = -1;
+    ASSERT_TRUE(mapToActualProfile(table, c.index, cell, 1, srcIndex, srcCell)) << c.index;
+    EXPECT_EQ(srcIndex, c.expected) << c.index;
+    EXPECT_EQ(srcCell, table.getCellAt(10, first, c.expected));
+  }
+  // A note without a line in profile 0 has nothing to sound like.
+  note->hasWave[0] = 0;
+  int srcIndex = 0, srcCell = 0;
+  EXPECT_FALSE(mapToActualProfile(table, 12, table.getCellAt(10, first, 12), 1, srcIndex, srcCell));
+}
+
 TEST(WaveToneSynth, PitchSourceMarkedOnlyAndTwoTonesOnOneKey) {
   Project p;
   p.addTone(0, 4, 69, 69.5, 0.3);
