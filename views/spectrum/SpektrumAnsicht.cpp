@@ -382,7 +382,7 @@ void CSpektrumAnsicht::updateSwitchStrips() {
 
 bool CSpektrumAnsicht::hasCommand(int id) const {
   return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id) || hasExportCommand(id) ||
-         hasRecogCommand(id) || hasPoolCommand(id);
+         hasRecogCommand(id) || hasPoolCommand(id) || hasBoxCommand(id) || hasFilterCommand(id);
 }
 
 bool CSpektrumAnsicht::onCommand(int id) {
@@ -390,6 +390,8 @@ bool CSpektrumAnsicht::onCommand(int id) {
   if (hasExportCommand(id)) return onExportCommand(id);
   if (hasPoolCommand(id)) return onPoolCommand(id);
   if (hasRecogCommand(id)) return onRecogCommand(id);
+  if (hasBoxCommand(id)) return onBoxCommand(id);
+  if (hasFilterCommand(id)) return onFilterCommand(id);
   if (!hasCommand(id)) return false;
   const Qt::KeyboardModifiers held = paneKeyModifiers();
   const bool ctrlShift = (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
@@ -414,6 +416,8 @@ bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
   if (hasExportCommand(id)) return onUpdateExportCommand(id, ui);
   if (hasPoolCommand(id)) return onUpdatePoolCommand(id, ui);
   if (hasRecogCommand(id)) return onUpdateRecogCommand(id, ui);
+  if (hasBoxCommand(id)) return onUpdateBoxCommand(id, ui);
+  if (hasFilterCommand(id)) return onUpdateFilterCommand(id, ui);
   bool enabled = true, checked = false;
   if (!m_model.updateViewCommand(id, enabled, checked)) return false;
   ui.enabled = enabled;

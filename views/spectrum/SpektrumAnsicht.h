@@ -6,6 +6,7 @@
 #include "platform/Document.h"
 #include "views/spectrum/model/KeyStateTracker.h"
 #include "views/spectrum/model/ProfileCache.h"
+#include "dialogs/spectrum/SpectrumViewDlgs.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "views/spectrum/model/ToneCarpetDriver.h"
@@ -172,6 +173,19 @@ class CSpektrumAnsicht : public CScrollBufferView,
   static bool hasPoolCommand(int id);
   bool onPoolCommand(int id);
   bool onUpdatePoolCommand(int id, CCmdUI& ui);
+  // The menu "Bo&xen": new boxes, properties, duplicates, deletion and
+  // stretching (SpektrumAnsichtBoxes.cpp).
+  static bool hasBoxCommand(int id);
+  bool onBoxCommand(int id);
+  bool onUpdateBoxCommand(int id, CCmdUI& ui);
+  // The filters of the marked range and the sound edits volume, time
+  // stretching and pitch shifting (SpektrumAnsichtFilters.cpp).
+  static bool hasFilterCommand(int id);
+  bool onFilterCommand(int id);
+  bool onUpdateFilterCommand(int id, CCmdUI& ui);
+  // What a filter dialog's preview asks of this view: the marked range shown
+  // through the dialog's callback.
+  CSpectrumPreviewHooks filterPreviewHooks();
   // "Optionen Stimme" for one voice (mode -2 from the score pane and the
   // assistant); true on OK.
   bool configureVoice(int voice, int mode);
