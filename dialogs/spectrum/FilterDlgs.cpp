@@ -459,9 +459,7 @@ void CEqualizerGraph::layoutGraph() {
   m_nKbHeight = std::max(0, h - m_nKbTop - 35);
   m_nGraphTop = 15;
   m_nGraphBase = m_nKbTop - 8;
-  m_nLevelHi = 3;
-  // A floor from a file at or above +25 dB would leave no span to draw.
-  m_nLevelLo = std::min(roundToInt(m_eq.getFloorLevel() * 0.1), m_nLevelHi - 1);
+  equalizerLevelAxis(m_eq.getFloorLevel(), m_nLevelLo, m_nLevelHi);
 }
 
 int CEqualizerGraph::pitchX(int pitch) const {
@@ -799,28 +797,16 @@ void CMaskGrid::show(const CTextGrid& grid) {
 
 bool CMaskGrid::compile(CTextGrid& grid, CFilterKernel& kernel, bool unitRange) {
   CTextGrid texts(7, std::vector<std::string>(7));
-  std::vector<std::vector<double>> rows(7, std::vector<double>(7, 0.0));
   for (size_t c = 0; c < 7; ++c)
-    for (size_t r = 0; r < 7; ++r) {
-      const QString t = fields[c][r]->text();
-      texts[c][r] = str(t);
-      if (t.trimmed().isEmpty()) continue;
-      double v = 0;
-      if (!parseNumber(t, v)) {
-        AfxMessageBox("Ungültiger Maskenwert.", MB_ICONERROR);
-        fields[c][r]->setFocus();
-        return false;
-      }
-      if (unitRange && (v < 0.0 || v > 1.0)) {
-        AfxMessageBox("Ungültiger Maskenwert. Muss im Bereich 0.0 .. 1.0 liegen.", MB_ICONERROR);
-        fields[c][r]->setFocus();
-        return false;
-      }
-      rows[c][r] = v;
-    }
+    for (size_t r = 0; r < 7; ++r) texts[c][r] = str(fields[c][r]->text());
+  int badColumn = 0, badRow = 0;
+  if (!compileMaskGrid(texts, unitRange, kernel, badColumn, badRow)) {
+    AfxMessageBox(unitRange ? "Ungültiger Maskenwert. Muss im Bereich 0.0 .. 1.0 liegen." : "Ungültiger Maskenwert.",
+                  MB_ICONERROR);
+    fields[size_t(badColumn)][size_t(badRow)]->setFocus();
+    return false;
+  }
   grid = std::move(texts);
-  kernel.rows() = std::move(rows);
-  kernel.setOrigin(3, 3);
   return true;
 }
 
