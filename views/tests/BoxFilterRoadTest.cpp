@@ -176,9 +176,20 @@ TEST_F(BoxFilterRoad, TimeStretchDoublesTheDurationAndUndoRestoresTheRate) {
   });
   // A project whose content stays in the recovery file gives that up first.
   messages.answer(IDYES);
+  const bool outside = doc->m_bContentOutside;
   ASSERT_TRUE(run(40054));
+  EXPECT_EQ(shown("Die gewünschte Änderung erfordert das Aufheben der Bindung"), outside);
   EXPECT_DOUBLE_EQ(doc->m_pSpectrum[0]->getSampleRate(), rate / 2.0);
   EXPECT_FALSE(doc->m_bContentOutside);
+  // The stretched project is saved and opens again with its new rate.
+  const std::string saved = (root / "stretched.fspec").string();
+  ASSERT_TRUE(doc->OnSaveDocument(saved));
+  {
+    CSpektrumDok again;
+    ASSERT_TRUE(again.OnOpenDocument(saved));
+    EXPECT_DOUBLE_EQ(again.m_pSpectrum[0]->getSampleRate(), rate / 2.0);
+    EXPECT_EQ(again.getNumSamples(), doc->getNumSamples());
+  }
   const std::string title = docUndoCache().getUndoText(doc);
   EXPECT_EQ(title.rfind("Time-Stretching", 0), 0u) << title;
   ASSERT_TRUE(run(57643));
