@@ -46,6 +46,7 @@ void addFilterEntries(CSpectrumCommands& c, const QString& spectrum) {
   c.add(40048, spectrum, QStringLiteral("Bereich: &Lautstärke...\tStrg+L"));
   c.add(40054, spectrum, QStringLiteral("&Time-Stretching...\tStrg+Umschalt+P"));
   c.add(40056, spectrum, QStringLiteral("Bereich: &Pitch-Shifting...\tStrg+P"));
+  c.add(40059, spectrum, QStringLiteral("Bereich: T&onteppich erkennen"));
   const QString filter = spectrum + QStringLiteral("/Bereich: &Filter");
   c.add(40106, filter, QStringLiteral("&Schwellwert...\tStrg+Alt+F1"));
   c.add(40107, filter, QStringLiteral("&Equalizer...\tStrg+Alt+F2"));

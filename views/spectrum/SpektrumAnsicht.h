@@ -6,7 +6,6 @@
 #include "platform/Document.h"
 #include "views/spectrum/model/KeyStateTracker.h"
 #include "views/spectrum/model/ProfileCache.h"
-#include "dialogs/spectrum/SpectrumViewDlgs.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "views/spectrum/model/ToneCarpetDriver.h"
@@ -24,6 +23,7 @@ class CSpektrumNoten;
 class CSpektrumRahmen;
 class CSpektrumRegelung;
 class CSpektrumSkala;
+struct CSpectrumPreviewHooks;
 class QSlider;
 
 // The stereo cache as the frequency view reads it.

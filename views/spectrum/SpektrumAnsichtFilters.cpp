@@ -9,6 +9,7 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/model/SpectrumFilters.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -72,10 +73,24 @@ CSpectrumPreviewHooks CSpektrumAnsicht::filterPreviewHooks() {
   return h;
 }
 
-bool CSpektrumAnsicht::hasFilterCommand(int id) { return CSpectrumFilterCommands::hasCommand(id); }
+namespace {
+constexpr int kCalcToneCarpet = 40059;
+}  // namespace
+
+bool CSpektrumAnsicht::hasFilterCommand(int id) {
+  return CSpectrumFilterCommands::hasCommand(id) || id == kCalcToneCarpet;
+}
 
 bool CSpektrumAnsicht::onFilterCommand(int id) {
   if (!hasFilterCommand(id) || !GetDocument()) return false;
+  if (id == kCalcToneCarpet) {
+    // "Bereich: T&onteppich erkennen": the carpet of the marked range.
+    setViewMode(true, -1);
+    if (m_model.ensureMarkedRange())
+      calcToneCarpet(1, std::min(m_model.m_rangeStart, m_model.m_rangeEnd),
+                     std::max(m_model.m_rangeStart, m_model.m_rangeEnd));
+    return true;
+  }
   CFilterDialogHooks hooks;
   hooks.threshold = [this](CFilterThresholdDlgConf& conf) {
     CFilterThresholdDlg d(conf, filterPreviewHooks(), this);
@@ -175,6 +190,10 @@ bool CSpektrumAnsicht::onFilterCommand(int id) {
 
 bool CSpektrumAnsicht::onUpdateFilterCommand(int id, CCmdUI& ui) {
   if (!hasFilterCommand(id)) return false;
+  if (id == kCalcToneCarpet) {
+    ui.enabled = GetDocument() != nullptr;
+    return true;
+  }
   static const CFilterDialogHooks none;
   ui.enabled = CSpectrumFilterCommands(m_model, filterSettings(), none).isEnabled(id);
   return true;
