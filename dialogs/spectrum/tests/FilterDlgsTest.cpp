@@ -2,6 +2,7 @@
 #include "dialogs/spectrum/FilterDlgs.h"
 #include "framework/FastMath.h"
 #include "framework/ui/tests/DialogTestSupport.h"
+#include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 
 #include <QApplication>
@@ -389,6 +390,47 @@ TEST_F(EqFixture, InterpolationRadiosRefreshAPreviewedChange) {
   CWaveSpectrum expected = source;
   d.m_eq.filterSpec(&expected, 1, 1, 440.0);
   EXPECT_EQ(codes(work.getSample(0)), codes(expected.getSample(1)));
+}
+
+TEST_F(EqFixture, ASavedCurveLoadsBackWithItsInterpolationAndNoSelection) {
+  ScriptedFileDialogService files;
+  ScopedFileDialogService scope(files);
+  const std::string path = std::string(QS_TEST_OUT_DIR) + "/curve.wequ";
+  QDir().mkpath(QS_TEST_OUT_DIR);
+  d.m_eq.setPoint(60, 6.0);
+  click(&d, 1010);
+  files.answer(path);
+  click(&d, 1101);
+  EXPECT_EQ(m.texts().back(), "Speichern erfolgreich.");
+  // Back to the defaults, a node selected, then the file again.
+  m.service.answer(IDYES);
+  click(&d, 1102);
+  EXPECT_FALSE(d.m_eq.hasPoint(60));
+  move(node(12));
+  EXPECT_EQ(g->selectedPitch(), 12);
+  files.answer(path);
+  click(&d, 1100);
+  EXPECT_TRUE(d.m_eq.hasPoint(60));
+  EXPECT_EQ(d.m_eq.getInterpolMode(), 0);
+  EXPECT_TRUE(ctl<QRadioButton>(&d, 1010)->isChecked());
+  EXPECT_EQ(g->selectedPitch(), CEqualizerGraph::kNone);
+}
+
+TEST(FilterDialogs, EachNamesItsTemplateForHelp) {
+  CSpectrumPreviewHooks none;
+  const CWaveSpectrum spec = randomSpectrum();
+  std::vector<std::pair<std::unique_ptr<QDialog>, int>> dialogs;
+  dialogs.emplace_back(std::make_unique<CFilterThresholdDlg>(CFilterThresholdDlgConf{}, none), 424);
+  dialogs.emplace_back(std::make_unique<CFilterEqualizerDlg>(CFilterEqualizerDlgConf{}, 440.0, none), 425);
+  dialogs.emplace_back(std::make_unique<CFilterForeBackgroundDlg>(CFilterForeBackgroundDlgConf{}, 0, 1, none), 428);
+  dialogs.emplace_back(std::make_unique<CFilterPitchSmoothDlg>(CFilterPitchSmoothDlgConf{}, none), 429);
+  dialogs.emplace_back(std::make_unique<CFilterHarmNoiseMinMaxDlg>(CFilterHarmNoiseDlgConf{}, none), 430);
+  dialogs.emplace_back(std::make_unique<CFilterHarmNoisePeakDlg>(CFilterHarmNoisePeakDlgConf{}, none), 431);
+  dialogs.emplace_back(std::make_unique<CFilterResolutionDlg>(CFilterResolutionDlgConf{}, nullptr, none), 432);
+  dialogs.emplace_back(std::make_unique<CFilterMaskDlg>(CFilterMaskDlgConf{}, &spec, 0, 1, none), 433);
+  dialogs.emplace_back(std::make_unique<CFilterMorphDlg>(CFilterMorphDlgConf{}), 434);
+  dialogs.emplace_back(std::make_unique<CFilterEditProfileDlg>(), 436);
+  for (auto& [dlg, id] : dialogs) EXPECT_EQ(dlg->property("helpId").toInt(), id) << dlg->windowTitle().toStdString();
 }
 
 }  // namespace
