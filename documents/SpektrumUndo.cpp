@@ -145,7 +145,9 @@ void CSpektrumUndoSamples::restore(CArchive& ar) {
 // ---- TimeStretch ----
 
 CSpektrumUndoTimeStretch::CSpektrumUndoTimeStretch(CSpektrumDok* doc, const std::string& title)
-    : CSpektrumUndoSamples(doc, title, 0, doc->m_nNumChan - 1, 0, doc->getNumSamples() - 1, false, true, false,
+    // The levels too: the phase correction after stretching silences the
+    // Nyquist bin of an FFT spectrum.
+    : CSpektrumUndoSamples(doc, title, 0, doc->m_nNumChan - 1, 0, doc->getNumSamples() - 1, true, true, false,
                            true),
       m_dSampleRate(doc->m_pSpectrum[0]->getSampleRate()) {}
 

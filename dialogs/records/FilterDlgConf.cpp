@@ -1,5 +1,10 @@
 #include "dialogs/records/FilterDlgConf.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/NumericHelpers.h"
 #include "platform/Archive.h"
 #include "views/panes/records/RecordFields.h"
 
@@ -60,7 +65,37 @@ void CFilterEqualizerDlgConf::serialize(CArchive& ar) {
   int32_t version;
   ar >> version;
   // The equaliser's reader changes nothing when its record is damaged.
-  CWaveEqualizer::serialize(ar);
+  CWaveEqualizer t(*this);
+  t.serialize(ar);
+  if (!(t.getFloorLevel() < kFloorLimit))
+    throw CArchiveException(CArchiveException::badFormat, "Ungültiges Dateiformat.");
+  CWaveEqualizer::operator=(t);
+}
+
+void equalizerLevelAxis(double floorLevel, int& lo, int& hi) {
+  hi = 3;
+  const double tenth = std::isfinite(floorLevel) ? std::clamp(floorLevel * 0.1, -1e6, 1e6) : -3.0;
+  lo = std::min(static_cast<int>(std::lround(tenth)), hi - 1);
+}
+
+bool compileMaskGrid(const CTextGrid& grid, bool unitRange, CFilterKernel& kernel, int& badColumn, int& badRow) {
+  std::vector<std::vector<double>> rows(textGridSize, std::vector<double>(textGridSize, 0.0));
+  for (size_t c = 0; c < textGridSize; ++c)
+    for (size_t r = 0; r < textGridSize; ++r) {
+      const std::string t = c < grid.size() && r < grid[c].size() ? grid[c][r] : std::string();
+      if (t.find_first_not_of(" \t") == std::string::npos) continue;
+      double v = 0.0;
+      const bool number = stringToDouble(t, &v) && std::isfinite(v);
+      if (!number || (unitRange && (v < 0.0 || v > 1.0))) {
+        badColumn = static_cast<int>(c);
+        badRow = static_cast<int>(r);
+        return false;
+      }
+      rows[c][r] = v;
+    }
+  kernel.rows() = std::move(rows);
+  kernel.setOrigin(3, 3);
+  return true;
 }
 
 bool CFilterEqualizerDlgConf::operator==(const CFilterEqualizerDlgConf& o) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include "audio/FilterKernel.h"
 #include "audio/WaveEqualizer.h"
 #include "dialogs/records/SharedDlgConf.h"
 
@@ -84,6 +85,9 @@ struct CFilterResolutionDlgConf {
 
 // The equaliser curve itself (area 12..144, floor -29.99 dB, spline, flat).
 struct CFilterEqualizerDlgConf : CWaveEqualizer {
+  // The graph's level axis reaches up to +30 dB; a floor at or above this
+  // would leave it no span, and such a record is refused on loading.
+  static constexpr double kFloorLimit = 25.0;
   // Version, then the equaliser's own archive.
   void serialize(CArchive& ar);
   bool operator==(const CFilterEqualizerDlgConf& o) const;
@@ -109,3 +113,13 @@ struct CFilterMorphDlgConf {
   void serialize(CArchive& ar);
   bool operator==(const CFilterMorphDlgConf&) const = default;
 };
+
+// The equaliser graph's level axis in steps of 10 dB: lo from the floor
+// level, hi +30 dB, lo always below hi.
+void equalizerLevelAxis(double floorLevel, int& lo, int& hi);
+
+// The 7 x 7 texts of a mask (grid[column][row], rows counted up from the
+// lowest) as a kernel with its centre at (3, 3), untrimmed. Empty texts are
+// 0.0. False for a text that is no number, or one outside 0..1 with
+// unitRange; badColumn and badRow then name it.
+bool compileMaskGrid(const CTextGrid& grid, bool unitRange, CFilterKernel& kernel, int& badColumn, int& badRow);

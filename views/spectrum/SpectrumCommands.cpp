@@ -87,6 +87,45 @@ void addPlaybackEntries(CSpectrumCommands& c, const QString& transform) {
   c.add(40157, transform, QStringLiteral("Bereich: Erzeuge To&n-Spektrum aus Spektrum..."));
 }
 
+// The menu "Bo&xen": new boxes of each kind and the commands on the box
+// under the pointer or the boxes of the marked range.
+void addBoxEntries(CSpectrumCommands& c) {
+  const QString boxes = QStringLiteral("Bo&xen");
+  c.add(40093, boxes, QStringLiteral("Neue &Isolierbox\tStrg+E"));
+  c.add(40094, boxes, QStringLiteral("Neue &Lautstärkebox\tStrg+D"));
+  c.add(40095, boxes, QStringLiteral("Neue &Brückenbox\tStrg+B"));
+  c.add(40096, boxes, QStringLiteral("Neue &Transponierbox\tStrg+T"));
+  c.add(40097, boxes, QStringLiteral("Neue &Multitransponierbox\tStrg+M"));
+  c.add(40098, boxes, QStringLiteral("Box&eigenschaften..."));
+  c.add(40099, boxes, QStringLiteral("Box &duplizieren"));
+  c.add(40100, boxes, QStringLiteral("Box in anderes &Profil duplizieren..."));
+  c.add(40101, boxes, QStringLiteral("Bereich: Boxen in anderes &Profil duplizieren...\tStrg+Umschalt+D"));
+  c.add(40102, boxes, QStringLiteral("Box &löschen"));
+  c.add(40103, boxes, QStringLiteral("Bereich: B&oxen löschen...\tStrg+Umschalt+X"));
+  c.add(40104, boxes, QStringLiteral("Box dehnen auf gesamten &Zeitbereich"));
+  c.add(40105, boxes, QStringLiteral("Box dehnen auf gesamten &vertikalen Bereich"));
+}
+
+// The sound edits of the spectrum and its submenu "Bereich: &Filter".
+void addFilterEntries(CSpectrumCommands& c, const QString& spectrum) {
+  c.add(40048, spectrum, QStringLiteral("Bereich: &Lautstärke...\tStrg+L"));
+  c.add(40054, spectrum, QStringLiteral("&Time-Stretching...\tStrg+Umschalt+P"));
+  c.add(40056, spectrum, QStringLiteral("Bereich: &Pitch-Shifting...\tStrg+P"));
+  c.add(40059, spectrum, QStringLiteral("Bereich: T&onteppich erkennen"));
+  const QString filter = spectrum + QStringLiteral("/Bereich: &Filter");
+  c.add(40106, filter, QStringLiteral("&Schwellwert...\tStrg+Alt+F1"));
+  c.add(40107, filter, QStringLiteral("&Equalizer...\tStrg+Alt+F2"));
+  c.add(40110, filter, QStringLiteral("&Vordergrund/Hintergrund...\tStrg+Alt+F3"));
+  c.add(40111, filter, QStringLiteral("Tonhöhen&glättung...\tStrg+Alt+F4"));
+  c.add(40112, filter, QStringLiteral("&Harmonik-/Rauschanteil (Min/Max-Methode)...\tStrg+Alt+F5"));
+  c.add(40113, filter, QStringLiteral("H&armonik-/Rauschanteil (Peak-Methode)...\tStrg+Alt+F6"));
+  c.add(40114, filter, QStringLiteral("A&uflösungsverbesserung...\tStrg+Alt+F7"));
+  c.add(40115, filter, QStringLiteral("&Maske...\tStrg+Alt+F8"));
+  c.add(40116, filter, QStringLiteral("Mor&phologie...\tStrg+Alt+F9"));
+  c.add(40118, filter, QStringLiteral("Wende Bearbeitungspr&ofil an...\tStrg+Alt+F10"));
+  c.add(40120, filter, QStringLiteral("Wende S&tereofilter an...\tStrg+Alt+F11"));
+}
+
 QKeySequence shortcutOf(const QString& text) {
   const int tab = text.indexOf('\t');
   if (tab < 0) return {};
@@ -388,4 +427,6 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   addInstrumentEntries(c);
   addToneEditEntries(c, edit);
   addPlaybackEntries(c, transform);
+  addFilterEntries(c, spectrum);
+  addBoxEntries(c);
 }

@@ -392,7 +392,8 @@ void CSpektrumAnsicht::updateSwitchStrips() {
 bool CSpektrumAnsicht::hasCommand(int id) const {
   return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id) || hasExportCommand(id) ||
          hasRecogCommand(id) || hasPoolCommand(id) || hasBarLineCommand(id) || hasSettingsCommand(id) ||
-         hasInstrumentCommand(id) || hasToneEditCommand(id) || hasPlayCommand(id);
+         hasInstrumentCommand(id) || hasToneEditCommand(id) || hasPlayCommand(id) || hasBoxCommand(id) ||
+         hasFilterCommand(id);
 }
 
 bool CSpektrumAnsicht::onCommand(int id) {
@@ -405,6 +406,8 @@ bool CSpektrumAnsicht::onCommand(int id) {
   if (hasSettingsCommand(id)) return onSettingsCommand(id);
   if (hasInstrumentCommand(id)) return onInstrumentCommand(id);
   if (hasToneEditCommand(id)) return onToneEditCommand(id);
+  if (hasBoxCommand(id)) return onBoxCommand(id);
+  if (hasFilterCommand(id)) return onFilterCommand(id);
   if (!hasCommand(id)) return false;
   const Qt::KeyboardModifiers held = paneKeyModifiers();
   const bool ctrlShift = (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
@@ -434,6 +437,8 @@ bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
   if (hasSettingsCommand(id)) return onUpdateSettingsCommand(id, ui);
   if (hasInstrumentCommand(id)) return onUpdateInstrumentCommand(id, ui);
   if (hasToneEditCommand(id)) return onUpdateToneEditCommand(id, ui);
+  if (hasBoxCommand(id)) return onUpdateBoxCommand(id, ui);
+  if (hasFilterCommand(id)) return onUpdateFilterCommand(id, ui);
   bool enabled = true, checked = false;
   if (!m_model.updateViewCommand(id, enabled, checked)) return false;
   ui.enabled = enabled;

@@ -184,6 +184,19 @@ class CSpektrumAnsicht : public CScrollBufferView,
   static bool hasToneEditCommand(int id);
   bool onToneEditCommand(int id);
   bool onUpdateToneEditCommand(int id, CCmdUI& ui);
+  // The menu "Bo&xen": new boxes, properties, duplicates, deletion and
+  // stretching (SpektrumAnsichtBoxes.cpp).
+  static bool hasBoxCommand(int id);
+  bool onBoxCommand(int id);
+  bool onUpdateBoxCommand(int id, CCmdUI& ui);
+  // The filters of the marked range and the sound edits volume, time
+  // stretching and pitch shifting (SpektrumAnsichtFilters.cpp).
+  static bool hasFilterCommand(int id);
+  bool onFilterCommand(int id);
+  bool onUpdateFilterCommand(int id, CCmdUI& ui);
+  // What a filter dialog's preview asks of this view: the marked range shown
+  // through the dialog's callback.
+  CSpectrumPreviewHooks filterPreviewHooks();
   // "Optionen Stimme" for one voice (mode -2 from the score pane and the
   // assistant); true on OK.
   bool configureVoice(int voice, int mode);

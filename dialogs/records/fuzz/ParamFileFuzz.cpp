@@ -25,6 +25,15 @@ void loadKind(CArchive& ar, const CParamFileKind& kind, Use use) {
   use(record);
 }
 
+// What the mask dialogs do with a loaded grid.
+void compileAndTrim(const CTextGrid& grid, bool unitRange) {
+  CFilterKernel kernel;
+  int c = 0, r = 0;
+  if (!compileMaskGrid(grid, unitRange, kernel, c, r)) return;
+  kernel.trim();
+  g_sink = static_cast<double>(kernel.rows().size() + kernel.rows().front().size()) + kernel.getRowOrigin();
+}
+
 template <typename T>
 void writeSeed(const char* dir, uint8_t which, const CParamFileKind& kind, T record) {
   CMemFile f;
@@ -52,17 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 1:
       loadKind<CFilterEqualizerDlgConf>(ar, param_file::wequ, [](const CFilterEqualizerDlgConf& r) {
-        g_sink = r.getLevel(72.0);
+        // The dialog's level axis divides by its span.
+        int lo = 0, hi = 0;
+        equalizerLevelAxis(r.getFloorLevel(), lo, hi);
+        g_sink = r.getLevel(72.0) / (hi - lo);
       });
       break;
     case 2:
       loadKind<CFilterMaskDlgConf>(ar, param_file::wmask, [](const CFilterMaskDlgConf& r) {
         g_sink = static_cast<double>(r.m_grid.at(3).at(3).size()) + r.m_vStrengths.at(3);
+        compileAndTrim(r.m_grid, false);
       });
       break;
     case 3:
       loadKind<CFilterMorphDlgConf>(ar, param_file::wmorph, [](const CFilterMorphDlgConf& r) {
         g_sink = static_cast<double>(r.m_grid.at(6).at(0).size()) + r.m_nIterations;
+        compileAndTrim(r.m_grid, true);
       });
       break;
     case 4: {

@@ -192,3 +192,60 @@ TEST(FilterDlgConfTest, CountsBeyondTheArchiveAreRefusedBeforeAllocating) {
 }
 
 }  // namespace
+
+namespace {
+
+// An equaliser record whose floor the test sets.
+Bytes equalizerWithFloor(double floor) {
+  return archive_test::store([floor](CArchive& ar) {
+    CFilterEqualizerDlgConf c;
+    c.setLevel(floor);
+    c.serialize(ar);
+  });
+}
+
+TEST(FilterDlgConfTest, EqualizerFloorsThatLeaveTheLevelAxisNoSpanAreRefused) {
+  for (double floor : {25.0, 300.0}) {
+    CFilterEqualizerDlgConf c;
+    c.setPoint(60, 3.0);
+    const CFilterEqualizerDlgConf before = c;
+    EXPECT_THROW(archive_test::load(equalizerWithFloor(floor), [&](CArchive& ar) { c.serialize(ar); }),
+                 CArchiveException)
+        << floor;
+    EXPECT_TRUE(c == before);
+  }
+  CFilterEqualizerDlgConf c;
+  archive_test::load(equalizerWithFloor(24.9), [&](CArchive& ar) { c.serialize(ar); });
+  EXPECT_EQ(c.getFloorLevel(), 24.9);
+  struct Case {
+    double floor;
+    int lo;
+  };
+  for (const Case k : {Case{-29.99, -3}, Case{24.9, 2}, Case{29.0, 2}, Case{-1e300, -1000000}}) {
+    int lo = 0, hi = 0;
+    equalizerLevelAxis(k.floor, lo, hi);
+    EXPECT_EQ(hi, 3);
+    EXPECT_EQ(lo, k.lo) << k.floor;
+  }
+}
+
+TEST(FilterDlgConfTest, MaskGridsCompileToAKernelCentredOnTheMiddle) {
+  CTextGrid g(7, std::vector<std::string>(7));
+  g[3][3] = "2";
+  g[4][3] = " -0.5";
+  g[1][0] = "x";
+  CFilterKernel k;
+  int c = -1, r = -1;
+  EXPECT_FALSE(compileMaskGrid(g, false, k, c, r));
+  EXPECT_EQ(c, 1);
+  EXPECT_EQ(r, 0);
+  g[1][0] = "";
+  ASSERT_TRUE(compileMaskGrid(g, false, k, c, r));
+  EXPECT_EQ(k.rows()[4][3], -0.5);
+  EXPECT_EQ(k.getRowOrigin(), 3);
+  // The unit range of morphology masks.
+  EXPECT_FALSE(compileMaskGrid(g, true, k, c, r));
+  EXPECT_EQ(c, 3);
+}
+
+}  // namespace
