@@ -87,11 +87,6 @@ void trackSwitchStrip(CSpektrumAnsicht* view, CButtonPoolWnd* strip, int x, int 
 CSpektrumSkala::CSpektrumSkala(QWidget* parent)
     : CSpektrumPane(GetDefaultWidth(), true, 0x2006B, parent) {}
 
-CSpektrumNoten::CSpektrumNoten(QWidget* parent)
-    : CSpektrumPane(getHeightForStaves(2), false, 131180, parent) {}
-
-int CSpektrumNoten::getHeightForStaves(int n) { return CSpektrumNotenBase::getHeightForStaves(n); }
-
 CSpektrumKlav::CSpektrumKlav(QWidget* parent)
     : CSpektrumPane(GetDefaultHeight(), false, 0x2006D, parent) {}
 

@@ -1,6 +1,9 @@
 #pragma once
 #include <QWidget>
 
+// The notation pane has a file of its own.
+#include "views/panes/SpektrumNoten.h"
+
 class CButtonPoolWnd;
 class CSpektrumAnsicht;
 
@@ -51,17 +54,6 @@ class CSpektrumSkala : public CSpektrumPane {
  protected:
   QString placeholderText() const override { return QStringLiteral("Skalenfenster"); }
   bool framedBackground() const override { return true; }
-};
-
-// The notation pane ("Notenbildfenster"), two staves high by default.
-class CSpektrumNoten : public CSpektrumPane {
-  Q_OBJECT
- public:
-  explicit CSpektrumNoten(QWidget* parent = nullptr);
-  static int getHeightForStaves(int n);
-
- protected:
-  QString placeholderText() const override { return QStringLiteral("Notenbildfenster"); }
 };
 
 // The bottom multifunction pane ("Unteres Multifunktionsfenster").
