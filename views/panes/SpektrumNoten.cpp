@@ -27,6 +27,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -123,6 +124,13 @@ void installChordBarDefaults() {
 }
 
 }  // namespace
+
+std::vector<CChordClipEntry>& chordClipboard() {
+  // Without a main frame (a window on its own) the windows share this one.
+  static std::vector<CChordClipEntry> own;
+  CRahmen* frame = mainFrame();
+  return frame ? frame->clipboards.chords : own;
+}
 
 CStaffPaneViewCalls& staffPaneViewCalls() {
   static CStaffPaneViewCalls calls = [] {
@@ -290,10 +298,9 @@ void CSpektrumNoten::chordCommand(int id) {
   CSpektrumAnsicht* v = view();
   CSpektrumDok* d = doc();
   if (!v || !d) return;
-  CRahmen* frame = mainFrame();
+  std::vector<CChordClipEntry>& clipboard = chordClipboard();
   std::vector<CChordClip> clips;
-  if (frame)
-    for (const CChordClipEntry& e : frame->clipboards.chords) clips.push_back({e.offset, e.chord});
+  for (const CChordClipEntry& e : clipboard) clips.push_back({e.offset, e.chord});
   // The dialogs of edit and new chord keep the hover state while open.
   const CChordBarSel sel = m_sel;
   CChordBarHooks& hooks = chordBarHooks();
@@ -324,9 +331,9 @@ void CSpektrumNoten::chordCommand(int id) {
   const bool changed = runChordCommand(id, *d, v->model(), clips, sel);
   hooks.editChord = savedEdit;
   hooks.playChord = savedPlay;
-  if (frame && (id == 40192 || id == 40194)) {
-    frame->clipboards.chords.clear();
-    for (const CChordClip& c : clips) frame->clipboards.chords.push_back({c.offset, c.chord});
+  if (id == 40192 || id == 40194) {
+    clipboard.clear();
+    for (const CChordClip& c : clips) clipboard.push_back({c.offset, c.chord});
   }
   m_popupOpen = false;
   if (changed) {
@@ -347,6 +354,15 @@ void CSpektrumNoten::OnDrawBuffer(CDC* dcp, int, int scrollY) {
   const int vo = getViewOffset();
   if (!v || !d) return;
   if (!m_layoutDone) calcLayout();
+  if (vo != m_layoutOffset) {
+    // The panes left of the view changed their widths: the headers and
+    // buttons follow once this drawing is done.
+    m_layoutOffset = vo;
+    QTimer::singleShot(0, this, [this] {
+      layoutButtons();
+      calcLayout();
+    });
+  }
   drawStaves(dc, scrollY);
   // Button bar over the header's top.
   const int barW = std::max(vo - 2, 0);
@@ -1001,8 +1017,7 @@ void CSpektrumNoten::OnContextMenu(const QPoint& global) {
   if (!v || !d || !m_sel.any()) return;
   const int kind = getChordSelectionKind();
   const bool inRange = chordInsertInRange(v->model(), m_sel);
-  CRahmen* frame = mainFrame();
-  const bool filled = frame && !frame->clipboards.chords.empty();
+  const bool filled = !chordClipboard().empty();
   const std::vector<int> ids = chordPopupCommands(kind, inRange, filled, m_sel.insertPos >= 0);
   if (m_popup) m_popup->deleteLater();
   m_popup = new QMenu(this);
@@ -1021,6 +1036,7 @@ void CSpektrumNoten::OnContextMenu(const QPoint& global) {
       const int id = entry.id;
       // The command goes the way of the window's commands: to the view.
       connect(a, &QAction::triggered, this, [this, id] {
+        if (m_popup) m_popup->close();
         if (CSpektrumAnsicht* view = this->view()) view->onCommand(id);
       });
     }

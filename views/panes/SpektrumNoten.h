@@ -27,6 +27,10 @@ struct CStaffPaneViewCalls {
 };
 CStaffPaneViewCalls& staffPaneViewCalls();
 
+struct CChordClipEntry;
+// The chord clipboard: the main frame's, shared by every spectrum window.
+std::vector<CChordClipEntry>& chordClipboard();
+
 // The notation pane ("Notenbildfenster") under the spectrum view: the
 // recognised tones as a score on the view's time axis, one staff per shown
 // voice, the tone carpet coloured into the staves that ask for it, and the
@@ -130,4 +134,5 @@ class CSpektrumNoten : public CScrollBufferView {
   } m_cache;
   int m_toneColourColumns = 0;
   bool m_layoutDone = false;
+  int m_layoutOffset = INT_MIN;
 };

@@ -42,8 +42,7 @@ bool CSpektrumAnsicht::onUpdateChordCommand(int id, CCmdUI& ui) {
   const CSpektrumNoten* score = getNoten();
   if (!score || !score->hasChordSelection()) return false;
   if (chord == 40196) {
-    const CRahmen* frame = mainFrame();
-    ui.enabled = frame && !frame->clipboards.chords.empty();
+    ui.enabled = !chordClipboard().empty();
   } else {
     ui.enabled = score->getChordSelectionKind() >= 0;
   }
