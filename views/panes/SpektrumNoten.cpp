@@ -313,7 +313,7 @@ void CSpektrumNoten::chordCommand(int id) {
   if (!hooks.editChord)
     hooks.editChord = [&](CChordSymbol& symbol, const std::string& title, int helpId) {
       m_popupOpen = true;
-      CMidiOutDevice& device = chordMidiDevice();
+      CMidiOutDevice& device = hooks.midiDevice ? *hooks.midiDevice() : chordMidiDevice();
       if (device.isOpen()) device.sendFineTuning(0, semitones);
       const bool ok = editChordSymbol(english, fifths, symbol, kHeaderColour, RGB(32, 64, 192),
                                       nv.showBassTone ? RGB(0, 0, 0) : RGB(128, 128, 128), CLR_NONE, &device, 0, 0,
@@ -324,9 +324,9 @@ void CSpektrumNoten::chordCommand(int id) {
     };
   if (!hooks.playChord)
     hooks.playChord = [&](const CChordSymbol& symbol) {
-      CMidiOutDevice& device = chordMidiDevice();
+      CMidiOutDevice& device = hooks.midiDevice ? *hooks.midiDevice() : chordMidiDevice();
       if (device.isOpen()) device.sendFineTuning(0, semitones);
-      symbol.play(&device, 0, 0, 100);
+      symbol.play(&device, 0, 0, 100, hooks.playWait);
     };
   const bool changed = runChordCommand(id, *d, v->model(), clips, sel);
   hooks.editChord = savedEdit;
@@ -435,8 +435,9 @@ void CSpektrumNoten::drawStaves(CDC& dc, int scrollY) {
     // Headers.
     dc.save();
     dc.setClipRect(QRect(0, 0, std::max(vo - 2, 0), H));
-    CFont nameFont, music;
+    CFont nameFont, music, timeFont;
     createFont(&nameFont, "Arial", 2 * L, 700, false, false, 0);
+    createFont(&timeFont, "Times New Roman", -roundToInt(2.4 * L), 700, false, false, 0);
     createMusicFont(&music, L);
     for (int s = 0; s < n; ++s) {
       const int voice = m_layout.voices[static_cast<size_t>(s)];
@@ -459,12 +460,13 @@ void CSpektrumNoten::drawStaves(CDC& dc, int scrollY) {
       for (size_t j = 0; j < hp.accidentalX.size(); ++j)
         canvas.glyph(hp.accidentalX[j], y - (L / 2) * hp.accidentalPos[j], static_cast<unsigned char>(hp.accidental),
                      colour, true);
-      dc.setFont(music.font());
+      // The music font has no digits: each figure is centred on its line
+      // as the font's own glyphs are, filling half the staff.
+      dc.setFont(timeFont.font());
       dc.setTextColor(toQColor(colour));
-      dc.setTextAlign(TA_BASELINE | TA_CENTER);
       dc.setBackgroundMode(Qt::TransparentMode);
-      dc.textOut(hp.timeX, y - L, QString::number(ts.numerator));
-      dc.textOut(hp.timeX, y + L, QString::number(ts.denominator));
+      drawTextCenteredAt(&dc, hp.timeX, y - L, QString::number(ts.numerator));
+      drawTextCenteredAt(&dc, hp.timeX, y + L, QString::number(ts.denominator));
     }
     // System lines.
     int first = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class CMidiOutDevice;
 class CSpectrumViewModel;
 class CSpektrumDok;
 
@@ -57,6 +58,10 @@ struct CChordBarHooks {
   std::function<bool(CChordSymbol& symbol, const std::string& title, int helpId)> editChord;
   std::function<void(const CChordSymbol& symbol)> playChord;
   std::function<void(bool on)> waitCursor;
+  // Where the chord dialog and playing send MIDI (the program's device when
+  // absent), and what replaces the pauses of playing (tests).
+  std::function<CMidiOutDevice*()> midiDevice;
+  std::function<void(int ms)> playWait;
 };
 CChordBarHooks& chordBarHooks();
 
