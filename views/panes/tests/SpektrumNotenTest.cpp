@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <set>
+
 namespace {
 
 // 1000 spectrum samples at 100 per second, bar lines every 200 samples in
@@ -74,6 +76,7 @@ class StaffPane : public SpektrumWindow {
     CToneCarpetCell cell;
     cell.pitchIndex = static_cast<int16_t>(step);
     cell.level[0] = cell.level[1] = encodeLevel(level);
+    cell.onsetLevel[0] = cell.onsetLevel[1] = encodeLevel(level);
     doc->m_pToneCarpet->getSample(s).getCells().push_back(cell);
   }
   QPoint at(int sample, int y) const { return QPoint(noten->sampleToX(sample), y); }
@@ -146,6 +149,44 @@ TEST_F(StaffPane, CarpetColoursFillTheStaffWhereTheCarpetIsComputed) {
   // A column without cells, and rows far from the tone.
   EXPECT_EQ(image.pixel(noten->sampleToX(420), y0 + 3) | 0xFF000000u, 0xFFFFFFFFu);
   EXPECT_EQ(image.pixel(noten->sampleToX(270), y0 - 20) | 0xFF000000u, 0xFFFFFFFFu);
+}
+
+TEST_F(StaffPane, BlackKeysOfTheCarpetAreSpelledByTheChordInForce) {
+  doc->m_voices[1].notation.showCarpet = 1;
+  view->model().m_toneViewBg[1] = 3;  // red
+  // C#5 / Db5 (MIDI 73, fine step 525) in every column.
+  for (int s = 0; s < 400; ++s) addCarpetCell(s, 525, 0.8);
+  update();
+  // The first red row of a column.
+  auto litRow = [&](const QImage& image, int sample) {
+    const int x = noten->sampleToX(sample);
+    for (int y = 22; y < image.height(); ++y)
+      if (qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 80) return y;
+    return -1;
+  };
+  // One chord for each tone role of the key: -1 flat, 0 the project's, +1 sharp.
+  std::vector<CChordSymbol> templates;
+  buildChordTemplates(templates);
+  const int fifths = doc->m_notationConfig.key.fifths;
+  std::set<int> rows;
+  for (int role : {-1, 0, 1}) {
+    const auto it = std::find_if(templates.begin(), templates.end(),
+                                 [&](const CChordSymbol& c) { return c.getToneRole(fifths, 73) == role; });
+    if (it == templates.end()) continue;
+    SCOPED_TRACE(role);
+    doc->m_chordSymbols = {{200, *it}};
+    doc->calcChordList();
+    update();
+    const QImage image = paint();
+    const CStaffPaneLayout& l = noten->layout();
+    const int scroll = noten->getScrollPosition().y();
+    EXPECT_EQ(litRow(image, 300), l.rowEnd[0][static_cast<size_t>(role + 1)][525] - scroll);
+    // Before the chord the project's set spells it.
+    EXPECT_EQ(litRow(image, 100), l.rowEnd[0][1][525] - scroll);
+    rows.insert(litRow(image, 300));
+  }
+  // Db and C# stand on different positions.
+  EXPECT_GE(rows.size(), 2u);
 }
 
 TEST_F(StaffPane, ScrollingRecomputesOnlyTheExposedColumnsAndAChangeAll) {
