@@ -394,6 +394,47 @@ TEST_F(StaffPane, ANewChordComesFromTheDialogAndPlayingGoesToTheDevice) {
   EXPECT_EQ(played, (std::vector<int>{2}));
 }
 
+TEST_F(StaffPane, MarkingLineAndPlayCursorLeaveTheChordBarWhileAChordIsSelected) {
+  view->model().m_markLine = 250;
+  view->model().m_playCursor = 350;
+  move(at(450, 60));
+  view->model().m_markLine = 250;
+  const QImage shown = paint();
+  auto blue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; };
+  auto orange = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 120 && qGreen(c) < 180 && qBlue(c) < 60; };
+  EXPECT_TRUE(blue(shown.pixel(noten->sampleToX(250), 5)));
+  EXPECT_TRUE(orange(shown.pixel(noten->sampleToX(350), 5)));
+  move(at(462, 10));
+  ASSERT_GE(noten->chordSel().insertPos, 0);
+  const QImage selected = paint();
+  EXPECT_FALSE(blue(selected.pixel(noten->sampleToX(250), 5)));
+  EXPECT_FALSE(orange(selected.pixel(noten->sampleToX(350), 5)));
+  // The insert marker instead, one pixel right of its sample.
+  EXPECT_TRUE(blue(selected.pixel(noten->sampleToX(450) + 1, 5)));
+  move(at(462, 60));
+  view->model().m_markLine = 250;
+  const QImage again = paint();
+  EXPECT_TRUE(blue(again.pixel(noten->sampleToX(250), 5)));
+}
+
+TEST_F(StaffPane, ScrollingToAHiddenVoiceDoesNothing) {
+  view->model().m_voiceViewFlags[2].shown = 1;
+  for (int v = 3; v < 8; ++v) {
+    doc->m_voices[static_cast<size_t>(v)].name = "V" + std::to_string(v);
+  }
+  update();
+  ASSERT_GT(noten->getVertScrollLimit(), 0);
+  noten->scrollToVoice(7);
+  const int y = noten->getScrollPosition().y();
+  EXPECT_GT(y, 0);
+  view->model().m_voiceViewFlags[9].shown = 0;
+  noten->scrollToVoice(9);
+  noten->scrollToVoice(0);  // the standard voice is not shown
+  EXPECT_EQ(noten->getScrollPosition().y(), y);
+  noten->scrollToVoice(1);
+  EXPECT_EQ(noten->getScrollPosition().y(), 0);
+}
+
 TEST_F(StaffPane, TheButtonsGoWhenTheHeaderIsNarrow) {
   setControlWidth(123);
   paint();
