@@ -350,7 +350,6 @@ void CSpektrumNoten::OnDrawBuffer(CDC* dcp, int, int scrollY) {
   m_headTones.clear();
   CSpektrumAnsicht* v = view();
   CSpektrumDok* d = doc();
-  const int W = bufferWidth(), H = bufferHeight();
   const int vo = getViewOffset();
   if (!v || !d) return;
   if (!m_layoutDone) calcLayout();
@@ -376,8 +375,6 @@ void CSpektrumNoten::OnDrawBuffer(CDC* dcp, int, int scrollY) {
   }
   dc.setPen(palettePen(13));
   drawLine(&dc, 0, 21, barW, 21);
-  (void)W;
-  (void)H;
   drawOverlays(dc);
 }
 

@@ -32,15 +32,19 @@ int chordAt(const CSpektrumDok& doc, int sample) {
 
 // The step goes to the undo cache before the change. When it cannot be
 // stored the cache has dropped the project's older steps: say so once.
-void pushChordStep(CSpektrumDok& doc, const std::string& title) {
-  notifyDocViews(&doc);
+void pushStepWarned(CSpektrumDok& doc, CUndoStep* step) {
   static std::set<const void*> warned;
-  if (docUndoCache().pushStep(new CSpektrumUndoChords(&doc, title))) return;
+  if (docUndoCache().pushStep(step)) return;
   if (!warned.insert(&doc).second) return;
   AfxMessageBox(
       "Warnung: Der Arbeitsschritt konnte nicht für \"Rückgängig\" gespeichert werden. Die bisherigen "
       "Rückgängig-Schritte dieses Projekts wurden verworfen.",
       MB_OK | MB_ICONWARNING);
+}
+
+void pushChordStep(CSpektrumDok& doc, const std::string& title) {
+  notifyDocViews(&doc);
+  pushStepWarned(doc, new CSpektrumUndoChords(&doc, title));
 }
 
 void chordsChanged(CSpektrumDok& doc, int hint) {
@@ -110,11 +114,11 @@ bool runCognition(int mode, CSpektrumDok& doc, CSpectrumViewModel& view, int fir
   view.m_toneCogn.toneCogn_step2(mode, &param, nullptr, nullptr, nullptr, nullptr);
   notifyDocViews(&doc);
   if (mode == 3) {
-    docUndoCache().pushStep(new CSpektrumUndoChords(&doc, "Akkord(e) analysieren"));
+    pushStepWarned(doc, new CSpektrumUndoChords(&doc, "Akkord(e) analysieren"));
   } else {
     int undoFirst = first, undoLast = last;
     view.m_toneCogn.toneCogn_step3_getUndoArea(&undoFirst, &undoLast);
-    docUndoCache().pushStep(new CSpektrumUndoTones(
+    pushStepWarned(doc, new CSpektrumUndoTones(
         &doc, mode == 1 ? "Begleitung(en) aussetzen" : "Begleitung(en) aussetzen (alle Akkordtöne)", undoFirst,
         undoLast, {}, false, true));
   }

@@ -440,6 +440,26 @@ TEST(ChordBar, CutAndDeleteAreUndoSteps) {
   EXPECT_FALSE(d.run(40197, chordBarSelAt(d.doc, 610)));
 }
 
+TEST(ChordBar, AStepThatCannotBeStoredIsToldOnceAndTheChangeStillHappens) {
+  ChordDoc d;
+  d.addChord(200, 0);
+  d.addChord(400, 2);
+  ASSERT_TRUE(d.run(40197, chordBarSelAt(d.doc, 210)));
+  ASSERT_EQ(docUndoCache().getStepCount(&d.doc), 1);
+  docUndoCache().unregisterDoc(&d.doc);
+  docUndoCache().configure(-1, -1, "");  // undo off
+  docUndoCache().registerDoc(&d.doc, false);
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  ASSERT_TRUE(d.run(40197, chordBarSelAt(d.doc, 410)));
+  d.addChord(600, 4);
+  ASSERT_TRUE(d.run(40197, chordBarSelAt(d.doc, 610)));
+  EXPECT_TRUE(d.positions().empty());
+  EXPECT_EQ(docUndoCache().getStepCount(&d.doc), 0);
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_NE(messages.shown()[0].text.find("Warnung"), std::string::npos);
+}
+
 TEST(ChordBar, ANewChordOnAnOccupiedStartIsRefused) {
   ChordDoc d;
   d.addChord(200, 0);
