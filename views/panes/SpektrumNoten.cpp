@@ -787,7 +787,7 @@ void CSpektrumNoten::drawToneColours(CDC& dc, int scrollY, int vo, int viewScrol
   }
   img.setAlpha(255);
   if (reuse) {
-    // The kept part, copied unblended.
+    // The kept pixels, copied unblended.
     for (int y = R.top; y < R.bottom; ++y) {
       const auto* src = reinterpret_cast<const uint32_t*>(m_cache.image.constScanLine(y - dy));
       auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
