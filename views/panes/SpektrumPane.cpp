@@ -84,7 +84,3 @@ void trackSwitchStrip(CSpektrumAnsicht* view, CButtonPoolWnd* strip, int x, int 
   if (changed) strip->UpdateButtons();
 }
 
-CSpektrumNoten::CSpektrumNoten(QWidget* parent)
-    : CSpektrumPane(getHeightForStaves(2), false, 131180, parent) {}
-
-int CSpektrumNoten::getHeightForStaves(int n) { return CSpektrumNotenBase::getHeightForStaves(n); }

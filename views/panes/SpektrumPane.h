@@ -1,6 +1,9 @@
 #pragma once
 #include <QWidget>
 
+// The notation pane has a file of its own.
+#include "views/panes/SpektrumNoten.h"
+
 class CButtonPoolWnd;
 class CSpektrumAnsicht;
 
@@ -38,17 +41,6 @@ class CSpektrumPane : public QWidget {
   bool m_byWidth;
   unsigned m_helpContext;
   CButtonPoolWnd* m_strip = nullptr;
-};
-
-// The notation pane ("Notenbildfenster"), two staves high by default.
-class CSpektrumNoten : public CSpektrumPane {
-  Q_OBJECT
- public:
-  explicit CSpektrumNoten(QWidget* parent = nullptr);
-  static int getHeightForStaves(int n);
-
- protected:
-  QString placeholderText() const override { return QStringLiteral("Notenbildfenster"); }
 };
 
 // The auto-hide rule of a switch strip under the mouse at (x, y) of the

@@ -147,6 +147,7 @@ void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
   // The carpet or the spectrum may have changed under the cached images.
   for (CToneImageCache& cache : m_toneImages) cache.valid = false;
   if (CSpektrumRegelung* r = getRegelung(); r && m_model.m_initialised) r->UpdateControls();
+  if (CSpektrumNoten* score = getNoten()) score->OnUpdate();
   invalidateView();
 }
 
@@ -233,6 +234,7 @@ bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
   const Qt::KeyboardModifiers held =
       paneKeyModifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   if (held != Qt::NoModifier) return false;
+  if (onChordKey(virtualKey)) return true;
   switch (virtualKey) {
     case 'Z': showZoomSliders(); return true;
     case 'I': onInstrumentCommand(40172); return true;
@@ -393,10 +395,11 @@ bool CSpektrumAnsicht::hasCommand(int id) const {
   return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id) || hasExportCommand(id) ||
          hasRecogCommand(id) || hasPoolCommand(id) || hasBarLineCommand(id) || hasSettingsCommand(id) ||
          hasInstrumentCommand(id) || hasToneEditCommand(id) || hasPlayCommand(id) || hasBoxCommand(id) ||
-         hasFilterCommand(id);
+         hasFilterCommand(id) || hasChordCommand(id);
 }
 
 bool CSpektrumAnsicht::onCommand(int id) {
+  if (hasChordCommand(id) && onChordCommand(id)) return true;
   if (hasDocCommand(id)) return onDocCommand(id);
   if (hasExportCommand(id)) return onExportCommand(id);
   if (hasPoolCommand(id)) return onPoolCommand(id);
@@ -428,6 +431,7 @@ bool CSpektrumAnsicht::onCommand(int id) {
 }
 
 bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
+  if (hasChordCommand(id) && onUpdateChordCommand(id, ui)) return true;
   if (hasDocCommand(id)) return onUpdateDocCommand(id, ui);
   if (hasExportCommand(id)) return onUpdateExportCommand(id, ui);
   if (hasPoolCommand(id)) return onUpdatePoolCommand(id, ui);

@@ -197,6 +197,13 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // What a filter dialog's preview asks of this view: the marked range shown
   // through the dialog's callback.
   CSpectrumPreviewHooks filterPreviewHooks();
+  // The chord popup of the staff pane (40184 ... 40199, the range entries
+  // as their single partners) and, while a chord is selected there, cut,
+  // copy, paste and the chord keys.
+  static bool hasChordCommand(int id);
+  bool onChordCommand(int id);
+  bool onUpdateChordCommand(int id, CCmdUI& ui);
+  bool onChordKey(int virtualKey);
   // "Optionen Stimme" for one voice (mode -2 from the score pane and the
   // assistant); true on OK.
   bool configureVoice(int voice, int mode);

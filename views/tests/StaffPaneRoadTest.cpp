@@ -1,0 +1,148 @@
+// The score under the spectrum as a new user meets it: a scale made here is
+// recognised through the program's own road, bar lines are set, and the
+// staff pane shows the notes; chords come from its popup.
+#include "views/tests/SpectrumRoadFixture.h"
+
+#include "analysis/ui/ChordEditDlg.h"
+#include "audio/MidiOutDevice.h"
+#include "audio/WavFile.h"
+#include "audio/WavePool.h"
+#include "audio/WaveSpectrum.h"
+#include "dialogs/recognition/ToeneExtraktDlg.h"
+#include "documents/ProjectRoad.h"
+#include "documents/SpektrumDok.h"
+#include "recognition/ToneTable.h"
+#include "views/panes/SpektrumNoten.h"
+#include "views/spectrum/SpektrumAnsicht.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+class StaffPaneRoad : public SpectrumRoad {
+ protected:
+  void TearDown() override {
+    chordBarHooks() = {};
+    SpectrumRoad::TearDown();
+  }
+};
+
+// C4 D4 E4 F4 G4, half a second each after a quarter second of silence.
+std::string writeScale(const std::filesystem::path& folder) {
+  constexpr int rate = 44100, lead = rate / 4, length = rate / 2;
+  const int pitches[5] = {60, 62, 64, 65, 67};
+  CWavePool pool;
+  pool.setSampleRate(rate);
+  pool.setSize(lead + 6 * length);
+  for (int i = 0; i < pool.getSize(); ++i) {
+    const int k = (i - lead) / length;
+    if (i < lead || k >= 5) {
+      pool[i] = 0;
+      continue;
+    }
+    const double t = static_cast<double>(i - lead - k * length) / rate;
+    const double f = 440.0 * std::pow(2.0, (pitches[k] - 69) / 12.0);
+    double v = 0.0;
+    for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * h * f * t) / h;
+    pool[i] = static_cast<int16_t>(7000.0 * std::min({1.0, t / 0.02, (0.5 - t) / 0.03}) * std::exp(-2.0 * t) * v);
+  }
+  const std::string wav = (folder / "scale.wav").string();
+  std::string error;
+  EXPECT_EQ(saveWavePoolsToWaveFile(&pool, nullptr, wav, 1, error), 1) << error;
+  return wav;
+}
+
+TEST_F(StaffPaneRoad, RecognisedTonesReadAsNotesAndChordsComeFromThePopup) {
+  const std::string wav = writeScale(root);
+  answerRoad(true, 0);
+  startProgram({wav});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  CSpektrumNoten* noten = window->getNoten();
+  ASSERT_NE(noten, nullptr);
+  std::string error;
+  CToneRecog recog;
+  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
+  calcProjectCarpet(*doc, recog, 1);
+
+  // Without bar lines the pane asks for them.
+  noten->viewport()->repaint();
+  EXPECT_TRUE(noten->headPoints().empty());
+
+  messages.clear();
+  messages.answer(IDOK);
+  onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
+  frame->findChild<QAction*>("cmd40060")->trigger();
+  ASSERT_GT(doc->m_pToneTable->getNumNotes(), 3);
+
+  // Bar lines at the first tone and two seconds later: 4/4 at 120 beats a
+  // minute, so each tone lasts a quarter.
+  const double period = doc->m_pSpectrum[0]->getSamplePeriod();
+  const int bar = static_cast<int>(std::lround(2.0 / period));
+  const int first = static_cast<int>(std::lround(0.25 / period));
+  doc->m_fixedBarLines = {{first, 0, 0}, {first + bar, 0, 0}};
+  doc->calcBeatList();
+  doc->calcChordList();
+  doc->UpdateAllViews(nullptr, 0, nullptr);
+  QApplication::processEvents();
+  noten->viewport()->repaint();
+  grab(noten, "staff-pane-scale");
+  ASSERT_GT(noten->layout().count(), 0);
+  EXPECT_GE(noten->headPoints().size(), 5u);
+  // The heads rise with the scale, left to right.
+  std::vector<CStaffPoint> heads = noten->headPoints();
+  std::sort(heads.begin(), heads.end(), [](const CStaffPoint& a, const CStaffPoint& b) { return a.x < b.x; });
+  EXPECT_GT(heads.front().y, heads.back().y);
+
+  // A new chord on the chord bar at the second beat.
+  const int beat = first + bar / 4;
+  const QPoint inBar(noten->sampleToX(beat) + 2, 10);
+  ASSERT_LT(inBar.x(), noten->viewport()->width());
+  QTest::mouseMove(noten->viewport(), QPoint(inBar.x(), 60));
+  QTest::mouseMove(noten->viewport(), inBar);
+  ASSERT_GE(noten->chordSel().insertPos, 0);
+  noten->OnContextMenu(noten->viewport()->mapToGlobal(inBar));
+  ASSERT_NE(noten->chordPopup(), nullptr);
+  QAction* add = noten->chordPopup()->findChild<QAction*>("cmd40199");
+  ASSERT_NE(add, nullptr);
+  bool dialogShown = false;
+  onModal<CChordEditDlg>([&](CChordEditDlg* d) {
+    dialogShown = true;
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Neuer Akkord"));
+    click(d, IDOK);
+  });
+  add->trigger();
+  EXPECT_TRUE(dialogShown);
+  ASSERT_EQ(doc->m_chordSymbols.size(), 1u);
+  EXPECT_EQ(doc->m_chordSymbols[0].symbol, CChordSymbol(2, 0, 0));
+  EXPECT_TRUE(doc->IsModified());
+
+  // Played through the recording MIDI sink from the popup.
+  auto backend = std::make_unique<CMidiRecordingBackend>();
+  CMidiRecordingBackend* sink = backend.get();
+  CMidiOutDevice device(std::move(backend));
+  device.setDeviceName("Aufnahme");
+  chordBarHooks().midiDevice = [&] { return &device; };
+  chordBarHooks().playWait = [](int) {};
+  QTest::mouseMove(noten->viewport(), QPoint(inBar.x(), 60));
+  QTest::mouseMove(noten->viewport(), inBar);
+  ASSERT_EQ(noten->chordSel().hoveredChord, 0);
+  noten->OnContextMenu(noten->viewport()->mapToGlobal(inBar));
+  QAction* play = noten->chordPopup()->findChild<QAction*>("cmd40185");
+  ASSERT_NE(play, nullptr);
+  play->trigger();
+  int noteOns = 0;
+  for (const auto& m : sink->messages()) noteOns += m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] > 0;
+  EXPECT_EQ(noteOns, 4);  // the bass and three chord tones
+
+  noten->viewport()->repaint();
+  grab(noten, "staff-pane-chord");
+}
+
+}  // namespace
