@@ -6,6 +6,7 @@
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumRegelung.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/AssistViewServices.h"
 #include "views/spectrum/SpectrumDialogHooks.h"
 
 #include <QAction>
@@ -529,6 +530,7 @@ void installFrameServices(CSpectrumCommands& commands, QMainWindow* main) {
     if (guarded) guarded->updateCommandUi();
   }));
   installSpectrumDialogHooks();
+  installAssistViewServices();
   if (rahmen)
     spectrumViewHooks().toneClipboardFilled = [] {
       CRahmen* frame = mainFrame();
