@@ -63,11 +63,10 @@ void CAssistWnd::buildFrame(int height) {
     auto* l = new QLabel(text, this);
     if (id) l->setObjectName(ctlName(id));
     l->setGeometry(r);
-    l->setWordWrap(true);
     return l;
   };
   label(assistLogoId, "", fromUnits(10, 5, 29, 33));
-  label(0, "Assistent für:", fromUnits(42, 8, 41, 8));
+  label(0, "Assistent für:", fromUnits(42, 8, 100, 8));  // the whole label in any font
   label(assistScriptImageId, "", fromUnits(42, 20, 27, 14));
   auto* box = new QComboBox(this);
   box->setObjectName(ctlName(assistScriptBoxId));
@@ -98,8 +97,10 @@ void CAssistWnd::buildFrame(int height) {
 
 void CAssistWnd::buildPage() {
   if (!m_page) return;
+  // Texts that wrap to more lines in this font push the rows below down.
+  int grown = 0;
   for (const CAssistControl& c : m_page->controls) {
-    const QRect r = fromUnits(c.x, c.y, c.w, c.h);
+    QRect r = fromUnits(c.x, c.y, c.w, c.h).translated(0, grown);
     QWidget* w = nullptr;
     if (c.kind == CAssistControl::pushButton) {
       auto* b = new QPushButton(QString::fromStdString(c.text), this);
@@ -111,6 +112,13 @@ void CAssistWnd::buildPage() {
       auto* l = new QLabel(QString::fromStdString(c.text), this);
       l->setWordWrap(true);
       l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      if (c.kind == CAssistControl::label && !c.text.empty()) {
+        const int needed = l->heightForWidth(r.width());
+        if (needed > r.height()) {
+          grown += needed - r.height();
+          r.setHeight(needed);
+        }
+      }
       w = l;
     }
     if (c.id) w->setObjectName(ctlName(c.id));
@@ -339,6 +347,11 @@ int CAssistWnd::gotoStep(int script, int express, int step) {
 }
 
 void CAssistWnd::reject() { onCancel(); }
+
+unsigned CAssistWnd::helpCommandAt(QPoint p) const {
+  const int id = m_pool.getButtonAt(p.x(), p.y());
+  return id > 0 ? unsigned(40700 + id) : 0;
+}
 
 void CAssistWnd::onCancel() {
   auto& env = m_controller->environment();

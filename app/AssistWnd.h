@@ -71,6 +71,8 @@ class CAssistWnd : public CBaseDialog, private CNotifyTarget {
   // Esc and the close box.
   void reject() override;
   static QRect fromUnits(int x, int y, int w, int h);
+  // Context help: 40700 + n for command button n under the point, else 0.
+  unsigned helpCommandAt(QPoint p) const;
 
  protected:
   void paintEvent(QPaintEvent* e) override;

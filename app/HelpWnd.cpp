@@ -1,5 +1,7 @@
 #include "app/HelpWnd.h"
 
+#include "app/AssistWnd.h"
+
 #include "framework/ui/BaseDialog.h"
 #include "framework/ui/WndHelpers.h"
 #include "platform/MessageService.h"
@@ -697,6 +699,9 @@ unsigned commandAt(QWidget* w, QPoint global) {
     return button->defaultAction()->data().toUInt();
   for (QWidget* p = w; p; p = p->parentWidget())
     if (p->objectName() == "ctl59393") return 59393;
+  // The assistant's command buttons stand for the commands they run.
+  if (auto* assistant = qobject_cast<CAssistWnd*>(w->window()))
+    return assistant->helpCommandAt(assistant->mapFromGlobal(global));
   return 0;
 }
 

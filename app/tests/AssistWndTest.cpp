@@ -1,6 +1,7 @@
 #include "app/AssistCtrl.h"
 #include "app/AssistPages.h"
 #include "app/AssistWnd.h"
+#include "app/HelpWnd.h"
 #include "platform/MessageService.h"
 
 #include <QComboBox>
@@ -118,6 +119,12 @@ TEST_F(AssistWndTest, EveryPageBuildsWithItsControlsAndIsGrabbed) {
         EXPECT_EQ(b.bitmapNumber, b.id - 1);
         EXPECT_EQ(QPoint(b.x, b.y), w->control(page->buttons[i].first)->pos());
       }
+      // The page's texts end above the separator over the buttons.
+      const int separator = CAssistWnd::fromUnits(0, page->height - 29, 0, 0).y();
+      for (const CAssistControl& c : page->controls)
+        if (QWidget* ctl = c.id ? w->control(c.id) : nullptr) EXPECT_LE(ctl->geometry().bottom(), separator) << c.id;
+      for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->objectName().isEmpty()) EXPECT_LE(l->geometry().bottom(), separator) << l->text().toStdString();
       for (int id : page->links) EXPECT_TRUE(underlined(w->control(id))) << id;
       for (int id : page->bold) EXPECT_EQ(w->control(id)->font().weight(), QFont::Bold) << id;
       const auto& colours = w->ctrlColors();
@@ -138,7 +145,7 @@ TEST_F(AssistWndTest, EveryPageBuildsWithItsControlsAndIsGrabbed) {
 TEST_F(AssistWndTest, ModeDependentControls) {
   CAssistWnd* w = show(0, 0, 0);
   EXPECT_TRUE(w->control(2000)->isHidden());
-  EXPECT_EQ(w->control(2001)->y(), CAssistWnd::fromUnits(0, assistPage(502)->find(2000)->y, 0, 0).y());
+  EXPECT_EQ(w->control(2001)->y(), w->control(2000)->y());
   w = show(0, 1, 0);
   EXPECT_FALSE(w->control(2000)->isHidden());
 
@@ -147,6 +154,7 @@ TEST_F(AssistWndTest, ModeDependentControls) {
   w = show(1, 1, 2);
   for (int id : {2000, 2002, 2003, 2004, 2005}) EXPECT_TRUE(w->control(id)->isHidden()) << id;
   EXPECT_EQ(w->control(2001)->y(), CAssistWnd::fromUnits(0, 80, 0, 0).y());
+  EXPECT_EQ(w->control(2001)->y(), w->control(2000)->y());
   EXPECT_TRUE(w->windowTitle().endsWith(" (Expressmodus)"));
 
   w = show(2, 0, 12);
@@ -181,6 +189,10 @@ TEST_F(AssistWndTest, EachButtonRunsItsViewCommand) {
   const auto& b = w->pool().buttons()[0];
   QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(b.x + 5, b.y + 5));
   EXPECT_EQ(calls, std::vector<std::string>{"mode 0"});
+  // Shift+F1 on a button: the help of the command it runs.
+  EXPECT_EQ(w->helpCommandAt(QPoint(b.x + 5, b.y + 5)), 40701u);
+  EXPECT_EQ(w->helpCommandAt(QPoint(1, 1)), 0u);
+  for (unsigned n = 1; n <= 32; ++n) EXPECT_NE(CHelpSystem::topicOf(0x10000 + 40700 + n, false), "") << n;
   // Without a view, nothing.
   calls.clear();
   show(0, 0, 1)->onButtonPoolCommand(4);
