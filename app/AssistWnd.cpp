@@ -152,8 +152,14 @@ void CAssistWnd::initDialog() {
   }
 
   setCtrlFont(assistHeadingId, 700, -1, -1);
-  static_cast<QLabel*>(control(assistHeadingId))
-      ->setText(QString("Schritt %1: ").arg(m_step + 1) + QString::fromStdString(m_page ? m_page->heading : ""));
+  auto* heading = static_cast<QLabel*>(control(assistHeadingId));
+  heading->setText(QString("Schritt %1: ").arg(m_step + 1) + QString::fromStdString(m_page ? m_page->heading : ""));
+  // A long step name in bold keeps to its line in a smaller size.
+  QFont headingFont = heading->font();
+  while (QFontMetrics(headingFont).horizontalAdvance(heading->text()) > heading->width() &&
+         headingFont.pointSizeF() > 6)
+    headingFont.setPointSizeF(headingFont.pointSizeF() - 0.5);
+  heading->setFont(headingFont);
   const bool needsView = m_controller->stepNeedsView(m_script, m_step);
   control(assistBackId)->setEnabled(needsView && m_controller->prevAvailableStep(m_script, m_express, m_step) >= 0);
   control(assistNextId)->setEnabled(needsView && m_controller->nextAvailableStep(m_script, m_express, m_step) >= 0);
@@ -168,6 +174,8 @@ void CAssistWnd::initDialog() {
     for (int id : m_page->links) {
       setCtrlColors(id, 0xFF0000, CLR_NONE);
       setCtrlFont(id, -1, -1, 1);
+      // The link area is the text, not the rest of its line.
+      if (QWidget* w = control(id)) w->resize(std::min(w->sizeHint().width() + 2, width() - w->x()), w->height());
       setLinkCtrl(id, &hand);
     }
   }

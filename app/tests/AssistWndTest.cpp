@@ -109,6 +109,9 @@ TEST_F(AssistWndTest, EveryPageBuildsWithItsControlsAndIsGrabbed) {
       EXPECT_EQ(static_cast<QLabel*>(w->control(assistHeadingId))->text().toStdString(),
                 "Schritt " + std::to_string(step + 1) + ": " + ctrl->getStepName(script, step));
       EXPECT_EQ(w->height(), CAssistWnd::fromUnits(0, 0, 196, page->height).height());
+      QWidget* heading = w->control(assistHeadingId);
+      EXPECT_LE(QFontMetrics(heading->font()).horizontalAdvance(static_cast<QLabel*>(heading)->text()),
+                heading->width());
       for (const CAssistControl& c : page->controls)
         if (c.id) EXPECT_TRUE(w->control(c.id)) << c.id;
       // Each command button sits at its placeholder.
@@ -125,7 +128,10 @@ TEST_F(AssistWndTest, EveryPageBuildsWithItsControlsAndIsGrabbed) {
         if (QWidget* ctl = c.id ? w->control(c.id) : nullptr) EXPECT_LE(ctl->geometry().bottom(), separator) << c.id;
       for (QLabel* l : w->findChildren<QLabel*>())
         if (l->objectName().isEmpty()) EXPECT_LE(l->geometry().bottom(), separator) << l->text().toStdString();
-      for (int id : page->links) EXPECT_TRUE(underlined(w->control(id))) << id;
+      for (int id : page->links) {
+        EXPECT_TRUE(underlined(w->control(id))) << id;
+        EXPECT_GE(w->control(id)->width(), w->control(id)->sizeHint().width()) << id;
+      }
       for (int id : page->bold) EXPECT_EQ(w->control(id)->font().weight(), QFont::Bold) << id;
       const auto& colours = w->ctrlColors();
       for (int id : page->red) {
