@@ -2,6 +2,7 @@
 
 #include "app/AssistPages.h"
 #include "app/AssistWnd.h"
+#include "app/HelpWnd.h"
 #include "documents/SpektrumDok.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
@@ -39,6 +40,10 @@ TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
   EXPECT_GT(w->x(), client.left());
   EXPECT_EQ(assist.shownRect().topLeft(), w->pos());
   EXPECT_FALSE(button(w, assistBackId)->isEnabled());
+  // The help window arranges itself around it.
+  ASSERT_NE(frame->helpSystem(), nullptr);
+  ASSERT_TRUE(frame->helpSystem()->assistantWindowRect);
+  EXPECT_EQ(frame->helpSystem()->assistantWindowRect(), w->frameGeometry());
 
   // The second button of the basic-use page switches to the tone view over a staff.
   const auto& b = w->pool().buttons()[1];
@@ -60,6 +65,9 @@ TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
   EXPECT_EQ(assist.getWnd()->step(), 14);
   EXPECT_TRUE(doc->IsModified());
   QApplication::processEvents();  // the replaced windows go
+  // Without a window, no rectangle.
+  frame->assistCtrl().closeWnd();
+  EXPECT_TRUE(frame->helpSystem()->assistantWindowRect().isNull());
 }
 
 }  // namespace
