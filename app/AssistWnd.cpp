@@ -356,6 +356,11 @@ int CAssistWnd::gotoStep(int script, int express, int step) {
 
 void CAssistWnd::reject() { onCancel(); }
 
+unsigned long CAssistWnd::helpData() const {
+  const int pressed = m_pool.getPressedId();
+  return pressed > 0 ? 0x10000ul + 40700 + unsigned(pressed) : 0x20000ul + unsigned(m_template);
+}
+
 unsigned CAssistWnd::helpCommandAt(QPoint p) const {
   const int id = m_pool.getButtonAt(p.x(), p.y());
   return id > 0 ? unsigned(40700 + id) : 0;

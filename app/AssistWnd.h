@@ -73,6 +73,9 @@ class CAssistWnd : public CBaseDialog, private CNotifyTarget {
   static QRect fromUnits(int x, int y, int w, int h);
   // Context help: 40700 + n for command button n under the point, else 0.
   unsigned helpCommandAt(QPoint p) const;
+  // F1: the command of the held button (0x10000 + 40700 + n), else the
+  // page (0x20000 + its template).
+  unsigned long helpData() const;
 
  protected:
   void paintEvent(QPaintEvent* e) override;

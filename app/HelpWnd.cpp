@@ -781,6 +781,12 @@ void buildHelpMenu(QMainWindow* frame, QMenu* help, CHelpSystem& system) {
   f1->setObjectName("cmd57670");
   f1->setContext(Qt::ApplicationShortcut);
   auto contextHelp = [s] {
+    // The assistant's step window: the command of a held button, else its page.
+    if (auto* assistant = qobject_cast<CAssistWnd*>(QApplication::activeWindow());
+        assistant && !QApplication::activeModalWidget()) {
+      s->winHelp(assistant->helpData(), CHelpSystem::helpContext);
+      return;
+    }
     const int res = CHelpSystem::dialogResourceId(QApplication::activeModalWidget());
     s->winHelp(0x20000 + static_cast<unsigned long>(res ? res : 101), CHelpSystem::helpContext);
   };

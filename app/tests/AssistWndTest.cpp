@@ -198,6 +198,10 @@ TEST_F(AssistWndTest, EachButtonRunsItsViewCommand) {
   // Shift+F1 on a button: the help of the command it runs.
   EXPECT_EQ(w->helpCommandAt(QPoint(b.x + 5, b.y + 5)), 40701u);
   EXPECT_EQ(w->helpCommandAt(QPoint(1, 1)), 0u);
+  EXPECT_EQ(w->helpData(), 0x20000ul + 505);
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(b.x + 5, b.y + 5));
+  EXPECT_EQ(w->helpData(), 0x10000ul + 40701);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(1, 1));
   for (unsigned n = 1; n <= 32; ++n) EXPECT_NE(CHelpSystem::topicOf(0x10000 + 40700 + n, false), "") << n;
   // Without a view, nothing.
   calls.clear();
