@@ -163,21 +163,15 @@ void CAssistCtrl::showStep(int script, int express, int step, CSpektrumAnsicht* 
   const CAssistStep next{script, express, step, view};
   if (m_shown && *m_shown == next) return;
   closeWnd();
-  QRect r(0, 0, stepWndWidth, stepWndHeight);
-  int caption = stepWndCaption;
-  if (!m_env.headless) {
-    m_wnd = new CAssistWnd(this, script, express, step, view);
-    // Its frame: the client area below a caption of the usual height.
-    r = QRect(0, 0, m_wnd->width(), m_wnd->height() + caption);
-  }
-  r.moveTopLeft(placeWindow(r, caption, m_wndPos, screens(), clientArea()));
+  m_wnd = new CAssistWnd(this, script, express, step, view);
+  // Its frame: the client area below a caption of the usual height.
+  QRect r(0, 0, m_wnd->width(), m_wnd->height() + stepWndCaption);
+  r.moveTopLeft(placeWindow(r, stepWndCaption, m_wndPos, screens(), clientArea()));
   m_shown = next;
   m_shownRect = r;
   ++m_created;
-  if (m_wnd) {
-    m_wnd->move(r.topLeft());
-    m_wnd->show();
-  }
+  m_wnd->move(r.topLeft());
+  m_wnd->show();
   if (m_env.activateMainFrame) m_env.activateMainFrame();
 }
 

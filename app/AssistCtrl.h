@@ -54,8 +54,6 @@ struct CAssistEnvironment {
   // Runs the close question; true on OK with its check box. Unset: the
   // program's dialog.
   std::function<bool(int& dontShowAgain)> closeDialog;
-  // Builds no window: tests of the placement and the documents.
-  bool headless = false;
 };
 
 // The assistant: the four scripts of steps, the one step window and where
@@ -64,8 +62,8 @@ class CAssistCtrl {
  public:
   static constexpr int noPosition = 0x7fffffff;
   static constexpr int scriptCount = 4;
-  // The step window's frame until the window exists: its outer size and
-  // the height of its caption.
+  // The step window's nominal frame (its outer size) and the height of
+  // its caption.
   static constexpr int stepWndWidth = 270, stepWndHeight = 420, stepWndCaption = 22;
 
   // imageFolder: the program's "Images" folder.
