@@ -1,4 +1,5 @@
 #include "app/Anwendung.h"
+#include "app/AssistWnd.h"
 
 #include "app/FrameHelpers.h"
 #include "documents/WaveDok.h"
@@ -122,6 +123,10 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
   m_help = std::make_unique<CHelpSystem>(m_folders.program, m_frame.get());
   m_help->wavePoolActive = [] { return activeDocumentIsWavePool(); };
   m_frame->setHelpSystem(m_help.get());
+  m_help->assistantWindowRect = [this] {
+    const QWidget* w = m_frame->assistCtrl().getWnd();
+    return w && w->isVisible() ? w->frameGeometry() : QRect();
+  };
   if (QMenu* help = m_frame->findChild<QMenu*>("menuHelp")) buildHelpMenu(m_frame.get(), help, *m_help);
   removeUnavailableMenuItems(m_frame.get());
   installRecentFileMenu();

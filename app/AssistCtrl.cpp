@@ -1,5 +1,6 @@
 #include "app/AssistCtrl.h"
 
+#include "app/AssistWnd.h"
 #include "app/NewProjectDlg.h"
 #include "documents/DocServices.h"
 
@@ -60,6 +61,7 @@ CAssistCtrl::CAssistCtrl(std::string imageFolder)
 }
 
 CAssistCtrl::~CAssistCtrl() {
+  delete m_wnd;
   if (!m_registered) return;
   CDocOptions& o = docOptions();
   const CDocOptions defaults;
@@ -161,16 +163,28 @@ void CAssistCtrl::showStep(int script, int express, int step, CSpektrumAnsicht* 
   const CAssistStep next{script, express, step, view};
   if (m_shown && *m_shown == next) return;
   closeWnd();
-  QRect r(0, 0, stepWndWidth, stepWndHeight);
+  m_wnd = new CAssistWnd(this, script, express, step, view);
+  // Its frame: the client area below a caption of the usual height.
+  QRect r(0, 0, m_wnd->width(), m_wnd->height() + stepWndCaption);
   r.moveTopLeft(placeWindow(r, stepWndCaption, m_wndPos, screens(), clientArea()));
   m_shown = next;
   m_shownRect = r;
   ++m_created;
+  m_wnd->move(r.topLeft());
+  m_wnd->show();
   if (m_env.activateMainFrame) m_env.activateMainFrame();
 }
 
 void CAssistCtrl::closeWnd() {
   if (!m_shown) return;
+  if (m_wnd) {
+    // Where the user left it; the window may be closing from its own
+    // handler, so it goes once that returns.
+    m_shownRect.moveTopLeft(m_wnd->frameGeometry().topLeft());
+    m_wnd->hide();
+    m_wnd->deleteLater();
+    m_wnd = nullptr;
+  }
   m_wndPos = m_shownRect.topLeft();
   m_shown.reset();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CAssistWnd;
 class CSpektrumAnsicht;
 class QWidget;
 
@@ -43,18 +44,26 @@ struct CAssistEnvironment {
   int* newProjectCollapsed = nullptr;
   // A client-sized background for the assistant's dialogs.
   std::function<QPixmap(int w, int h)> background;
+  // What the step window offers of the main frame: the sound options, a
+  // help topic (mode 1 arranges program and help side by side), the mode
+  // menu at a screen point, and the flag that stops the close question.
+  std::function<void()> soundOptions;
+  std::function<void(const std::string& topic, int mode)> showHelpTopic;
+  std::function<void(QPoint)> modeMenu;
+  int* closeHintOff = nullptr;
+  // Runs the close question; true on OK with its check box. Unset: the
+  // program's dialog.
+  std::function<bool(int& dontShowAgain)> closeDialog;
 };
 
 // The assistant: the four scripts of steps, the one step window and where
-// it appears, and one saved state for modal work. The step window itself is
-// not built yet: showStep records the step it would show and where, and
-// getWnd() stays null.
+// it appears, and one saved state for modal work.
 class CAssistCtrl {
  public:
   static constexpr int noPosition = 0x7fffffff;
   static constexpr int scriptCount = 4;
-  // The step window's frame until the window exists: its outer size and
-  // the height of its caption.
+  // The step window's nominal frame (its outer size) and the height of
+  // its caption.
   static constexpr int stepWndWidth = 270, stepWndHeight = 420, stepWndCaption = 22;
 
   // imageFolder: the program's "Images" folder.
@@ -94,8 +103,8 @@ class CAssistCtrl {
   bool runNewProjectDlg(int& script, int& express);
   void saveState();
   void restoreState();
-  // The step window; null until it is built.
-  QWidget* getWnd() const { return nullptr; }
+  // The step window; null when none shows.
+  CAssistWnd* getWnd() const { return m_wnd; }
 
   // The step that a window would show now, and its frame rectangle.
   const std::optional<CAssistStep>& shownStep() const { return m_shown; }
@@ -130,5 +139,6 @@ class CAssistCtrl {
   CAssistStep m_savedState;
   CAssistEnvironment m_env;
   int m_created = 0;
+  CAssistWnd* m_wnd = nullptr;
   bool m_registered = false;
 };

@@ -1,5 +1,6 @@
 #include "app/ButtonStripToggle.h"
 #include "app/FrameHelpers.h"
+#include "app/HelpWnd.h"
 #include "app/OptionDialogs.h"
 #include "app/Rahmen.h"
 #include "app/WelcomeDlg.h"
@@ -76,6 +77,18 @@ void CRahmen::buildFrameCommands() {
   env.dialogParent = this;
   env.newProjectCollapsed = &m_config.newProjectDlgCollapsed;
   env.background = [this](int w, int h) { return createBackgroundBitmap(w, h); };
+  env.soundOptions = [this] { OnOptionsSound(); };
+  env.showHelpTopic = [this](const std::string& topic, int mode) {
+    if (m_help) m_help->showHelpTopic(0, mode, topic);
+  };
+  env.modeMenu = [this](QPoint at) {
+    updateCommandUi();
+    QMenu menu(this);
+    menu.addAction(commandAction(40206));
+    menu.addAction(commandAction(40207));
+    menu.exec(at);
+  };
+  env.closeHintOff = &m_config.misc.m_bHintOff[CMiscOptions::hintAssistClose];
   m_assist->setEnvironment(std::move(env));
   m_assist->registerWithDocuments();
   m_config.newProjectScript = m_assist->defaultScript();

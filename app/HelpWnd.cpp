@@ -1,5 +1,7 @@
 #include "app/HelpWnd.h"
 
+#include "app/AssistWnd.h"
+
 #include "framework/ui/BaseDialog.h"
 #include "framework/ui/WndHelpers.h"
 #include "platform/MessageService.h"
@@ -697,6 +699,9 @@ unsigned commandAt(QWidget* w, QPoint global) {
     return button->defaultAction()->data().toUInt();
   for (QWidget* p = w; p; p = p->parentWidget())
     if (p->objectName() == "ctl59393") return 59393;
+  // The assistant's command buttons stand for the commands they run.
+  if (auto* assistant = qobject_cast<CAssistWnd*>(w->window()))
+    return assistant->helpCommandAt(assistant->mapFromGlobal(global));
   return 0;
 }
 
@@ -776,6 +781,12 @@ void buildHelpMenu(QMainWindow* frame, QMenu* help, CHelpSystem& system) {
   f1->setObjectName("cmd57670");
   f1->setContext(Qt::ApplicationShortcut);
   auto contextHelp = [s] {
+    // The assistant's step window: the command of a held button, else its page.
+    if (auto* assistant = qobject_cast<CAssistWnd*>(QApplication::activeWindow());
+        assistant && !QApplication::activeModalWidget()) {
+      s->winHelp(assistant->helpData(), CHelpSystem::helpContext);
+      return;
+    }
     const int res = CHelpSystem::dialogResourceId(QApplication::activeModalWidget());
     s->winHelp(0x20000 + static_cast<unsigned long>(res ? res : 101), CHelpSystem::helpContext);
   };

@@ -1,4 +1,5 @@
 #include "app/AssistCtrl.h"
+#include "app/AssistWnd.h"
 #include "app/NewProjectDlg.h"
 #include "documents/DocServices.h"
 
@@ -114,10 +115,14 @@ TEST(AssistCtrl, PlacementFallsBackWhenTheRememberedPlaceIsOffScreen) {
   c.setEnvironment(env);
   c.setWndPos(5000, 5000);
   c.showStep(0, 0, 0, nullptr);
-  EXPECT_EQ(c.shownRect().topLeft(), QPoint(1300 - CAssistCtrl::stepWndWidth - 5, 155));
+  // The step window's real frame decides the place.
+  ASSERT_TRUE(c.getWnd());
+  const QPoint besideClient(1300 - c.getWnd()->width() - 5, 155);
+  EXPECT_EQ(c.shownRect().topLeft(), besideClient);
+  EXPECT_EQ(c.getWnd()->pos(), besideClient);
   EXPECT_EQ(activations, 1);
   c.closeWnd();
-  EXPECT_EQ(c.getWndPos(), QPoint(1300 - CAssistCtrl::stepWndWidth - 5, 155));
+  EXPECT_EQ(c.getWndPos(), besideClient);
   c.setWndPos(300, 200);
   c.showStep(0, 0, 3, fakeView(1));
   EXPECT_EQ(c.shownRect().topLeft(), QPoint(300, 200));

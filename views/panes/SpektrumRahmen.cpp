@@ -9,6 +9,7 @@
 #include "views/panes/SpektrumSkala.h"
 #include "views/panes/SpektrumRegelung.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/AssistViewServices.h"
 #include "views/spectrum/SpectrumDialogHooks.h"
 
 #include <QAction>
@@ -542,6 +543,7 @@ void installFrameServices(CSpectrumCommands& commands, QMainWindow* main) {
     if (guarded) guarded->updateCommandUi();
   }));
   installSpectrumDialogHooks();
+  installAssistViewServices();
   if (rahmen)
     spectrumViewHooks().toneClipboardFilled = [] {
       CRahmen* frame = mainFrame();

@@ -1,0 +1,73 @@
+#include "views/tests/SpectrumRoadFixture.h"
+
+#include "app/AssistPages.h"
+#include "app/AssistWnd.h"
+#include "app/HelpWnd.h"
+#include "documents/SpektrumDok.h"
+#include "views/spectrum/SpektrumAnsicht.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class AssistantRoad : public SpectrumRoad {};
+
+QPushButton* button(CAssistWnd* w, int id) { return qobject_cast<QPushButton*>(w->control(id)); }
+
+TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
+  const std::string path = writeWav("piece.wav", false, 8000, 1.0);
+  startProgram({});
+  dialogs.answer(path);
+  answerRoad(false, 0);
+  frame->commandAction(40001)->trigger();
+  ASSERT_FALSE(HasFatalFailure());
+  QApplication::processEvents();
+
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  CAssistCtrl& assist = frame->assistCtrl();
+  CAssistWnd* w = assist.getWnd();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->view(), view);
+  EXPECT_EQ(w->step(), 3);
+  EXPECT_EQ(w->templateId(), 505);
+  // Beside the main window's document area, at its right.
+  const QRect client(frame->centralWidget()->mapToGlobal(QPoint(0, 0)), frame->centralWidget()->size());
+  EXPECT_GT(w->x(), client.left());
+  EXPECT_EQ(assist.shownRect().topLeft(), w->pos());
+  EXPECT_FALSE(button(w, assistBackId)->isEnabled());
+  // The help window arranges itself around it.
+  ASSERT_NE(frame->helpSystem(), nullptr);
+  ASSERT_TRUE(frame->helpSystem()->assistantWindowRect);
+  EXPECT_EQ(frame->helpSystem()->assistantWindowRect(), w->frameGeometry());
+
+  // The second button of the basic-use page switches to the tone view over a staff.
+  const auto& b = w->pool().buttons()[1];
+  QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(b.x + 5, b.y + 5));
+  EXPECT_EQ(view->model().m_viewMode, 1);
+  EXPECT_EQ(view->model().m_toneBackground, 1);
+
+  // Next through every step to the export, back once.
+  for (int step = 4; step < assist.stepCount(0); ++step) {
+    QTest::mouseClick(button(assist.getWnd(), assistNextId), Qt::LeftButton);
+    ASSERT_NE(assist.getWnd(), nullptr);
+    EXPECT_EQ(assist.getWnd()->step(), step);
+    EXPECT_EQ(doc->m_nAssistStep, step);
+  }
+  w = assist.getWnd();
+  EXPECT_EQ(w->templateId(), 517);
+  EXPECT_FALSE(button(w, assistNextId)->isEnabled());
+  QTest::mouseClick(button(w, assistBackId), Qt::LeftButton);
+  EXPECT_EQ(assist.getWnd()->step(), 14);
+  EXPECT_TRUE(doc->IsModified());
+  QApplication::processEvents();  // the replaced windows go
+  // Without a window, no rectangle.
+  frame->assistCtrl().closeWnd();
+  EXPECT_TRUE(frame->helpSystem()->assistantWindowRect().isNull());
+}
+
+}  // namespace
