@@ -52,5 +52,5 @@ void installAssistViewServices() {
   s.showPane2 = [](CSpektrumAnsicht* v, bool show) {
     if (CSpektrumRahmen* frame = v->getRahmen()) frame->showPane(2, show);
   };
-  // preparePostProcessing is installed where the view's post-processing lives.
+  s.preparePostProcessing = [](CSpektrumAnsicht* v, int prepare) { v->preparePostProcessing(prepare != 0); };
 }
