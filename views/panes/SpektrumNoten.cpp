@@ -135,18 +135,14 @@ std::vector<CChordClipEntry>& chordClipboard() {
 CStaffPaneViewCalls& staffPaneViewCalls() {
   static CStaffPaneViewCalls calls = [] {
     CStaffPaneViewCalls c;
-    c.setMarkLine = [](CSpektrumAnsicht& v, int sample, int) {
-      if (v.model().m_markLineFixed) return;
-      v.model().m_markLine = sample;
-      v.invalidateView();
+    c.setMarkLine = [](CSpektrumAnsicht& v, int sample, int noDraw) {
+      v.playback().setMarkLine(sample, noDraw != 0);
     };
-    c.toggleMarkLineFixed = [](CSpektrumAnsicht& v) { v.model().m_markLineFixed = !v.model().m_markLineFixed; };
-    c.setPlayCursor = [](CSpektrumAnsicht& v, int sample, int, int, int) {
-      v.model().m_playCursor = sample;
-      v.invalidateView();
+    c.toggleMarkLineFixed = [](CSpektrumAnsicht& v) { v.toggleMarkLineFixed(); };
+    c.setPlayCursor = [](CSpektrumAnsicht& v, int sample, int restart, int noDraw, int scrollIntoView) {
+      v.playback().setPlayCursor(sample, restart != 0, noDraw != 0, scrollIntoView != 0);
     };
-    // Playback belongs to the view; without it nothing starts.
-    c.setPlayMode = [](CSpektrumAnsicht&, int, int) {};
+    c.setPlayMode = [](CSpektrumAnsicht& v, int mode, int kind) { v.setPlayMode(mode, kind); };
     c.updateRangeMark = [](CSpektrumAnsicht& v, int sample, bool extend, bool snap, bool) {
       CSpectrumViewModel& m = v.model();
       const CSpektrumDok* d = v.GetDocument();

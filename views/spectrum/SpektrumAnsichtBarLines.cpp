@@ -8,6 +8,8 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/model/BarLineCommands.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace {
@@ -18,11 +20,16 @@ constexpr int kDeleteBarLine = 40124;
 constexpr int kDeleteInRange = 40125;
 constexpr int kAutoBarLines = 40126;
 
-// The tapping dialog's view of the window: the play cursor as the player
-// moves it, the marked range and the metre.
+// The tapping dialog's view of the window: the view's playback, which
+// sounds the calibration clicks and tells the dialog when it ran out, the
+// marked range and the metre.
 class ViewTapHost : public CBarLineTapHost {
  public:
   explicit ViewTapHost(CSpektrumAnsicht& view) : m_view(view) {}
+  ~ViewTapHost() override { m_view.playbackDevices().onNotify = nullptr; }
+  // The dialog that hears WM_APP+17.
+  void setDialog(CBarLineTapDlg* dialog) { m_dialog = dialog; }
+
   int numerator() const override {
     const CSpektrumDok* doc = m_view.GetDocument();
     return doc ? doc->m_notationConfig.timeSignature.numerator : 4;
@@ -41,21 +48,47 @@ class ViewTapHost : public CBarLineTapHost {
     first = std::min(m.m_rangeStart, m.m_rangeEnd);
     last = std::max(m.m_rangeStart, m.m_rangeEnd);
   }
-  void startCalibration(int, int) override {
-    m_view.model().m_playCursor = 0;
+  void startCalibration(int clickPeriod, int volume) override {
+    CPlayback& play = m_view.playback();
+    play.m_notifyAtEnd = true;
+    play.m_notifyAtLoop = false;
+    play.m_tapPeriod = std::max(1, clickPeriod);
+    play.m_tapVolume = volume;
+    listen();
     m_view.model().m_timeStretch = 1.0;
+    play.setPlayCursor(0, false, false, false);
+    m_view.setPlayMode(2, 1);
   }
   void startTapping(double speed) override {
+    CPlayback& play = m_view.playback();
+    play.m_notifyAtEnd = false;
+    play.m_notifyAtLoop = true;
+    listen();
+    m_view.model().m_timeStretch = speed;
     int first = 0, last = 0;
     markedRange(first, last);
-    m_view.model().m_playCursor = first;
-    m_view.model().m_timeStretch = speed;
+    play.setPlayCursor(first, false, false, false);
+    m_view.setPlayMode(2, 2);
   }
   void setSpeed(double speed) override { m_view.model().m_timeStretch = speed; }
-  void stopPlayback() override {}
+  void stopPlayback() override {
+    CPlayback& play = m_view.playback();
+    play.m_notifyAtEnd = play.m_notifyAtLoop = false;
+    play.m_tapPeriod = 0;
+    m_view.playbackDevices().onNotify = nullptr;
+    if (m_view.model().m_playMode != 0) m_view.setPlayMode(0, 0);
+  }
 
  private:
+  // WM_APP+17 is posted: the dialog stops playback from its own handler,
+  // never inside the tick that noticed the end.
+  void listen() {
+    m_view.playbackDevices().onNotify = [d = QPointer<CBarLineTapDlg>(m_dialog)] {
+      if (d) QMetaObject::invokeMethod(d, "playbackEnded", Qt::QueuedConnection);
+    };
+  }
   CSpektrumAnsicht& m_view;
+  CBarLineTapDlg* m_dialog = nullptr;
 };
 
 void installHooks(CSpektrumAnsicht& view) {
@@ -63,11 +96,15 @@ void installHooks(CSpektrumAnsicht& view) {
   hooks.tap = [&view](CSpectrumViewModel&, CBarLineTapDlgConf& conf, std::vector<CFixedBarLine>& tapped) {
     ViewTapHost host(view);
     CBarLineTapDlg d(host, &view);
+    host.setDialog(&d);
     d.m_conf = conf;
     if (d.DoModal() != IDOK) return false;
     conf = d.m_conf;
     tapped = d.m_newLines;
     return true;
+  };
+  hooks.stopPlayback = [&view](CSpectrumViewModel& m) {
+    if (m.m_playMode != 0) view.setPlayMode(0, 0);
   };
   hooks.insert = [&view](CBarLineInsertDlgConf& conf) {
     CBarLineInsertDlg d(&view);

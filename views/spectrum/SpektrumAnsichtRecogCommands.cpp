@@ -21,6 +21,7 @@
 #include "views/spectrum/model/RecognitionCommands.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -36,6 +37,19 @@ struct Step1Work {
   const CToneExtractParam* param;
   int channel, first, last;
 };
+
+// The view's play tick reaches the recognition dialog whose preview is
+// shown (synchronously, as the tick moves the cursor); null: none.
+template <class Dlg>
+void setPreviewTickDialog(CSpektrumAnsicht& view, Dlg* dialog) {
+  if (!dialog) {
+    view.playbackDevices().onPreviewTick = nullptr;
+    return;
+  }
+  view.playbackDevices().onPreviewTick = [d = QPointer<Dlg>(dialog)] {
+    if (d) d->onPlayTick();
+  };
+}
 
 // What the recognition dialog reaches of this view while it is open.
 class ViewDlgHost : public CToneRecogDlgHost {
@@ -84,7 +98,8 @@ class ViewDlgHost : public CToneRecogDlgHost {
         },
         &w, "", "", {}, {}, nullptr, nullptr, 100);
   }
-  void showPreviewTones(const CToneExtractParam& param, QWidget*) override {
+  void showPreviewTones(const CToneExtractParam& param, QWidget* tickWindow) override {
+    if (auto* d = qobject_cast<CToeneExtraktDlg*>(tickWindow)) setPreviewTickDialog(m_view, d);
     m_preview.clear();
     m_view.model().m_toneRecog.toneRecog_step2(param, &m_preview);
     m_hasPreview = true;
@@ -118,9 +133,8 @@ class ViewDlgHost : public CToneRecogDlgHost {
 };
 
 // What the holistic recognition dialog reaches of this view, its project
-// and its panes while it is open. Playback and the sound mode belong to the
-// view's player; until it plays, the dialog sees a stopped player that keeps
-// what it is told.
+// and its panes while it is open. Its sound preview is the view's playback:
+// the marked range in a loop with the preview's voices.
 class CognDlgHost : public CToneCognDlgHost {
  public:
   explicit CognDlgHost(CSpektrumAnsicht& view) : m_view(view), m_doc(*view.GetDocument()) {}
@@ -166,14 +180,24 @@ class CognDlgHost : public CToneCognDlgHost {
     last = std::clamp(std::max(m.m_rangeStart, m.m_rangeEnd), 0, n);
   }
   int playCursor() const override { return m_view.model().m_playCursor; }
-  void setPlayCursor(int sample) override {
-    m_view.model().m_playCursor = sample;
-    m_view.update();
+  // A running loop goes on from the new place.
+  void setPlayCursor(int sample) override { m_view.playback().setPlayCursor(sample, true, false, false); }
+  int soundMode() const override { return m_view.model().m_soundMode; }
+  void setSoundMode(int mode) override { m_view.playback().setSoundMode(mode); }
+  bool uniformVolume() const override { return m_view.model().m_playUniformVolume; }
+  void setUniformVolume(bool on) override {
+    if (m_view.model().m_playUniformVolume == on) return;
+    m_view.model().m_playUniformVolume = on;
+    m_view.updateSound();
   }
-  int soundMode() const override { return s_soundMode; }
-  void setSoundMode(int mode) override { s_soundMode = mode; }
-  bool uniformVolume() const override { return s_uniformVolume; }
-  void setUniformVolume(bool on) override { s_uniformVolume = on; }
+  bool isPlaying() const override { return m_view.model().m_playMode != 0; }
+  void stopPlayback() override {
+    if (m_view.model().m_playMode != 0) m_view.setPlayMode(0, 0);
+  }
+  bool startLoop() override {
+    m_view.setPlayMode(2, 2);
+    return m_view.model().m_playMode != 0;
+  }
 
   bool runStep1(int channel) override {
     struct Work {
@@ -192,9 +216,11 @@ class CognDlgHost : public CToneCognDlgHost {
     m_view.model().m_toneCogn.toneCogn_step2(0, &param, &out.staffVoices, &out.tones, &out.value, &out.chords);
   }
   void showPreview(const CToneCognParam& param, const CToneCognResult& r, int highlighted, bool variableVelocity,
-                   int markedPitchRange, bool showInactiveOld, QWidget*) override {
+                   int markedPitchRange, bool showInactiveOld, QWidget* tickWindow) override {
     CSpectrumViewModel& m = m_view.model();
     m.m_cognPreviewItem = 1;
+    // The dialog's slider follows the play cursor while its preview is shown.
+    if (auto* d = qobject_cast<CToneCognDlg*>(tickWindow)) setPreviewTickDialog(m_view, d);
     fillCognPreview(m.m_cognPreview, param, r.staffVoices, r.tones, r.value, r.chords, highlighted,
                     variableVelocity, markedPitchRange, showInactiveOld);
     m_view.invalidateView();
@@ -237,8 +263,6 @@ class CognDlgHost : public CToneCognDlgHost {
  private:
   CSpektrumAnsicht& m_view;
   CSpektrumDok& m_doc;
-  static inline int s_soundMode = 0;
-  static inline bool s_uniformVolume = false;
   static inline bool s_abortQuestionOff = false;
 };
 
@@ -257,6 +281,7 @@ void provideHooks(CSpektrumAnsicht*) {
       ViewDlgHost host(*view);
       CToeneExtraktDlg d(host, channel, param, view);
       const int result = d.exec();
+      setPreviewTickDialog<CToeneExtraktDlg>(*view, nullptr);
       if (result != IDCANCEL) param = d.m_param;
       step1Done = d.m_bStep1Current;
       return result == IDOK || result == CToeneExtraktDlg::resultKeep ? result : kRecogCancel;
@@ -271,6 +296,7 @@ void provideHooks(CSpektrumAnsicht*) {
       const CToneCognDlgConf conf = settings ? settings->m_toneCognDlg : CToneCognDlgConf();
       CToneCognDlg d(host, channel, param, conf, view);
       const int result = d.exec();
+      setPreviewTickDialog<CToneCognDlg>(*view, nullptr);
       step1Done = d.m_bStep1Done;
       if (result != IDOK && result != CToneCognDlg::resultKeep) return static_cast<int>(kRecogCancel);
       param = d.m_param;

@@ -116,6 +116,9 @@ TEST_F(MenusRoad, TappedBarLinesComeThroughTheDialogAndAreUndone) {
   m.m_rangeMarkOn = true;
   m.m_rangeStart = 0;
   m.m_rangeEnd = n - 1;
+  // The tapping plays for real; without the timer's ticks the cursor is
+  // where the test puts it and the sound never runs out.
+  auto noTicks = [view] { view->playbackDevices().timer().stop(); };
 
   // Calibrate against the clicks, then tap one line per bar of 4/4 where
   // the play cursor stands; the dialog's keys are the taps.
@@ -124,6 +127,7 @@ TEST_F(MenusRoad, TappedBarLinesComeThroughTheDialogAndAreUndone) {
     d->m_collapseDelay = 0;
     EXPECT_EQ(qobject_cast<QLabel*>(d->control(1050))->text(), "nicht kalibriert");
     click(d, 1010);
+    noTicks();
     EXPECT_EQ(d->state(), CBarLineTapDlg::calibrating);
     const int period = static_cast<int>(std::lround(60.0 / 80 / t));
     // 20 ms after the click, every time.
@@ -136,6 +140,7 @@ TEST_F(MenusRoad, TappedBarLinesComeThroughTheDialogAndAreUndone) {
     const int latency = d->m_conf.m_nLatency;
     EXPECT_NEAR(latency, 20, 1000 * t);
     click(d, 1100);
+    noTicks();
     ASSERT_EQ(d->state(), CBarLineTapDlg::tapping);
     // Four taps per bar: the first of each four sets a line.
     for (int tap = 0; tap < 8; ++tap) {
