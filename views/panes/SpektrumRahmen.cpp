@@ -542,6 +542,7 @@ void installFrameServices(CSpectrumCommands& commands, QMainWindow* main) {
     if (guarded) guarded->updateCommandUi();
   }));
   installSpectrumDialogHooks();
+  if (rahmen && !rahmen->waveInstrumentsDialog) installWaveInstrumentsDialog(*rahmen);
   if (rahmen)
     spectrumViewHooks().toneClipboardFilled = [] {
       CRahmen* frame = mainFrame();
