@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   if (!app.initInstance(files)) return 1;
   app.frame()->runWelcomeDialog = [&app] { return runWelcome(*app.frame()); };
   app.frame()->overtoneDemoDialog = [&app] { runOvertoneDemo(*app.frame()); };
+  installWaveInstrumentsDialog(*app.frame());
   const int rc = QApplication::exec();
   setBackgrWorkService(nullptr);
   setMessageService(nullptr);

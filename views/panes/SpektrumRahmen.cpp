@@ -544,6 +544,7 @@ void installFrameServices(CSpectrumCommands& commands, QMainWindow* main) {
   }));
   installSpectrumDialogHooks();
   installAssistViewServices();
+  if (rahmen && !rahmen->waveInstrumentsDialog) installWaveInstrumentsDialog(*rahmen);
   if (rahmen)
     spectrumViewHooks().toneClipboardFilled = [] {
       CRahmen* frame = mainFrame();

@@ -1,14 +1,23 @@
 #include "views/spectrum/SpectrumDialogHooks.h"
 
 #include "app/Rahmen.h"
+#include "audio/SoundServices.h"
+#include "audio/ui/Claviature.h"
+#include "dialogs/spectrum/BoxDlgs.h"
 #include "dialogs/spectrum/NewSpectrumDlgs.h"
+#include "dialogs/spectrum/WaveInstrumentsDlg.h"
+#include "dialogs/tones/WaveEditDlgs.h"
+#include "dialogs/tones/WaveLineDlgs.h"
 #include "dialogs/tones/MidiNoteDlgs.h"
 #include "dialogs/spectrum/SpectrumViewDlgs.h"
 #include "dialogs/wave/WaveDialogs.h"
 #include "documents/SpektrumDok.h"
 #include "documents/SpektrumSettings.h"
+#include "documents/SpecBox.h"
+#include "views/panes/PaneSupport.h"
 #include "views/spectrum/DeferredSetup.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/model/BoxCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "views/spectrum/model/ToneEdit.h"
 
@@ -18,10 +27,173 @@ namespace {
 
 QWidget* owner() { return QApplication::activeWindow(); }
 
+// Runs a wave-line dialog on the request: its record in, the context, and on
+// OK the scope, area, channels and record back.
+template <class Dlg, class Conf>
+bool runToneWave(Dlg& d, CToneWaveDlgRequest& r, Conf* conf) {
+  if (conf) d.m_conf = *conf;
+  d.setContext(r.doc, r.rangeMarked, r.rangeFirst, r.rangeLast, r.markedTones, r.editProfile, r.channelChoice,
+               r.curFirstChannel, r.curLastChannel);
+  if (d.exec() != QDialog::Accepted) return false;
+  if (conf) *conf = d.m_conf;
+  r.scope = d.m_nScope;
+  r.area = d.m_area;
+  r.firstChannel = d.m_nFirstChannel;
+  r.lastChannel = d.m_nLastChannel;
+  return true;
+}
+
+bool runToneWaveFormant(CToneWaveDlgRequest& r) {
+  CToneWaveFormantDlg d(owner());
+  d.setContext(r.doc, r.rangeMarked, r.rangeFirst, r.rangeLast, r.markedTones, r.editProfile, r.channelChoice,
+               r.curFirstChannel, r.curLastChannel);
+  if (d.exec() != QDialog::Accepted) return false;
+  r.scope = d.m_nScope;
+  r.area = d.m_area;
+  r.firstChannel = d.m_nFirstChannel;
+  r.lastChannel = d.m_nLastChannel;
+  return true;
+}
+
+bool runToneWaveVibrato(CToneWaveDlgRequest& r, bool pitch) {
+  CToneWaveVibratoDlg d(pitch, owner());
+  CToneWaveVibratoDlgConf& record = pitch ? static_cast<CToneWaveVibratoDlgConf&>(r.pitchVibrato)
+                                          : static_cast<CToneWaveVibratoDlgConf&>(r.amplVibrato);
+  d.conf() = record;
+  d.setContext(r.doc, r.rangeMarked, r.rangeFirst, r.rangeLast, r.markedTones, r.editProfile, r.channelChoice,
+               r.curFirstChannel, r.curLastChannel);
+  if (d.exec() != QDialog::Accepted) return false;
+  record = d.conf();
+  r.scope = d.m_nScope;
+  r.area = d.m_area;
+  r.firstChannel = d.m_nFirstChannel;
+  r.lastChannel = d.m_nLastChannel;
+  return true;
+}
+
+bool runToneWaveDialog(CToneWaveDlgRequest& r) {
+  switch (r.dialogId) {
+    case 448:
+      return runToneWaveFormant(r);
+    case 449: {
+      CToneWaveFromSpecDlg d(owner());
+      d.m_nViewProfile = r.editProfile;
+      return runToneWave(d, r, &r.fromSpec);
+    }
+    case 450: {
+      CToneWaveAmplScaleDlg d(owner());
+      return runToneWave(d, r, &r.amplScale);
+    }
+    case 451: {
+      CToneWaveAmplSmoothDlg d(owner());
+      return runToneWave(d, r, &r.smooth);
+    }
+    case 452: {
+      CToneWaveAmplFluctDlg d(owner());
+      return runToneWave(d, r, &r.fluct);
+    }
+    case 453:
+      return runToneWaveVibrato(r, false);
+    case 454: {
+      CToneWavePitchShiftDlg d(owner());
+      return runToneWave(d, r, &r.pitchShift);
+    }
+    case 455: {
+      CToneWavePitchSmoothDlg d(owner());
+      return runToneWave(d, r, &r.smooth);
+    }
+    case 456: {
+      CToneWavePitchFluctDlg d(owner());
+      return runToneWave(d, r, &r.fluct);
+    }
+    case 457:
+      return runToneWaveVibrato(r, true);
+    case 458: {
+      CToneWavePitchTrillDlg d(owner());
+      return runToneWave(d, r, &r.trill);
+    }
+    case 459: {
+      CToneWaveTuneDlg d(owner());
+      return runToneWave(d, r, &r.tune);
+    }
+    default:
+      return false;
+  }
+}
+
+template <class Dlg, class Box>
+bool runBoxDialog(CSpecBoxHandle& h) {
+  auto* box = dynamic_cast<Box*>(h.box.get());
+  if (!box) return false;
+  Dlg d(owner());
+  d.fromBox(*box);
+  if (d.exec() != QDialog::Accepted) return false;
+  d.toBox(*box);
+  return true;
+}
+
+bool runBoxDialog(int family, int kind, CSpecBoxHandle& h) {
+  if (family == 0) {
+    switch (kind) {
+      case 0: return runBoxDialog<CIsolBoxFrqDlg, CFreqIsolBox>(h);
+      case 1: return runBoxDialog<CVolBoxFrqDlg, CFreqVolumeBox>(h);
+      case 2: return runBoxDialog<CBridgeBoxDlg, CFreqBridgeBox>(h);
+      case 3: return runBoxDialog<CTransBoxFrqDlg, CFreqTransposeBox>(h);
+      default: return false;
+    }
+  }
+  switch (kind) {
+    case 0: return runBoxDialog<CIsolBoxToneDlg, CToneIsolBox>(h);
+    case 1: return runBoxDialog<CVolBoxToneDlg, CToneVolumeBox>(h);
+    case 2: return runBoxDialog<CTransBoxToneDlg, CToneTransposeBox>(h);
+    case 3: return runBoxDialog<CMultiTransBoxDlg, CToneMultiTransposeBox>(h);
+    default: return false;
+  }
+}
+
+void installBoxDialogs() {
+  CBoxDialogHooks& hooks = boxDialogHooks();
+  hooks.editBox = [](int family, int kind, CSpecBoxHandle& box) { return runBoxDialog(family, kind, box); };
+  hooks.duplicateBox = [](const CSpektrumDok& doc, int currentProfile, int& targetProfile) {
+    CBoxDuplicateDlg d(doc, currentProfile, owner());
+    d.m_conf.m_nTargetProfile = targetProfile;
+    if (d.exec() != QDialog::Accepted) return false;
+    targetProfile = d.m_conf.m_nTargetProfile;
+    return true;
+  };
+  hooks.duplicateBoxes = [](const CSpektrumDok& doc, int family, int currentProfile, int& targetProfile) {
+    CBoxesDuplicateDlg d(doc, currentProfile, family, owner());
+    d.m_conf.m_nTargetProfile = targetProfile;
+    if (d.exec() != QDialog::Accepted) return false;
+    targetProfile = d.m_conf.m_nTargetProfile;
+    return true;
+  };
+}
+
 }  // namespace
+
+void installWaveInstrumentsDialog(CRahmen& frame) {
+  frame.waveInstrumentsDialog = [&frame](CInstrDatabase& db) {
+    CWaveInstrumentsDlg d(&db, &frame);
+    CInstrDatabase* database = &db;
+    d.m_hooks.startKeyboardSound = [database](CClaviature& clav, QWidget* host, const QString& instrument) {
+      CRahmen* main = mainFrame();
+      CSoundServices* sound = main ? main->soundServices() : nullptr;
+      if (!sound) return;
+      const CSoundOptions& o = main->config().sound;
+      // Five blocks per window length of the instruments' 4096-point spectra.
+      clav.startSoundMode(host, 0, 0, paneStatusWindow(), 440.0, CClaviature::soundWave, &sound->getSoundDevice(),
+                          o.m_nKeyboardLatency * 0.001, 44100.0 / (4096 * 0.2), database, instrument, 0.4,
+                          &sound->getMidiDevice(), std::clamp(o.m_nMidiChannel, 0, 15), 0, 80, true);
+    };
+    d.m_hooks.setStatusText = [](const QString& text) { setPaneStatusText(text); };
+    d.exec();
+  };
+}
 
 void installSpectrumDialogHooks() {
   installToneEditDialogs();
+  installBoxDialogs();
   CSpectrumViewHooks& hooks = spectrumViewHooks();
   hooks.confirmTuning = [](double stdPitch, double stdDev) {
     CTuningDetectDlg d(owner());
@@ -67,10 +239,45 @@ void installSpectrumDialogHooks() {
 }
 
 // The tone commands' dialogs, the main frame's tone clipboard and its
-// settings. The wave-line dialogs (waveDuplicate, waveEditProps,
-// newToneProps, toneWave) are set where those dialogs are built.
+// settings and the wave-line dialogs.
 void installToneEditDialogs() {
   CToneEditHooks& hooks = toneEditHooks();
+  hooks.toneWave = [](CToneWaveDlgRequest& request) { return runToneWaveDialog(request); };
+  hooks.waveDuplicate = [](const CSpektrumDok& doc, CToneWaveDuplicateDlgConf& conf, int currentProfile) {
+    CToneWaveDuplicateDlg d(doc, currentProfile, owner());
+    d.m_conf = conf;
+    if (d.exec() != QDialog::Accepted) return false;
+    conf = d.m_conf;
+    return true;
+  };
+  hooks.waveEditProps = [](CWaveEditPropRequest& request, bool) {
+    CToneWaveEditPropDlg d(owner());
+    d.m_strFactor = request.suppressText;
+    d.m_dFactor = request.suppressFactor;
+    d.m_strCompensation = request.holeText;
+    d.m_dCompensation = request.holeCompFactor;
+    if (d.exec() != QDialog::Accepted) return false;
+    request.suppressText = d.m_strFactor;
+    request.suppressFactor = d.m_dFactor;
+    request.holeText = d.m_strCompensation;
+    request.holeCompFactor = d.m_dCompensation;
+    return true;
+  };
+  hooks.newToneProps = [](const CSpektrumDok& doc, CNewToneProps& props) {
+    CNewTonePropDlg d(doc, owner());
+    d.m_nVoice = props.voice;
+    d.m_nVelocity = props.velocity;
+    d.m_nDurationMode = props.byRhythm ? 1 : 0;
+    d.m_dSeconds = props.seconds;
+    d.m_nRhythmDenom = props.rhythm;
+    if (d.exec() != QDialog::Accepted) return false;
+    props.voice = d.m_nVoice;
+    props.velocity = d.m_nVelocity;
+    props.byRhythm = d.m_nDurationMode == 1;
+    props.seconds = d.m_dSeconds;
+    props.rhythm = d.m_nRhythmDenom;
+    return true;
+  };
   hooks.voiceMark = [](const CSpektrumDok& doc, CVoiceMarkDlgConf& conf, const std::vector<int32_t>& available) {
     CVoiceMarkDlg d(doc, owner());
     d.m_conf = conf;
