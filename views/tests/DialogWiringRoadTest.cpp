@@ -44,26 +44,8 @@ class DialogWiringRoad : public SpectrumRoad {
   }
   // Two tones C4 and G4, recognised from the menu and left marked.
   void recognisedProject() {
-    constexpr int rate = 44100, lead = rate / 4, length = rate / 2;
-    const int pitches[2] = {60, 67};
-    CWavePool pool;
-    pool.setSampleRate(rate);
-    pool.setSize(lead + 3 * length);
-    for (int i = 0; i < pool.getSize(); ++i) {
-      const int k = (i - lead) / length;
-      if (i < lead || k >= 2) {
-        pool[i] = 0;
-        continue;
-      }
-      const double t = static_cast<double>(i - lead - k * length) / rate;
-      const double f = 440.0 * std::pow(2.0, (pitches[k] - 69) / 12.0);
-      double v = 0.0;
-      for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * h * f * t) / h;
-      pool[i] = static_cast<int16_t>(7000.0 * std::min({1.0, t / 0.02, (0.5 - t) / 0.03}) * v);
-    }
-    const std::string wav = (root / "tones.wav").string();
+    const std::string wav = writeToneSequence(root, "tones.wav", {60, 67}, 1, false);
     std::string error;
-    ASSERT_EQ(saveWavePoolsToWaveFile(&pool, nullptr, wav, 1, error), 1) << error;
     openProject(wav);
     CToneRecog recog;
     ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
@@ -123,7 +105,9 @@ TEST_F(DialogWiringRoad, WaveLineScalingThroughItsDialogHalvesTheMarkedLinesAndI
   // The lines keep coded amplitudes: halved up to the code's steps.
   for (size_t i = 0; i < before.size(); ++i) {
     EXPECT_LT(after[i], before[i]) << i;
-    if (before[i] > 1e-3) EXPECT_NEAR(after[i] / before[i], 0.5, 0.08) << i;
+    if (before[i] > 1e-3) {
+      EXPECT_NEAR(after[i] / before[i], 0.5, 0.08) << i;
+    }
   }
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Wave-Verlauf - Ampl skalieren");
   trigger(57643);

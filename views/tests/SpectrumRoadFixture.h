@@ -8,6 +8,8 @@
 #include "app/ProgramImages.h"
 #include "app/WelcomeDlg.h"
 #include "audio/SoundServices.h"
+#include "audio/WavFile.h"
+#include "audio/WavePool.h"
 #include "documents/DocServices.h"
 #include "documents/ui/SpecCreateDlg.h"
 #include "views/panes/SpektrumRahmen.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,3 +86,33 @@ class SpectrumRoad : public RunningProgramTest {
     return windows.size() == 1 ? qobject_cast<CSpektrumRahmen*>(windows[0]->widget()) : nullptr;
   }
 };
+
+// Tones of four harmonics, half a second each after a quarter second of
+// silence and with a tail of silence after them, as a mono WAV in folder:
+// what the recognition reads back note for note. decay lets each tone die
+// away as a struck string does.
+inline std::string writeToneSequence(const std::filesystem::path& folder, const std::string& name,
+                                     const std::vector<int>& pitches, int tailTones = 1, bool decay = true) {
+  constexpr int rate = 44100, lead = rate / 4, length = rate / 2;
+  const int count = static_cast<int>(pitches.size());
+  CWavePool pool;
+  pool.setSampleRate(rate);
+  pool.setSize(lead + (count + tailTones) * length);
+  for (int i = 0; i < pool.getSize(); ++i) {
+    const int k = (i - lead) / length;
+    if (i < lead || k >= count) {
+      pool[i] = 0;
+      continue;
+    }
+    const double t = static_cast<double>(i - lead - k * length) / rate;
+    const double f = 440.0 * std::pow(2.0, (pitches[static_cast<size_t>(k)] - 69) / 12.0);
+    double v = 0.0;
+    for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * h * f * t) / h;
+    const double envelope = std::min({1.0, t / 0.02, (0.5 - t) / 0.03}) * (decay ? std::exp(-2.0 * t) : 1.0);
+    pool[i] = static_cast<int16_t>(7000.0 * envelope * v);
+  }
+  const std::string wav = (folder / name).string();
+  std::string error;
+  EXPECT_EQ(saveWavePoolsToWaveFile(&pool, nullptr, wav, 1, error), 1) << error;
+  return wav;
+}

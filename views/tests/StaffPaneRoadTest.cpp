@@ -33,27 +33,7 @@ class StaffPaneRoad : public SpectrumRoad {
 
 // C4 D4 E4 F4 G4, half a second each after a quarter second of silence.
 std::string writeScale(const std::filesystem::path& folder) {
-  constexpr int rate = 44100, lead = rate / 4, length = rate / 2;
-  const int pitches[5] = {60, 62, 64, 65, 67};
-  CWavePool pool;
-  pool.setSampleRate(rate);
-  pool.setSize(lead + 6 * length);
-  for (int i = 0; i < pool.getSize(); ++i) {
-    const int k = (i - lead) / length;
-    if (i < lead || k >= 5) {
-      pool[i] = 0;
-      continue;
-    }
-    const double t = static_cast<double>(i - lead - k * length) / rate;
-    const double f = 440.0 * std::pow(2.0, (pitches[k] - 69) / 12.0);
-    double v = 0.0;
-    for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * h * f * t) / h;
-    pool[i] = static_cast<int16_t>(7000.0 * std::min({1.0, t / 0.02, (0.5 - t) / 0.03}) * std::exp(-2.0 * t) * v);
-  }
-  const std::string wav = (folder / "scale.wav").string();
-  std::string error;
-  EXPECT_EQ(saveWavePoolsToWaveFile(&pool, nullptr, wav, 1, error), 1) << error;
-  return wav;
+  return writeToneSequence(folder, "scale.wav", {60, 62, 64, 65, 67});
 }
 
 TEST_F(StaffPaneRoad, RecognisedTonesReadAsNotesAndChordsComeFromThePopup) {

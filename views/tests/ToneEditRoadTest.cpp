@@ -31,26 +31,9 @@ class ToneEditRoad : public SpectrumRoad {
   // Three tones C4 E4 G4 of half a second, recognised from the menu; the
   // recognised tones stay marked.
   void recognisedProject() {
-    constexpr int rate = 44100, lead = rate / 4, length = rate / 2;
-    const int pitches[3] = {60, 64, 67};
-    CWavePool pool;
-    pool.setSampleRate(rate);
-    pool.setSize(lead + 4 * length);
-    for (int i = 0; i < pool.getSize(); ++i) {
-      const int k = (i - lead) / length;
-      if (i < lead || k >= 3) {
-        pool[i] = 0;
-        continue;
-      }
-      const double t = static_cast<double>(i - lead - k * length) / rate;
-      const double f = 440.0 * std::pow(2.0, (pitches[k] - 69) / 12.0);
-      double v = 0.0;
-      for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * h * f * t) / h;
-      pool[i] = static_cast<int16_t>(7000.0 * std::min({1.0, t / 0.02, (0.5 - t) / 0.03}) * std::exp(-2.0 * t) * v);
-    }
-    const std::string wav = (root / "chord.wav").string();
+    const std::vector<int> pitches = {60, 64, 67};
+    const std::string wav = writeToneSequence(root, "chord.wav", pitches);
     std::string error;
-    ASSERT_EQ(saveWavePoolsToWaveFile(&pool, nullptr, wav, 1, error), 1) << error;
     answerRoad(true, 0);
     startProgram({wav});
     CSpektrumRahmen* window = onlyWindow();
