@@ -2,6 +2,8 @@
 // recognised through the program's own road, bar lines are set, and the
 // staff pane shows the notes; chords come from its popup.
 #include "views/tests/SpectrumRoadFixture.h"
+#include "views/spectrum/SpectrumCommands.h"
+#include "framework/UndoCache.h"
 
 #include "analysis/ui/ChordEditDlg.h"
 #include "audio/MidiOutDevice.h"
@@ -123,6 +125,32 @@ TEST_F(StaffPaneRoad, RecognisedTonesReadAsNotesAndChordsComeFromThePopup) {
 
   noten->viewport()->repaint();
   grab(noten, "staff-pane-chord");
+
+  // The chord analysed from the carpet, then its accompaniment set: each an
+  // undo step of its own that the edit menu takes back.
+  const auto popupCommand = [&](int id) {
+    QTest::mouseMove(noten->viewport(), QPoint(inBar.x(), 60));
+    QTest::mouseMove(noten->viewport(), inBar);
+    ASSERT_GE(noten->chordSel().hoveredChord, 0);
+    noten->OnContextMenu(noten->viewport()->mapToGlobal(inBar));
+    // With the range marked over the chord the popup offers the range entry.
+    QAction* a = noten->chordPopup()->findChild<QAction*>(QStringLiteral("cmd%1").arg(id));
+    if (!a) a = noten->chordPopup()->findChild<QAction*>(QStringLiteral("cmd%1").arg(id + 1));
+    ASSERT_NE(a, nullptr) << id;
+    a->trigger();
+  };
+  messages.clear();
+  popupCommand(40190);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Akkord(e) analysieren");
+  EXPECT_FALSE(doc->m_chordSymbols.empty());
+  popupCommand(40186);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Begleitung(en) aussetzen");
+  const int notesWithAccompaniment = doc->m_pToneTable->getNumNotes();
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  frame->findChild<QAction*>("cmd57643")->trigger();
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Akkord(e) analysieren");
+  EXPECT_LE(doc->m_pToneTable->getNumNotes(), notesWithAccompaniment);
+  EXPECT_TRUE(messages.shown().empty());
 }
 
 }  // namespace
