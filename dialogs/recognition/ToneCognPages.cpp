@@ -1,5 +1,6 @@
 #include "dialogs/recognition/ToneCognPages.h"
 
+#include "dialogs/recognition/RecogDlgWidgets.h"
 #include "analysis/ui/AccompHarmRhythmControl.h"
 #include "analysis/ui/BassBeatAreaControl.h"
 #include "analysis/ui/PitchAreaControl.h"
@@ -33,31 +34,16 @@
 
 namespace {
 
+using recogdlg::button;
+using recogdlg::check;
+using recogdlg::label;
+
 struct VoicePaths {
   std::string load, save;
 };
 VoicePaths& voicePaths() {
   static VoicePaths p;
   return p;
-}
-
-QLabel* label(const char* text, QWidget* parent, int id = -1) {
-  auto* l = new QLabel(QString::fromUtf8(text), parent);
-  if (id >= 0) l->setObjectName(ctlName(id));
-  return l;
-}
-
-QPushButton* button(const char* text, QWidget* parent, int id) {
-  auto* b = new QPushButton(QString::fromUtf8(text), parent);
-  b->setObjectName(ctlName(id));
-  b->setAutoDefault(false);
-  return b;
-}
-
-QCheckBox* check(const char* text, QWidget* parent, int id) {
-  auto* b = new QCheckBox(QString::fromUtf8(text), parent);
-  b->setObjectName(ctlName(id));
-  return b;
 }
 
 // The tooltips of the page's controls: control id, voice type (-1 every
