@@ -5,6 +5,7 @@
 #include "framework/ui/QtNotifyTarget.h"
 #include "platform/Document.h"
 #include "views/spectrum/model/KeyStateTracker.h"
+#include "views/spectrum/model/MousePos.h"
 #include "views/spectrum/model/Playback.h"
 #include "views/spectrum/model/ProfileCache.h"
 #include "views/spectrum/SpectrumCommands.h"
@@ -254,6 +255,63 @@ class CSpektrumAnsicht : public CScrollBufferView,
   LRESULT onDeferredSetup(int kind);
   // x 0 and the lowest frequencies, on the axes that scroll.
   void scrollToLowest();
+
+  // ---- Mouse: hover, buttons, wheel, auto-scroll (SpektrumAnsichtMouse.cpp) ----
+  // The pointer at a client point, with the keys held now.
+  CMousePos mousePos(int x, int y) const;
+  // The move handler's work at a client point: drags follow, otherwise the
+  // hover state. Also run by the auto-scroll timer, by key changes during a
+  // drag and by a range drag's start, with m_lastMouse.
+  void onMouseMoveAt(int x, int y);
+  // Ends whatever mouse operation runs (also Esc, focus loss, a popup).
+  void endMouseOperation(bool cancel);
+
+  // ---- Drags of boxes, bar lines, rubber band, range, key audition,
+  // visibility and the new tone's bounds (SpektrumAnsichtDrags.cpp) ----
+  // Each press answers whether its operation started; moves and ends act
+  // only on a running operation.
+  bool pressBox(const CMousePos& p);
+  void moveBoxDrag(const CMousePos& p);
+  void endBoxDrag(bool cancel);
+  bool startBarLineDrag(const CMousePos& p);
+  void moveBarLineDrag(const CMousePos& p);
+  void endBarLineDrag(bool cancel);
+  void startRubberBand(const CMousePos& p);
+  void moveRubberBand(const CMousePos& p);
+  void endRubberBand(bool cancel);
+  // Starts a range drag (also from the staff pane's chord bar: snapped and
+  // fromScore).
+  void updateRangeMark(int sample, bool extend, bool snapped, bool fromScore);
+  void moveRangeDrag(const CMousePos& p);
+  void endRangeDrag(bool cancel);
+  // The chord segment or half-beat segment of a sample; chordIndex -1 when
+  // no chord covers it.
+  void getBeatSegment(int sample, int& first, int& last, int& chordIndex, bool atStart) const;
+  void startKeyAudition(const CMousePos& p);
+  void moveKeyAudition(const CMousePos& p);
+  void endKeyAudition(bool cancel);
+  void startVisibilityDrag(const CMousePos& p);
+  void moveVisibilityDrag(const CMousePos& p);
+  void endVisibilityDrag(bool cancel);
+  void startNewToneDrag(const CMousePos& p);
+  void moveNewToneDrag(const CMousePos& p);
+  void endNewToneDrag(bool cancel);
+
+  // ---- Drags of MIDI notes and wave lines, note insertion by click
+  // (SpektrumAnsichtToneDrags.cpp) ----
+  // A left press on the hovered tone (m_toneHit, m_hoverTone).
+  void pressTone(const CMousePos& p);
+  void startToneDrag(int sample, int row, bool toggleMark, bool ctrl, bool shift);
+  void moveToneDrag(const CMousePos& p);
+  void endToneDrag(bool cancel);
+  // A left click with V or B held (tone view).
+  void insertNoteByClick(const CMousePos& p, bool keyV, bool keyB);
+
+  // ---- Single-key commands and popups (SpektrumAnsichtKeys.cpp,
+  // SpektrumAnsichtPopups.cpp) ----
+  // The popup for a client point (right button released without a drag, or
+  // the keyboard's menu key with the pointer's position).
+  void openContextMenu(int x, int y);
 
  protected:
   void OnDrawBuffer(CDC* memoryDC, int scrollX, int scrollY) override;

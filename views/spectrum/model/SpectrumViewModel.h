@@ -1,4 +1,5 @@
 #pragma once
+#include "views/spectrum/model/MousePos.h"
 #include "analysis/ToneCogn.h"
 #include "audio/SpecSample.h"
 #include "audio/WaveSpectrum.h"
@@ -147,6 +148,8 @@ class CSpectrumViewModel : public CSpektrumViewState {
   int getTransBoxHandles(int scrollX, int scrollY, const CRect& box, const std::vector<double>& transpositions,
                          std::vector<int>& xs, std::vector<int>& ys, std::vector<int>& ys2) const;
   int getBarLineStripHeight(bool lower) const;
+  // The pointer at a client point with the given scroll position and keys.
+  CMousePos mousePosAt(int x, int y, int scrollX, int scrollY, bool ctrl, bool shift, bool alt) const;
   // Tempo per pair of bar lines or fixed beats.
   void calcTempoCurve(std::vector<int>& samples, std::vector<double>& bpms) const;
   void getTempoCurveScale(const std::vector<double>& curve, int& bottomY, int& topY, double& minBpm,
@@ -359,6 +362,32 @@ class CSpectrumViewModel : public CSpektrumViewState {
   int m_newToneAnchor = -1, m_newToneRow = -1;
   int m_newToneStart = -1, m_newToneEnd = -1;
   std::vector<std::vector<COTLine>> m_newToneLines;
+  // ---- Mouse operations: hover, presses, drags ----
+  // Last client point of a move or press; the auto-scroll timer replays it.
+  std::array<int, 2> m_lastMouse{0, 0};
+  bool m_mouseTracked = false;
+  int m_cursorId = 0;
+  // Set before a popup shows; the next left press is ignored.
+  bool m_ignoreClick = false;
+  int m_boxHandle = -1;
+  // Box drag: grab offsets, copy made at the press, the range and the shift
+  // handle's value at the press.
+  std::array<int, 2> m_boxGrab{0, 0};
+  bool m_boxCopy = false;
+  CRect m_boxStartRect;
+  double m_boxHandleStart = 0.0;
+  int m_barLineGrabSample = -1;
+  // Rubber band anchor: sample and absolute pixel row.
+  std::array<int, 2> m_rubberStart{0, 0};
+  int m_rangeAnchorStart = -1, m_rangeAnchorEnd = -1;
+  bool m_rangeKeepEmpty = false;
+  int m_visibilityDragY = 0, m_visibilityDragPos = 0;
+  // Tone drag: pointer sample and row from the bottom at the press; a
+  // Ctrl-press on a marked note unmarks it when released without moving.
+  int m_dragStartSample = 0, m_dragStartRow = 0;
+  bool m_dragToggleMark = false;
+  // Wheel delta not yet used, in wheel units.
+  int m_wheelRest = 0;
   int m_playMode = 0, m_playKind = 0;
   int m_lastSoundSample = -1;
   // The preview of a registered tool dialog: a channel's previewed sample.

@@ -362,3 +362,25 @@ void CSpectrumViewModel::calcStaffLayout() {
   }
   ::calcStaffLayout(m_staffLayout, in);
 }
+
+CMousePos CSpectrumViewModel::mousePosAt(int x, int y, int scrollX, int scrollY, bool ctrl, bool shift,
+                                         bool alt) const {
+  CMousePos p;
+  p.x = x;
+  p.y = y;
+  p.ctrl = ctrl;
+  p.shift = shift;
+  p.alt = alt;
+  p.sample = (x + scrollX) * m_samplesPerPixel;
+  p.absRow = y + scrollY;
+  const int h = contentHeight();
+  p.row = h - p.absRow - 1;
+  if (m_viewMode) {
+    p.pitch10 = pixelsToPitch10(p.row);
+    p.toneRow = 879 - p.pitch10;
+    const int k = getToneKeyHeight();
+    p.pitch = (k > 0 ? p.row / k : 0) + 21;
+  }
+  p.inside = p.sample >= 0 && p.sample < getNumSamples() && p.row >= 0 && p.row < h;
+  return p;
+}
