@@ -92,7 +92,8 @@ class ReadyProfiles : public CToneProfileSource {
 };
 
 void repaint(Project& p, int sx, int sy, CToneProfileSource* profiles, std::array<CToneImageCache, 2>* caches) {
-  p.image.fill(Qt::white);
+  // The view fills its buffer first only where the tone view leaves pixels.
+  if (!p.model.keyboardCoversClient(sx, sy, kWidth, kHeight)) p.image.fill(Qt::white);
   CDC dc(&p.image);
   CSpectrumDrawContext c(dc, p.image, p.model, p.doc);
   setDrawGeometry(c, sx, sy, kWidth, kHeight);

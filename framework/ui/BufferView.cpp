@@ -230,7 +230,7 @@ void CScrollBufferView::paintEvent(QPaintEvent*) {
   const QPoint pos = getScrollPosition();
   {
     CDC mem(image);
-    mem.fillRect(image->rect(), toQColor(m_backColor));
+    if (!drawsWholeBuffer(pos.x(), pos.y())) mem.fillRect(image->rect(), toQColor(m_backColor));
     if (m_viewportMode) mem.translate(-pos.x(), -pos.y());
     OnDrawBuffer(&mem, pos.x(), pos.y());
   }

@@ -112,6 +112,9 @@ class CScrollBufferView : public CGutScrollView {
   // Draws the visible area that starts at the scroll position (scrollX,
   // scrollY) into the buffer, which is filled with the background colour.
   virtual void OnDrawBuffer(CDC* memoryDC, int scrollX, int scrollY) = 0;
+  // True when OnDrawBuffer writes every pixel of the buffer at this scroll
+  // position, so the background fill before it can go.
+  virtual bool drawsWholeBuffer(int /*scrollX*/, int /*scrollY*/) const { return false; }
   // After an own scroll when notifying is on.
   virtual void OnScrollNotify() {}
 

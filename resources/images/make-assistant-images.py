@@ -120,7 +120,33 @@ def note_recognition():
     return c
 
 
+def arc(c, cx, cy, rx, ry, a0, a1, colour, width=2):
+    """An elliptic arc from angle a0 to a1 (degrees, 0 right, counter-clockwise)."""
+    steps = int(abs(a1 - a0) * max(rx, ry) / 20) + 8
+    for i in range(steps + 1):
+        a = math.radians(a0 + (a1 - a0) * i / steps)
+        for w in range(width):
+            c.put(cx + (rx - w * 0.7) * math.cos(a), cy - (ry - w * 0.7) * math.sin(a), colour)
+
+
+def ear():
+    """The overtone demo's ear: an ear listening to sound waves."""
+    skin = (240, 200, 160, 255)
+    shade = (190, 130, 90, 255)
+    c = Canvas(64, 64)
+    c.disc(38, 28, 16, 22, skin)
+    c.disc(33, 46, 8, 10, skin)
+    arc(c, 38, 28, 16, 22, -20, 200, shade, 3)
+    arc(c, 38, 28, 9, 13, 0, 200, shade, 2)
+    arc(c, 36, 33, 4, 5, 90, 300, shade, 2)
+    c.line(22, 31, 27, 50, shade, 2)
+    for i, r in enumerate((6, 11, 16)):
+        arc(c, 14, 30, r * 0.6, r, 120, 240, BLUE if i % 2 == 0 else LIGHTBLUE, 2)
+    return c
+
+
 FILES = {
+    "ImageEar.png": ear,
     "ImageAssist.png": assist,
     "ImageToneCogn.png": tone_cognition,
     "ImageWaveMod.png": wave_editing,

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr QRgb kBar = qRgb(0, 0, 255), kOrange = qRgb(255, 128, 0), kTurquoise = qRgb(0, 128, 128);
+constexpr QRgb kBar = qRgb(0, 0, 255), kBarLight = qRgb(160, 160, 255), kOrange = qRgb(255, 128, 0), kTurquoise = qRgb(0, 128, 128);
 
 int currentSample(const CSpectrumViewModel& m) { return m.m_playMode != 0 ? m.m_playCursor : m.m_markLine; }
 
@@ -138,6 +138,42 @@ void CSpektrumAmplDiagr::paintEvent(QPaintEvent*) {
   p.drawImage(0, 0, m_buffer);
 }
 
+template <class Bar>
+void CSpektrumAmplDiagr::drawSmoothedAmplitudes(const CWaveSpectrum& spectrum, const CSpecSample& s,
+                                               const CSpectrumViewModel& m, int sy, Bar& bar) {
+  const int H = m_buffer.height(), W = m_buffer.width();
+  const int rows = std::min(m.getFrqCount(), s.getSize());
+  if (rows <= 0 || s.getSize() != spectrum.getFrqCount()) return;
+  std::vector<double> ampl;
+  spectrum.getSmoothedAmpl(s, std::clamp(m.m_toneViewBg[2], 1, 20), ampl);
+  std::vector<int> peakOf, groupStart;
+  const bool groups = m.m_amplSmoothMode == 2;
+  if (groups) spectrum.splitAmplInGroups(ampl, peakOf, &groupStart);
+  // The ordinal of each bin's group (the lists hold each bin's group start),
+  // to alternate the colours.
+  std::vector<int> groupOf(ampl.size(), 0);
+  for (size_t b = 1; b < groupStart.size() && b < groupOf.size(); ++b)
+    groupOf[b] = groupOf[b - 1] + (groupStart[b] != groupStart[b - 1] ? 1 : 0);
+  std::vector<std::pair<int, int>> peaks;
+  for (int y = 0; y < H; ++y) {
+    const int bin = rows - 1 - (y + sy);
+    if (bin < 0 || bin >= rows || bin >= static_cast<int>(ampl.size())) continue;
+    const double a = ampl[static_cast<size_t>(bin)];
+    bar(y, a, groups && groupOf[static_cast<size_t>(bin)] % 2 ? kBarLight : kBar);
+    if (groups && bin < static_cast<int>(peakOf.size()) && peakOf[static_cast<size_t>(bin)] == bin) {
+      // The uncut bar's end: a peak far beyond the pane shows no circle.
+      const double end = a * m.m_visibility[0] * (W - 0.5);
+      if (end <= W + 30) peaks.emplace_back(static_cast<int>(end), y);
+    }
+  }
+  if (peaks.empty()) return;
+  QPainter p(&m_buffer);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(Qt::NoPen);
+  p.setBrush(toQColor(paletteColors[6]));
+  for (const auto& [x, y] : peaks) p.drawEllipse(QPoint(x, y), 3, 3);
+}
+
 void CSpektrumAmplDiagr::drawAmplitudes(CDC* dc) {
   CSpektrumAnsicht* view = getSpektrumAnsicht(this);
   CSpektrumDok* doc = view ? view->GetDocument() : nullptr;
@@ -164,14 +200,35 @@ void CSpektrumAmplDiagr::drawAmplitudes(CDC* dc) {
       left = doc->m_pSpectrum[0]->getSample(sample);
       right = doc->m_pSpectrum[1]->getSample(sample);
     }
-    for (int y = 0; y < H; ++y) {
-      const int bin = rows - 1 - (y + sy);
-      if (bin < 0 || bin >= rows || bin >= s.getSize()) continue;
-      if (bin < left.getSize() && bin < right.getSize()) {
-        const double l = levelValues[left[bin].amplCode], r = levelValues[right[bin].amplCode];
-        bar(y, std::max(l, r), r >= l ? kOrange : kTurquoise);
+    if (m.m_amplSmoothMode == 1 || m.m_amplSmoothMode == 2) {
+      drawSmoothedAmplitudes(*doc->m_pSpectrum[0], s, m, sy, bar);
+    } else {
+      for (int y = 0; y < H; ++y) {
+        const int bin = rows - 1 - (y + sy);
+        if (bin < 0 || bin >= rows || bin >= s.getSize()) continue;
+        if (bin < left.getSize() && bin < right.getSize()) {
+          const double l = levelValues[left[bin].amplCode], r = levelValues[right[bin].amplCode];
+          bar(y, std::max(l, r), r >= l ? kOrange : kTurquoise);
+        }
+        bar(y, levelValues[s[bin].amplCode], kBar);
       }
-      bar(y, levelValues[s[bin].amplCode], kBar);
+    }
+  } else if (m.m_toneViewBg[0] >= 2) {
+    // The spectrum-content backgrounds: the profile the tone view draws,
+    // only once the cache has it.
+    CToneCache& cache = view->toneCache();
+    const CProfileCodes* codes = nullptr;
+    if (sample >= 0 && sample < m.getNumSamples() && !cache.isCalculating() && cache.hasProfile(sample))
+      codes = cache.getProfilePtr(sample);
+    const int kh = m.getToneKeyHeight(), rows = 88 * kh;
+    for (int y = 0; codes && y < H; ++y) {
+      const int yb = rows - 1 - (y + sy);
+      if (yb < 0 || yb >= rows) continue;
+      const int r0 = m.pixelsToPitch10(yb), r1 = std::max(r0 + 1, m.pixelsToPitch10(yb + 1));
+      double best = 0.0;
+      for (int r = std::max(0, r0); r < std::min<int>(r1, static_cast<int>(codes->size())); ++r)
+        best = std::max(best, levelValues[(*codes)[static_cast<size_t>(r)]]);
+      bar(y, best, kBar);
     }
   } else if (m.m_toneViewBg[0] == 1 && doc->m_pToneCarpet && sample >= 0 &&
              sample < doc->m_pToneCarpet->getNumSamples() && doc->isCarpetComputed(sample)) {

@@ -8,6 +8,9 @@
 #include <vector>
 
 class CDC;
+class CSpecSample;
+class CSpectrumViewModel;
+class CWaveSpectrum;
 class QScrollBar;
 
 // The right multifunction pane ("Rechtes Multifunktionsfenster"), 290
@@ -60,6 +63,11 @@ class CSpektrumAmplDiagr : public CSpektrumPane {
  private:
   void layoutPane();
   void drawAmplitudes(CDC* dc);
+  // Frequency view, smoothing modes 1 (smoothed) and 2 (smoothed, in
+  // alternating groups with their peaks marked).
+  template <class Bar>
+  void drawSmoothedAmplitudes(const CWaveSpectrum& spectrum, const CSpecSample& s, const CSpectrumViewModel& m,
+                              int sy, Bar& bar);
   void drawOvertoneColumns(CDC* dc);
   // The vertical position the pitch axis follows: the view's in the tone
   // view, the pane's own in the frequency view.

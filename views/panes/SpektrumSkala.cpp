@@ -304,3 +304,20 @@ void CSpektrumSkala::mouseReleaseEvent(QMouseEvent* e) {
   if (GetScaleMode() == 1 && e->button() == Qt::LeftButton)
     m_clav.OnLButtonUp(e->modifiers(), e->position().toPoint());
 }
+
+void CSpektrumSkala::resizeEvent(QResizeEvent* e) {
+  CSpektrumPane::resizeEvent(e);
+  // Queued: the splitter moves the view only after this pane's resize.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        CSpektrumAnsicht* view = getSpektrumAnsicht(this);
+        if (!view || !view->GetDocument()) return;
+        if (CSpektrumNoten* staff = view->getNoten()) {
+          staff->layoutButtons();
+          staff->calcLayout();
+          staff->update();
+        }
+      },
+      Qt::QueuedConnection);
+}

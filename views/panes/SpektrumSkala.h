@@ -38,6 +38,8 @@ class CSpektrumSkala : public CSpektrumPane {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  // The staff pane's left part lines up with this pane's width.
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void OnDrawBuffer(CDC* dc);

@@ -565,6 +565,11 @@ void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
     if (pane) pane->update();
 }
 
+bool CSpektrumAnsicht::drawsWholeBuffer(int scrollX, int scrollY) const {
+  const CSpektrumDok* doc = GetDocument();
+  return doc && doc->m_pSpectrum[0] && m_model.keyboardCoversClient(scrollX, scrollY, clientWidth(), clientHeight());
+}
+
 void CSpektrumAnsicht::resizeEvent(QResizeEvent* e) {
   CScrollBufferView::resizeEvent(e);
   layoutZoomSliders();

@@ -315,6 +315,7 @@ class CSpektrumAnsicht : public CScrollBufferView,
 
  protected:
   void OnDrawBuffer(CDC* memoryDC, int scrollX, int scrollY) override;
+  bool drawsWholeBuffer(int scrollX, int scrollY) const override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;

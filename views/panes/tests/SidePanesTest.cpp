@@ -7,9 +7,12 @@
 #include "audio/SpecCoding.h"
 #include "audio/WaveSpectrum.h"
 #include "framework/FastMath.h"
+#include "framework/ui/GdiTools.h"
 #include "platform/MessageService.h"
 
+#include <QAbstractButton>
 #include <QScrollBar>
+#include <QSplitter>
 
 #include <chrono>
 #include <thread>
@@ -296,6 +299,82 @@ TEST_F(StereoSidePanes, TheLouderChannelShowsInOrangeOrTurquoiseUnderTheMean) {
   EXPECT_EQ(colourAt(leftBin, full - 1), QColor(0, 128, 128));
   EXPECT_EQ(colourAt(rightBin, full - 1), QColor(255, 128, 0));
   EXPECT_EQ(colourAt(leftBin, 0), QColor(0, 0, 255)) << "the mean's bar over it";
+}
+
+}  // namespace
+
+namespace {
+
+// Smoothing spreads a peak over its neighbours; the grouped mode colours
+// neighbouring groups apart and marks each group's peak.
+TEST_F(SidePanes, SmoothedAmplitudesSpreadAndFormGroups) {
+  setAmpl(0, 50, 100, 0.02);
+  setAmpl(0, 50, 106, 0.02);
+  setAmpl(0, 50, 200, 0.02);
+  view->model().m_markLine = 50;
+  view->model().m_visibility[0] = 20.0;
+  view->model().m_toneViewBg[2] = 2;
+  view->setRightPaneMode(0);
+  const QColor blue(0, 0, 255), light(160, 160, 255);
+  auto barAt = [&](const QImage& img, int bin) {
+    int n = 0;
+    while (n < img.width() && (img.pixelColor(n, rowOfBin(bin)) == blue || img.pixelColor(n, rowOfBin(bin)) == light))
+      ++n;
+    return n;
+  };
+  const QImage raw = painted(ampl).copy();
+  view->model().m_amplSmoothMode = 1;
+  const QImage smooth = painted(ampl).copy();
+  EXPECT_EQ(barAt(raw, 101), 0);
+  EXPECT_GT(barAt(smooth, 101), 0) << "the peak spreads to its neighbour";
+  EXPECT_LT(barAt(smooth, 200), barAt(raw, 200)) << "and loses height";
+
+  view->model().m_amplSmoothMode = 2;
+  const QImage grouped = painted(ampl).copy();
+  saveTestImage(grouped, "amplitude-pane-groups");
+  const QColor a = grouped.pixelColor(0, rowOfBin(100)), b = grouped.pixelColor(0, rowOfBin(106));
+  EXPECT_TRUE((a == blue && b == light) || (a == light && b == blue)) << "neighbouring groups alternate";
+  // The peak's circle sits at the end of its bar.
+  const QColor circle = toQColor(paletteColors[6]);
+  const int end = barAt(smooth, 200);
+  bool found = false;
+  for (int dx = -3; dx <= 3 && !found; ++dx)
+    for (int dy = -3; dy <= 3 && !found; ++dy)
+      if (grouped.rect().contains(end + dx, rowOfBin(200) + dy))
+        found = grouped.pixelColor(end + dx, rowOfBin(200) + dy) == circle;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+
+namespace {
+
+// The staff pane's buttons stand under the view's left edge, which moves
+// when the scale pane is made wider.
+TEST_F(SidePanes, WideningTheScalePaneMovesTheStaffPanesButtons) {
+  frame->resize(900, 600);
+  view->setViewMode(true, 1);
+  view->setBottomPaneMode(2);
+  QApplication::processEvents();
+  CSpektrumNoten* staff = view->getNoten();
+  ASSERT_TRUE(staff);
+  auto buttonsX = [&] {
+    int x = -1;
+    for (QAbstractButton* b : staff->findChildren<QAbstractButton*>())
+      if (b->isVisible()) x = std::max(x, b->x());
+    return x;
+  };
+  QSplitter* top = frame->topSplitter();
+  QList<int> sizes = top->sizes();
+  const int scaleIndex = top->indexOf(skala);
+  ASSERT_GE(scaleIndex, 0);
+  const int before = buttonsX();
+  ASSERT_GE(before, 0) << "the staff pane shows its buttons";
+  sizes[scaleIndex] += 40;
+  sizes[scaleIndex + 1] -= 40;
+  top->setSizes(sizes);
+  QApplication::processEvents();
+  EXPECT_EQ(buttonsX(), before + 20) << "the second button starts at half the width";
 }
 
 }  // namespace

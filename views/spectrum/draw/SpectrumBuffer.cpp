@@ -54,9 +54,13 @@ void drawSpectrumBuffer(CSpectrumDrawContext& c) {
   const CSpectrumViewModel& v = c.view;
   // The base class's pen (black) and background brush: the frame falls just
   // right of and below the content.
-  dc.setPen(palettePen(12));
-  dc.setBrush(c.background);
-  drawRectangle(&dc, CRect(-1, -1, c.w + 2, c.h + 2));
+  // Where the keyboard covers the client, the frame lies outside it and the
+  // fill would be painted over: a full pass over the buffer saved.
+  if (!v.keyboardCoversClient(c.sx, c.sy, c.clientWidth, c.clientHeight)) {
+    dc.setPen(palettePen(12));
+    dc.setBrush(c.background);
+    drawRectangle(&dc, CRect(-1, -1, c.w + 2, c.h + 2));
+  }
 
   c.waiting = false;
   if (v.m_viewMode == 0)

@@ -137,6 +137,9 @@ class CSpectrumViewModel : public CSpektrumViewState {
   double pixelToPitch(int y) const;
   int getPitchPixelY(double pitch, bool clip) const;
   int contentHeight() const;
+  // The tone view's keyboard background fills a client of this size at this
+  // scroll position completely.
+  bool keyboardCoversClient(int scrollX, int scrollY, int clientWidth, int clientHeight) const;
   CRect sampleRectToPixels(int scrollX, int scrollY, const CRect& r) const;
   CRect toneRectToPixels(int scrollX, int scrollY, const CRect& r) const;
   CRect getNoteRect(int scrollX, int scrollY, int start, int end, int pitch, int p) const;

@@ -50,6 +50,9 @@ struct CSpektrumViewState {
   int m_samplesPerPixel = 1;  // 1..20
   int m_keyHeightKeyboard = 10, m_keyHeightStaff = 6;  // 2..20
   int m_channelDisplay = 0;  // 0..5
+  // The amplitude pane in the frequency view: 0 raw, 1 smoothed, 2 smoothed
+  // in peak groups.
+  int m_amplSmoothMode = 0;
   int m_stereoFilterKind = 0;  // 0 path ("Weg"), 1 phase, 2 intensity
   double m_stereoFilterLo = -0.015, m_stereoFilterHi = 0.015;
   double m_stereoInactiveIntensity = 0.5;

@@ -52,6 +52,11 @@ int CSpectrumViewModel::getPitchPixelY(double pitch, bool clip) const {
 
 int CSpectrumViewModel::contentHeight() const { return m_viewMode ? 88 * getToneKeyHeight() : getFrqCount(); }
 
+bool CSpectrumViewModel::keyboardCoversClient(int scrollX, int scrollY, int clientWidth, int clientHeight) const {
+  return m_viewMode == 1 && m_toneBackground == 0 && clientWidth > 0 && clientHeight > 0 &&
+         samplesToPixels(getNumSamples()) - scrollX >= clientWidth && contentHeight() - scrollY >= clientHeight;
+}
+
 CRect CSpectrumViewModel::sampleRectToPixels(int scrollX, int scrollY, const CRect& r) const {
   const int spp = m_samplesPerPixel;
   return CRect(r.left / spp - scrollX, r.top - scrollY, (r.right - 1) / spp + 1 - scrollX, r.bottom - scrollY);

@@ -78,12 +78,12 @@ struct ToneProject {
 
   // The tone view's content alone (withBuffer: every layer of the view).
   QImage& draw(int sx, int sy, CToneProfileSource* profiles = nullptr, bool withBuffer = false,
-               bool useCaches = false) {
+               bool useCaches = false, QColor fill = Qt::white) {
     host.x = sx;
     host.y = sy;
     model.calcStaffLayout();
     image = QImage(host.cw, host.ch, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    image.fill(fill);
     CDC dc(&image);
     CSpectrumDrawContext c(dc, image, model, doc);
     setDrawGeometry(c, sx, sy, host.cw, host.ch);

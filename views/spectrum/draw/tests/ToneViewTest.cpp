@@ -281,3 +281,26 @@ TEST(ToneView, NoteGlyphsOnTheStavesShowTheQuantisedValue) {
 }
 
 }  // namespace
+
+// The view leaves out its background fill where the keyboard covers the
+// client: every pixel must then be written by the drawing itself.
+TEST(ToneView, CoveringKeyboardWritesEveryPixelOfTheBuffer) {
+  ToneProject p(400);
+  p.model.m_toneViewBg[0] = 1;
+  p.model.m_timeGrid = {true, true, true, true};
+  for (int s = 0; s < 400; ++s) p.addCarpetCell(s, 360 + s % 40, 0.1 + 0.002 * s);
+  const QRgb poison = qRgb(255, 0, 255);
+  const int bottom = p.totalHeight() - p.host.ch;
+  for (const QPoint& at : {QPoint(0, 0), QPoint(7, 440), QPoint(400 - p.host.cw, bottom)}) {
+    ASSERT_TRUE(p.model.keyboardCoversClient(at.x(), at.y(), p.host.cw, p.host.ch));
+    const QImage& image = p.draw(at.x(), at.y(), nullptr, true, true, QColor(poison));
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        ASSERT_NE(image.pixel(x, y), poison) << at.x() << "," << at.y() << " at " << x << "," << y;
+  }
+  // Past the last sample or with the staves, the fill stays the view's.
+  EXPECT_FALSE(p.model.keyboardCoversClient(400 - p.host.cw + 1, 0, p.host.cw, p.host.ch));
+  EXPECT_FALSE(p.model.keyboardCoversClient(0, bottom + 1, p.host.cw, p.host.ch));
+  p.model.m_toneBackground = 1;
+  EXPECT_FALSE(p.model.keyboardCoversClient(0, 0, p.host.cw, p.host.ch));
+}
