@@ -16,6 +16,7 @@
 #include "views/spectrum/model/RecognitionCommands.h"
 
 #include <QAction>
+#include <QImage>
 #include <QStatusBar>
 
 namespace {
@@ -83,7 +84,10 @@ TEST_F(ToneDragsRoad, ANoteDraggedUpTwoSemitonesSoundsAndTheMenuUndoesIt) {
   ASSERT_NE(sink, nullptr);
   sink->take();
 
-  // The pointer on E4, which the hover marks as a MIDI note.
+  // E4 in sight; the pointer on it, which the hover marks as a MIDI note.
+  view->scrollToPosition(QPoint(std::max(0, s / m.m_samplesPerPixel - 20),
+                                std::max(0, m.contentHeight() - (64 - 21) * m.getToneKeyHeight() -
+                                                view->viewport()->height() / 2)));
   m.clearMarkedTones();
   const QPoint press = pointAt(s + 5, 64);
   const CMousePos at = posAt(press);
@@ -94,8 +98,18 @@ TEST_F(ToneDragsRoad, ANoteDraggedUpTwoSemitonesSoundsAndTheMenuUndoesIt) {
   ASSERT_TRUE(m.m_toneDragging);
   ASSERT_EQ(m.m_markedTones.size(), 1u);
   EXPECT_EQ(view->viewport()->cursor().shape(), Qt::SizeVerCursor);
-  view->moveToneDrag(posAt(press - QPoint(0, 2 * m.getToneKeyHeight())));
+  // The feedback follows two keys up, over the note's time.
+  const CToneRange seg = m.m_markedToneSegs[0];
+  const int k = m.getToneKeyHeight();
+  const QRect target = QRect(QPoint(pointAt(seg[0], 66).x(), pointAt(seg[0], 66).y() - k / 2),
+                     QPoint(pointAt(seg[2], 66).x(), pointAt(seg[0], 66).y() + k / 2)) &
+                     view->viewport()->rect();
+  ASSERT_GT(target.width(), 4);
+  ASSERT_GT(target.height(), 2);
+  const QImage before = view->viewport()->grab().toImage().copy(target);
+  view->moveToneDrag(posAt(press - QPoint(0, 2 * k)));
   EXPECT_EQ(m.m_dragPitch, 2);
+  EXPECT_NE(view->viewport()->grab().toImage().copy(target), before);
   EXPECT_TRUE(frame->statusBar()->currentMessage().startsWith(QStringLiteral("Midi-Note: Ton = 66 (fis/ges).")))
       << frame->statusBar()->currentMessage().toStdString();
   view->endToneDrag(false);
@@ -194,7 +208,7 @@ TEST_F(ToneDragsRoad, TheActualWaveLinesEndDraggedRightIsTracedFurtherAndUndone)
   t.getNoteProfileArea(m.m_markedTones[0][0], m.m_markedTones[0][1], 0, now);
   EXPECT_EQ(now[0], area[0]);
   EXPECT_EQ(now[2], area[2] + shift);
-  EXPECT_EQ(t.getCell(now[0], now[1]).pitchCodes[0], firstPitch);  // the old part keeps its data
+  EXPECT_EQ(t.getCell(now[0], now[1]).pitchCodes[0], firstPitch);  // the old span keeps its data
   // The added cells follow the tone in the carpet, measured from it.
   for (int x = area[2] + 1, cell = t.getCellAt(now[0], now[1], x); x <= now[2]; ++x) {
     ASSERT_GE(cell, 0);
