@@ -3,6 +3,7 @@
 #include "documents/DocServices.h"
 #include "framework/UndoCache.h"
 #include "platform/MessageService.h"
+#include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/SpektrumNoten.h"
 #include "views/panes/tests/SpektrumWindowFixture.h"
@@ -66,10 +67,10 @@ class Drags : public SpektrumWindow {
     QApplication::processEvents();
   }
 
-  // A box of the family's profile 0: samples first..end, rows counted from
+  // A box of the family's edit profile: samples first..end, rows counted from
   // the top top..bottom (exclusive ends).
   CSpecBoxHandle& addBox(int family, int kind, int first, int top, int end, int bottom) {
-    auto& list = (family ? doc->m_toneBoxes : doc->m_freqBoxes)[0][static_cast<size_t>(kind)];
+    auto& list = (family ? doc->m_toneBoxes : doc->m_freqBoxes)[profile()][static_cast<size_t>(kind)];
     const int rows = family ? CSpecBoxHandle::kToneRows : kRows;
     CSpecBoxHandle h;
     h.first = first;
@@ -80,7 +81,8 @@ class Drags : public SpektrumWindow {
     list.push_back(std::move(h));
     return list.back();
   }
-  std::vector<CSpecBoxHandle>& freqList(int kind) { return doc->m_freqBoxes[0][static_cast<size_t>(kind)]; }
+  std::vector<CSpecBoxHandle>& freqList(int kind) { return doc->m_freqBoxes[profile()][static_cast<size_t>(kind)]; }
+  size_t profile() { return static_cast<size_t>(m().m_editProfile); }
   void hover(int hit, int kind, int index) {
     m().m_boxHit = hit;
     m().m_boxKind = kind;
@@ -269,7 +271,7 @@ TEST_F(Drags, RubberBandMarksOnlyKeysWhollyInside) {
       {40, key60, 100, key64 + k - 2, false, 1},       // key 64 cut at its top
       {40, key60, 100, key60 + 10, false, 0},          // only 10 pixels high
       {40, key60, 50, key64 + k - 1, false, 0},        // only 10 samples wide
-      {40, key60, 100, key60 + k - 1, true, 2},        // Shift: the whole time axis
+      {60, key60, 65, key64 + k - 1, true, 3},         // Shift: the whole time axis
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.r1);
