@@ -10,6 +10,7 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <QAction>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
