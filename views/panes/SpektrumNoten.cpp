@@ -143,22 +143,8 @@ CStaffPaneViewCalls& staffPaneViewCalls() {
       v.playback().setPlayCursor(sample, restart != 0, noDraw != 0, scrollIntoView != 0);
     };
     c.setPlayMode = [](CSpektrumAnsicht& v, int mode, int kind) { v.setPlayMode(mode, kind); };
-    c.updateRangeMark = [](CSpektrumAnsicht& v, int sample, bool extend, bool snap, bool) {
-      CSpectrumViewModel& m = v.model();
-      const CSpektrumDok* d = v.GetDocument();
-      if (snap && d && d->m_beatList.getNumBeats() > 0) {
-        const int b = d->m_beatList.findBeat(sample);
-        if (b >= 0) sample = d->m_beatList.beats[static_cast<size_t>(b)].sample;
-        sample = std::clamp(sample, 0, std::max(0, d->getNumSamples() - 1));
-      }
-      if (extend && m.m_rangeMarkOn) {
-        if (sample < m.m_rangeStart) m.m_rangeStart = sample;
-        else m.m_rangeEnd = sample;
-      } else {
-        m.m_rangeStart = m.m_rangeEnd = sample;
-      }
-      m.m_rangeMarkOn = true;
-      v.invalidateView();
+    c.updateRangeMark = [](CSpektrumAnsicht& v, int sample, bool extend, bool snap, bool fromPane) {
+      v.updateRangeMark(sample, extend, snap, fromPane);
     };
     c.configureVoice = [](CSpektrumAnsicht& v, int voice, int mode) { v.configureVoice(voice, mode); };
     return c;
@@ -890,6 +876,13 @@ void CSpektrumNoten::setSel(const CChordBarSel& sel) {
 
 void CSpektrumNoten::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
+  if (CSpektrumAnsicht* v = view(); v && v->model().m_rangeDrag >= 0) {
+    // A range drag started in the chord bar follows the pointer over here.
+    const int x = p.x() - getViewOffset();
+    v->model().m_lastMouse = {x, -1};
+    v->moveRangeDrag(v->mousePos(x, -1));
+    return;
+  }
   m_cursor = 0;
   m_popupOpen = false;
   m_mouseInside = true;
@@ -981,6 +974,11 @@ void CSpektrumNoten::mousePressEvent(QMouseEvent* e) {
   if (keys.isDown('F')) staffPaneViewCalls().toggleMarkLineFixed(*v);
   else if (keys.isDown(0x12)) staffPaneViewCalls().setPlayCursor(*v, sample, 1, 0, 0);
   else staffPaneViewCalls().updateRangeMark(*v, sample, shift, false, true);
+}
+
+void CSpektrumNoten::mouseReleaseEvent(QMouseEvent* e) {
+  CSpektrumAnsicht* v = view();
+  if (v && e->button() == Qt::LeftButton && v->model().m_rangeDrag >= 0) v->endMouseOperation(false);
 }
 
 void CSpektrumNoten::mouseDoubleClickEvent(QMouseEvent* e) {
