@@ -130,7 +130,6 @@ void CTonInfoWaveGroup::drawDiagram(QPainter& p, int d) {
   if (r.width() <= 0 || r.height() <= 0) return;
   QImage img(r.size(), QImage::Format_RGB32);
   img.fill(Qt::white);
-  const int marked = int(m_ctx.marked.size());
   if (m_ctx.singleWave) {
     if (d == 0) drawOvertones(img, r);
     else if (d == 2) drawPitchBackground(img, r);
@@ -147,9 +146,7 @@ void CTonInfoWaveGroup::drawDiagram(QPainter& p, int d) {
   p.drawImage(r.topLeft(), img);
 
   if (!m_ctx.singleWave) {
-    QString text;
-    if (marked == 1) text = QStringLiteral("[Ton hat keinen Wave-Verlauf]");
-    else if (marked > 1) text = QString::asprintf("[%d/%d Töne haben Wave-Verlauf]", m_ctx.waveCount, marked);
+    const QString text = diagramMessage();
     p.setPen(Qt::black);
     if (!text.isEmpty()) p.drawText(r, Qt::AlignCenter, text);
   }
@@ -203,6 +200,13 @@ void CTonInfoWaveGroup::drawDiagram(QPainter& p, int d) {
     }
   }
   p.restore();
+}
+
+QString CTonInfoWaveGroup::diagramMessage() const {
+  const int marked = int(m_ctx.marked.size());
+  if (m_ctx.singleWave || marked == 0) return {};
+  if (marked == 1) return QStringLiteral("[Ton hat keinen Wave-Verlauf]");
+  return QString::asprintf("[%d/%d Töne haben Wave-Verlauf]", m_ctx.waveCount, marked);
 }
 
 void CTonInfoWaveGroup::drawOvertones(QImage& img, const QRect& r) {

@@ -9,6 +9,7 @@
 #include "views/spectrum/model/ProfileCache.h"
 
 #include <QCursor>
+#include <QString>
 
 #include <array>
 #include <functional>
@@ -105,6 +106,8 @@ class CTonInfoWaveGroup {
   int pixelCountForSamples(int n) const;
   // A pool operation as its button's release runs it.
   void runPoolOperation(int op);
+  // What the diagrams show instead of a wave line ("" for none).
+  QString diagramMessage() const;
   // The tone's area in the edit profile (valid with the single-wave flag).
   const CToneRange& area() const { return m_area; }
 
