@@ -88,6 +88,7 @@ void CTonInfoWaveGroup::paint(QPainter& p, QImage&) {
   for (int d = 0; d < 3; ++d)
     if (m_shown[size_t(d)]) drawDiagram(p, d);
   drawTimeCursors(p);
+  drawFreehandFeedback(p);
 
   // The pool and the toolbar image of the wave-edit properties.
   if (const QImage* strip = m_pool.getStrip()) {
@@ -444,6 +445,27 @@ void CTonInfoWaveGroup::drawCommon(QPainter& p, QImage&, const QRect& r, int d) 
     if (x >= left && x <= right - 15) p.drawLine(x, top, x, bottom);
   }
   p.setClipping(false);
+}
+
+void CTonInfoWaveGroup::drawFreehandFeedback(QPainter& p) {
+  if (m_freehand < 0 || m_fhPoints.empty()) return;
+  const QRect& r = m_diag[size_t(m_freehand)];
+  // Only where the tone lies.
+  const int x0 = std::max(r.left(), sampleToX(m_area[0]));
+  const int x1 = std::min(r.left() + r.width() - 1, sampleToX(m_area[2]));
+  if (x1 < x0) return;
+  p.save();
+  p.setClipRect(QRect(x0, r.top(), x1 - x0 + 1, r.height()));
+  if (m_freehandMode == 2) {
+    p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    p.setPen(Qt::black);
+    p.drawLine(m_fhPoints.front(), m_fhPoints.back());
+  } else {
+    p.setPen(QColor(255, 0, 0));
+    if (m_fhPoints.size() == 1) p.drawPoint(m_fhPoints.front());
+    else p.drawPolyline(m_fhPoints.data(), int(m_fhPoints.size()));
+  }
+  p.restore();
 }
 
 void CTonInfoWaveGroup::drawTimeCursors(QPainter& p) {

@@ -140,6 +140,7 @@ class CTonInfoWaveGroup {
   void drawPitch(QPainter& p, QImage& img, const QRect& r);
   void drawCommon(QPainter& p, QImage& img, const QRect& r, int d);
   void drawTimeCursors(QPainter& p);
+  void drawFreehandFeedback(QPainter& p);
   void drawSeparator(QPainter& p, int section);
 
   // Mouse editing (TonInfoWaveMouse.cpp).
@@ -198,5 +199,4 @@ class CTonInfoWaveGroup {
   std::vector<double> m_fhValues;
   std::vector<QPoint> m_fhPoints;
   std::optional<QCursor> m_cursor;
-  bool m_undoWarned = false;
 };

@@ -4,6 +4,7 @@
 #include "documents/DocServices.h"
 #include "framework/FastMath.h"
 #include "framework/UndoCache.h"
+#include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/TonInfoWaveGroup.h"
@@ -375,6 +376,29 @@ TEST_F(WaveGroup, FreehandLineInOneSampleTakesTheMeanAndStopsAtTheToneEnd) {
   EXPECT_GT(pitch(129, a), 60.5);
   EXPECT_NEAR(pitch(129, a), pitch(120, a), 1e-2);
   EXPECT_NEAR(pitch(119, a), 60.0, 1e-3);
+}
+
+TEST_F(WaveGroup, AnUnstorableStepIsToldOnceAndTheDrawingStillHappens) {
+  const CToneRange a = addTone(100, 60, true);
+  modes[1] = 1;
+  layout({a});
+  docUndoCache().unregisterDoc(doc.get());
+  docUndoCache().configure(-1, -1, "");  // undo off
+  docUndoCache().registerDoc(doc.get(), false);
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  for (int s : {110, 130}) {
+    press(QPoint(xOf(s), yIn(1, 0.5)));
+    move(QPoint(xOf(s + 5), yIn(1, 0.5)));
+    release(QPoint(xOf(s + 5), yIn(1, 0.5)));
+    EXPECT_LT(ampl(s + 2, a), 0.45);
+  }
+  EXPECT_EQ(steps(), 0);
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_NE(messages.shown()[0].text.find("Warnung"), std::string::npos);
+  docUndoCache().unregisterDoc(doc.get());
+  docUndoCache().configure(50000, -1, "");
+  docUndoCache().registerDoc(doc.get(), false);
 }
 
 TEST_F(WaveGroup, CancelDropsADrawing) {
