@@ -97,6 +97,7 @@ class CTonInfoWaveGroup {
   // The separator line while a drag runs (-1 none).
   int dragFeedbackY() const { return m_sepDrag >= 0 ? m_sepDragY : -1; }
   CButtonPool& pool() { return m_pool; }
+  CToneEigCache& eigCache() { return m_eigCache; }
   QScrollBar* scrollBar() const { return m_scroll; }
   int scrollPos() const { return m_scrollPos; }
   // Panel x of a sample and the sample of a panel x on the shared time

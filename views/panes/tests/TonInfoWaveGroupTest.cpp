@@ -295,6 +295,32 @@ TEST_F(WaveGroup, PitchIntensityZeroRemovesOnlyTheBackground) {
   EXPECT_GE(differing, 9);
 }
 
+TEST_F(WaveGroup, OvertoneSumsAreAskedForTheVisibleRangeOnceAndThenDrawn) {
+  const CToneRange a = addTone(100, 60, true);
+  cfg.m_nBackground = 1;
+  heights = {100, 100, 140};
+  layout({a});
+  CToneEigCache& cache = group().eigCache();
+  ASSERT_TRUE(cache.core().isInitialised());
+  EXPECT_EQ(cache.core().countProfiles(), 0);
+  panel.render();
+  QTRY_VERIFY(!cache.isCalculating());
+  const QRect r = group().diagramRect(2);
+  const int first = group().xToSample(r.left()), last = group().xToSample(r.left() + r.width() - 1);
+  EXPECT_EQ(cache.core().countProfiles(), last - first + 1);
+  EXPECT_TRUE(cache.hasProfile(first));
+  EXPECT_TRUE(cache.hasProfile(last));
+  // Everything present: the next paint asks for nothing.
+  panel.render();
+  EXPECT_FALSE(cache.isCalculating());
+  EXPECT_EQ(cache.core().countProfiles(), last - first + 1);
+  // Without intensity there is no cache at all.
+  cfg.m_dPitchIntensity = 0.0;
+  layout({a});
+  panel.render();
+  EXPECT_FALSE(cache.isCalculating());
+}
+
 TEST_F(WaveGroup, FreehandDrawingChangesTheAmplitudeInOneUndoStep) {
   const CToneRange a = addTone(100, 60, true);
   cfg.m_dAmplPixels = 100.0;
