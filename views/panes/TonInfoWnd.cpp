@@ -257,19 +257,19 @@ int CTonInfoWnd::layoutVoiceGroup(int top, int width) {
 int CTonInfoWnd::layoutMidiGroup(int top, int width) {
   const bool any = !m_tones.empty();
   const int left = 10, right = width - 10;
-  const int labelX = left + 10, editX = labelX + 55, editW = 60, poolX = editX + editW + 15;
+  const int labelX = left + 10, editX = labelX + 55, editW = 75, poolX = editX + editW + 12;
   int y = top + 20;
   for (int i = 0; i < 4; ++i, y += 24) {
     m_labels[static_cast<size_t>(i)].setRect(rectOf(labelX, y + 3, editX, y + 18));
     QLineEdit* e = m_edits[static_cast<size_t>(i)];
     e->setGeometry(editX, y, editW, 20);
-    if (i >= 2) m_unitLabels[static_cast<size_t>(i - 2)].setRect(rectOf(editX + editW + 3, y + 3, poolX, y + 18));
+    if (i >= 2) m_unitLabels[static_cast<size_t>(i - 2)].setRect(rectOf(editX + editW + 2, y + 3, poolX, y + 18));
     m_pool.setButtonPos(kRowOps[i], poolX, y - 1);
   }
   // The note values in a row under the duration.
   for (int k = 0; k < 5; ++k) m_pool.setButtonPos(kNoteValueOps[k], editX + kButtonW * k, y - 1);
   y += 24;
-  const int hintX = poolX + kButtonW + 5;
+  const int hintX = poolX + kButtonW + 3;
   m_hintLabels[0].setRect(rectOf(hintX, top + 18, right - 2, top + 33));
   m_hintLabels[1].setRect(rectOf(hintX, top + 33, right - 2, top + 48));
   m_apply->setGeometry(qrect(rectOf(left + 10, y, right - 10, y + 20)));

@@ -442,21 +442,24 @@ TEST_F(TonePanel, CancellingTheDiagramDialogKeepsTheSettings) {
 // ---- In the pane ----
 
 TEST_F(TonePanel, ThePaneScrollsThePanelAndTheViewSavesItsPosition) {
-  frame->resize(frame->width(), 400);
+  sub()->resize(1100, 330);
   QApplication::processEvents();
   ampl->refreshFromSpectrum();
+  ASSERT_LT(ampl->height(), CSpektrumAmplDiagr::kTopOffset + panel->panelHeight());
   auto* bar = ampl->findChild<QScrollBar*>(QStringLiteral("amplScroll"));
   ASSERT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->maximum(), CSpektrumAmplDiagr::kTopOffset + panel->panelHeight() - ampl->height());
-  bar->setValue(40);
-  EXPECT_EQ(panel->y(), -40);
+  ASSERT_GT(bar->maximum(), 20);
+  const int pos = bar->maximum() - 10;
+  bar->setValue(pos);
+  EXPECT_EQ(panel->y(), -pos);
   // The position goes into the record and comes back.
   view->setViewMode(false, -1);
   EXPECT_FALSE(ampl->panelHolder()->isVisible());
   view->setViewMode(true, 0);
   EXPECT_TRUE(ampl->panelHolder()->isVisible());
-  EXPECT_EQ(bar->value(), 40);
-  EXPECT_EQ(panel->y(), -40);
+  EXPECT_EQ(bar->value(), pos);
+  EXPECT_EQ(panel->y(), -pos);
   // Other modes hide the panel.
   view->setRightPaneMode(0);
   EXPECT_FALSE(ampl->panelHolder()->isVisible());
