@@ -22,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolBar>
 
 #include <algorithm>
@@ -335,7 +337,8 @@ void CTonInfoWnd::LoadSettings(const CSpektrumViewConf& record) {
   for (size_t i = 0; i < 3; ++i) {
     m_sectionHeights[i] =
         std::max(kMinSectionHeight, i < record.m_panelSizes.size() ? record.m_panelSizes[i] : 100);
-    m_freehandModes[i] = i < record.m_panelSizes2.size() ? record.m_panelSizes2[i] : 0;
+    const int mode = i < record.m_panelSizes2.size() ? record.m_panelSizes2[i] : 0;
+    m_freehandModes[i] = mode >= 0 && mode <= 2 ? mode : 0;
   }
   m_nRatingHeight = std::max(0, record.m_panelSize);
 }
@@ -536,6 +539,13 @@ void CTonInfoWnd::mouseMoveEvent(QMouseEvent* e) {
   if (!m_waveGroup->mouseMove(e)) hoverVoiceAt(p);
   else m_nHoverVoice = -1;
   updateCursor(e);
+}
+
+void CTonInfoWnd::wheelEvent(QWheelEvent* e) {
+  // The pane's scroll bar moves the panel.
+  QScrollBar* bar = m_pHost ? m_pHost->findChild<QScrollBar*>(QStringLiteral("amplScroll")) : nullptr;
+  if (bar && bar->isVisible()) QCoreApplication::sendEvent(bar, e);
+  else e->ignore();
 }
 
 void CTonInfoWnd::leaveEvent(QEvent* e) {

@@ -127,6 +127,7 @@ class CTonInfoWnd : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
   void leaveEvent(QEvent* e) override;
   bool event(QEvent* e) override;
 

@@ -53,8 +53,11 @@ TEST_F(TonePanelRoad, AMarkedToneIsMadeLouderInThePanelAndUndone) {
   onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
   trigger(40060);
   ASSERT_FALSE(view->model().m_markedTones.empty());
+  messages.clear();
 
-  // All recognised tones marked: the panel counts them.
+  // All recognised tones marked: the right pane shown in its mode 4 counts
+  // them.
+  if (!window->isPaneShown(2)) trigger(40022);
   view->setRightPaneMode(4);
   QApplication::processEvents();
   CSpektrumAmplDiagr* ampl = window->getAmplDiagr();
@@ -77,6 +80,9 @@ TEST_F(TonePanelRoad, AMarkedToneIsMadeLouderInThePanelAndUndone) {
   auto* volume = panel->findChild<QLineEdit*>(ctlName(CTonInfoWnd::kVolumeId));
   EXPECT_EQ(volume->text(), QString::number(velocity));
 
+  ASSERT_TRUE(panel->isUsable()) << ampl->width();
+  ASSERT_TRUE(volume->isVisible());
+  ASSERT_TRUE(volume->isEnabled());
   volume->selectAll();
   QTest::keyClicks(volume, "+5");
   QTest::mouseClick(panel->findChild<QPushButton*>(ctlName(CTonInfoWnd::kApplyId)), Qt::LeftButton);

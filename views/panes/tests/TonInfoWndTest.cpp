@@ -389,7 +389,7 @@ TEST_F(TonePanel, AStepThatCannotBeStoredIsWarnedAboutOnce) {
 TEST_F(TonePanel, TheWindowRecordKeepsThreeHeightsAndModes) {
   CSpektrumViewConf record;
   record.m_panelSizes = {5, 150};
-  record.m_panelSizes2 = {2};
+  record.m_panelSizes2 = {2, 7};  // no such mode: off
   record.m_panelSize = -3;
   record.m_diagramm.m_nKeyHeight = 30;
   panel->LoadSettings(record);
