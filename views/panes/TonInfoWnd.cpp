@@ -18,6 +18,7 @@
 #include <fmt/printf.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -88,6 +89,7 @@ bool CTonInfoWnd::Create(CSpektrumDok* doc, CSpektrumAmplDiagr* host, QWidget* p
     e->setFont(m_font.font());
     // Enter applies the fields; the frame leaves keys to a focused field.
     connect(e, &QLineEdit::returnPressed, this, [this] { OnApply(); });
+    e->installEventFilter(this);
     m_edits[static_cast<size_t>(i)] = e;
   }
   for (CTextLabel& l : m_unitLabels) {
@@ -355,7 +357,9 @@ void CTonInfoWnd::StopBackgroundWork() {
 }
 
 bool CTonInfoWnd::HasEditFocus() const {
-  const QWidget* f = QApplication::focusWidget();
+  // The window's focus child: the one that has the keys whenever the
+  // window has them.
+  const QWidget* f = window()->focusWidget();
   return f && std::find(m_edits.begin(), m_edits.end(), f) != m_edits.end();
 }
 
@@ -551,6 +555,19 @@ void CTonInfoWnd::wheelEvent(QWheelEvent* e) {
 void CTonInfoWnd::leaveEvent(QEvent* e) {
   m_nHoverVoice = -1;
   QWidget::leaveEvent(e);
+}
+
+bool CTonInfoWnd::eventFilter(QObject* watched, QEvent* e) {
+  // Enter in a field is the field's, before any shortcut of the window.
+  if (e->type() == QEvent::ShortcutOverride) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        std::find(m_edits.begin(), m_edits.end(), watched) != m_edits.end()) {
+      e->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 bool CTonInfoWnd::event(QEvent* e) {

@@ -130,6 +130,7 @@ class CTonInfoWnd : public QWidget {
   void wheelEvent(QWheelEvent* e) override;
   void leaveEvent(QEvent* e) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   CSpektrumAnsicht* view() const;

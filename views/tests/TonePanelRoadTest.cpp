@@ -94,6 +94,21 @@ TEST_F(TonePanelRoad, AMarkedToneIsMadeLouderInThePanelAndUndone) {
 
   trigger(57643);
   EXPECT_EQ(doc->m_pToneTable->getCell(tone[0], tone[1]).note->velocity, velocity);
+
+  // Enter in a field applies it; the keys typed there stay with the field.
+  view->model().setToneMarked(tone[0], tone[1], true);
+  view->invalidateView();
+  volume->setFocus();
+  volume->selectAll();
+  QTest::keyClicks(volume, "-3");
+  EXPECT_EQ(volume->text(), "-3");
+  EXPECT_EQ(panel->markedTones().size(), 1u);
+  EXPECT_TRUE(ampl->tonInfoHasEditFocus());
+  QTest::keyClick(volume, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(doc->m_pToneTable->getCell(tone[0], tone[1]).note->velocity, std::max(1, velocity - 3));
+  QWidget* focus = window->window()->focusWidget();
+  EXPECT_TRUE(focus == view || view->isAncestorOf(focus));
   EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
   messages.answer(IDNO);
 }

@@ -265,9 +265,13 @@ TEST(TonInfoParse, RelativeAndAbsoluteEntries) {
         << c.text;
     if (!c.ok) continue;
     EXPECT_EQ(mode, c.mode) << c.text;
-    if (c.mode == 1) EXPECT_EQ(absolute, c.value) << c.text;
-    if (c.mode == 2) EXPECT_EQ(delta, c.value) << c.text;
-    if (c.mode == 3) EXPECT_EQ(factor, c.factor) << c.text;
+    if (c.mode == 1) {
+      EXPECT_EQ(absolute, c.value) << c.text;
+    } else if (c.mode == 2) {
+      EXPECT_EQ(delta, c.value) << c.text;
+    } else if (c.mode == 3) {
+      EXPECT_EQ(factor, c.factor) << c.text;
+    }
   }
 }
 
