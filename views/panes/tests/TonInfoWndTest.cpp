@@ -388,6 +388,17 @@ TEST_F(TonePanel, AStepThatCannotBeStoredIsWarnedAboutOnce) {
   EXPECT_NE(messages.shown()[0].text.find("Rückgängig"), std::string::npos);
 }
 
+TEST_F(TonePanel, HelpFollowsThePartOfThePanelUnderThePointer) {
+  add(100, 50);
+  const CButtonPoolButton& b = panel->pool().buttons()[panel->pool().getButInd(13)];
+  EXPECT_EQ(panel->OnHelpHitTest(b.x + 5, b.y + 5), 0x10000u + 40500 + 13);
+  EXPECT_EQ(panel->OnHelpHitTest(5, 5), 0x2006Fu);
+  EXPECT_EQ(panel->OnHelpHitTest(5, panel->waveGroup().top() + 1), 0x20070u);
+  EXPECT_EQ(panel->OnCommandHelp(), 0x2006Fu);
+  panel->UpdateTonInfo(0, 0, 200, 200, -1, nullptr, -1, -1, -1, -1, -1, nullptr);
+  EXPECT_EQ(panel->OnHelpHitTest(5, panel->waveGroup().top() + 1), 0x2006Fu);
+}
+
 // ---- Settings ----
 
 TEST_F(TonePanel, TheWindowRecordKeepsThreeHeightsAndModes) {
