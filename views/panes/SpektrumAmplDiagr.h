@@ -9,9 +9,9 @@
 #include <vector>
 
 class CDC;
+class QScrollBar;
 class CSpektrumViewConf;
 class CTonInfoWnd;
-class QScrollBar;
 
 // The right multifunction pane ("Rechtes Multifunktionsfenster"), 290
 // pixels wide by default. By the view's right-pane mode: 0 the amplitudes
