@@ -5,12 +5,16 @@
 #include "audio/WavePool.h"
 #include "audio/WaveSpectrum.h"
 #include "documents/SpektrumDok.h"
+#include "documents/SpektrumViewConf.h"
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiTools.h"
 #include "recognition/ToneCarpet.h"
+#include "views/panes/ButtonPoolWnd.h"
 #include "views/panes/PaneSupport.h"
 #include "views/panes/SidePaneSupport.h"
+#include "views/panes/TonInfoWaveGroup.h"
+#include "views/panes/TonInfoWnd.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <fmt/printf.h>
@@ -46,8 +50,27 @@ CSpektrumAmplDiagr::CSpektrumAmplDiagr(QWidget* parent) : CSpektrumPane(GetDefau
   m_scroll->setObjectName(QStringLiteral("amplScroll"));
   m_scroll->setFocusPolicy(Qt::NoFocus);
   m_scroll->hide();
-  connect(m_scroll, &QScrollBar::valueChanged, this, [this] { update(); });
+  connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) {
+    // In mode 4 the bar scrolls the panel, not the pane's drawing.
+    if (m_wndPanelHolder->isVisible()) m_wndTonInfo->move(0, -v);
+    else update();
+  });
+  connect(m_scroll, &QScrollBar::actionTriggered, this, [this] { m_wantedScroll = -1; });
+  m_wndPanelHolder = new QWidget(this);
+  m_wndPanelHolder->setObjectName(QStringLiteral("tonInfoHolder"));
+  m_wndPanelHolder->setAutoFillBackground(true);
+  QPalette pal = m_wndPanelHolder->palette();
+  pal.setColor(QPalette::Window, toQColor(paletteColors[14]));
+  m_wndPanelHolder->setPalette(pal);
+  m_wndPanelHolder->setGeometry(0, kTopOffset, 1, 1);
+  m_wndPanelHolder->hide();
+  m_wndTonInfo = new CTonInfoWnd(m_wndPanelHolder);
+  m_wndTonInfo->Create(nullptr, this, m_wndPanelHolder);
+  // The switch strip stays above the panel's container.
+  m_scroll->raise();
 }
+
+int CSpektrumAmplDiagr::GetDefaultWidth() { return CTonInfoWnd::GetDefaultWidth(); }
 
 CSpektrumAmplDiagr::~CSpektrumAmplDiagr() { m_clav.stopSoundMode(false); }
 
@@ -85,29 +108,158 @@ int CSpektrumAmplDiagr::clientWidth() const {
 void CSpektrumAmplDiagr::updateLayout() {
   m_nHoverCol = m_nMarkCol = -1;
   layoutPane();
+  if (mode() == 4) refreshFromSpectrum();
   update();
 }
 
 void CSpektrumAmplDiagr::resizeEvent(QResizeEvent* e) {
   CSpektrumPane::resizeEvent(e);
   layoutPane();
+  if (mode() == 4) refreshFromSpectrum();
 }
 
 void CSpektrumAmplDiagr::layoutPane() {
   const CSpektrumAnsicht* view = getSpektrumAnsicht(this);
-  const int content = view ? 88 * view->model().getToneKeyHeight() : 0;
-  const bool bar = hasOwnScrolling() && content > height();
+  const bool panel = mode() == 4;
+  int content = 0;
+  if (panel) content = kTopOffset + m_wndTonInfo->panelHeight();
+  else if (hasOwnScrolling() && view) content = 88 * view->model().getToneKeyHeight();
+  const bool bar = content > height();
   const int barWidth = m_scroll->sizeHint().width();
   m_scroll->setVisible(bar);
   if (bar) {
     m_scroll->setGeometry(width() - barWidth, 0, barWidth, height());
     m_scroll->setRange(0, content - height());
     m_scroll->setPageStep(height());
-    m_scroll->setSingleStep(std::max(1, content / 100));
+    m_scroll->setSingleStep(panel ? 20 : std::max(1, content / 100));
+    if (m_wantedScroll >= 0) {
+      m_scroll->setValue(std::min(m_wantedScroll, m_scroll->maximum()));
+      if (m_scroll->value() == m_wantedScroll) m_wantedScroll = -1;
+    }
   }
+  if (panel) {
+    m_wndPanelHolder->setGeometry(0, kTopOffset, std::max(1, clientWidth()), std::max(1, height() - kTopOffset));
+    m_wndTonInfo->move(0, -ownScrollY());
+  }
+  if (m_wndPanelHolder->isVisible() != panel) m_wndPanelHolder->setVisible(panel);
+  if (panel && switchStrip()) switchStrip()->raise();
   const int W = clientWidth();
   m_nRowHeight = std::max(1, roundToInt(0.8 * W) / 16);
   m_nKeyLength = std::max(0, W - 17 * m_nRowHeight);
+}
+
+// ---- The tone properties panel ----
+
+namespace {
+
+std::vector<std::array<int, 4>> marksOf(const CSpectrumViewModel& m) {
+  return {m.m_markedTones.begin(), m.m_markedTones.end()};
+}
+
+}  // namespace
+
+void CSpektrumAmplDiagr::refreshFromSpectrum() {
+  CSpektrumAnsicht* view = getSpektrumAnsicht(this);
+  if (mode() != 4 || !view) {
+    if (m_wndPanelHolder->isVisible()) layoutPane();
+    update();
+    return;
+  }
+  if (m_refreshing) return;
+  m_refreshing = true;
+  if (!m_wndPanelHolder->isVisible()) layoutPane();
+  const CSpectrumViewModel& m = view->model();
+  // A scroll bar that comes or goes changes the panel's width: once more.
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool barBefore = m_scroll->isVisible();
+    int h = 0;
+    m_wndTonInfo->UpdateTonInfo(0, ownScrollY(), width(), clientWidth(), m.m_editProfile, &m.m_markedTones,
+                                m.m_rangeMarkOn ? 1 : 0, std::max(0, m.m_rangeStart), std::max(0, m.m_rangeEnd),
+                                m.m_samplesPerPixel, m.getToneKeyHeight(), &h);
+    layoutPane();
+    if (m_scroll->isVisible() == barBefore) break;
+  }
+  m_shown.panel = true;
+  m_shown.marks = marksOf(m);
+  m_shown.profile = m.m_editProfile;
+  m_shown.rangeOn = m.m_rangeMarkOn ? 1 : 0;
+  m_shown.rangeFirst = m.m_rangeStart;
+  m_shown.rangeLast = m.m_rangeEnd;
+  m_shown.spp = m.m_samplesPerPixel;
+  m_shown.keyHeight = m.getToneKeyHeight();
+  m_shown.markLine = m.m_markLine;
+  m_shown.playCursor = m.m_playCursor;
+  m_refreshing = false;
+  update();
+}
+
+void CSpektrumAmplDiagr::followView() {
+  CSpektrumAnsicht* view = getSpektrumAnsicht(this);
+  if (m_refreshing || !view) return;
+  const bool panel = mode() == 4;
+  if (panel != m_wndPanelHolder->isVisible()) {
+    updateLayout();
+    return;
+  }
+  if (!panel) return;
+  const CSpectrumViewModel& m = view->model();
+  // A drag in the diagrams may move the view's range: it lays out on release.
+  if (m_wndTonInfo->waveGroup().interactionActive()) return;
+  if (m_shown.marks != marksOf(m) || m_shown.profile != m.m_editProfile ||
+      m_shown.rangeOn != (m.m_rangeMarkOn ? 1 : 0) || m_shown.rangeFirst != m.m_rangeStart ||
+      m_shown.rangeLast != m.m_rangeEnd || m_shown.spp != m.m_samplesPerPixel ||
+      m_shown.keyHeight != m.getToneKeyHeight()) {
+    refreshFromSpectrum();
+    return;
+  }
+  if (m_shown.markLine != m.m_markLine) {
+    m_shown.markLine = m.m_markLine;
+    drawTonInfoTimeCursorA();
+  }
+  if (m_shown.playCursor != m.m_playCursor) {
+    m_shown.playCursor = m.m_playCursor;
+    drawTonInfoTimeCursorB();
+  }
+}
+
+void CSpektrumAmplDiagr::drawTonInfoTimeCursorA() {
+  if (mode() == 4) m_wndTonInfo->DrawTimeCursorA();
+}
+
+void CSpektrumAmplDiagr::drawTonInfoTimeCursorB() {
+  if (mode() == 4) m_wndTonInfo->DrawTimeCursorB();
+}
+
+bool CSpektrumAmplDiagr::tonInfoHasEditFocus() const { return mode() == 4 && m_wndTonInfo->HasEditFocus(); }
+
+void CSpektrumAmplDiagr::tonInfoApplyEdit() {
+  if (tonInfoHasEditFocus()) m_wndTonInfo->OnApply();
+}
+
+void CSpektrumAmplDiagr::loadTonInfoSettings(const CSpektrumViewConf& record) { m_wndTonInfo->LoadSettings(record); }
+
+void CSpektrumAmplDiagr::storeTonInfoSettings(CSpektrumViewConf& record) const { m_wndTonInfo->StoreSettings(record); }
+
+void CSpektrumAmplDiagr::stopTonInfoWork() { m_wndTonInfo->StopBackgroundWork(); }
+
+int CSpektrumAmplDiagr::amplScrollY() const { return ownScrollY(); }
+
+bool CSpektrumAmplDiagr::amplHasVertScrollBar() const {
+  // In mode 4 the range follows the panel's height: a position asked for
+  // before it is known waits for it.
+  return m_scroll->isVisible() || mode() == 4;
+}
+
+int CSpektrumAmplDiagr::amplVertScrollLimit() const { return m_scroll->isVisible() ? m_scroll->maximum() : 0; }
+
+void CSpektrumAmplDiagr::amplScrollToY(int y) {
+  m_wantedScroll = std::max(0, y);
+  if (!m_scroll->isVisible()) {
+    if (mode() != 4) m_wantedScroll = -1;
+    return;
+  }
+  m_scroll->setValue(std::min(m_wantedScroll, m_scroll->maximum()));
+  if (m_scroll->value() == m_wantedScroll) m_wantedScroll = -1;
 }
 
 void CSpektrumAmplDiagr::stopAllSound() {

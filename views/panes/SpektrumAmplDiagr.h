@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <vector>
 
 class CDC;
@@ -12,6 +13,8 @@ class CSpecSample;
 class CSpectrumViewModel;
 class CWaveSpectrum;
 class QScrollBar;
+class CSpektrumViewConf;
+class CTonInfoWnd;
 
 // The right multifunction pane ("Rechtes Multifunktionsfenster"), 290
 // pixels wide by default. By the view's right-pane mode: 0 the amplitudes
@@ -26,7 +29,7 @@ class CSpektrumAmplDiagr : public CSpektrumPane {
 
   explicit CSpektrumAmplDiagr(QWidget* parent = nullptr);
   ~CSpektrumAmplDiagr() override;
-  static int GetDefaultWidth() { return 290; }
+  static int GetDefaultWidth();
   static int getDefaultWidth() { return GetDefaultWidth(); }
 
   // After a mode change: the own scrolling exists only in the frequency
@@ -40,6 +43,30 @@ class CSpektrumAmplDiagr : public CSpektrumPane {
   int clientWidth() const;
   // The drawing mode: 0, 1..3, or 4 when the panel shows.
   int mode() const;
+
+  // The tone properties panel (mode 4 of the tone view) and what the view
+  // asks of it.
+  CTonInfoWnd* tonInfo() const { return m_wndTonInfo; }
+  QWidget* panelHolder() const { return m_wndPanelHolder; }
+  // In mode 4: the view's state to the panel, which is laid out anew; the
+  // scroll range follows its height. Otherwise a repaint.
+  void refreshFromSpectrum();
+  // After any repaint of the view: a changed mode, marking, edit profile,
+  // range or zoom lays the panel out anew; moved time cursors are drawn.
+  void followView();
+  void drawTonInfoTimeCursorA();
+  void drawTonInfoTimeCursorB();
+  bool tonInfoHasEditFocus() const;
+  void tonInfoApplyEdit();
+  void loadTonInfoSettings(const CSpektrumViewConf& record);
+  void storeTonInfoSettings(CSpektrumViewConf& record) const;
+  void stopTonInfoWork();
+  // The vertical scrolling the view saves and restores: the panel's in
+  // mode 4, the pitch axis's in the frequency view.
+  int amplScrollY() const;
+  bool amplHasVertScrollBar() const;
+  int amplVertScrollLimit() const;
+  void amplScrollToY(int y);
 
   CClaviature m_clav;
   std::vector<COTStructure> m_otColumns;
@@ -78,4 +105,17 @@ class CSpektrumAmplDiagr : public CSpektrumPane {
   QImage m_buffer;
   QScrollBar* m_scroll = nullptr;
   bool m_soundStarted = false;
+  QWidget* m_wndPanelHolder = nullptr;
+  CTonInfoWnd* m_wndTonInfo = nullptr;
+  // A restored position waits for the panel's height.
+  int m_wantedScroll = -1;
+  bool m_refreshing = false;
+  // What the panel showed at its last layout.
+  struct Shown {
+    bool panel = false;
+    std::vector<std::array<int, 4>> marks;
+    int profile = -1, rangeOn = -1, rangeFirst = 0, rangeLast = 0, spp = 0, keyHeight = 0;
+    int markLine = -2, playCursor = -2;
+    bool operator==(const Shown&) const = default;
+  } m_shown;
 };

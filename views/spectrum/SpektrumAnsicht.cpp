@@ -128,6 +128,7 @@ void CSpektrumAnsicht::OnInitialUpdate() {
     m_applyingRecord = true;
     if (CSpektrumRahmen* frame = getRahmen()) frame->setPaneRestoreSizes(record.m_paneSizes);
     m_model.applyRecord(record);
+    if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->loadTonInfoSettings(record);
   }
   updateSwitchStrips();
   setTimeSliderPos(-m_model.m_samplesPerPixel);
@@ -149,6 +150,7 @@ void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
   if (CSpektrumRegelung* r = getRegelung(); r && m_model.m_initialised) r->UpdateControls();
   if (CSpektrumNoten* score = getNoten()) score->OnUpdate();
   invalidateView();
+  if (m_model.m_initialised) refreshAmplPane();
 }
 
 void CSpektrumAnsicht::initProfileCaches(int hint) {
@@ -177,6 +179,7 @@ void CSpektrumAnsicht::saveWindowLayout(CSpektrumViewConf& record) {
   if (m_sourceRecord) record = *m_sourceRecord;
   if (const CSpektrumRahmen* frame = getRahmen()) frame->fillWindowRecord(record);
   m_model.fillRecord(record);
+  if (const CSpektrumAmplDiagr* p = getAmplDiagr()) p->storeTonInfoSettings(record);
   // The next save starts from what this one wrote.
   m_sourceRecord = record;
 }
@@ -211,6 +214,8 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM) {
         if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->stopAllSound();
       }
       m_playback.setPlayMode(0, 0);
+      if (msg == WM_DOC_CHANGED)
+        if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->stopTonInfoWork();
       return 0;
     case WM_PROFILE_CACHE_READY: invalidateView(false, false); return 0;
     case WM_PLAY_TICK: return onPlayTick(w);
@@ -256,7 +261,7 @@ void CSpektrumAnsicht::setViewMode(bool toneView, int background) {
 
 void CSpektrumAnsicht::setRightPaneMode(int mode) {
   m_model.setRightPaneMode(mode);
-  if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->update();
+  if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->updateLayout();
 }
 
 void CSpektrumAnsicht::setBottomPaneMode(int mode) { m_model.setBottomPaneMode(mode); }
@@ -268,7 +273,7 @@ void CSpektrumAnsicht::setEditProfile(int profile) {
   updateSound();
   if (CSpektrumRegelung* r = getRegelung()) r->update();
   invalidateView();
-  if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->update();
+  refreshAmplPane();
 }
 
 void CSpektrumAnsicht::editProfiles() {
@@ -360,6 +365,8 @@ void CSpektrumAnsicht::invalidateView(bool resetCache, bool) {
   if (resetCache)
     for (CToneImageCache& cache : m_toneImages) cache.valid = false;
   viewport()->update();
+  // The tone properties panel follows the marks, range, zoom and cursors.
+  if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->followView();
 }
 
 void CSpektrumAnsicht::initPlaySpectrum(CWaveSpectrum* spec) {
@@ -522,7 +529,26 @@ void CSpektrumAnsicht::repaintLowerPane() {
 }
 
 void CSpektrumAnsicht::refreshAmplPane() {
-  if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->update();
+  if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->refreshFromSpectrum();
+}
+
+int CSpektrumAnsicht::amplScrollY() const {
+  const CSpektrumAmplDiagr* p = getAmplDiagr();
+  return p ? p->amplScrollY() : 0;
+}
+
+bool CSpektrumAnsicht::amplHasVertScrollBar() const {
+  const CSpektrumAmplDiagr* p = getAmplDiagr();
+  return p && p->amplHasVertScrollBar();
+}
+
+int CSpektrumAnsicht::amplVertScrollLimit() const {
+  const CSpektrumAmplDiagr* p = getAmplDiagr();
+  return p ? p->amplVertScrollLimit() : 0;
+}
+
+void CSpektrumAnsicht::amplScrollToY(int y) {
+  if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->amplScrollToY(y);
 }
 
 // ---- Drawing and mouse ----

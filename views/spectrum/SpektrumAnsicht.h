@@ -339,6 +339,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void rebuildStrips(int which) override;
   void repaintLowerPane() override;
   void refreshAmplPane() override;
+  int amplScrollY() const override;
+  bool amplHasVertScrollBar() const override;
+  int amplVertScrollLimit() const override;
+  void amplScrollToY(int y) override;
   void paneLayoutsChanged() override {}
   double stopWatchSeconds() const override { return m_stopWatch.getSeconds(); }
 
