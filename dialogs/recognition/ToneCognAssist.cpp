@@ -144,6 +144,8 @@ int CToneCognAssistStepWnd::layoutBlock(const CToneCognAssistBlock& b, int y) {
   // labels too.
   const QFontMetrics fm(font());
   const int lineH = fm.height();
+  // Room for the frames of hot words on neighbouring lines.
+  const int lineStep = lineH + 6;
   int x = left;
   QString run;
   int runX = left;
@@ -156,7 +158,7 @@ int CToneCognAssistStepWnd::layoutBlock(const CToneCognAssistBlock& b, int y) {
   };
   auto newLine = [&] {
     flush();
-    y += lineH;
+    y += lineStep;
     x = runX = left;
   };
   for (const CToneCognAssistRun& r : b.runs) {
@@ -256,8 +258,10 @@ void CToneCognAssistStepWnd::build() {
     const bool layout = env.previewLayout ? env.previewLayout()
                                           : mainFrame() && mainFrame()->config().misc.m_bRecogPreviewLayout != 0;
     if (layout && parentWidget()) {
+      // Not shown yet, this window has no frame: it gets one like the dialog's.
       const QRect owner = parentWidget()->frameGeometry();
-      shared() = QPoint(owner.left() - frameGeometry().width() - 10, owner.top());
+      const int frameWidth = this->width() + owner.width() - parentWidget()->width();
+      shared() = QPoint(owner.left() - frameWidth - 10, owner.top());
     }
   }
   if (shared().x() != CToneCognAssistSteps::noPosition) move(shared());
@@ -359,7 +363,9 @@ void CToneCognAssistStepWnd::paintEvent(QPaintEvent*) {
   }
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor(0xFF, 0, 0), 1));
-  for (size_t i = 0; i < m_hotWordIds.size(); ++i) p.drawRoundedRect(hotWordFrame(i), 3, 3);
+  // Half a pixel in, so that the one-pixel line covers whole pixels.
+  for (size_t i = 0; i < m_hotWordIds.size(); ++i)
+    p.drawRoundedRect(QRectF(hotWordFrame(i)).translated(0.5, 0.5), 3, 3);
   p.setRenderHint(QPainter::Antialiasing, false);
   if (!m_page) return;
   const std::string folder = imageFolder();
