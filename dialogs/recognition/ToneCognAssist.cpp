@@ -165,13 +165,15 @@ int CToneCognAssistStepWnd::layoutBlock(const CToneCognAssistBlock& b, int y) {
     const QString text = QString::fromStdString(r.text);
     if (r.id) {
       flush();
+      // The word's frame keeps clear of its neighbours.
+      if (x > left) x += 3;
       const int w = fm.horizontalAdvance(text) + 1;
       if (x + w > left + width && x > left) newLine();
       auto* l = new QLabel(text, this);
       l->setObjectName(ctlName(r.id));
       transparent(l);
       l->setGeometry(x, y, w, lineH);
-      x += w;
+      x += w + 3;
       runX = x;
       continue;
     }
