@@ -36,6 +36,7 @@ class CPitchAreaControl : public CBufferView {
                          const std::vector<COLORREF>& colours);
   // -1 none, 0 "Analyse", 1 "Notation": red circles around its handles.
   void setMarkedArea(int bar);
+  int markedArea() const { return m_markedBar; }
 
   // Geometry, in client pixels.
   int getKeyWidth() const { return m_w; }

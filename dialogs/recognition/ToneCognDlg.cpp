@@ -1,6 +1,7 @@
 #include "dialogs/recognition/ToneCognDlg.h"
 
 #include "dialogs/recognition/RecogDlgWidgets.h"
+#include "dialogs/recognition/ToneCognAssist.h"
 #include "dialogs/recognition/ToneCognPages.h"
 #include "dialogs/records/ToneCognFiles.h"
 #include "framework/Error.h"
@@ -154,6 +155,7 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
 }
 
 CToneCognDlg::~CToneCognDlg() {
+  stopAssistant();
   if (m_worker) m_worker->stop();
 }
 
@@ -235,6 +237,7 @@ void CToneCognDlg::opening() {
   m_timer->setInterval(100);
   connect(m_timer, &QTimer::timeout, this, [this] { onTimer(); });
   m_timer->start();
+  startAssistant();
   // 17.
   m_worker = std::make_unique<CToneCognWorker>(
       [this](const CToneCognParam& p, CToneCognResult& out) { m_host.step2(p, out); },
@@ -264,7 +267,7 @@ int CToneCognDlg::activeVoice() const {
 bool CToneCognDlg::onCommand(int id) {
   switch (id) {
     case 1001: showPresetMenu(); return true;
-    case 1002: return true;
+    case 1002: toggleAssistant(); return true;
     case 1003: {
       m_conf.m_bExtended = m_extended->isChecked() ? 1 : 0;
       const int tab = m_pSheet->currentIndex();
@@ -355,9 +358,11 @@ void CToneCognDlg::showOptionsMenu() {
 void CToneCognDlg::onTimer() {
   const Qt::KeyboardModifiers keys =
       m_modifierKeys() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  if (keys == m_keys) return;
-  m_keys = keys;
-  updateJointVoices((keys & Qt::AltModifier) != 0, (keys & (Qt::ShiftModifier | Qt::ControlModifier)) != 0);
+  if (keys != m_keys) {
+    m_keys = keys;
+    updateJointVoices((keys & Qt::AltModifier) != 0, (keys & (Qt::ShiftModifier | Qt::ControlModifier)) != 0);
+  }
+  assistTick();
 }
 
 void CToneCognDlg::updatePlayButton() {
@@ -490,6 +495,7 @@ void CToneCognDlg::onSliderReleased() {
 
 void CToneCognDlg::closeDown(bool restoreCursor) {
   if (m_timer) m_timer->stop();
+  stopAssistant();
   m_host.highlightVoices({});
   if (m_worker) m_worker->stop();
   m_host.stopPlayback();

@@ -21,6 +21,9 @@ class QSlider;
 class QTabWidget;
 class CToneCognPage;
 class CToneCognAdminPage;
+class CToneCognAssistSteps;
+class CToneCognAssistHighlight;
+struct CToneCognAssistStepId;
 
 // "Ganzheitliche Tonerkennung" (300): edits a copy of the project's
 // tone-cognition parameters, one tab per recognition voice plus
@@ -99,6 +102,18 @@ class CToneCognDlg : public CBaseDialog {
   // The small dialogs the dialog opens; tests answer them through onModal.
   static void resetRemembered();
 
+  // The tone-cognition assistant (ToneCognAssist.cpp). Set before exec():
+  // open the step window at once, and the list of steps (-1 ordinary, 0 and
+  // 1 the example songs).
+  bool m_bOpenAssistant = false;
+  int m_nAssistStep = -1;
+  // The step window names the control to frame.
+  void setCurrentStep(const CToneCognAssistStepId& id);
+  CToneCognAssistSteps* assistSteps() const { return m_pAssistSteps.get(); }
+  CToneCognAssistHighlight* assistHighlight() const { return m_assistHighlight.get(); }
+  // The assistant's part of the 100 ms timer: the frame blinks.
+  void assistTick();
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -126,6 +141,9 @@ class CToneCognDlg : public CBaseDialog {
   };
   PreviewFlags previewsOff();
   void previewsBack(PreviewFlags f);
+  void startAssistant();
+  void stopAssistant();
+  void toggleAssistant();
 
   CToneCognDlgHost& m_host;
   int m_nChannel;
@@ -155,4 +173,6 @@ class CToneCognDlg : public CBaseDialog {
   QSlider* m_slider = nullptr;
   QRadioButton* m_sources[2] = {};
   QLabel* m_channelNote = nullptr;
+  std::unique_ptr<CToneCognAssistSteps> m_pAssistSteps;
+  std::unique_ptr<CToneCognAssistHighlight> m_assistHighlight;
 };

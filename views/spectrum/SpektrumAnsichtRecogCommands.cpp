@@ -287,7 +287,7 @@ void provideHooks(CSpektrumAnsicht*) {
       return result == IDOK || result == CToeneExtraktDlg::resultKeep ? result : kRecogCancel;
     };
   if (!h.toneCognDialog)
-    h.toneCognDialog = [](CSpectrumViewModel&, int channel, bool, int, CToneCognParam& param,
+    h.toneCognDialog = [](CSpectrumViewModel&, int channel, bool guided, int exampleSong, CToneCognParam& param,
                           CNotationConfig& notation, std::vector<CSpektrumVoice>& voices, bool& step1Done) {
       CSpektrumAnsicht* view = g_commandView;
       if (!view || !view->GetDocument()) return static_cast<int>(kRecogCancel);
@@ -295,6 +295,8 @@ void provideHooks(CSpektrumAnsicht*) {
       CSpektrumSettings* settings = mainFrame() ? &mainFrame()->config().spectrumSettings : nullptr;
       const CToneCognDlgConf conf = settings ? settings->m_toneCognDlg : CToneCognDlgConf();
       CToneCognDlg d(host, channel, param, conf, view);
+      d.m_bOpenAssistant = guided;
+      d.m_nAssistStep = exampleSong;
       const int result = d.exec();
       setPreviewTickDialog<CToneCognDlg>(*view, nullptr);
       step1Done = d.m_bStep1Done;
