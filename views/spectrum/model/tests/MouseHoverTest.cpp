@@ -106,7 +106,9 @@ TEST(MouseHover, BoxBordersCornersAndTheSmallestBoxInside) {
   {
     const CBoxHit hit = hitTestBoxes(h.model, c.x, c.y, 0, 0);
     EXPECT_EQ(hit.code, c.code) << c.x << "," << c.y;
-    if (c.code) EXPECT_EQ(std::make_pair(hit.kind, hit.index), std::make_pair(c.kind, c.index)) << c.x << "," << c.y;
+    if (c.code) {
+      EXPECT_EQ(std::make_pair(hit.kind, hit.index), std::make_pair(c.kind, c.index)) << c.x << "," << c.y;
+    }
   }
   EXPECT_EQ(CSpectrumViewModel::getBorderCursorId(20), CSpectrumViewModel::cursorSizeNWSE);
 
