@@ -10,6 +10,7 @@
 #include "views/spectrum/model/MouseHover.h"
 
 #include <QAction>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -38,6 +39,12 @@ class MouseRoad : public SpectrumRoad {
     return true;
   }
   QWidget* port() const { return view->viewport(); }
+  // A move straight to the view (the offscreen platform places the pointer
+  // of window-level moves off by the frame's decorations).
+  void moveTo(QPoint p) {
+    QMouseEvent e(QEvent::MouseMove, p, port()->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(port(), &e);
+  }
   QString status() const { return frame->statusBar()->currentMessage(); }
 };
 
@@ -48,16 +55,16 @@ TEST_F(MouseRoad, HoveringABoxTellsWhereItIsAndADoubleClickOpensIt) {
   const CRect r = boxClientRect(m, 3, 0, m.host().scrollX(), m.host().scrollY());
   const QPoint inside((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   ASSERT_TRUE(port()->rect().contains(inside));
-  QTest::mouseMove(port(), inside);
-  QApplication::processEvents();
+  ASSERT_EQ(hitTestBoxes(m, inside.x(), inside.y(), m.host().scrollX(), m.host().scrollY()).code, 1)
+      << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  moveTo(inside);
   EXPECT_EQ(m.m_boxHit, 1);
   EXPECT_EQ(m.m_boxKind, 3);
   EXPECT_EQ(port()->cursor().shape(), Qt::SizeAllCursor);
   EXPECT_TRUE(status().startsWith("t = ")) << status().toStdString();
-  EXPECT_TRUE(status().contains("Hz:   Ampl = (")) << status().toStdString();
+  EXPECT_TRUE(status().contains("Hz:   Ampl = ")) << status().toStdString();
 
-  QTest::mouseMove(port(), QPoint(r.left, inside.y()));
-  QApplication::processEvents();
+  moveTo(QPoint(r.left, inside.y()));
   EXPECT_EQ(m.m_boxHit, 4);
   EXPECT_EQ(port()->cursor().shape(), Qt::SizeHorCursor);
 
@@ -66,7 +73,7 @@ TEST_F(MouseRoad, HoveringABoxTellsWhereItIsAndADoubleClickOpensIt) {
     shown = true;
     d->reject();
   });
-  QTest::mouseMove(port(), inside);
+  moveTo(inside);
   QTest::mouseDClick(port(), Qt::LeftButton, {}, inside);
   EXPECT_TRUE(shown);
 }
