@@ -65,7 +65,11 @@ CMousePos CSpektrumAnsicht::mousePos(int x, int y) const {
                             mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::AltModifier));
 }
 
-void CSpektrumAnsicht::mousePositionChanged() { onMouseMoveAt(m_model.m_lastMouse[0], m_model.m_lastMouse[1]); }
+void CSpektrumAnsicht::mousePositionChanged() {
+  // A pointer elsewhere leaves the hover and the marking line alone.
+  if (m_model.m_mouseTracked || m_model.isMouseEditing())
+    onMouseMoveAt(m_model.m_lastMouse[0], m_model.m_lastMouse[1]);
+}
 
 void CSpektrumAnsicht::mouseBeep() {
   ++m_mouseBeeps;

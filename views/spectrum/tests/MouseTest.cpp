@@ -1,5 +1,6 @@
 // The spectrum view under real mouse events: hover, presses, the wheel and
 // the auto-scroll timer.
+#include "audio/SoundServices.h"
 #include "audio/WaveSpectrum.h"
 #include "documents/SpecBox.h"
 #include "recognition/ToneCarpet.h"
@@ -11,6 +12,13 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -234,6 +242,33 @@ TEST_F(MouseView, ZoomSlidersHideAtTheFirstMoveAfterTheirTime) {
   moveTo(QPoint(301, 100));
   EXPECT_FALSE(m().m_zoomSlidersShown);
   EXPECT_FALSE(view->timeZoomSlider()->isVisible());
+}
+
+// Alt with the right button sounds the row's frequency for 0.5 s at the
+// test tones' level, through the sound device a card would take it from.
+TEST_F(MouseView, AltAndTheRightButtonSoundTheFrequencyUnderThePointer) {
+  auto backend = std::make_shared<CCaptureSoundBackend>();
+  replaceSoundServices(std::make_unique<CSoundServices>(backend, std::make_unique<CMidiRecordingBackend>()));
+  std::string message;
+  ASSERT_TRUE(theSoundServices().openSoundDevice("[Standardgerät]", 0.0, message)) << message;
+  std::vector<int16_t> heard;
+  std::thread card([&] {
+    auto capture = backend->waitForCapture(1, 20s);
+    if (!capture) return;
+    while (capture->waitPlaying(10s) && capture->consume(441)) {
+    }
+    heard = capture->samples16();
+  });
+  // Row 50 from the bottom: about 1005 Hz.
+  QTest::mouseClick(port(), Qt::RightButton, Qt::AltModifier, QPoint(200, kRows - 51));
+  card.join();
+  ASSERT_GE(heard.size(), 22050u);
+  int peak = 0;
+  for (const int16_t v : heard) peak = std::max(peak, std::abs(int(v)));
+  // (20 / 100)^2 of full scale.
+  EXPECT_NEAR(peak, 0.04 * 32767, 0.01 * 32767);
+  EXPECT_EQ(view->mouseBeepCount(), 0);
+  replaceSoundServices(nullptr);
 }
 
 TEST_F(MouseView, ThePlayCursorHasItsTooltip) {
