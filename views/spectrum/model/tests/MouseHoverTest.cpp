@@ -181,6 +181,25 @@ TEST(MouseHover, TheLaterOfTwoBarLinesAndBeatLinesOnlyInTheirStrips) {
   EXPECT_EQ(hitTestBarLine(h.model, 100, 120, 0, 0, 399, 199), -1);
 }
 
+TEST(MouseHover, AutomaticBarLinesGetTooltipRectanglesFixedOnesDoNot) {
+  Hover h;
+  std::vector<CRect> rects;
+  getBarLineHitRects(h.model, 0, 0, 399, 199, rects);
+  EXPECT_TRUE(rects.empty());
+  // Bar lines at 100 (automatic) and 200 (fixed), a beat at 150.
+  h.doc.m_beatList.beats = {{100, 0, 0, 0}, {150, 1, 0, 0}, {200, 0, 1, 1}, {250, 1, 0, 1}};
+  getBarLineHitRects(h.model, 0, 0, 399, 199, rects);
+  ASSERT_EQ(rects.size(), 1u);
+  // No lower strip in the frequency view: one rectangle over the upper one.
+  EXPECT_EQ(rects[0], CRect(95, 0, 106, 21));
+  getBarLineHitRects(h.model, 50, 0, 399, 199, rects);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].left, 45);
+  h.model.m_barLineView[0] = 0;
+  getBarLineHitRects(h.model, 0, 0, 399, 199, rects);
+  EXPECT_TRUE(rects.empty());
+}
+
 TEST(MouseHover, StatusTextsOfTheFrequencyAndToneView) {
   Hover h;
   h.doc.m_pSpectrum[0]->getSample(50)[0].amplCode = 200;
