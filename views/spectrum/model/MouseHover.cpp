@@ -70,6 +70,7 @@ struct ToneProbe {
   }
   bool hasWave(const CToneNote& n) const { return k >= 0 && k < CToneNote::numProfiles && n.hasWave[k]; }
   bool marked(int s, int c) const {
+    if (v.m_markedTones.empty()) return false;
     int s0 = s, c0 = c;
     table.findToneStart(s, c, &s0, &c0);
     return v.findMarkedTone(s0, c0) >= 0;
@@ -162,8 +163,9 @@ CToneHit hitTestTones(const CSpectrumViewModel& v, const CMousePos& p, int sy) {
         const CToneTableSample& sample = table.getSample(s);
         for (int c = 0; c < sample.getNumTones(); ++c) {
           const CTableTone& cell = sample.cells[static_cast<size_t>(c)];
-          if (!cell.note || !probe.midiVisible(*cell.note) || probe.marked(s, c) != wantMarked) continue;
-          if (const int code = test(s, c, cell, *cell.note)) {
+          if (!cell.note || !probe.midiVisible(*cell.note)) continue;
+          // The mark costs a walk to the tone's start: asked only of a hit.
+          if (const int code = test(s, c, cell, *cell.note); code && probe.marked(s, c) == wantMarked) {
             hit.code = code;
             table.findToneStart(s, c, &hit.tone[0], &hit.tone[1]);
             return true;
