@@ -67,6 +67,7 @@ CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) 
   m_timer1.setInterval(100);
   connect(&m_timer1, &QTimer::timeout, this, &CSpektrumAnsicht::onTimer1);
   m_timer1.start();
+  setupMouse();
 }
 
 CSpektrumAnsicht::~CSpektrumAnsicht() {
@@ -225,10 +226,6 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM) {
   return 0;
 }
 
-void CSpektrumAnsicht::onTimer1() {
-  // Auto-scroll while the mouse drags is the mouse tools' part.
-}
-
 // ---- Keys ----
 
 bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
@@ -250,6 +247,8 @@ bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
 void CSpektrumAnsicht::focusOutEvent(QFocusEvent* e) {
   // Keys released elsewhere never reach the window.
   if (!isAncestorOf(QApplication::focusWidget())) m_keys.releaseAll();
+  // Losing focus (a popup, another window) cancels a running mouse operation.
+  if (m_model.isMouseEditing()) endMouseOperation(true);
   CScrollBufferView::focusOutEvent(e);
 }
 
@@ -599,17 +598,6 @@ bool CSpektrumAnsicht::drawsWholeBuffer(int scrollX, int scrollY) const {
 void CSpektrumAnsicht::resizeEvent(QResizeEvent* e) {
   CScrollBufferView::resizeEvent(e);
   layoutZoomSliders();
-}
-
-void CSpektrumAnsicht::mouseMoveEvent(QMouseEvent* e) {
-  const QPoint p = e->position().toPoint();
-  trackSwitchStrip(this, m_switchStrip, p.x(), p.y());
-  // The zoom sliders go at the first move 1.5 s after they showed.
-  if (m_model.m_zoomSlidersShown && m_stopWatch.getSeconds() - m_model.m_zoomShowTime > 1.5) {
-    m_model.m_zoomSlidersShown = false;
-    layoutZoomSliders();
-  }
-  CScrollBufferView::mouseMoveEvent(e);
 }
 
 Qt::CursorShape cursorShapeOf(int cursorId) {

@@ -388,6 +388,33 @@ class CSpektrumAnsicht : public CScrollBufferView,
   CStereoCache m_stereoCache;
   CToneCache m_toneCache;
   CStereoCacheProfiles m_stereoCacheProfiles{m_stereoCache};
+
+  // ---- The mouse's events and own state (SpektrumAnsichtMouse.cpp) ----
+ public:
+  // Beeps at presses outside the data, and the last hover status text.
+  int mouseBeepCount() const { return m_mouseBeeps; }
+  const std::string& hoverStatusText() const { return m_hoverStatus; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
+
+ private:
+  void setupMouse();
+  void mousePositionChanged() override;
+  void leftButtonDown(const CMousePos& p);
+  void rightButtonDown(const CMousePos& p);
+  void leftDoubleClick(const CMousePos& p);
+  void soundFrequencyAt(const CMousePos& p);
+  void mouseBeep();
+  void applyCursor();
+  QString toolTipAt(QPoint p) const;
+  int m_mouseBeeps = 0;
+  std::string m_hoverStatus;
+  bool m_inMouseMove = false;
 };
 
 // The Qt cursor shape of a cursor id of the model (CSpectrumViewModel::cursor...).
