@@ -329,6 +329,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void mouseMoveEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  // Keys act through handleKeyDown only (the scroll area's arrows would
+  // scroll where the view's keys must not).
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   // CSpectrumViewHost

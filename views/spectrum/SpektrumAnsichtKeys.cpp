@@ -92,6 +92,8 @@ bool CSpektrumAnsicht::panelHasEditFocus() const {
   return false;
 }
 
+void CSpektrumAnsicht::keyPressEvent(QKeyEvent* e) { e->ignore(); }
+
 bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
   m_keys.setDown(virtualKey, down);
   CSpectrumViewModel& m = m_model;
@@ -306,11 +308,20 @@ bool CSpektrumAnsicht::onKeyCommand(int id) {
   switch (id) {
     case kAccelPlayOrApply:
       if (panelHasEditFocus()) {
-        // The field applies its edit on Return; the press itself goes no
-        // further than here.
+        // What Return does in the field, without a key event that would come
+        // back here.
         QWidget* field = QApplication::focusWidget();
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(field, &enter);
+        QAbstractSpinBox* spin = nullptr;
+        for (QWidget* w = field; w && !spin; w = w->parentWidget()) spin = qobject_cast<QAbstractSpinBox*>(w);
+        if (spin) {
+          spin->interpretText();
+          QMetaObject::invokeMethod(spin, "editingFinished");
+        } else if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+          if (edit->hasAcceptableInput()) {
+            QMetaObject::invokeMethod(edit, "returnPressed");
+            QMetaObject::invokeMethod(edit, "editingFinished");
+          }
+        }
       } else {
         onCommand(kPlayFromStart);
       }

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTest>
 
 namespace {
@@ -51,6 +52,16 @@ TEST_F(KeysRoad, RecognisedTonesAreWorkedWithKeysAndTheTonePopup) {
   ASSERT_EQ(view->model().m_viewMode, 0);
   QTest::keyClick(view, Qt::Key_F2);
   ASSERT_EQ(view->model().m_viewMode, 1);
+
+  // Y over the data makes a pending tone and says how to go on.
+  view->model().m_hoverSample = 40;
+  view->model().m_hoverRow = 390;
+  QTest::keyPress(view, Qt::Key_Y);
+  EXPECT_EQ(view->model().m_newToneState, 0);
+  EXPECT_TRUE(frame->statusBar()->currentMessage().startsWith(
+      QStringLiteral("Zusätzlich die X- oder V-Taste drücken, um den fertigen Ton einzufügen.")));
+  QTest::keyRelease(view, Qt::Key_Y);
+  EXPECT_EQ(view->model().m_newToneState, -1);
 
   // The popup of an unmarked tone, drawn as the program's menus are, with
   // the voices' colours from the view.
