@@ -5,6 +5,7 @@
 #include "analysis/ChordList.h"
 #include "app/Rahmen.h"
 #include "dialogs/recognition/ToeneExtraktDlg.h"
+#include "documents/ProjectRoad.h"
 #include "documents/SpektrumDok.h"
 #include "framework/UndoCache.h"
 #include "framework/ui/CoolMDIFrameWnd.h"
@@ -39,6 +40,10 @@ TEST_F(KeysRoad, RecognisedTonesAreWorkedWithKeysAndTheTonePopup) {
   ASSERT_NE(window, nullptr);
   CSpektrumAnsicht* view = window->getAnsicht();
   CSpektrumDok* doc = view->GetDocument();
+  std::string error;
+  CToneRecog recog;
+  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
+  calcProjectCarpet(*doc, recog, 1);
   messages.clear();
   messages.answer(IDOK);
   onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
@@ -67,6 +72,7 @@ TEST_F(KeysRoad, RecognisedTonesAreWorkedWithKeysAndTheTonePopup) {
   // the voices' colours from the view.
   const std::array<int, 2> tone = firstToneFrom(*doc->m_pToneTable, 0);
   ASSERT_GE(tone[0], 0);
+  view->model().clearMarkedTones();
   view->model().m_toneHit = 1;
   view->model().m_hoverTone = tone;
   view->openContextMenu(50, 50);
@@ -81,12 +87,13 @@ TEST_F(KeysRoad, RecognisedTonesAreWorkedWithKeysAndTheTonePopup) {
   ASSERT_NE(remove, nullptr);
   popup->hide();
   EXPECT_EQ(frame->menuSupport().symbolWindowOf(40400), nullptr);
+  const int cells = doc->m_pToneTable->getSample(tone[0]).getNumTones();
   remove->trigger();
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Ton löschen");
-  EXPECT_EQ(doc->m_pToneTable->getSample(tone[0]).getNumTones(), 0);
+  EXPECT_EQ(doc->m_pToneTable->getSample(tone[0]).getNumTones(), cells - 1);
   spectrumCommandsOf(frame->mdiArea())->updateUi();
   frame->findChild<QAction*>("cmd57643")->trigger();
-  EXPECT_EQ(doc->m_pToneTable->getSample(tone[0]).getNumTones(), 1);
+  EXPECT_EQ(doc->m_pToneTable->getSample(tone[0]).getNumTones(), cells);
 
   // Marked, then Esc unmarks.
   view->model().setToneMarked(tone[0], tone[1], true);
