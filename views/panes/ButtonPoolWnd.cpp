@@ -204,6 +204,8 @@ void CButtonPoolWnd::contextMenuEvent(QContextMenuEvent* e) {
       if (CRahmen* frame = mainFrame()) frame->OnButtonStripAutoShow();
       else ToggleOption();
     });
+    // Drawn like the program's other menus.
+    if (CRahmen* frame = mainFrame()) frame->prepareMenu(m_menu);
   }
   QAction* option = m_menu->actions().first();
   m_bMenuOpen = true;

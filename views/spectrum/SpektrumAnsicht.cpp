@@ -205,7 +205,7 @@ void CSpektrumAnsicht::closeFrame() {
   else frame->close();
 }
 
-LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM) {
+LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM l) {
   switch (msg) {
     case WM_DOC_CHANGED:
     case WM_STOP_ALL_SOUND:
@@ -220,29 +220,13 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM) {
       return 0;
     case WM_PROFILE_CACHE_READY: invalidateView(false, false); return 0;
     case WM_PLAY_TICK: return onPlayTick(w);
-    case WM_VOICE_MENU_ITEM: return 0;
+    case WM_VOICE_MENU_ITEM: return OnDrawVoiceMenuItem(w, l);
     case WM_DEFERRED_SETUP: return onDeferredSetup(static_cast<int>(w));
   }
   return 0;
 }
 
 // ---- Keys ----
-
-bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
-  m_keys.setDown(virtualKey, down);
-  if (!down) return false;
-  // Held keys are navigation keys only.
-  if (repeat) return false;
-  const Qt::KeyboardModifiers held =
-      paneKeyModifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  if (held != Qt::NoModifier) return false;
-  if (onChordKey(virtualKey)) return true;
-  switch (virtualKey) {
-    case 'Z': showZoomSliders(); return true;
-    case 'I': onInstrumentCommand(40172); return true;
-  }
-  return false;
-}
 
 void CSpektrumAnsicht::focusOutEvent(QFocusEvent* e) {
   // Keys released elsewhere never reach the window.
@@ -401,7 +385,7 @@ bool CSpektrumAnsicht::hasCommand(int id) const {
   return CSpectrumViewModel::hasViewCommand(id) || hasDocCommand(id) || hasExportCommand(id) ||
          hasRecogCommand(id) || hasPoolCommand(id) || hasBarLineCommand(id) || hasSettingsCommand(id) ||
          hasInstrumentCommand(id) || hasToneEditCommand(id) || hasPlayCommand(id) || hasBoxCommand(id) ||
-         hasFilterCommand(id) || hasChordCommand(id);
+         hasFilterCommand(id) || hasChordCommand(id) || hasKeyCommand(id);
 }
 
 bool CSpektrumAnsicht::onCommand(int id) {
@@ -417,6 +401,7 @@ bool CSpektrumAnsicht::onCommand(int id) {
   if (hasToneEditCommand(id)) return onToneEditCommand(id);
   if (hasBoxCommand(id)) return onBoxCommand(id);
   if (hasFilterCommand(id)) return onFilterCommand(id);
+  if (hasKeyCommand(id)) return onKeyCommand(id);
   if (!hasCommand(id)) return false;
   const Qt::KeyboardModifiers held = paneKeyModifiers();
   const bool ctrlShift = (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
@@ -449,6 +434,7 @@ bool CSpektrumAnsicht::onUpdateCommand(int id, CCmdUI& ui) {
   if (hasToneEditCommand(id)) return onUpdateToneEditCommand(id, ui);
   if (hasBoxCommand(id)) return onUpdateBoxCommand(id, ui);
   if (hasFilterCommand(id)) return onUpdateFilterCommand(id, ui);
+  if (hasKeyCommand(id)) return onUpdateKeyCommand(id, ui);
   bool enabled = true, checked = false;
   if (!m_model.updateViewCommand(id, enabled, checked)) return false;
   ui.enabled = enabled;
@@ -640,6 +626,17 @@ int virtualKeyOf(int key) {
     case Qt::Key_Comma: return 0xBC;
     case Qt::Key_Minus: return 0xBD;
     case Qt::Key_Period: return 0xBE;
+    // Shift with a digit, as a German keyboard labels the keys.
+    case Qt::Key_Equal: return '0';
+    case Qt::Key_Exclam: return '1';
+    case Qt::Key_QuoteDbl: return '2';
+    case Qt::Key_section: return '3';
+    case Qt::Key_Dollar: return '4';
+    case Qt::Key_Percent: return '5';
+    case Qt::Key_Ampersand: return '6';
+    case Qt::Key_Slash: return '7';
+    case Qt::Key_ParenLeft: return '8';
+    case Qt::Key_ParenRight: return '9';
   }
   return 0;
 }

@@ -14,6 +14,8 @@
 #include "views/spectrum/draw/SpectrumDrawContext.h"
 #include "views/spectrum/draw/ToneView.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include <optional>
@@ -312,6 +314,15 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // The popup for a client point (right button released without a drag, or
   // the keyboard's menu key with the pointer's position).
   void openContextMenu(int x, int y);
+  // The popup open now (it goes when it closes), null when none is.
+  QMenu* contextPopup() const { return m_popup; }
+  // The window's accelerators Esc, Enter, F2, F3, Shift+F6 and Shift+F7
+  // (40200..40205).
+  static bool hasKeyCommand(int id);
+  bool onKeyCommand(int id);
+  bool onUpdateKeyCommand(int id, CCmdUI& ui);
+  // An edit field of the window's panes has the focus: letters are its.
+  bool panelHasEditFocus() const;
 
  protected:
   void OnDrawBuffer(CDC* memoryDC, int scrollX, int scrollY) override;
@@ -319,6 +330,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void mouseMoveEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  // Keys act through handleKeyDown only (the scroll area's arrows would
+  // scroll where the view's keys must not).
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   // CSpectrumViewHost
@@ -361,6 +375,14 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void postNewWindowHint();
   void markSampleRange(int first, int last);
   void computeCarpetAndCo(bool express);
+
+  // Keys and popups (SpektrumAnsichtKeys.cpp, SpektrumAnsichtPopups.cpp).
+  bool navigationKey(int virtualKey, bool shift, bool ctrl, bool alt);
+  bool letterKey(int virtualKey, bool shift);
+  bool acceleratorKey(int virtualKey, bool shift, bool ctrl, bool alt);
+  void showPopup(QMenu* menu, int x, int y);
+  LRESULT OnDrawVoiceMenuItem(WPARAM wParam, LPARAM record);
+  QPointer<QMenu> m_popup;
 
   CSpectrumViewModel m_model;
   CKeyStateTracker m_keys;
