@@ -99,6 +99,25 @@ class CToneCognDlg : public CBaseDialog {
   // The small dialogs the dialog opens; tests answer them through onModal.
   static void resetRemembered();
 
+  // ---- The panes around the preview (ToneCognDlgLayout.cpp) ----
+  // The active voice's preview and staff in sight; highlight also renews
+  // the joint voices.
+  void showActiveVoice(bool scroll, bool highlight);
+  // The keyboard row as "Zeige Klaviatur / Vorzeichnung" says.
+  void showKeyboardRow();
+  // A clef change shows the keyboard row for 1.5 s while it is off.
+  void flashKeyboardRow();
+  // Runs the function after ms milliseconds; tests run it themselves.
+  static void defaultDelay(int ms, std::function<void()> then);
+  std::function<void(int ms, std::function<void()>)> m_delay = defaultDelay;
+  // The MIDI instrument chooser: the program in and out, every program
+  // browsed to the callback; true when the user took another one.
+  bool chooseInstrument(int& program, int channel, std::function<void(int)> browse);
+  std::function<bool(int& program, int channel, std::function<void(int)> browse)> m_chooseInstrument =
+      [this](int& program, int channel, std::function<void(int)> browse) {
+        return chooseInstrument(program, channel, std::move(browse));
+      };
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -155,4 +174,6 @@ class CToneCognDlg : public CBaseDialog {
   QSlider* m_slider = nullptr;
   QRadioButton* m_sources[2] = {};
   QLabel* m_channelNote = nullptr;
+  int m_nKeyboardFlashes = 0;
+  bool m_bWindowsArranged = false;
 };
