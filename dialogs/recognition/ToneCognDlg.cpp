@@ -205,12 +205,8 @@ void CToneCognDlg::opening() {
   // 7. 8. 9.
   m_nSavedNotesHeight = m_host.notesHeight();
   notifyDocument();
-  if (m_host.previewLayoutOn()) {
-    m_host.arrangeWindows(this);
-    m_bWindowsArranged = true;
-  } else if (remembered().rectSet) {
-    move(remembered().rect.topLeft());
-  }
+  // The preview's layout once the pages have given the dialog its size.
+  if (!m_host.previewLayoutOn() && remembered().rectSet) move(remembered().rect.topLeft());
   applyNoteViewMode(false);
   m_bStep1Done = false;
   setCtrlFont(1000, 700, -1, -1);
@@ -230,7 +226,6 @@ void CToneCognDlg::opening() {
     m_channelNote->hide();
   }
   m_extended->setChecked(m_conf.m_bExtended != 0);
-  showKeyboardRow();
   // 15. 16.
   updatePlayButton();
   int first = 0, last = 0;
@@ -242,6 +237,13 @@ void CToneCognDlg::opening() {
   m_timer->setInterval(100);
   connect(m_timer, &QTimer::timeout, this, [this] { onTimer(); });
   m_timer->start();
+  if (m_host.previewLayoutOn()) {
+    if (layout()) layout()->activate();
+    adjustSize();
+    m_host.arrangeWindows(this);
+    m_bWindowsArranged = true;
+    showKeyboardRow();
+  }
   // 17.
   m_worker = std::make_unique<CToneCognWorker>(
       [this](const CToneCognParam& p, CToneCognResult& out) { m_host.step2(p, out); },

@@ -5,6 +5,7 @@
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumRegelung.h"
 
+#include <QApplication>
 #include <QSplitter>
 #include <QWidget>
 
@@ -37,7 +38,11 @@ void CCognWindowLayout::arrange(CSpektrumRahmen& frame, QWidget* mainWindow, QWi
   for (int pane : {CSpektrumRahmen::paneRegelung, CSpektrumRahmen::paneSkala, CSpektrumRahmen::paneKlav})
     frame.showPane(pane, false);
   if (!mainWindow || !dialog) return;
-  if (!wasMaximised) mainWindow->showMaximized();
+  if (!wasMaximised) {
+    mainWindow->showMaximized();
+    // The panes take their new sizes before the splitter is set.
+    QApplication::processEvents();
+  }
   const QRect main = mainWindow->frameGeometry();
   const QRect d = dialog->frameGeometry();
   const int left = main.right() - 10 - d.width() + 1;
@@ -50,7 +55,10 @@ void CCognWindowLayout::arrange(CSpektrumRahmen& frame, QWidget* mainWindow, QWi
 void CCognWindowLayout::restore(CSpektrumRahmen& frame, QWidget* mainWindow) {
   if (!saved) return;
   saved = false;
-  if (mainWindow && !wasMaximised) mainWindow->showNormal();
+  if (mainWindow && !wasMaximised) {
+    mainWindow->showNormal();
+    QApplication::processEvents();
+  }
   setOuterColumn0(frame, outerColumn0);
   frame.getSkala()->m_nHiddenSize = scaleHidden;
   if (scaleSize > 0) {
@@ -68,6 +76,8 @@ void showCognKeyboardRow(CSpektrumRahmen& frame, bool on) {
     return;
   }
   const int width = std::max(1, (frame.getNoten() ? frame.getNoten()->calcStaffHeaderWidth() : 0) - 10);
-  frame.setSplitterSize(2, 1, width);
-  frame.recalcSplitterLayout(2);
+  if (frame.paneSize(CSpektrumRahmen::paneSkala) == width) return;
+  frame.showPane(CSpektrumRahmen::paneSkala, false);
+  frame.getSkala()->m_nHiddenSize = width;
+  frame.showPane(CSpektrumRahmen::paneSkala, true);
 }
