@@ -5,7 +5,9 @@
 #include "app/NewProjectDlg.h"
 #include "framework/Error.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -131,7 +133,17 @@ void CAssistWnd::initDialog() {
   if (env.background) m_background = env.background(width(), height());
   if (m_express) setWindowTitle(windowTitle() + " (Expressmodus)");
   auto* box = qobject_cast<QComboBox*>(control(assistScriptBoxId));
-  for (int s = 0; s < CAssistCtrl::scriptCount; ++s) box->addItem(QString::fromStdString(m_controller->scriptTitle(s)));
+  // The box keeps its 112 units: longer titles are cut to it, in the list
+  // too, and shown whole as tooltips.
+  QStyleOptionComboBox opt;
+  opt.initFrom(box);
+  const int room = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box).width();
+  for (int s = 0; s < CAssistCtrl::scriptCount; ++s) {
+    const QString title = QString::fromStdString(m_controller->scriptTitle(s));
+    box->addItem(box->fontMetrics().elidedText(title, Qt::ElideRight, room));
+    box->setItemData(s, title, Qt::ToolTipRole);
+  }
+  box->view()->setTextElideMode(Qt::ElideRight);
   box->setCurrentIndex(m_script);
 
   // The step strip.

@@ -1,4 +1,5 @@
 #include "app/HelpWnd.h"
+#include "framework/ui/HelpHitTest.h"
 
 #include "app/AssistWnd.h"
 
@@ -100,6 +101,10 @@ const TopicEntry resourceTopics[] = {
     {306, 306, "tut_toneCognBass", nullptr},
     {307, 309, "tut_toneCognManag", nullptr},
     {311, 311, "tut_toneCognUse", nullptr},
+    // Dialogs without a topic of their own share their family's.
+    {310, 310, "tut_toneCognUse", nullptr},
+    {484, 484, "menu_spec_teppich_extrakt", nullptr},
+    {486, 486, "tut_playMouse", nullptr},
     {513, 513, "tut_toneCognUse", nullptr},
     {402, 402, "menu_spec_stimmen", nullptr},
     {404, 404, "ref_voiceOpt", nullptr},
@@ -763,6 +768,7 @@ void buildHelpMenu(QMainWindow* frame, QMenu* help, CHelpSystem& system) {
         const QPoint global = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
         unsigned long data = 0;
         if (const unsigned id = commandAt(w, global)) data = 0x10000 + id;
+        else if (const unsigned long hit = helpHitTestAt(w, global)) data = hit;
         else if (int res = CHelpSystem::dialogResourceId(w->window()))
           data = 0x20000 + static_cast<unsigned long>(res);
         else data = 0x20000 + 101;

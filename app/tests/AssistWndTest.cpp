@@ -4,7 +4,9 @@
 #include "app/HelpWnd.h"
 #include "platform/MessageService.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -333,4 +335,37 @@ TEST_F(AssistWndTest, ClosingAsksOnceUnlessSwitchedOff) {
   show(0, 0, 4)->reject();
   EXPECT_EQ(closeAsked, 2);
   EXPECT_FALSE(ctrl->getWnd());
+}
+
+// The script box keeps its 112 units: a title longer than that is cut, in
+// the list too, and shown whole as its tooltip.
+TEST_F(AssistWndTest, TheScriptBoxCutsLongTitlesToItsWidth) {
+  const QFont original = QApplication::font();
+  for (int pointSize : {0, 14}) {
+    QFont big = original;
+    if (pointSize) big.setPointSize(pointSize);
+    QApplication::setFont(big);
+    CAssistWnd* w = show(2, 0, 3);
+    auto* box = static_cast<QComboBox*>(w->control(assistScriptBoxId));
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    const int room = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box).width();
+    int cut = 0;
+    for (int s = 0; s < CAssistCtrl::scriptCount; ++s) {
+      const QString full = QString::fromStdString(ctrl->scriptTitle(s));
+      const QString text = box->itemText(s);
+      EXPECT_LE(box->fontMetrics().horizontalAdvance(text), room) << s;
+      EXPECT_EQ(box->itemData(s, Qt::ToolTipRole).toString(), full);
+      if (box->fontMetrics().horizontalAdvance(full) <= room) {
+        EXPECT_EQ(text, full);
+      } else {
+        ++cut;
+      }
+    }
+    EXPECT_EQ(box->currentIndex(), 2);
+    if (pointSize) {
+      EXPECT_GT(cut, 0) << "a large font cuts the long titles";
+    }
+  }
+  QApplication::setFont(original);
 }

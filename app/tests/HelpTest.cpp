@@ -46,6 +46,9 @@ TEST(HelpTopics, HelpIdsMapToTheirTopics) {
       {0x20000 + 465, false, "menu_opt_sound"},
       {0x20000 + 172, false, "ref_startDlg"},
       {0x20000 + 509, false, "ref_bar"},
+      {0x20000 + 310, false, "tut_toneCognUse"},  // dialogs without a topic of their own
+      {0x20000 + 484, false, "menu_spec_teppich_extrakt"},
+      {0x20000 + 486, false, "tut_playMouse"},
       {0x20000 + 179, true, "menu_pool_select_area"},
       {0x20000 + 179, false, "menu_spec_select_area"},
       {0x10000 + 40006, false, "menu_pool_edit_cut"},

@@ -42,6 +42,28 @@ QIcon drawnIcon(int kind) {
   return QIcon(pm);
 }
 
+QIcon arrowIcon(bool up) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(20, 50, 110), 1.0));
+  p.setBrush(QColor(60, 110, 190));
+  // A head over a shaft, pointing up; the down arrow is its mirror.
+  QPainterPath path;
+  path.moveTo(8, 1.5);
+  path.lineTo(14.5, 8.5);
+  path.lineTo(10.5, 8.5);
+  path.lineTo(10.5, 14.5);
+  path.lineTo(5.5, 14.5);
+  path.lineTo(5.5, 8.5);
+  path.lineTo(1.5, 8.5);
+  path.closeSubpath();
+  if (!up) p.setTransform(QTransform(1, 0, 0, -1, 0, 16));
+  p.drawPath(path);
+  return QIcon(pm);
+}
+
 QLabel* label(const char* text, QWidget* parent, int id) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
   if (id >= 0) l->setObjectName(ctlName(id));

@@ -207,7 +207,8 @@ void CToneCognDlg::opening() {
   // 7. 8. 9.
   m_nSavedNotesHeight = m_host.notesHeight();
   notifyDocument();
-  if (remembered().rectSet) move(remembered().rect.topLeft());
+  // The preview's layout once the pages have given the dialog its size.
+  if (!m_host.previewLayoutOn() && remembered().rectSet) move(remembered().rect.topLeft());
   applyNoteViewMode(false);
   m_bStep1Done = false;
   setCtrlFont(1000, 700, -1, -1);
@@ -231,12 +232,20 @@ void CToneCognDlg::opening() {
   updatePlayButton();
   int first = 0, last = 0;
   m_host.getArea(first, last);
+  showActiveVoice(true, true);
   m_host.setPlayCursor(first);
   // 18. The modifier keys decide which voices are edited together.
   m_timer = new QTimer(this);
   m_timer->setInterval(100);
   connect(m_timer, &QTimer::timeout, this, [this] { onTimer(); });
   m_timer->start();
+  if (m_host.previewLayoutOn()) {
+    if (layout()) layout()->activate();
+    adjustSize();
+    m_host.arrangeWindows(this);
+    m_bWindowsArranged = true;
+    showKeyboardRow();
+  }
   startAssistant();
   // 17.
   m_worker = std::make_unique<CToneCognWorker>(
@@ -301,7 +310,10 @@ bool CToneCognDlg::onCommand(int id) {
     case 40900: applyPreset(-1); return true;
     case 40901: loadParamFile(); return true;
     case 40902: saveParamFile(); return true;
-    case 40912: m_conf.m_bShowKeyboard = m_conf.m_bShowKeyboard ? 0 : 1; return true;
+    case 40912:
+      m_conf.m_bShowKeyboard = m_conf.m_bShowKeyboard ? 0 : 1;
+      showKeyboardRow();
+      return true;
     case 40918:
       m_conf.m_bShowInactiveOld = m_conf.m_bShowInactiveOld ? 0 : 1;
       requestRecognition();
@@ -315,6 +327,7 @@ bool CToneCognDlg::onCommand(int id) {
   if (id >= 40913 && id <= 40917) {
     m_conf.m_nNoteViewMode = id - 40913;
     applyNoteViewMode(false);
+    showActiveVoice(true, true);
     return true;
   }
   return false;
@@ -436,6 +449,7 @@ void CToneCognDlg::onRecogResult(uint64_t generation) {
     velVar = h >= 0 && P.vVoices[static_cast<size_t>(v)]._bVelVar() != 0;
   }
   m_host.showPreview(P, result, h, velVar, m_nMarkedPitchRange, m_conf.m_bShowInactiveOld != 0, this);
+  showActiveVoice(true, false);
 }
 
 void CToneCognDlg::onPlayTick() {
@@ -501,6 +515,8 @@ void CToneCognDlg::closeDown(bool restoreCursor) {
   m_host.stopPlayback();
   m_host.setSoundMode(m_nSavedSoundMode);
   m_host.clearPreview();
+  if (m_bWindowsArranged) m_host.restoreWindows();
+  m_bWindowsArranged = false;
   if (restoreCursor) {
     m_host.setPlayCursor(m_nSavedPlayCursor);
     m_host.setUniformVolume(m_bSavedUniformVolume);
@@ -743,8 +759,7 @@ void CToneCognDlg::rebuildPages() {
 
 void CToneCognDlg::onPageChanged() {
   requestRecognition();
-  m_host.scrollToPreviewVoice();
-  updateJointVoices((m_keys & Qt::AltModifier) != 0, (m_keys & (Qt::ShiftModifier | Qt::ControlModifier)) != 0);
+  showActiveVoice(true, true);
 }
 
 void CToneCognDlg::updateJointVoices(bool alt, bool ctrlOrShift) {
@@ -805,6 +820,8 @@ void CToneCognDlg::commonTail(int pageToShow) {
   m_rebuilding = true;
   m_pSheet->setCurrentIndex(std::clamp(pageToShow, 0, m_pSheet->count() - 1));
   m_rebuilding = false;
+  showActiveVoice(true, true);
+  showKeyboardRow();
 }
 
 // Step 4 of a preset or a loaded file: the old melodies stay (each gives way

@@ -113,6 +113,24 @@ class CToneCognDlg : public CBaseDialog {
   CToneCognAssistHighlight* assistHighlight() const { return m_assistHighlight.get(); }
   // The assistant's part of the 100 ms timer: the frame blinks.
   void assistTick();
+  // ---- The panes around the preview (ToneCognDlgLayout.cpp) ----
+  // The active voice's preview and staff in sight; highlight also renews
+  // the joint voices.
+  void showActiveVoice(bool scroll, bool highlight);
+  // The keyboard row as "Zeige Klaviatur / Vorzeichnung" says.
+  void showKeyboardRow();
+  // A clef change shows the keyboard row for 1.5 s while it is off.
+  void flashKeyboardRow();
+  // Runs the function after ms milliseconds; tests run it themselves.
+  static void defaultDelay(int ms, std::function<void()> then);
+  std::function<void(int ms, std::function<void()>)> m_delay = defaultDelay;
+  // The MIDI instrument chooser: the program in and out, every program
+  // browsed to the callback; true when the user took another one.
+  bool chooseInstrument(int& program, int channel, std::function<void(int)> browse);
+  std::function<bool(int& program, int channel, std::function<void(int)> browse)> m_chooseInstrument =
+      [this](int& program, int channel, std::function<void(int)> browse) {
+        return chooseInstrument(program, channel, std::move(browse));
+      };
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -175,4 +193,6 @@ class CToneCognDlg : public CBaseDialog {
   QLabel* m_channelNote = nullptr;
   std::unique_ptr<CToneCognAssistSteps> m_pAssistSteps;
   std::unique_ptr<CToneCognAssistHighlight> m_assistHighlight;
+  int m_nKeyboardFlashes = 0;
+  bool m_bWindowsArranged = false;
 };

@@ -5,6 +5,7 @@
 
 class CNotationConfig;
 class CSpektrumVoice;
+class CMidiOutDevice;
 class CTimeSignature;
 class QWidget;
 
@@ -67,6 +68,25 @@ class CToneCognDlgHost {
   virtual int notesHeightForStaves(int /*staves*/) const { return 0; }
   virtual void setNotesHeight(int /*height*/) {}
   virtual void highlightVoices(const std::vector<int>& /*voices*/) {}
+
+  // ---- The window layout of the preview and the MIDI instrument ----
+  // The option "Bei Tonerkennung-Dialog für Vorschau geeignetes
+  // Fenster-Layout herstellen"; without it the three below do nothing.
+  virtual bool previewLayoutOn() const { return false; }
+  // The panes the preview does not need hidden, the main window maximised,
+  // the dialog at its right edge; restoreWindows takes all of it back.
+  virtual void arrangeWindows(QWidget* /*dialog*/) {}
+  virtual void restoreWindows() {}
+  // The scale pane as wide as the staff headers, or hidden.
+  virtual void showKeyboardRow(bool /*on*/) {}
+  virtual void repaintNotes() {}
+  // The notation pane centres the staff of the voice.
+  virtual void scrollNotesToVoice(int /*voice*/) {}
+  // Null while the view plays: the chooser must not take its device.
+  virtual CMidiOutDevice* instrumentDevice() { return nullptr; }
+  virtual int generalMidiChannel() const { return 0; }
+  // Silences what the MIDI channel (0-based) still sounds.
+  virtual void allNotesOff(int /*midiChannel*/) {}
 
   // ---- Options of the frame ----
   virtual bool abortQuestionOff() const = 0;

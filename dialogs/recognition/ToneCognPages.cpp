@@ -258,6 +258,7 @@ CToneCognPage::CToneCognPage(CToneCognDlg& dlg, int index, const std::string& ca
       updateEnabled();
       m_dlg.requestRecognition();
     });
+  buildSoundAndClefControls(grid, row, extended);
   QCheckBox* barLine = check("Taktstriche", this, 1402);
   grid->addWidget(barLine, row++, 0, 1, 3);
   connect(barLine, &QCheckBox::clicked, this, [this](bool on) {
@@ -509,6 +510,7 @@ bool CToneCognPage::transferData(bool toControls) {
       findChild<QCheckBox*>(ctlName(1201))->setChecked(v.accompSection.bNoSemitones != 0);
       findChild<QCheckBox*>(ctlName(1202))->setChecked(v.accompSection.bGroupStart != 0);
     }
+    showSoundAndClef();
     updateEnabled();
     updateSoundGroups();
     return true;
@@ -530,6 +532,7 @@ bool CToneCognPage::transferData(bool toControls) {
     else getParamDoubleValue(nr) = x;
   }
   v._bVelVar() = m_velVar->isChecked() ? 1 : 0;
+  readSoundAndClef();
   m_pitchArea->getConfig(v._pitchArea());
   if (m_accomp) m_accomp->getConfig(v.accompSection.accompConfig);
   if (m_bass[0]) m_bass[0]->getConfig(v.bassSection.bassChanges);
@@ -559,11 +562,13 @@ void CToneCognPage::updateEnabled() {
                      static_cast<QWidget*>(m_bass[0]), static_cast<QWidget*>(m_bass[1]),
                      findChild<QWidget*>(ctlName(1210)), findChild<QWidget*>(ctlName(3000))})
     if (w) w->setEnabled(active);
+  updateSoundAndClefEnabled(active);
 }
 
 void CToneCognPage::updateSoundGroups() {
   if (m_nType != CToneCognVoice::melody) return;
   const bool midi = voice().melodySection.nPlayMode > 0;
+  showInstrumentControls(midi);
   for (int nr : {1, 5}) {
     const bool show = nr == 1 ? midi : !midi;
     m_labels[static_cast<size_t>(nr)]->setVisible(show);
@@ -964,8 +969,8 @@ CToneCognVoiceOrderDlg::CToneCognVoiceOrderDlg(const std::vector<std::string> (&
     auto* buttons = new QVBoxLayout;
     QPushButton* up = button("", this, 1011 + 10 * g);
     QPushButton* down = button("", this, 1012 + 10 * g);
-    up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    up->setIcon(recogdlg::arrowIcon(true));
+    down->setIcon(recogdlg::arrowIcon(false));
     buttons->addWidget(up);
     buttons->addWidget(down);
     row->addLayout(buttons);

@@ -5,6 +5,7 @@
 #include <vector>
 
 class QCheckBox;
+class QGridLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -94,6 +95,22 @@ class CToneCognPage : public CBasePropertyPage {
   CPitchAreaControl* m_pitchArea = nullptr;
   CAccompHarmRhythmControl* m_accomp = nullptr;
   CBassBeatAreaControl* m_bass[2] = {};
+
+  // Instrument (1302, 1303), MIDI octave shift (1304, melody) and clef
+  // (1400, 1401): ToneCognPageVoiceCtrls.cpp.
+  void buildSoundAndClefControls(QGridLayout* grid, int& row, bool extended);
+  void showSoundAndClef();
+  void readSoundAndClef();
+  void updateSoundAndClefEnabled(bool active);
+  void showInstrumentControls(bool midi);
+  void onInstrument();
+  void onClef();
+  QLabel* m_instrText = nullptr;
+  std::vector<QWidget*> m_instrWidgets, m_octaveWidgets;
+  QComboBox* m_octave = nullptr;
+  QComboBox* m_clef = nullptr;
+  QComboBox* m_clefOct = nullptr;
+  bool m_bExtendedView = false;
 };
 
 // "[Verwaltung]" (307): adding, deleting voices and "Melodie(n) beibehalten".

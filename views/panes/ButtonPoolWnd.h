@@ -2,6 +2,7 @@
 #include "app/ButtonStripToggle.h"
 #include "framework/GdiTypes.h"
 #include "framework/ui/ButtonPool.h"
+#include "framework/ui/HelpHitTest.h"
 #include "framework/ui/QtNotifyTarget.h"
 #include "framework/ui/ToolTipCtrl.h"
 
@@ -15,7 +16,7 @@ class QMenu;
 // The switch strip ("Umschaltfenster") in the top left corner of a
 // spectrum-window view: kind 0 in the spectrum view, 1 in the right and 2 in
 // the bottom multifunction pane. It shows and sets the spectrum view's state.
-class CButtonPoolWnd : public QWidget, public CButtonStripToggle {
+class CButtonPoolWnd : public QWidget, public CButtonStripToggle, public CHelpHitTest {
   Q_OBJECT
  public:
   static constexpr int buttonWidth = 23;
@@ -46,6 +47,7 @@ class CButtonPoolWnd : public QWidget, public CButtonStripToggle {
   // Help context of the pressed button, 0 when none is pressed.
   unsigned OnCommandHelp() const;
   unsigned OnHelpHitTest(int x, int y) const;
+  unsigned long helpHitTest(QPoint local) const override { return OnHelpHitTest(local.x(), local.y()); }
 
   int kind() const { return m_nType; }
   const std::vector<int>& ids() const { return m_ids; }

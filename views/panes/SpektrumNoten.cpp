@@ -155,6 +155,7 @@ CStaffPaneViewCalls& staffPaneViewCalls() {
 CSpektrumNoten::CSpektrumNoten(QWidget* parent)
     : CScrollBufferView(parent), m_nPaneSize(getHeightForStaves(2)), m_nHiddenSize(getHeightForStaves(2)) {
   setFocusPolicy(Qt::NoFocus);
+  setProperty("helpContext", helpContext());  // Shift+F1
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setViewportMode(false);

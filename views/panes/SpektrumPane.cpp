@@ -23,6 +23,7 @@ CSpektrumPane::CSpektrumPane(int defaultSize, bool byWidth, unsigned helpContext
       m_byWidth(byWidth),
       m_helpContext(helpContext) {
   setFocusPolicy(Qt::NoFocus);
+  setProperty("helpContext", helpContext);  // Shift+F1
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -73,6 +73,8 @@ void CSpektrumSplitter::TrackRowSize(int y, int row) {
 // ---- CSpektrumRahmen ----
 
 CSpektrumRahmen::CSpektrumRahmen(CDocument* doc, QWidget* parent) : QWidget(parent) {
+  // Shift+F1 on the view and what the panes leave: the spectrum window.
+  setProperty("helpContext", 0x20000 + 103);
   m_outer = new QSplitter(Qt::Horizontal, this);
   m_rows = new CSpektrumSplitter(m_outer);
   m_rows->m_pFrame = this;

@@ -65,6 +65,7 @@ void place(QWidget* w, int x0, int y0, int x1, int y1) {
 }  // namespace
 
 CSpektrumRegelung::CSpektrumRegelung(QWidget* parent) : CBufferView(parent) {
+  setProperty("helpContext", helpContext);  // Shift+F1
   setMaximumWidth(GetDefaultWidth());
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);

@@ -257,6 +257,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   LRESULT onDeferredSetup(int kind);
   // x 0 and the lowest frequencies, on the axes that scroll.
   void scrollToLowest();
+  // The pitch range of the holistic preview's current voice in sight
+  // (SpektrumAnsichtCognLayout.cpp).
+  void scrollToCognPreviewItem();
 
   // ---- Mouse: hover, buttons, wheel, auto-scroll (SpektrumAnsichtMouse.cpp) ----
   // The pointer at a client point, with the keys held now.

@@ -18,6 +18,8 @@
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/spectrum/model/CognPreviewFill.h"
+#include "views/spectrum/CognWindowLayout.h"
+#include "views/panes/SpektrumNoten.h"
 #include "views/spectrum/model/RecognitionCommands.h"
 
 #include <QApplication>
@@ -234,6 +236,41 @@ class CognDlgHost : public CToneCognDlgHost {
     m_view.invalidateOtherViews();
   }
   bool hasPreview() const override { return m_view.model().m_cognPreviewItem >= 0; }
+  void scrollToPreviewVoice() override { m_view.scrollToCognPreviewItem(); }
+
+  bool previewLayoutOn() const override {
+    return mainFrame() && mainFrame()->config().misc.m_bRecogPreviewLayout != 0;
+  }
+  void arrangeWindows(QWidget* dialog) override {
+    if (CSpektrumRahmen* f = m_view.getRahmen()) m_layout.arrange(*f, mainFrame(), dialog);
+  }
+  void restoreWindows() override {
+    if (CSpektrumRahmen* f = m_view.getRahmen()) m_layout.restore(*f, mainFrame());
+  }
+  void showKeyboardRow(bool on) override {
+    if (CSpektrumRahmen* f = m_view.getRahmen()) showCognKeyboardRow(*f, on);
+  }
+  void repaintNotes() override {
+    if (CSpektrumNoten* n = notes()) n->repaint();
+  }
+  void scrollNotesToVoice(int voice) override {
+    if (CSpektrumNoten* n = notes()) n->scrollToVoice(voice);
+  }
+  void highlightVoices(const std::vector<int>& voices) override {
+    if (CSpektrumNoten* n = notes()) n->setHighlightedVoices(voices);
+  }
+  CMidiOutDevice* instrumentDevice() override {
+    if (isPlaying()) return nullptr;
+    CRahmen* frame = mainFrame();
+    return &(frame && frame->soundServices() ? frame->soundServices() : &theSoundServices())->getMidiDevice();
+  }
+  int generalMidiChannel() const override { return mainFrame() ? mainFrame()->config().sound.m_nMidiChannel : 0; }
+  void allNotesOff(int midiChannel) override {
+    CRahmen* frame = mainFrame();
+    (frame && frame->soundServices() ? frame->soundServices() : &theSoundServices())
+        ->getMidiChannelState()
+        .allNotesOff(midiChannel);
+  }
 
   int notesHeight() const override {
     CSpektrumRahmen* f = m_view.getRahmen();
@@ -261,8 +298,13 @@ class CognDlgHost : public CToneCognDlgHost {
   }
 
  private:
+  CSpektrumNoten* notes() const {
+    CSpektrumRahmen* f = m_view.getRahmen();
+    return f ? f->getNoten() : nullptr;
+  }
   CSpektrumAnsicht& m_view;
   CSpektrumDok& m_doc;
+  CCognWindowLayout m_layout;
   static inline bool s_abortQuestionOff = false;
 };
 

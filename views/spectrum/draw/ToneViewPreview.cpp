@@ -1,5 +1,7 @@
 #include "views/spectrum/draw/ToneViewPreview.h"
 
+#include "analysis/model/MusicChord.h"
+#include "analysis/ui/MusicFont.h"
 #include "framework/ui/PixelImage.h"
 #include "views/spectrum/draw/ToneViewGeometry.h"
 #include "views/spectrum/model/CognPreview.h"
@@ -24,6 +26,43 @@ std::vector<size_t> drawingOrder(const CCognPreview& p) {
   if (p.currentVoice >= 0 && static_cast<size_t>(p.currentVoice) < p.voices.size())
     order.push_back(static_cast<size_t>(p.currentVoice));
   return order;
+}
+
+// On the staves each preview note also shows its head in the music font.
+// The preview has no reading of the bars, so every note is a quarter head.
+void drawPreviewGlyphs(CSpectrumDrawContext& c, const std::vector<size_t>& order, double noteAlphaScale) {
+  const CSpectrumViewModel& v = c.view;
+  const CStaffLayout& L = v.m_staffLayout;
+  const CCognPreview& p = v.m_cognPreview;
+  if (L.m_staffRefY.empty()) return;
+  CFont font;
+  registerMusicFont();
+  createMusicFont(&font, L.m_staffLineDist);
+  const QString head(QChar(static_cast<ushort>(getNoteHeadChar(4, 0))));
+  const int spp = std::max(1, v.m_samplesPerPixel);
+  QPainter& g = c.dc;
+  g.save();
+  g.setRenderHint(QPainter::Antialiasing, true);
+  g.setPen(Qt::NoPen);
+  for (size_t i : order) {
+    if (i >= p.notes.size()) continue;
+    const int voice = p.voices[i];
+    const uint32_t colour = voicePixel(v, c.doc, voice);
+    const double volume = voice >= 0 && static_cast<size_t>(voice) < c.doc.m_voices.size()
+                              ? c.doc.m_voices[static_cast<size_t>(voice)].getVolumeFactor()
+                              : 1.0;
+    for (const CRecogNote& n : p.notes[i]) {
+      const int x = n.start / spp - c.sx;
+      if (x < -10 || x > c.w) continue;
+      const size_t key = static_cast<size_t>(std::clamp(n.pitch - 21, 0, 87));
+      if (L.m_keyStaff[1][key] < 0) continue;
+      const int alpha = v.m_colorMidiVolume ? 255 : static_cast<int>(std::min(255.0, volume * n.velocity * noteAlphaScale));
+      QPainterPath path;
+      path.addText(QPointF(x, L.getStaffPitchY(0, n.pitch) - c.sy), font.font(), head);
+      g.fillPath(path, colourOf(colour, std::clamp(alpha, 0, 255)));
+    }
+  }
+  g.restore();
 }
 
 }  // namespace
@@ -79,6 +118,8 @@ void drawToneViewPreview(CSpectrumDrawContext& c) {
         img.drawVLine(r.right - 1, std::max(r.top, 0), std::min(r.bottom - 1, lastY), colour);
     }
   }
+
+  if (v.m_toneBackground != 0) drawPreviewGlyphs(c, order, noteAlphaScale);
 
   // Wave lines in orange.
   img.setAlpha(64);

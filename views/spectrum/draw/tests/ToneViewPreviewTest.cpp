@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 constexpr QRgb kBlue = 0xFF0000FF;
@@ -98,6 +100,32 @@ TEST(ToneViewPreview, HiddenVoicesFollowThePreview) {
   EXPECT_EQ(previewHiddenVoices(p.model, 14), expected);
   p.preview(0);
   EXPECT_EQ(previewHiddenVoices(p.model, 14), std::vector<bool>(14, true));
+}
+
+// On the staves a preview note also gets its head glyph, which reaches
+// beyond the note's bar; the keyboard background has none.
+TEST(ToneViewPreview, PreviewNotesShowTheirHeadsOnTheStaves) {
+  std::map<int, int> glyphPixels;
+  for (int background : {0, 1}) {
+    PreviewProject p;
+    p.model.m_toneBackground = background;
+    p.model.m_keyHeightStaff = 6;
+    p.doc.m_staffViewConf.showLedgerLines = 0;
+    p.model.calcStaffLayout();
+    p.preview(1);
+    p.model.m_cognPreview.ranges = {{21, 21, 21, 21, 21, 21, 0, 0}};  // range markers out of the way
+    const int sy = background ? static_cast<int>(p.model.m_staffLayout.getStaffPitchY(0, 72)) - 60 : 200;
+    const QImage& im = p.draw(0, sy);
+    const CRect r = p.model.getNoteRect(0, sy, 10, 29, 72, 0);
+    int n = 0;
+    for (int x = 0; x < im.width(); ++x)
+      for (int y = 0; y < im.height(); ++y)
+        if (!r.contains(x, y)) n += green(rgbAt(im, x, y)) > 60;
+    glyphPixels[background] = n;
+    if (background) im.save(QString(QS_TEST_OUT_DIR) + "/tone-preview-staff.png");
+  }
+  EXPECT_GT(glyphPixels[1], 2);
+  EXPECT_EQ(glyphPixels[0], 0);
 }
 
 }  // namespace
