@@ -19,35 +19,15 @@ using namespace spectrumdlg;
 
 namespace {
 
-void refuse(QLineEdit* e, const std::string& message) {
-  AfxMessageBox(message, MB_ICONWARNING);
-  e->setFocus();
-  e->selectAll();
-}
-
 bool readInt(QLineEdit* e, int lo, int hi, int32_t& value) {
   bool ok = false;
   const int v = e->text().trimmed().toInt(&ok);
   if (!ok) {
-    refuse(e, "Geben Sie bitte eine ganze Zahl ein.");
+    refuseEdit(e, "Geben Sie bitte eine ganze Zahl ein.");
     return false;
   }
   if (v < lo || v > hi) {
-    refuse(e, fmt::format("Geben Sie bitte eine ganze Zahl zwischen {} und {} ein.", lo, hi));
-    return false;
-  }
-  value = v;
-  return true;
-}
-
-bool readDouble(QLineEdit* e, double lo, double hi, double& value) {
-  double v = 0;
-  if (!parseNumber(e->text(), v)) {
-    refuse(e, "Geben Sie bitte eine Zahl ein.");
-    return false;
-  }
-  if (v < lo || v > hi) {
-    refuse(e, fmt::format("Geben Sie bitte eine Zahl zwischen {:.15g} und {:.15g} ein.", lo, hi));
+    refuseEdit(e, fmt::format("Geben Sie bitte eine ganze Zahl zwischen {} und {} ein.", lo, hi));
     return false;
   }
   value = v;
@@ -210,10 +190,10 @@ void CDiagrammKonfigDlg::accept() {
   // Disabled fields are validated too: their values stay for later.
   CDiagrammKonfig c = m_config;
   if (!readInt(m_samplesPerPixel, 1, 100, c.m_nSamplesPerPixel) ||
-      !readDouble(m_overtoneIntensity, 0.0, 10000.0, c.m_dOvertoneIntensity) ||
-      !readDouble(m_amplPixels, 10.0, 1000000.0, c.m_dAmplPixels) ||
+      !readNumberInRange(m_overtoneIntensity, 0.0, 10000.0, c.m_dOvertoneIntensity) ||
+      !readNumberInRange(m_amplPixels, 10.0, 1000000.0, c.m_dAmplPixels) ||
       !readInt(m_keyHeight, 2, 100, c.m_nKeyHeight) ||
-      !readDouble(m_pitchIntensity, 0.0, 10000.0, c.m_dPitchIntensity))
+      !readNumberInRange(m_pitchIntensity, 0.0, 10000.0, c.m_dPitchIntensity))
     return;
   m_config = c;
   CBaseDialog::accept();

@@ -73,4 +73,24 @@ void fitHeightForWidth(QWidget* dialog) {
   if (h > dialog->height()) dialog->resize(dialog->width(), h);
 }
 
+void refuseEdit(QLineEdit* e, const std::string& message) {
+  AfxMessageBox(message, MB_ICONWARNING);
+  e->setFocus();
+  e->selectAll();
+}
+
+bool readNumberInRange(QLineEdit* e, double lo, double hi, double& value) {
+  double v = 0;
+  if (!parseNumber(e->text(), v)) {
+    refuseEdit(e, "Geben Sie bitte eine Zahl ein.");
+    return false;
+  }
+  if (v < lo || v > hi) {
+    refuseEdit(e, fmt::format("Geben Sie bitte eine Zahl zwischen {:.15g} und {:.15g} ein.", lo, hi));
+    return false;
+  }
+  value = v;
+  return true;
+}
+
 }  // namespace spectrumdlg

@@ -43,6 +43,11 @@ bool parseNumber(const QString& t, double& v);
 // Reads an edit as any number; shows the German message and focuses the
 // edit otherwise.
 bool checkNumber(QLineEdit* e, double& value);
+// The German warning, then the edit focused with its text selected.
+void refuseEdit(QLineEdit* e, const std::string& message);
+// A number within lo..hi, refused with "Geben Sie bitte eine Zahl ein." or
+// the range message otherwise.
+bool readNumberInRange(QLineEdit* e, double lo, double hi, double& value);
 
 // Grows a dialog to the height its wrapped texts need at its width; the
 // first size of a dialog with word-wrapped labels can be too low and

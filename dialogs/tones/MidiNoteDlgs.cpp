@@ -30,12 +30,6 @@ namespace {
 constexpr int kLowestMidiPitch = 21;
 constexpr int kHighestMidiPitch = 108;
 
-void refuse(QLineEdit* e, const std::string& message) {
-  AfxMessageBox(message, MB_ICONWARNING);
-  e->setFocus();
-  e->selectAll();
-}
-
 // An integer edit; without limits any 32-bit value is taken.
 bool readInt(QLineEdit* e, int& value, int lo = std::numeric_limits<int>::min(),
              int hi = std::numeric_limits<int>::max()) {
@@ -43,26 +37,12 @@ bool readInt(QLineEdit* e, int& value, int lo = std::numeric_limits<int>::min(),
   const int v = e->text().trimmed().toInt(&ok);
   const bool limited = lo != std::numeric_limits<int>::min() || hi != std::numeric_limits<int>::max();
   if (!ok) {
-    refuse(e, limited ? fmt::format("Geben Sie bitte eine ganze Zahl zwischen {} und {} ein.", lo, hi)
+    refuseEdit(e, limited ? fmt::format("Geben Sie bitte eine ganze Zahl zwischen {} und {} ein.", lo, hi)
                       : std::string("Geben Sie bitte eine ganze Zahl ein."));
     return false;
   }
   if (v < lo || v > hi) {
-    refuse(e, fmt::format("Geben Sie bitte eine ganze Zahl zwischen {} und {} ein.", lo, hi));
-    return false;
-  }
-  value = v;
-  return true;
-}
-
-bool readDouble(QLineEdit* e, double lo, double hi, double& value) {
-  double v = 0;
-  if (!parseNumber(e->text(), v)) {
-    refuse(e, "Geben Sie bitte eine Zahl ein.");
-    return false;
-  }
-  if (v < lo || v > hi) {
-    refuse(e, fmt::format("Geben Sie bitte eine Zahl zwischen {:.15g} und {:.15g} ein.", lo, hi));
+    refuseEdit(e, fmt::format("Geben Sie bitte eine ganze Zahl zwischen {} und {} ein.", lo, hi));
     return false;
   }
   value = v;
@@ -291,7 +271,7 @@ void CMidiNoteVolumeDlg::accept() {
   CMidiNoteVolumeDlgConf c = m_conf;
   c.m_nMode = m_shift->isChecked() ? 1 : 0;
   if (c.m_nMode == 0) {
-    if (!readDouble(m_factor, 0.0, 1000.0, c.m_dFactor)) return;
+    if (!readNumberInRange(m_factor, 0.0, 1000.0, c.m_dFactor)) return;
     bool ok = false;
     const int offset = m_offset->text().trimmed().toInt(&ok);
     if (ok) c.m_nOffset = offset;
