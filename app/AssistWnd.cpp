@@ -40,6 +40,26 @@ QRect CAssistWnd::fromUnits(int x, int y, int w, int h) {
   return QRect(roundToInt(x * unitX), roundToInt(y * unitY), roundToInt(w * unitX), roundToInt(h * unitY));
 }
 
+void drawStepCircles(QPainter& p, const std::vector<CRect>& rects, const std::function<QColor(int step)>& fill) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!rects.empty()) {
+    QFont f("Arial");
+    f.setPixelSize(std::max(1, roundToInt(0.7 * rects[0].height())));
+    p.setFont(f);
+  }
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const CRect& r = rects[i];
+    const QRectF e(r.left, r.top, r.width(), r.height());
+    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    p.setBrush(fill(int(i)));
+    p.drawEllipse(e);
+    p.setPen(QColor(0x32, 0x32, 0x32));
+    p.drawText(e, Qt::AlignCenter, QString::number(i + 1));
+  }
+  p.restore();
+}
+
 CAssistWnd::CAssistWnd(CAssistCtrl* controller, int script, int express, int step, CSpektrumAnsicht* view)
     : CBaseDialog(nullptr), m_controller(controller), m_script(script), m_express(express), m_step(step),
       m_view(view), m_template(assistTemplate(script, step)), m_page(assistPage(m_template)),
@@ -419,25 +439,10 @@ void CAssistWnd::paintEvent(QPaintEvent*) {
     const QImage image(QString::fromStdString(m_controller->scriptImage(m_script)));
     if (!image.isNull()) p.drawImage(c->geometry(), image);
   }
-  p.setRenderHint(QPainter::Antialiasing);
-  if (!m_stepRects.empty()) {
-    QFont f("Arial");
-    f.setPixelSize(std::max(1, roundToInt(0.7 * m_stepRects[0].height())));
-    p.setFont(f);
-  }
-  for (size_t i = 0; i < m_stepRects.size(); ++i) {
-    const CRect& r = m_stepRects[i];
-    const QRectF e(r.left, r.top, r.width(), r.height());
-    QColor fill = Qt::white;
-    if (m_express && !m_controller->stepInExpress(m_script, int(i))) fill = QColor(0xD2, 0xD2, 0xD2);
-    else if (int(i) == m_step) fill = QColor(0x50, 0xFF, 0x50);
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
-    p.setBrush(fill);
-    p.drawEllipse(e);
-    p.setPen(QColor(0x32, 0x32, 0x32));
-    p.drawText(e, Qt::AlignCenter, QString::number(i + 1));
-  }
-  p.setRenderHint(QPainter::Antialiasing, false);
+  drawStepCircles(p, m_stepRects, [this](int i) {
+    if (m_express && !m_controller->stepInExpress(m_script, i)) return QColor(0xD2, 0xD2, 0xD2);
+    return i == m_step ? currentStepColour() : QColor(Qt::white);
+  });
   if (!m_page) return;
   for (const auto& [id, file] : m_page->pictures) drawPicture(p, file, id);
   auto swatch = [&p, this](int id, QColor colour) {

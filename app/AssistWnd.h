@@ -4,6 +4,7 @@
 #include "framework/ui/ButtonPool.h"
 #include "framework/ui/ToolTipCtrl.h"
 
+#include <QColor>
 #include <QPixmap>
 
 #include <functional>
@@ -36,6 +37,12 @@ struct CAssistViewServices {
   std::function<void(CSpektrumAnsicht*, bool show)> showPane2;
 };
 CAssistViewServices& assistViewServices();
+
+class QPainter;
+// The numbered step circles of a step window, each filled as fill says.
+void drawStepCircles(QPainter& p, const std::vector<CRect>& rects, const std::function<QColor(int step)>& fill);
+// The fill of the current step's circle.
+inline QColor currentStepColour() { return QColor(0x50, 0xFF, 0x50); }
 
 // The modeless window of one assistant step: the common frame (logo,
 // script box, step strip, heading, back/next/help) and the step's page.

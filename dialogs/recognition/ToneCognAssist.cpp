@@ -348,21 +348,8 @@ void CToneCognAssistStepWnd::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!m_background.isNull()) p.drawPixmap(0, 0, m_background);
   else p.fillRect(rect(), QColor(GetRValue(bkColor), GetGValue(bkColor), GetBValue(bkColor)));
+  drawStepCircles(p, m_stepRects, [this](int i) { return i == m_step ? currentStepColour() : QColor(Qt::white); });
   p.setRenderHint(QPainter::Antialiasing);
-  if (!m_stepRects.empty()) {
-    QFont f("Arial");
-    f.setPixelSize(std::max(1, roundToInt(0.7 * m_stepRects[0].height())));
-    p.setFont(f);
-  }
-  for (size_t i = 0; i < m_stepRects.size(); ++i) {
-    const CRect& r = m_stepRects[i];
-    const QRectF e(r.left, r.top, r.width(), r.height());
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
-    p.setBrush(int(i) == m_step ? QColor(0x50, 0xFF, 0x50) : QColor(Qt::white));
-    p.drawEllipse(e);
-    p.setPen(QColor(0x32, 0x32, 0x32));
-    p.drawText(e, Qt::AlignCenter, QString::number(i + 1));
-  }
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor(0xFF, 0, 0), 1));
   // Half a pixel in, so that the one-pixel line covers whole pixels.
