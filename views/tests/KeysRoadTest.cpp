@@ -33,21 +33,10 @@ std::array<int, 2> firstToneFrom(const CToneTable& t, int s) {
 }
 
 TEST_F(KeysRoad, RecognisedTonesAreWorkedWithKeysAndTheTonePopup) {
-  const std::string wav = writeToneSequence(root, "scale.wav", {60, 62, 64, 65, 67});
-  answerRoad(true, 0);
-  startProgram({wav});
+  CSpektrumAnsicht* view = startRecognised("scale.wav", {60, 62, 64, 65, 67});
+  ASSERT_NE(view, nullptr);
   CSpektrumRahmen* window = onlyWindow();
-  ASSERT_NE(window, nullptr);
-  CSpektrumAnsicht* view = window->getAnsicht();
   CSpektrumDok* doc = view->GetDocument();
-  std::string error;
-  CToneRecog recog;
-  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-  calcProjectCarpet(*doc, recog, 1);
-  messages.clear();
-  messages.answer(IDOK);
-  onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
-  frame->findChild<QAction*>("cmd40060")->trigger();
   ASSERT_GT(doc->m_pToneTable->getNumNotes(), 3);
   view->setFocus();
   QApplication::processEvents();

@@ -12,9 +12,16 @@
 #include "audio/WavePool.h"
 #include "documents/DocServices.h"
 #include "documents/ui/SpecCreateDlg.h"
+#include "dialogs/recognition/ToeneExtraktDlg.h"
+#include "documents/ProjectRoad.h"
+#include "views/spectrum/SpectrumCommands.h"
+#include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/model/RecognitionCommands.h"
+#include "platform/MessageService.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumWindows.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -85,6 +92,20 @@ class SpectrumRoad : public RunningProgramTest {
     const auto windows = spectrumWindows();
     return windows.size() == 1 ? qobject_cast<CSpektrumRahmen*>(windows[0]->widget()) : nullptr;
   }
+  // A program started on a WAV of the pitches (writeToneSequence) whose
+  // tones are recognised tone by tone from the menu over a carpet computed
+  // here; the recognised tones stay marked. The window's view, or null
+  // after a failed check.
+  CSpektrumAnsicht* startRecognised(const std::string& name, const std::vector<int>& pitches);
+  // A menu command as a click runs it: after the menus' update, enabled.
+  void triggerCommand(int id) {
+    spectrumCommandsOf(frame->mdiArea())->updateUi();
+    QAction* a = frame->findChild<QAction*>(QStringLiteral("cmd%1").arg(id));
+    ASSERT_NE(a, nullptr) << id;
+    ASSERT_TRUE(a->isEnabled()) << id;
+    a->trigger();
+    QApplication::processEvents();
+  }
 };
 
 // Tones of four harmonics, half a second each after a quarter second of
@@ -115,4 +136,33 @@ inline std::string writeToneSequence(const std::filesystem::path& folder, const 
   std::string error;
   EXPECT_EQ(saveWavePoolsToWaveFile(&pool, nullptr, wav, 1, error), 1) << error;
   return wav;
+}
+
+inline CSpektrumAnsicht* SpectrumRoad::startRecognised(const std::string& name, const std::vector<int>& pitches) {
+  const std::string wav = writeToneSequence(root, name, pitches);
+  answerRoad(true, 0);
+  startProgram({wav});
+  CSpektrumRahmen* window = onlyWindow();
+  if (!window) {
+    ADD_FAILURE() << "no spectrum window";
+    return nullptr;
+  }
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  std::string error;
+  CToneRecog recog;
+  if (!bindProjectRecogniser(*doc, recog, error)) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  calcProjectCarpet(*doc, recog, 1);
+  messages.clear();
+  messages.answer(IDOK);
+  // The recognition's hooks are filled by the first window that uses them;
+  // one of an earlier test in this process is gone.
+  recognitionHooks() = {};
+  onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
+  triggerCommand(40060);
+  messages.clear();
+  return view;
 }

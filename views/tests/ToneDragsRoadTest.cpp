@@ -25,33 +25,12 @@ class ToneDragsRoad : public SpectrumRoad {
  protected:
   // C4 E4 G4 recognised from the menu.
   void recognisedProject() {
-    const std::string wav = writeToneSequence(root, "drag.wav", {60, 64, 67});
-    std::string error;
-    answerRoad(true, 0);
-    startProgram({wav});
-    CSpektrumRahmen* window = onlyWindow();
-    ASSERT_NE(window, nullptr);
-    view = window->getAnsicht();
+    view = startRecognised("drag.wav", {60, 64, 67});
+    ASSERT_NE(view, nullptr);
     doc = view->GetDocument();
-    CToneRecog recog;
-    ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-    calcProjectCarpet(*doc, recog, 1);
-    messages.clear();
-    messages.answer(IDOK);
-    recognitionHooks() = {};
-    onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
-    trigger(40060);
-    messages.clear();
     view->setViewMode(true, 0);
   }
-  void trigger(int id) {
-    spectrumCommandsOf(frame->mdiArea())->updateUi();
-    QAction* a = frame->findChild<QAction*>(QStringLiteral("cmd%1").arg(id));
-    ASSERT_NE(a, nullptr) << id;
-    ASSERT_TRUE(a->isEnabled()) << id;
-    a->trigger();
-    QApplication::processEvents();
-  }
+  void trigger(int id) { triggerCommand(id); }
   // The first cell of the first tone of the pitch.
   std::pair<int, int> toneOf(int pitch) const {
     const CToneTable& t = *doc->m_pToneTable;

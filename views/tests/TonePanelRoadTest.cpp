@@ -25,35 +25,15 @@ namespace {
 
 class TonePanelRoad : public SpectrumRoad {
  protected:
-  void trigger(int id) {
-    spectrumCommandsOf(frame->mdiArea())->updateUi();
-    QAction* a = frame->findChild<QAction*>(QStringLiteral("cmd%1").arg(id));
-    ASSERT_NE(a, nullptr) << id;
-    ASSERT_TRUE(a->isEnabled()) << id;
-    a->trigger();
-    QApplication::processEvents();
-  }
+  void trigger(int id) { triggerCommand(id); }
 };
 
 TEST_F(TonePanelRoad, AMarkedToneIsMadeLouderInThePanelAndUndone) {
-  const std::string wav = writeToneSequence(root, "tones.wav", {60, 64, 67});
-  answerRoad(true, 0);
-  startProgram({wav});
+  CSpektrumAnsicht* view = startRecognised("tones.wav", {60, 64, 67});
+  ASSERT_NE(view, nullptr);
   CSpektrumRahmen* window = onlyWindow();
-  ASSERT_NE(window, nullptr);
-  CSpektrumAnsicht* view = window->getAnsicht();
   CSpektrumDok* doc = view->GetDocument();
-  std::string error;
-  CToneRecog recog;
-  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-  calcProjectCarpet(*doc, recog, 1);
-  messages.clear();
-  messages.answer(IDOK);
-  recognitionHooks() = {};
-  onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
-  trigger(40060);
   ASSERT_FALSE(view->model().m_markedTones.empty());
-  messages.clear();
 
   // All recognised tones marked: the right pane shown in its mode 4 counts
   // them.
