@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
 
@@ -30,7 +31,7 @@ class MouseKeysRoad : public SpectrumRoad {
 
   void open() {
     answerRoad(true, 0);
-    startProgram({writeWav("mousekeys.wav", true, 8000, 1.0)});
+    startProgram({writeWav("mousekeys.wav", true, 8000, 8.0)});
     CSpektrumRahmen* window = onlyWindow();
     ASSERT_NE(window, nullptr);
     view = window->getAnsicht();
@@ -253,13 +254,13 @@ TEST_F(MouseKeysRoad, ARightClickOnANoteOpensTheTonePopupWhoseEntryRunsItsComman
   ASSERT_GE(tone.first, 0);
   showPitchAt(tone.first, 64);
   m.clearMarkedTones();
-  const QPoint at = pointAt(tone.first + 2 * m.m_samplesPerPixel, 64);
+  const QPoint at = pointAt((tone.first + toneEnd(tone)) / 2, 64);
   moveTo(at);
   ASSERT_EQ(m.m_toneHit, 1);
   press(at, Qt::RightButton);
   release(at, Qt::RightButton);
-  QMenu* popup = view->contextPopup();
-  ASSERT_NE(popup, nullptr);
+  QPointer<QMenu> popup = view->contextPopup();
+  ASSERT_FALSE(popup.isNull());
   EXPECT_TRUE(popup->isVisible());
   EXPECT_TRUE(m.m_contextToneOnly);
   QAction* remove = popup->findChild<QAction*>("cmd40152");
@@ -268,7 +269,7 @@ TEST_F(MouseKeysRoad, ARightClickOnANoteOpensTheTonePopupWhoseEntryRunsItsComman
   const int cells = doc->m_pToneTable->getSample(tone.first).getNumTones();
   QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(remove).center());
   QApplication::processEvents();
-  EXPECT_FALSE(popup->isVisible());
+  EXPECT_TRUE(popup.isNull());  // closed and gone
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Ton löschen");
   EXPECT_EQ(doc->m_pToneTable->getSample(tone.first).getNumTones(), cells - 1);
   // The click that closed the menu does nothing in the view.
