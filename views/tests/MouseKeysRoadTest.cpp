@@ -276,4 +276,54 @@ TEST_F(MouseKeysRoad, ARightClickOnANoteOpensTheTonePopupWhoseEntryRunsItsComman
   EXPECT_FALSE(m.isMouseEditing());
 }
 
+TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {
+  recognisedProject();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = view->model();
+  const auto tone = toneOf(64);
+  ASSERT_GE(tone.first, 0);
+  showPitchAt(tone.first, 64);
+  const int k = m.getToneKeyHeight();
+  const QPoint at = pointAt((tone.first + toneEnd(tone)) / 2, 64);
+  const QPoint up = at - QPoint(0, 2 * k);
+  const auto pitch = [&] { return doc->m_pToneTable->getCell(tone.first, tone.second).note->midiPitch; };
+  ASSERT_EQ(pitch(), 64);
+  const std::string undoBefore = docUndoCache().getUndoText(doc);
+  auto* other = new QLineEdit(frame);
+  other->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+
+  // Esc, then focus going elsewhere, each during the drag: nothing moves.
+  for (const bool esc : {true, false}) {
+    m.clearMarkedTones();
+    press(at);
+    ASSERT_TRUE(m.m_toneDragging) << esc;
+    drag(up);
+    EXPECT_EQ(m.m_dragPitch, 2) << esc;
+    if (esc) {
+      QTest::keyClick(view, Qt::Key_Escape);
+    } else {
+      other->setFocus(Qt::OtherFocusReason);
+      QApplication::processEvents();
+    }
+    EXPECT_FALSE(m.m_toneDragging) << esc;
+    EXPECT_FALSE(m.m_autoScroll) << esc;
+    release(up);
+    EXPECT_EQ(pitch(), 64) << esc;
+    EXPECT_EQ(docUndoCache().getUndoText(doc), undoBefore) << esc;
+  }
+
+  m.clearMarkedTones();
+  press(at);
+  drag(up);
+  release(up);
+  EXPECT_FALSE(m.m_toneDragging);
+  EXPECT_EQ(pitch(), 66);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Midi-Noten bearbeiten");
+  ASSERT_TRUE(run(57643));
+  EXPECT_EQ(pitch(), 64);
+  messages.answer(IDNO);
+}
+
 }  // namespace
