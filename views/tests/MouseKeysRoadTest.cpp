@@ -9,6 +9,8 @@
 #include "documents/SpektrumDok.h"
 #include "framework/UndoCache.h"
 #include "recognition/ToneTable.h"
+#include "views/panes/PaneSupport.h"
+#include "views/panes/SpektrumRegelung.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/model/MouseHover.h"
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTest>
 
@@ -197,6 +200,20 @@ TEST_F(MouseKeysRoad, ARubberBandMarksTonesAndEscOrFocusLossRemovesIt) {
   EXPECT_TRUE(m.m_markedTones.empty());
   EXPECT_TRUE(messages.shown().empty());
 
+  // Shift pressed during the band takes it over the whole time at once.
+  press(from);
+  drag(to);
+  const auto keys = paneKeyModifiers;
+  paneKeyModifiers = [] { return Qt::ShiftModifier; };
+  QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_EQ(m.m_rubberRect.left, 0);
+  EXPECT_EQ(m.m_rubberRect.right, m.getNumSamples() - 1);
+  QTest::keyRelease(view, Qt::Key_Shift, Qt::ShiftModifier);
+  paneKeyModifiers = keys;
+  QTest::keyClick(view, Qt::Key_Escape);
+  release(to);
+  EXPECT_TRUE(m.m_markedTones.empty());
+
   // Focus going elsewhere ends the band as cancelled.
   auto* other = new QLineEdit(frame);
   other->show();
@@ -324,6 +341,25 @@ TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {
   ASSERT_TRUE(run(57643));
   EXPECT_EQ(pitch(), 64);
   messages.answer(IDNO);
+}
+
+TEST_F(MouseKeysRoad, TheRightButtonDraggedDownMovesTheSpectrumsVisibilitySlider) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = view->model();
+  CSpektrumRegelung* pane = onlyWindow()->getAnsicht()->getRegelung();
+  ASSERT_NE(pane, nullptr);
+  QSlider* slider = pane->m_sliderSpectrum;
+  CSpektrumRegelung::setSliderPos(slider, slider->minimum());
+  const int before = slider->value();
+  const QPoint at(100, 20);
+  press(at, Qt::RightButton);
+  ASSERT_EQ(m.m_visibilityDrag, 0);
+  moveTo(at + QPoint(0, 5), Qt::RightButton);
+  EXPECT_EQ(slider->value(), std::min(before + 5, slider->maximum()));
+  release(at + QPoint(0, 5), Qt::RightButton);
+  EXPECT_EQ(m.m_visibilityDrag, -1);
+  EXPECT_EQ(view->contextPopup(), nullptr);
 }
 
 }  // namespace
