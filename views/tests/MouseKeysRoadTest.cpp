@@ -362,4 +362,42 @@ TEST_F(MouseKeysRoad, TheRightButtonDraggedDownMovesTheSpectrumsVisibilitySlider
   EXPECT_EQ(view->contextPopup(), nullptr);
 }
 
+TEST_F(MouseKeysRoad, AFixedBarLineDraggedIsMovedOnReleaseButNotAfterEsc) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = view->model();
+  view->setViewMode(false, -1);
+  view->setSamplesPerPixel(1);
+  m.m_barLineView[0] = true;
+  doc->m_fixedBarLines = {{100, 0, 0}, {300, 0, 0}};
+  doc->calcBeatList();
+  doc->UpdateAllViews(nullptr, 0, nullptr);
+  QApplication::processEvents();
+  view->scrollToPosition(QPoint(0, 0));
+  const QPoint at(100 - view->getScrollPosition().x(), 2);
+  moveTo(at);
+  ASSERT_EQ(m.m_barLineHit, 0);
+  EXPECT_EQ(port()->cursor().shape(), Qt::SizeHorCursor);
+  const std::string undoBefore = docUndoCache().getUndoText(doc);
+
+  press(at);
+  ASSERT_TRUE(m.m_barLineDragging);
+  drag(at + QPoint(20, 0));
+  EXPECT_EQ(m.m_barLineDragSample, 120);
+  EXPECT_TRUE(status().startsWith("Fester Taktstrich: t = ")) << status().toStdString();
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(m.m_barLineDragging);
+  release(at + QPoint(20, 0));
+  EXPECT_EQ(doc->m_fixedBarLines[0].sample, 100);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), undoBefore);
+
+  press(at);
+  drag(at + QPoint(20, 0));
+  release(at + QPoint(20, 0));
+  EXPECT_EQ(doc->m_fixedBarLines[0].sample, 120);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Festen Taktstrich verschieben");
+  ASSERT_TRUE(run(57643));
+  EXPECT_EQ(doc->m_fixedBarLines[0].sample, 100);
+}
+
 }  // namespace
