@@ -41,9 +41,9 @@ class MouseKeysRoad : public SpectrumRoad {
     doc = view->GetDocument();
     ASSERT_TRUE(doc && doc->m_pSpectrum[0]);
   }
-  // C4 E4 G4 recognised from the menu, shown in the tone view.
+  // C4 E4 G4 C5 A4 E5 recognised from the menu, shown in the tone view.
   void recognisedProject() {
-    const std::string wav = writeToneSequence(root, "mousekeys.wav", {60, 64, 67});
+    const std::string wav = writeToneSequence(root, "mousekeys.wav", {60, 64, 67, 72, 69, 76});
     answerRoad(true, 0);
     startProgram({wav});
     CSpektrumRahmen* window = onlyWindow();
@@ -340,6 +340,30 @@ TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Midi-Noten bearbeiten");
   ASSERT_TRUE(run(57643));
   EXPECT_EQ(pitch(), 64);
+
+  // Dragged in time (Shift) past the right edge, the note follows the view
+  // that the timer scrolls.
+  view->setSamplesPerPixel(1);
+  showPitchAt(tone.first, 64);
+  ASSERT_GT(m.samplesToPixels(m.getNumSamples()) - view->getScrollPosition().x(), port()->width() + 40);
+  m.clearMarkedTones();
+  const QPoint on = pointAt((tone.first + toneEnd(tone)) / 2, 64);
+  press(on);
+  ASSERT_TRUE(m.m_toneDragging);
+  const auto keys = paneKeyModifiers;
+  paneKeyModifiers = [] { return Qt::ShiftModifier; };
+  const QPoint beyond(port()->width() + 20, on.y());
+  drag(beyond);
+  const int shift = m.m_dragStartShift, sx = view->getScrollPosition().x();
+  EXPECT_EQ(shift, beyond.x() - on.x());
+  tick();
+  EXPECT_EQ(view->getScrollPosition().x(), sx + 20);
+  EXPECT_EQ(m.m_dragStartShift, shift + 20);
+  EXPECT_EQ(m.m_dragPitch, 0);
+  paneKeyModifiers = keys;
+  QTest::keyClick(view, Qt::Key_Escape);
+  release(beyond);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), undoBefore);
   messages.answer(IDNO);
 }
 
