@@ -1,0 +1,427 @@
+// The spectrum view's mouse and keys together in the running program: real
+// presses, moves and releases on the view mark ranges and tones, move boxes
+// and open the tone popup; Esc, focus loss and the auto-scroll timer end or
+// drive the drags.
+#include "views/tests/SpectrumRoadFixture.h"
+
+#include "dialogs/recognition/ToeneExtraktDlg.h"
+#include "documents/ProjectRoad.h"
+#include "documents/SpektrumDok.h"
+#include "framework/UndoCache.h"
+#include "recognition/ToneTable.h"
+#include "views/panes/PaneSupport.h"
+#include "views/panes/SpektrumRegelung.h"
+#include "views/spectrum/SpectrumCommands.h"
+#include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/model/MouseHover.h"
+#include "views/spectrum/model/RecognitionCommands.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTest>
+
+namespace {
+
+class MouseKeysRoad : public SpectrumRoad {
+ protected:
+  CSpektrumAnsicht* view = nullptr;
+  CSpektrumDok* doc = nullptr;
+
+  void open() {
+    answerRoad(true, 0);
+    startProgram({writeWav("mousekeys.wav", true, 8000, 8.0)});
+    CSpektrumRahmen* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    view = window->getAnsicht();
+    doc = view->GetDocument();
+    ASSERT_TRUE(doc && doc->m_pSpectrum[0]);
+  }
+  // C4 E4 G4 C5 A4 E5 recognised from the menu, shown in the tone view.
+  void recognisedProject() {
+    const std::string wav = writeToneSequence(root, "mousekeys.wav", {60, 64, 67, 72, 69, 76});
+    answerRoad(true, 0);
+    startProgram({wav});
+    CSpektrumRahmen* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    view = window->getAnsicht();
+    doc = view->GetDocument();
+    std::string error;
+    CToneRecog recog;
+    ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
+    calcProjectCarpet(*doc, recog, 1);
+    messages.clear();
+    messages.answer(IDOK);
+    recognitionHooks() = {};
+    onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
+    ASSERT_TRUE(run(40060));
+    ASSERT_GT(doc->m_pToneTable->getNumNotes(), 2);
+    messages.clear();
+    view->setViewMode(true, 0);
+    QApplication::processEvents();
+  }
+  bool run(int id) {
+    spectrumCommandsOf(frame->mdiArea())->updateUi();
+    QAction* a = frame->findChild<QAction*>(QStringLiteral("cmd%1").arg(id));
+    if (!a || !a->isEnabled()) return false;
+    a->trigger();
+    QApplication::processEvents();
+    return true;
+  }
+  QWidget* port() const { return view->viewport(); }
+  // Moves go straight to the view (the offscreen platform places the
+  // pointer of window-level moves off by the frame's decorations).
+  void moveTo(QPoint p, Qt::MouseButtons held = Qt::NoButton) {
+    QMouseEvent e(QEvent::MouseMove, p, port()->mapToGlobal(p), Qt::NoButton, held, Qt::NoModifier);
+    QApplication::sendEvent(port(), &e);
+  }
+  void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) {
+    moveTo(p);
+    QTest::mousePress(port(), b, {}, p);
+  }
+  void drag(QPoint to) { moveTo(to, Qt::LeftButton); }
+  void release(QPoint p, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseRelease(port(), b, {}, p); }
+  void tick() { QMetaObject::invokeMethod(view->timer1(), "timeout", Qt::DirectConnection); }
+  QString status() const { return frame->statusBar()->currentMessage(); }
+
+  // The first cell of the first tone of the pitch.
+  std::pair<int, int> toneOf(int pitch) const {
+    const CToneTable& t = *doc->m_pToneTable;
+    for (int s = 0; s < t.getNumSamples(); ++s)
+      for (int c = 0; c < t.getSample(s).getNumTones(); ++c)
+        if (t.isToneStart(s, c) && t.getCell(s, c).note->midiPitch == pitch) return {s, c};
+    return {-1, -1};
+  }
+  // The last sample of the tone that starts at the cell.
+  int toneEnd(std::pair<int, int> cell) const {
+    int s = -1, c = -1;
+    doc->m_pToneTable->findToneEnd(cell.first, cell.second, &s, &c);
+    return s;
+  }
+  // The client point over a sample at the middle of a pitch's key row.
+  QPoint pointAt(int sample, int pitch) const {
+    const CSpectrumViewModel& m = view->model();
+    const int k = m.getToneKeyHeight();
+    const int row = (pitch - 21) * k + k / 2;
+    const QPoint scroll = view->getScrollPosition();
+    return {sample / m.m_samplesPerPixel - scroll.x(), m.contentHeight() - row - 1 - scroll.y()};
+  }
+  // The view scrolled so that the pitch at the sample lies well inside it.
+  void showPitchAt(int sample, int pitch) {
+    const CSpectrumViewModel& m = view->model();
+    view->scrollToPosition(QPoint(std::max(0, sample / m.m_samplesPerPixel - 40),
+                                  std::max(0, m.contentHeight() - (pitch - 21) * m.getToneKeyHeight() -
+                                                  port()->height() / 2)));
+    QApplication::processEvents();
+  }
+  bool marked(std::pair<int, int> cell) const {
+    return view->model().findMarkedTone(cell.first, cell.second) >= 0;
+  }
+};
+
+TEST_F(MouseKeysRoad, ADragInTheFrequencyViewMarksATimeRangeAndScrollsPastTheRightEdge) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = view->model();
+  view->setViewMode(false, -1);
+  view->setSamplesPerPixel(1);
+  QApplication::processEvents();
+  ASSERT_EQ(m.m_viewMode, 0);
+  ASSERT_GT(m.samplesToPixels(m.getNumSamples()), port()->width() + 100);
+
+  const QPoint from(40, 50), to(140, 50);
+  press(from);
+  EXPECT_EQ(m.m_rangeDrag, 0);
+  drag(to);
+  release(to);
+  EXPECT_EQ(m.m_rangeDrag, -1);
+  EXPECT_TRUE(m.m_rangeMarkOn);
+  EXPECT_EQ(m.m_rangeStart, view->mousePos(from.x(), from.y()).sample);
+  EXPECT_EQ(m.m_rangeEnd, view->mousePos(to.x(), to.y()).sample);
+  EXPECT_TRUE(status().startsWith("Bereich: ")) << status().toStdString();
+
+  // Past the right edge the timer scrolls by the overshoot and the range
+  // follows the pointer into the new part.
+  const int sx = view->getScrollPosition().x();
+  const QPoint beyond(port()->width() + 30, 50);
+  press(QPoint(200, 50));
+  drag(beyond);
+  const int end = m.m_rangeEnd;
+  tick();
+  EXPECT_EQ(view->getScrollPosition().x(), sx + 30);
+  EXPECT_GT(m.m_rangeEnd, end);
+  release(beyond);
+  EXPECT_FALSE(m.m_autoScroll);
+  const int scrolled = view->getScrollPosition().x();
+  tick();
+  EXPECT_EQ(view->getScrollPosition().x(), scrolled);
+}
+
+TEST_F(MouseKeysRoad, ARubberBandMarksTonesAndEscOrFocusLossRemovesIt) {
+  recognisedProject();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = view->model();
+  const auto tone = toneOf(64);
+  ASSERT_GE(tone.first, 0);
+  const int last = toneEnd(tone);
+  showPitchAt(tone.first, 64);
+  m.clearMarkedTones();
+
+  // From below the tone's key before it to above it after it.
+  const int spp = m.m_samplesPerPixel;
+  const QPoint from = pointAt(std::max(0, tone.first - 4 * spp), 62);
+  const QPoint to = pointAt(last + 4 * spp, 66);
+  ASSERT_TRUE(port()->rect().contains(from) && port()->rect().contains(to));
+  moveTo(from);
+  ASSERT_EQ(m.m_toneHit, 0);
+  press(from);
+  ASSERT_TRUE(m.m_rubberBand);
+  drag(to);
+  EXPECT_GT(m.m_rubberRect.right - m.m_rubberRect.left, 10);
+  EXPECT_TRUE(status().startsWith("Rahmen aufziehen")) << status().toStdString();
+  release(to);
+  EXPECT_FALSE(m.m_rubberBand);
+  EXPECT_TRUE(marked(tone));
+  EXPECT_TRUE(messages.shown().empty());
+
+  // Esc during the band: the band goes, nothing is marked, no message.
+  press(from);
+  ASSERT_TRUE(m.m_rubberBand);
+  EXPECT_TRUE(m.m_markedTones.empty());
+  drag(to);
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(m.m_rubberBand);
+  EXPECT_FALSE(m.m_autoScroll);
+  release(to);
+  EXPECT_TRUE(m.m_markedTones.empty());
+  EXPECT_TRUE(messages.shown().empty());
+
+  // Shift pressed during the band takes it over the whole time at once.
+  press(from);
+  drag(to);
+  const auto keys = paneKeyModifiers;
+  paneKeyModifiers = [] { return Qt::ShiftModifier; };
+  QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_EQ(m.m_rubberRect.left, 0);
+  EXPECT_EQ(m.m_rubberRect.right, m.getNumSamples() - 1);
+  QTest::keyRelease(view, Qt::Key_Shift, Qt::ShiftModifier);
+  paneKeyModifiers = keys;
+  QTest::keyClick(view, Qt::Key_Escape);
+  release(to);
+  EXPECT_TRUE(m.m_markedTones.empty());
+
+  // Focus going elsewhere ends the band as cancelled.
+  auto* other = new QLineEdit(frame);
+  other->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  press(from);
+  ASSERT_TRUE(view->hasFocus());
+  ASSERT_TRUE(m.m_rubberBand);
+  drag(to);
+  other->setFocus(Qt::OtherFocusReason);
+  QApplication::processEvents();
+  EXPECT_FALSE(m.m_rubberBand);
+  EXPECT_FALSE(m.isMouseEditing());
+  release(to);
+  EXPECT_TRUE(m.m_markedTones.empty());
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(MouseKeysRoad, ABoxDraggedByItsInsideMovesAndUndoPutsItBack) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = view->model();
+  ASSERT_TRUE(run(40096));  // a transposition box around the centre of the view
+  const CRect r = boxClientRect(m, 3, 0, m.host().scrollX(), m.host().scrollY());
+  const QPoint inside((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(port()->rect().contains(inside + QPoint(30, 0)));
+  const auto& boxes = (m.m_viewMode ? doc->m_toneBoxes : doc->m_freqBoxes)[size_t(m.m_editProfile)][3];
+  ASSERT_EQ(boxes.size(), 1u);
+  const int first = boxes[0].first, end = boxes[0].end, low = boxes[0].low, high = boxes[0].high;
+
+  press(inside);
+  ASSERT_TRUE(m.m_boxDragging);
+  drag(inside + QPoint(30, 0));
+  EXPECT_TRUE(status().startsWith("Box verschieben.")) << status().toStdString();
+  release(inside + QPoint(30, 0));
+  EXPECT_FALSE(m.m_boxDragging);
+  const int shift = 30 * m.m_samplesPerPixel;
+  EXPECT_EQ(boxes[0].first, first + shift);
+  EXPECT_EQ(boxes[0].end, end + shift);
+  EXPECT_EQ(boxes[0].low, low);
+  EXPECT_EQ(boxes[0].high, high);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Box verschieben");
+
+  ASSERT_TRUE(run(57643));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, first);
+  EXPECT_EQ(boxes[0].end, end);
+}
+
+TEST_F(MouseKeysRoad, ARightClickOnANoteOpensTheTonePopupWhoseEntryRunsItsCommand) {
+  recognisedProject();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = view->model();
+  const auto tone = toneOf(64);
+  ASSERT_GE(tone.first, 0);
+  showPitchAt(tone.first, 64);
+  m.clearMarkedTones();
+  const QPoint at = pointAt((tone.first + toneEnd(tone)) / 2, 64);
+  moveTo(at);
+  ASSERT_EQ(m.m_toneHit, 1);
+  press(at, Qt::RightButton);
+  release(at, Qt::RightButton);
+  QPointer<QMenu> popup = view->contextPopup();
+  ASSERT_FALSE(popup.isNull());
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_TRUE(m.m_contextToneOnly);
+  QAction* remove = popup->findChild<QAction*>("cmd40152");
+  ASSERT_NE(remove, nullptr);
+  ASSERT_TRUE(remove->isEnabled());
+  const int cells = doc->m_pToneTable->getSample(tone.first).getNumTones();
+  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(remove).center());
+  QApplication::processEvents();
+  EXPECT_TRUE(popup.isNull());  // closed and gone
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Ton löschen");
+  EXPECT_EQ(doc->m_pToneTable->getSample(tone.first).getNumTones(), cells - 1);
+  // The click that closed the menu does nothing in the view.
+  EXPECT_FALSE(m.isMouseEditing());
+}
+
+TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {
+  recognisedProject();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = view->model();
+  const auto tone = toneOf(64);
+  ASSERT_GE(tone.first, 0);
+  showPitchAt(tone.first, 64);
+  const int k = m.getToneKeyHeight();
+  const QPoint at = pointAt((tone.first + toneEnd(tone)) / 2, 64);
+  const QPoint up = at - QPoint(0, 2 * k);
+  const auto pitch = [&] { return doc->m_pToneTable->getCell(tone.first, tone.second).note->midiPitch; };
+  ASSERT_EQ(pitch(), 64);
+  const std::string undoBefore = docUndoCache().getUndoText(doc);
+  auto* other = new QLineEdit(frame);
+  other->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+
+  // Esc, then focus going elsewhere, each during the drag: nothing moves.
+  for (const bool esc : {true, false}) {
+    m.clearMarkedTones();
+    press(at);
+    ASSERT_TRUE(m.m_toneDragging) << esc;
+    drag(up);
+    EXPECT_EQ(m.m_dragPitch, 2) << esc;
+    if (esc) {
+      QTest::keyClick(view, Qt::Key_Escape);
+    } else {
+      other->setFocus(Qt::OtherFocusReason);
+      QApplication::processEvents();
+    }
+    EXPECT_FALSE(m.m_toneDragging) << esc;
+    EXPECT_FALSE(m.m_autoScroll) << esc;
+    release(up);
+    EXPECT_EQ(pitch(), 64) << esc;
+    EXPECT_EQ(docUndoCache().getUndoText(doc), undoBefore) << esc;
+  }
+
+  m.clearMarkedTones();
+  press(at);
+  drag(up);
+  release(up);
+  EXPECT_FALSE(m.m_toneDragging);
+  EXPECT_EQ(pitch(), 66);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Midi-Noten bearbeiten");
+  ASSERT_TRUE(run(57643));
+  EXPECT_EQ(pitch(), 64);
+
+  // Dragged in time (Shift) past the right edge, the note follows the view
+  // that the timer scrolls.
+  view->setSamplesPerPixel(1);
+  showPitchAt(tone.first, 64);
+  ASSERT_GT(m.samplesToPixels(m.getNumSamples()) - view->getScrollPosition().x(), port()->width() + 40);
+  m.clearMarkedTones();
+  const QPoint on = pointAt((tone.first + toneEnd(tone)) / 2, 64);
+  press(on);
+  ASSERT_TRUE(m.m_toneDragging);
+  const auto keys = paneKeyModifiers;
+  paneKeyModifiers = [] { return Qt::ShiftModifier; };
+  const QPoint beyond(port()->width() + 20, on.y());
+  drag(beyond);
+  const int shift = m.m_dragStartShift, sx = view->getScrollPosition().x();
+  EXPECT_EQ(shift, beyond.x() - on.x());
+  tick();
+  EXPECT_EQ(view->getScrollPosition().x(), sx + 20);
+  EXPECT_EQ(m.m_dragStartShift, shift + 20);
+  EXPECT_EQ(m.m_dragPitch, 0);
+  paneKeyModifiers = keys;
+  QTest::keyClick(view, Qt::Key_Escape);
+  release(beyond);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), undoBefore);
+  messages.answer(IDNO);
+}
+
+TEST_F(MouseKeysRoad, TheRightButtonDraggedDownMovesTheSpectrumsVisibilitySlider) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = view->model();
+  CSpektrumRegelung* pane = onlyWindow()->getAnsicht()->getRegelung();
+  ASSERT_NE(pane, nullptr);
+  QSlider* slider = pane->m_sliderSpectrum;
+  CSpektrumRegelung::setSliderPos(slider, slider->minimum());
+  const int before = slider->value();
+  const QPoint at(100, 20);
+  press(at, Qt::RightButton);
+  ASSERT_EQ(m.m_visibilityDrag, 0);
+  moveTo(at + QPoint(0, 5), Qt::RightButton);
+  EXPECT_EQ(slider->value(), std::min(before + 5, slider->maximum()));
+  release(at + QPoint(0, 5), Qt::RightButton);
+  EXPECT_EQ(m.m_visibilityDrag, -1);
+  EXPECT_EQ(view->contextPopup(), nullptr);
+}
+
+TEST_F(MouseKeysRoad, AFixedBarLineDraggedIsMovedOnReleaseButNotAfterEsc) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = view->model();
+  view->setViewMode(false, -1);
+  view->setSamplesPerPixel(1);
+  m.m_barLineView[0] = true;
+  doc->m_fixedBarLines = {{100, 0, 0}, {300, 0, 0}};
+  doc->calcBeatList();
+  doc->UpdateAllViews(nullptr, 0, nullptr);
+  QApplication::processEvents();
+  view->scrollToPosition(QPoint(0, 0));
+  const QPoint at(100 - view->getScrollPosition().x(), 2);
+  moveTo(at);
+  ASSERT_EQ(m.m_barLineHit, 0);
+  EXPECT_EQ(port()->cursor().shape(), Qt::SizeHorCursor);
+  const std::string undoBefore = docUndoCache().getUndoText(doc);
+
+  press(at);
+  ASSERT_TRUE(m.m_barLineDragging);
+  drag(at + QPoint(20, 0));
+  EXPECT_EQ(m.m_barLineDragSample, 120);
+  EXPECT_TRUE(status().startsWith("Fester Taktstrich: t = ")) << status().toStdString();
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(m.m_barLineDragging);
+  release(at + QPoint(20, 0));
+  EXPECT_EQ(doc->m_fixedBarLines[0].sample, 100);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), undoBefore);
+
+  press(at);
+  drag(at + QPoint(20, 0));
+  release(at + QPoint(20, 0));
+  EXPECT_EQ(doc->m_fixedBarLines[0].sample, 120);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Festen Taktstrich verschieben");
+  ASSERT_TRUE(run(57643));
+  EXPECT_EQ(doc->m_fixedBarLines[0].sample, 100);
+}
+
+}  // namespace
