@@ -43,24 +43,10 @@ class MouseKeysRoad : public SpectrumRoad {
   }
   // C4 E4 G4 C5 A4 E5 recognised from the menu, shown in the tone view.
   void recognisedProject() {
-    const std::string wav = writeToneSequence(root, "mousekeys.wav", {60, 64, 67, 72, 69, 76});
-    answerRoad(true, 0);
-    startProgram({wav});
-    CSpektrumRahmen* window = onlyWindow();
-    ASSERT_NE(window, nullptr);
-    view = window->getAnsicht();
+    view = startRecognised("mousekeys.wav", {60, 64, 67, 72, 69, 76});
+    ASSERT_NE(view, nullptr);
     doc = view->GetDocument();
-    std::string error;
-    CToneRecog recog;
-    ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-    calcProjectCarpet(*doc, recog, 1);
-    messages.clear();
-    messages.answer(IDOK);
-    recognitionHooks() = {};
-    onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
-    ASSERT_TRUE(run(40060));
     ASSERT_GT(doc->m_pToneTable->getNumNotes(), 2);
-    messages.clear();
     view->setViewMode(true, 0);
     QApplication::processEvents();
   }
