@@ -8,6 +8,7 @@
 #include "dialogs/recognition/ToeneExtraktDlg.h"
 #include "documents/ProjectRoad.h"
 #include "documents/SpektrumDok.h"
+#include "framework/FastMath.h"
 #include "framework/UndoCache.h"
 #include "platform/MessageService.h"
 #include "recognition/ToneTable.h"
