@@ -161,7 +161,11 @@ TEST_F(WaveGroupRoad, AmplitudeDrawnByHandInThePanelAndUndoneFromTheMenu) {
   QApplication::processEvents();
   EXPECT_EQ(docUndoCache().getStepCount(doc), steps + 1);
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Wave-Verlauf - Ampl Frei-Hand-Zeichnen");
-  EXPECT_GT(levelAt(doc, tone, mid, k), oldLevel);
+  // One level along the stroke, other than the recognised one.
+  const int drawn = levelAt(doc, tone, mid, k);
+  EXPECT_NE(drawn, oldLevel);
+  EXPECT_EQ(levelAt(doc, tone, first + 1, k), drawn);
+  EXPECT_EQ(levelAt(doc, tone, last - 1, k), drawn);
   panel->grab().save(QStringLiteral(QS_TEST_OUT_DIR "/wave-group-road-drawn.png"));
 
   trigger(57643);
@@ -185,22 +189,10 @@ TEST_F(WaveGroupRoad, ContextHelpOverThePanelShowsTheToneWindowPages) {
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
     return help->getHelpWindow();
   };
-  CTonInfoWaveGroup& group = panel->waveGroup();
-  const QPoint upper(panel->width() - 12, panel->midiGroupBottom() - 3);
-  const QPoint lower = group.diagramRect(0).center();
-  EXPECT_TRUE(showsTopic(shiftF1(panel, upper), "ref_toneWindowVoiceMidi", pages()));
-  EXPECT_TRUE(showsTopic(shiftF1(panel, lower), "ref_toneWindowWave", pages()));
-  // Over a child control of the panel: the panel still answers.
   QLineEdit* volume = panel->field(0);
-  EXPECT_TRUE(showsTopic(shiftF1(volume, QPoint(3, 3)), "ref_toneWindowVoiceMidi", pages()));
-  // A pool button of the MIDI rows names its command's page.
-  const CButtonPoolButton& b = panel->pool().buttons().front();
-  const std::string poolTopic = CHelpSystem::topicOf(0x10000 + 40500 + unsigned(b.id), false);
-  ASSERT_FALSE(poolTopic.empty());
-  EXPECT_TRUE(showsTopic(shiftF1(panel, QPoint(b.x + 4, b.y + 4)), QString::fromStdString(poolTopic), pages()));
-  EXPECT_TRUE(noHelpShown());
-
   // F1 in a field of the panel.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
   volume->setFocus();
   QApplication::processEvents();
   ASSERT_TRUE(volume->hasFocus());
@@ -209,6 +201,21 @@ TEST_F(WaveGroupRoad, ContextHelpOverThePanelShowsTheToneWindowPages) {
   QApplication::processEvents();
   EXPECT_TRUE(showsTopic(help->getHelpWindow(), "ref_toneWindowVoiceMidi", pages()));
   EXPECT_TRUE(noHelpShown());
+
+  CTonInfoWaveGroup& group = panel->waveGroup();
+  const QPoint upper(panel->width() - 12, panel->midiGroupBottom() - 3);
+  const QPoint lower = group.diagramRect(0).center();
+  EXPECT_TRUE(showsTopic(shiftF1(panel, upper), "ref_toneWindowVoiceMidi", pages()));
+  EXPECT_TRUE(showsTopic(shiftF1(panel, lower), "ref_toneWindowWave", pages()));
+  // Over a child control of the panel: the panel still answers.
+  EXPECT_TRUE(showsTopic(shiftF1(volume, QPoint(3, 3)), "ref_toneWindowVoiceMidi", pages()));
+  // A pool button of the MIDI rows names its command's page.
+  const CButtonPoolButton& b = panel->pool().buttons().front();
+  const std::string poolTopic = CHelpSystem::topicOf(0x10000 + 40500 + unsigned(b.id), false);
+  ASSERT_FALSE(poolTopic.empty());
+  EXPECT_TRUE(showsTopic(shiftF1(panel, QPoint(b.x + 4, b.y + 4)), QString::fromStdString(poolTopic), pages()));
+  EXPECT_TRUE(noHelpShown());
+
   messages.answer(IDNO);
 }
 
