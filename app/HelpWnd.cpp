@@ -204,6 +204,8 @@ const TopicEntry resourceTopics[] = {
     {543, 544, "ref_tonesOverview", nullptr},
     {545, 545, "tut_recog_playNotes", nullptr},
     {546, 546, "tut_recog_exportNote", nullptr},
+    // The tone-cognition assistant's step pages explain the holistic dialog.
+    {600, 649, "tut-toneCogn", nullptr},
     {660, 660, "menu_chord_config", nullptr},
     {661, 661, "menu_chord_new", nullptr},
 };
@@ -793,6 +795,12 @@ void buildHelpMenu(QMainWindow* frame, QMenu* help, CHelpSystem& system) {
       s->winHelp(assistant->helpData(), CHelpSystem::helpContext);
       return;
     }
+    // A pane holding the focus (the tone properties panel) names its own topic.
+    if (!QApplication::activeModalWidget())
+      if (const unsigned long id = commandHelpOf(QApplication::focusWidget())) {
+        s->winHelp(id, CHelpSystem::helpContext);
+        return;
+      }
     const int res = CHelpSystem::dialogResourceId(QApplication::activeModalWidget());
     s->winHelp(0x20000 + static_cast<unsigned long>(res ? res : 101), CHelpSystem::helpContext);
   };

@@ -48,6 +48,11 @@ TEST(HelpTopics, HelpIdsMapToTheirTopics) {
       {0x20000 + 509, false, "ref_bar"},
       {0x20000 + 310, false, "tut_toneCognUse"},  // dialogs without a topic of their own
       {0x20000 + 484, false, "menu_spec_teppich_extrakt"},
+      {0x20000 + 111, false, "ref_toneWindowVoiceMidi"},
+      {0x20000 + 112, false, "ref_toneWindowWave"},
+      {0x20000 + 600, false, "tut-toneCogn"},  // the cognition assistant's step pages
+      {0x20000 + 649, true, "tut-toneCogn"},
+      {0x20000 + 650, false, ""},
       {0x20000 + 486, false, "tut_playMouse"},
       {0x20000 + 179, true, "menu_pool_select_area"},
       {0x20000 + 179, false, "menu_spec_select_area"},

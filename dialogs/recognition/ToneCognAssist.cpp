@@ -100,7 +100,7 @@ CToneCognAssistStepWnd::CToneCognAssistStepWnd(CToneCognAssistSteps& steps, int 
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
   setObjectName(QString("dlg%1").arg(m_template));
-  setProperty("helpId", 300);
+  setProperty("helpId", m_template);
   setWindowTitle("Assistent ganzheitliche Tonerkennung");
   build();
   m_timer->setInterval(100);

@@ -15,3 +15,12 @@ unsigned long helpHitTestAt(QWidget* w, QPoint global) {
   }
   return 0;
 }
+
+unsigned long commandHelpOf(QWidget* focus) {
+  for (QWidget* p = focus; p; p = p->parentWidget()) {
+    if (const auto* t = dynamic_cast<const CHelpHitTest*>(p))
+      if (const unsigned long id = t->commandHelp()) return id;
+    if (p->isWindow()) break;
+  }
+  return 0;
+}

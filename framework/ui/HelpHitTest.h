@@ -11,8 +11,14 @@ class CHelpHitTest {
  public:
   virtual ~CHelpHitTest() = default;
   virtual unsigned long helpHitTest(QPoint local) const = 0;
+  // F1 while the keyboard focus is in the window: its help id, 0 for none.
+  virtual unsigned long commandHelp() const { return 0; }
 };
 
 // The answer of the innermost window under the global point that gives one,
 // searched from w's deepest child there outwards; 0 when none does.
 unsigned long helpHitTestAt(QWidget* w, QPoint global);
+
+// F1's answer of the innermost window around focus that gives one; 0 when
+// none does.
+unsigned long commandHelpOf(QWidget* focus);

@@ -121,6 +121,13 @@ bool CTonInfoWnd::Create(CSpektrumDok* doc, CSpektrumAmplDiagr* host, QWidget* p
     else UpdateTonInfo(-1, -1, -1, -1, -1, nullptr, -1, -1, -1, -1, -1, nullptr);
   };
 
+  // The buttons stand on the panel's colour.
+  for (QPushButton* b : findChildren<QPushButton*>()) {
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::Button, toQColor(kBackground));
+    pal.setColor(QPalette::Window, toQColor(kBackground));
+    b->setPalette(pal);
+  }
   m_pool.init(this, &m_toolTip, paneStatusWindow(), kButtonW, kButtonH, nullptr, poolButtonsPath(), 16, 15,
               &m_notify);
   auto add = [this](int op) {
@@ -435,8 +442,13 @@ void CTonInfoWnd::drawToolbarImage(QPainter& p, unsigned command, int x, int y) 
   p.fillRect(x, y, 16, 15, Qt::white);
   CRahmen* frame = mainFrame();
   if (!frame) return;
+  std::vector<CCoolBar*> bars;
   for (int i = 0; i < CRahmen::toolbarCount; ++i)
-    if (auto* bar = dynamic_cast<CCoolBar*>(frame->toolbar(i)); bar && bar->holdsCommand(command)) {
+    if (auto* bar = dynamic_cast<CCoolBar*>(frame->toolbar(i))) bars.push_back(bar);
+  // The hidden internal bar holds the symbols of commands no visible bar has.
+  if (auto* internal = frame->findChild<CCoolBar*>(QStringLiteral("ctl59520"))) bars.push_back(internal);
+  for (CCoolBar* bar : bars)
+    if (bar->holdsCommand(command)) {
       bar->drawCommandImage(&p, command, x, y, true, RGB(255, 255, 255));
       return;
     }

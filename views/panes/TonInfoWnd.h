@@ -2,6 +2,7 @@
 #include "framework/GdiTypes.h"
 #include "framework/ui/ButtonPool.h"
 #include "framework/ui/GroupFrame.h"
+#include "framework/ui/HelpHitTest.h"
 #include "framework/ui/QtNotifyTarget.h"
 #include "framework/ui/ToolTipCtrl.h"
 #include "recognition/ToneTable.h"
@@ -37,7 +38,7 @@ bool parseRelativeValue(const QString& text, bool allowFactor, double unitScale,
 // multifunction pane, which shows it in mode 4 of the tone view and scrolls
 // it; it has no document of its own and changes the project through the
 // view's operations.
-class CTonInfoWnd : public QWidget {
+class CTonInfoWnd : public QWidget, public CHelpHitTest {
   Q_OBJECT
  public:
   static constexpr int kMinSectionHeight = 18;
@@ -91,6 +92,8 @@ class CTonInfoWnd : public QWidget {
   // Help ids: F1 and Shift+F1 at a point.
   unsigned OnCommandHelp() const;
   unsigned OnHelpHitTest(int x, int y) const;
+  unsigned long helpHitTest(QPoint local) const override { return OnHelpHitTest(local.x(), local.y()); }
+  unsigned long commandHelp() const override { return OnCommandHelp(); }
 
   // State the pane and the tests read.
   bool isUsable() const { return m_bUsable; }
