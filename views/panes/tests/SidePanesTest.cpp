@@ -378,3 +378,35 @@ TEST_F(SidePanes, WideningTheScalePaneMovesTheStaffPanesButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tone view's spectrum backgrounds show in the amplitude pane once the
+// view's profile cache holds the sample, and nothing before.
+TEST_F(SidePanes, ProfileBackgroundsShowOnceTheCacheHoldsTheSample) {
+  const int bin = doc->m_pSpectrum[0]->getFrqIndex(440.0);
+  for (int b = bin - 1; b <= bin + 1; ++b) setAmpl(0, 50, b, 0.5);
+  view->setViewMode(true, 0);
+  view->model().m_toneViewBg[0] = 2;
+  view->model().m_markLine = 50;
+  view->model().m_visibility[0] = 20.0;
+  view->setRightPaneMode(0);
+  auto inkRows = [&] {
+    const QImage& img = painted(ampl);
+    int rows = 0;
+    for (int y = 0; y < img.height(); ++y) rows += img.pixelColor(1, y) == QColor(0, 0, 255);
+    return rows;
+  };
+  CToneCache& cache = view->toneCache();
+  cache.abortCalc();
+  cache.clear();
+  view->invalidateView(true);
+  QApplication::processEvents();
+  if (!cache.hasProfile(50)) EXPECT_EQ(inkRows(), 0) << "no bars while the profile is missing";
+  cache.doCalc(50, 50, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !cache.isCalculating() && cache.hasProfile(50); }, 20000));
+  EXPECT_GT(inkRows(), 0);
+  saveTestImage(ampl->buffer(), "amplitude-pane-profile");
+}
+
+}  // namespace
