@@ -48,18 +48,9 @@ namespace {
 
 class HoliLeftRoad : public SpectrumRoad {
  protected:
-  // The help pages where the build puts them.
   void SetUp() override {
     SpectrumRoad::SetUp();
-    fs::create_directories(root / "program/Doc");
-    fs::copy((fs::path(QS_TEST_DATA_DIR) / "../../../resources/help").lexically_normal(),
-             root / "program/Doc/qntSonolab-2-de", fs::copy_options::recursive);
-  }
-  const fs::path pages() const { return root / "program/Doc/qntSonolab-2-de"; }
-  bool noHelpShown() const {
-    for (const auto& m : messages.shown())
-      if (m.text == "Zu diesem Thema steht keine Hilfe zur Verfügung.") return false;
-    return true;
+    installHelpPages();
   }
   // Carpet and two bar lines, as the recognition needs them.
   void prepareForRecognition(CSpektrumDok* doc) {
@@ -199,7 +190,7 @@ TEST_F(HoliLeftRoad, ShiftF1OnEveryPaneAndStripButtonOpensAWrittenPage) {
     ASSERT_TRUE(p.widget->isVisible()) << p.topic;
     // Below the strips in the top left corners.
     const QPoint at(p.widget->width() - 8, p.widget->height() - 8);
-    EXPECT_TRUE(showsTopic(shiftF1(p.widget, at), p.topic, pages())) << p.topic;
+    EXPECT_TRUE(showsTopic(shiftF1(p.widget, at), p.topic, helpPages())) << p.topic;
     EXPECT_TRUE(noHelpShown()) << p.topic;
   }
 
@@ -214,7 +205,7 @@ TEST_F(HoliLeftRoad, ShiftF1OnEveryPaneAndStripButtonOpensAWrittenPage) {
         ++buttons;
         const std::string topic = CHelpSystem::topicOf(CButtonPoolWnd::helpBase + unsigned(id), false);
         EXPECT_FALSE(topic.empty()) << id;
-        EXPECT_TRUE(showsTopic(shiftF1(strip, QPoint(x, y)), QString::fromStdString(topic), pages())) << id;
+        EXPECT_TRUE(showsTopic(shiftF1(strip, QPoint(x, y)), QString::fromStdString(topic), helpPages())) << id;
         EXPECT_TRUE(noHelpShown()) << id;
       }
   }
@@ -276,7 +267,7 @@ TEST_F(HoliLeftRoad, F1InEveryDialogClassShowsItsTopic) {
     onModal<QDialog>([&](QDialog* modal) {
       QWidget* focus = QApplication::focusWidget();
       QTest::keyClick(focus && focus->window() == modal ? focus : modal, Qt::Key_F1);
-      shown = showsTopic(help->getHelpWindow(), QString::fromStdString(topic), pages());
+      shown = showsTopic(help->getHelpWindow(), QString::fromStdString(topic), helpPages());
       modal->reject();
     });
     d->exec();

@@ -97,6 +97,19 @@ class SpectrumRoad : public RunningProgramTest {
   // here; the recognised tones stay marked. The window's view, or null
   // after a failed check.
   CSpektrumAnsicht* startRecognised(const std::string& name, const std::vector<int>& pitches);
+  // The help pages where the build puts them, for tests that open help.
+  void installHelpPages() {
+    std::filesystem::create_directories(root / "program/Doc");
+    std::filesystem::copy((std::filesystem::path(QS_TEST_DATA_DIR) / "../../../resources/help").lexically_normal(),
+                          helpPages(), std::filesystem::copy_options::recursive);
+  }
+  std::filesystem::path helpPages() const { return root / "program/Doc/qntSonolab-2-de"; }
+  // No "no help on this topic" message was shown.
+  bool noHelpShown() const {
+    for (const auto& m : messages.shown())
+      if (m.text == "Zu diesem Thema steht keine Hilfe zur Verfügung.") return false;
+    return true;
+  }
   // A menu command as a click runs it: after the menus' update, enabled.
   void triggerCommand(int id) {
     spectrumCommandsOf(frame->mdiArea())->updateUi();

@@ -33,47 +33,19 @@ class WaveGroupRoad : public SpectrumRoad {
  protected:
   void SetUp() override {
     SpectrumRoad::SetUp();
-    fs::create_directories(root / "program/Doc");
-    fs::copy((fs::path(QS_TEST_DATA_DIR) / "../../../resources/help").lexically_normal(),
-             root / "program/Doc/qntSonolab-2-de", fs::copy_options::recursive);
+    installHelpPages();
   }
-  const fs::path pages() const { return root / "program/Doc/qntSonolab-2-de"; }
-  bool noHelpShown() const {
-    for (const auto& m : messages.shown())
-      if (m.text == "Zu diesem Thema steht keine Hilfe zur Verfügung.") return false;
-    return true;
-  }
-  void trigger(int id) {
-    spectrumCommandsOf(frame->mdiArea())->updateUi();
-    QAction* a = frame->findChild<QAction*>(QStringLiteral("cmd%1").arg(id));
-    ASSERT_NE(a, nullptr) << id;
-    ASSERT_TRUE(a->isEnabled()) << id;
-    a->trigger();
-    QApplication::processEvents();
-  }
+  void trigger(int id) { triggerCommand(id); }
 
   // A window with recognised tones, the right pane in mode 4 and one tone
   // with a wave line in the edit profile marked.
   void openWithOneWaveTone() {
-    const std::string wav = writeToneSequence(root, "tones.wav", {60, 64, 67});
-    answerRoad(true, 0);
-    startProgram({wav});
+    view = startRecognised("tones.wav", {60, 64, 67});
+    ASSERT_NE(view, nullptr);
     window = onlyWindow();
-    ASSERT_NE(window, nullptr);
     frame->showMaximized();
-    view = window->getAnsicht();
     doc = view->GetDocument();
-    std::string error;
-    CToneRecog recog;
-    ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-    calcProjectCarpet(*doc, recog, 1);
-    messages.clear();
-    messages.answer(IDOK);
-    recognitionHooks() = {};
-    onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
-    trigger(40060);
     ASSERT_FALSE(view->model().m_markedTones.empty());
-    messages.clear();
     if (!window->isPaneShown(2)) trigger(40022);
     view->setRightPaneMode(4);
     QApplication::processEvents();
@@ -199,21 +171,21 @@ TEST_F(WaveGroupRoad, ContextHelpOverThePanelShowsTheToneWindowPages) {
   messages.clear();
   QTest::keyClick(volume, Qt::Key_F1);
   QApplication::processEvents();
-  EXPECT_TRUE(showsTopic(help->getHelpWindow(), "ref_toneWindowVoiceMidi", pages()));
+  EXPECT_TRUE(showsTopic(help->getHelpWindow(), "ref_toneWindowVoiceMidi", helpPages()));
   EXPECT_TRUE(noHelpShown());
 
   CTonInfoWaveGroup& group = panel->waveGroup();
   const QPoint upper(panel->width() - 12, panel->midiGroupBottom() - 3);
   const QPoint lower = group.diagramRect(0).center();
-  EXPECT_TRUE(showsTopic(shiftF1(panel, upper), "ref_toneWindowVoiceMidi", pages()));
-  EXPECT_TRUE(showsTopic(shiftF1(panel, lower), "ref_toneWindowWave", pages()));
+  EXPECT_TRUE(showsTopic(shiftF1(panel, upper), "ref_toneWindowVoiceMidi", helpPages()));
+  EXPECT_TRUE(showsTopic(shiftF1(panel, lower), "ref_toneWindowWave", helpPages()));
   // Over a child control of the panel: the panel still answers.
-  EXPECT_TRUE(showsTopic(shiftF1(volume, QPoint(3, 3)), "ref_toneWindowVoiceMidi", pages()));
+  EXPECT_TRUE(showsTopic(shiftF1(volume, QPoint(3, 3)), "ref_toneWindowVoiceMidi", helpPages()));
   // A pool button of the MIDI rows names its command's page.
   const CButtonPoolButton& b = panel->pool().buttons().front();
   const std::string poolTopic = CHelpSystem::topicOf(0x10000 + 40500 + unsigned(b.id), false);
   ASSERT_FALSE(poolTopic.empty());
-  EXPECT_TRUE(showsTopic(shiftF1(panel, QPoint(b.x + 4, b.y + 4)), QString::fromStdString(poolTopic), pages()));
+  EXPECT_TRUE(showsTopic(shiftF1(panel, QPoint(b.x + 4, b.y + 4)), QString::fromStdString(poolTopic), helpPages()));
   EXPECT_TRUE(noHelpShown());
 
   messages.answer(IDNO);
