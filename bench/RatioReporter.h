@@ -23,6 +23,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (median || !m_fromMedian.count(name)) {
         m_times[name] = run.GetAdjustedRealTime();
         m_cpuTimes[name] = run.GetAdjustedCPUTime();
+        for (const auto& [key, counter] : run.counters) m_counters[name + "/" + key] = counter.value;
         if (median) m_fromMedian[name] = true;
       }
     }
@@ -41,6 +42,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return a < 0.0 || b <= 0.0 ? -1.0 : a / b;
   }
   double time(const std::string& name) const { return find(m_times, name); }
+  // A user counter of a run; negative when it did not run.
+  double counter(const std::string& name, const std::string& key) const { return find(m_counters, name + "/" + key); }
   double cpuTime(const std::string& name) const { return find(m_cpuTimes, name); }
 
  private:
@@ -48,7 +51,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto it = m.find(name);
     return it == m.end() ? -1.0 : it->second;
   }
-  std::map<std::string, double> m_times, m_cpuTimes;
+  std::map<std::string, double> m_times, m_cpuTimes, m_counters;
   std::map<std::string, bool> m_fromMedian;
 };
 

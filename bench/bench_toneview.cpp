@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -126,14 +127,47 @@ void BM_ToneViewScrolled(benchmark::State& state) {
   p.model.m_keyHeightKeyboard = 14;
   const int sy = std::max(0, 88 * p.model.getToneKeyHeight() - kHeight) / 2;
   std::array<CToneImageCache, 2> caches;
+  constexpr int step = kWidth / 10;
   int sx = 100;
   for (auto _ : state) {
     state.PauseTiming();
+    // Back to the start outside the timing: that jump is no 10 % scroll.
+    if (sx + step > kSamples - kWidth) sx = 100;
     repaint(p, sx, sy, nullptr, &caches);
-    sx = sx > kSamples - 3 * kWidth ? 100 : sx + kWidth / 10;
+    sx += step;
     state.ResumeTiming();
     repaint(p, sx, sy, nullptr, &caches);
   }
+}
+
+// The same scroll against a full repaint, taken in turns so that both see
+// the same machine: on a shared machine the two separate benchmarks above
+// can run minutes apart under different loads. Reports the ratio.
+void BM_ToneViewScrollRatio(benchmark::State& state) {
+  Project& p = project();
+  p.model.m_toneBackground = 0;
+  p.model.m_toneViewBg[0] = 1;
+  p.model.m_keyHeightKeyboard = 14;
+  const int sy = std::max(0, 88 * p.model.getToneKeyHeight() - kHeight) / 2;
+  std::array<CToneImageCache, 2> caches;
+  constexpr int step = kWidth / 10;
+  int sx = 100;
+  double full = 0.0, scrolled = 0.0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    if (sx + step > kSamples - kWidth) sx = 100;
+    const auto t0 = Clock::now();
+    repaint(p, sx, sy, nullptr, nullptr);
+    const auto t1 = Clock::now();
+    repaint(p, sx, sy, nullptr, &caches);
+    sx += step;
+    const auto t2 = Clock::now();
+    repaint(p, sx, sy, nullptr, &caches);
+    const auto t3 = Clock::now();
+    full += std::chrono::duration<double>(t1 - t0).count();
+    scrolled += std::chrono::duration<double>(t3 - t2).count();
+  }
+  state.counters["ratio"] = full > 0.0 ? scrolled / full : -1.0;
 }
 
 }  // namespace
@@ -149,6 +183,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark("BM_ToneView", BM_ToneView)->Args({bg, overlay})->Unit(benchmark::kMillisecond);
     }
   benchmark::RegisterBenchmark("BM_ToneViewScrolled", BM_ToneViewScrolled)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ToneViewScrollRatio", BM_ToneViewScrollRatio)->Unit(benchmark::kMillisecond);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   fmt::print("\nFull repaint of a {} x {} tone view (target: at most 16 ms)\n", kWidth, kHeight);
@@ -160,8 +195,8 @@ int main(int argc, char** argv) {
       const std::string name = fmt::format("BM_ToneView/{}/{}", bg, overlay);
       fmt::print("  {}, {}: {:.1f} ms\n", backgrounds[bg], overlays[overlay], reporter.time(name));
     }
-  fmt::print("  keyboard, carpet, after a 10 % scroll: {:.2f} x the full repaint (target: at most 0.33)\n",
-             reporter.ratio("BM_ToneViewScrolled", "BM_ToneView/0/1"));
+  fmt::print("  keyboard, carpet, after a 10 % scroll: {:.2f} ms, {:.2f} x the full repaint (target: at most 0.33)\n",
+             reporter.time("BM_ToneViewScrolled"), reporter.counter("BM_ToneViewScrollRatio", "ratio"));
   benchmark::Shutdown();
   return 0;
 }

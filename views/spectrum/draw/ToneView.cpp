@@ -1,7 +1,5 @@
 #include "views/spectrum/draw/ToneView.h"
 
-#include <QRegion>
-
 #include "analysis/RhythmQuantization.h"
 #include "analysis/ScoreContent.h"
 #include "analysis/model/MusicChord.h"
@@ -19,7 +17,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegion>
 
 #include <algorithm>
 #include <climits>
@@ -378,39 +375,35 @@ void drawAccidentalArrows(ToneDraw& d) {
   d.img.setAlpha(255);
 }
 
-// Rows of pixels from one 32-bit image into another; the rectangle lies
-// inside both.
 // The cache image is a ring in both axes: content pixel (x, y), counted from
 // the content's origin, lives at (x mod width, y mod height). A scroll then
 // stores only what came into view, and nothing moves.
 int ringIndex(int v, int size) { return ((v % size) + size) % size; }
 
-// Content rect (absolute coordinates) from the ring to the buffer at at.
-void ringToBuffer(const QImage& ring, const QRect& content, QImage& to, QPoint at) {
+// One pass over the visible rows: the cached part of each row comes from the
+// ring, what was drawn afresh goes into it. Row by row, so that both images
+// are walked in memory order.
+void exchangeWithRing(QImage& buffer, const QRect& visible, const QRect& cached, QImage& ring, QPoint scroll) {
   const int W = ring.width(), Hh = ring.height();
-  for (int y = content.top(); y <= content.bottom(); ++y) {
-    const auto* src = reinterpret_cast<const uint32_t*>(ring.constScanLine(ringIndex(y, Hh)));
-    auto* dst = reinterpret_cast<uint32_t*>(to.scanLine(y - content.top() + at.y())) + at.x();
-    for (int x = content.left(); x <= content.right();) {
-      const int rx = ringIndex(x, W);
-      const int n = std::min(content.right() - x + 1, W - rx);
-      std::memcpy(dst + (x - content.left()), src + rx, static_cast<size_t>(n) * 4);
-      x += n;
-    }
-  }
-}
-
-// Buffer rect into the ring at content position at.
-void bufferToRing(const QImage& from, const QRect& rect, QImage& ring, QPoint at) {
-  const int W = ring.width(), Hh = ring.height();
-  for (int y = rect.top(); y <= rect.bottom(); ++y) {
-    const auto* src = reinterpret_cast<const uint32_t*>(from.constScanLine(y)) + rect.left();
-    auto* dst = reinterpret_cast<uint32_t*>(ring.scanLine(ringIndex(y - rect.top() + at.y(), Hh)));
-    for (int i = 0; i < rect.width();) {
-      const int rx = ringIndex(at.x() + i, W);
-      const int n = std::min(rect.width() - i, W - rx);
-      std::memcpy(dst + rx, src + i, static_cast<size_t>(n) * 4);
-      i += n;
+  for (int y = visible.top(); y <= visible.bottom(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(buffer.scanLine(y));
+    auto* ringRow = reinterpret_cast<uint32_t*>(ring.scanLine(ringIndex(y + scroll.y(), Hh)));
+    // Columns x0..x1 of the row, in ring pieces.
+    auto span = [&](int x0, int x1, bool fromRing) {
+      for (int x = x0; x <= x1;) {
+        const int rx = ringIndex(x + scroll.x(), W);
+        const int n = std::min(x1 - x + 1, W - rx);
+        if (fromRing) std::memcpy(row + x, ringRow + rx, static_cast<size_t>(n) * 4);
+        else std::memcpy(ringRow + rx, row + x, static_cast<size_t>(n) * 4);
+        x += n;
+      }
+    };
+    if (!cached.isEmpty() && y >= cached.top() && y <= cached.bottom()) {
+      span(visible.left(), cached.left() - 1, false);
+      span(cached.left(), cached.right(), true);
+      span(cached.right() + 1, visible.right(), false);
+    } else {
+      span(visible.left(), visible.right(), false);
     }
   }
 }
@@ -770,12 +763,9 @@ void drawToneView(CSpectrumDrawContext& c) {
   }
   if (!keyboard && overlay == 1) drawAccidentalArrows(d);
   if (cache) {
-    if (!d.cached.isEmpty()) ringToBuffer(cache->image, d.cached.translated(scroll), c.image, d.cached.topLeft());
     if (cache->image.size() != c.image.size()) cache->image = QImage(c.image.size(), QImage::Format_RGB32);
-    // Only what was drawn afresh goes into the ring; the raster painter on
-    // the buffer has written its pixels already.
-    for (const QRect& r : QRegion(visible).subtracted(QRegion(d.cached)))
-      bufferToRing(c.image, r, cache->image, r.topLeft() + scroll);
+    // The raster painter on the buffer has written its pixels already.
+    exchangeWithRing(c.image, visible, d.cached, cache->image, scroll);
     cache->rect = visible;
     cache->scroll = scroll;
     cache->key = key;
