@@ -118,25 +118,43 @@ void BM_ToneView(benchmark::State& state) {
   for (auto _ : state) repaint(p, 100, sy, &profiles, nullptr);
 }
 
-// The carpet over the keyboard after a scroll of a tenth of the width, the
-// rest coming from the carpet image cache.
-void BM_ToneViewScrolled(benchmark::State& state) {
+// The carpet over the keyboard, scrolled by a tenth of the width at a time
+// from sample 100 on.
+struct ScrollRun {
+  static constexpr int kStep = kWidth / 10;
   Project& p = project();
-  p.model.m_toneBackground = 0;
-  p.model.m_toneViewBg[0] = 1;
-  p.model.m_keyHeightKeyboard = 14;
-  const int sy = std::max(0, 88 * p.model.getToneKeyHeight() - kHeight) / 2;
   std::array<CToneImageCache, 2> caches;
-  constexpr int step = kWidth / 10;
   int sx = 100;
+  int sy = 0;
+
+  ScrollRun() {
+    p.model.m_toneBackground = 0;
+    p.model.m_toneViewBg[0] = 1;
+    p.model.m_keyHeightKeyboard = 14;
+    sy = std::max(0, 88 * p.model.getToneKeyHeight() - kHeight) / 2;
+  }
+  // Back to the start before the data ends; that jump is no 10 % scroll.
+  void restartAtEnd() {
+    if (sx + kStep > kSamples - kWidth) sx = 100;
+  }
+  void full() { repaint(p, sx, sy, nullptr, nullptr); }
+  // Draws the view where it stands, filling the cache.
+  void prime() { repaint(p, sx, sy, nullptr, &caches); }
+  // The repaint after the next scroll, the rest from the cache.
+  void scroll() {
+    sx += kStep;
+    repaint(p, sx, sy, nullptr, &caches);
+  }
+};
+
+void BM_ToneViewScrolled(benchmark::State& state) {
+  ScrollRun run;
   for (auto _ : state) {
     state.PauseTiming();
-    // Back to the start outside the timing: that jump is no 10 % scroll.
-    if (sx + step > kSamples - kWidth) sx = 100;
-    repaint(p, sx, sy, nullptr, &caches);
-    sx += step;
+    run.restartAtEnd();
+    run.prime();
     state.ResumeTiming();
-    repaint(p, sx, sy, nullptr, &caches);
+    run.scroll();
   }
 }
 
@@ -144,25 +162,17 @@ void BM_ToneViewScrolled(benchmark::State& state) {
 // the same machine: on a shared machine the two separate benchmarks above
 // can run minutes apart under different loads. Reports the ratio.
 void BM_ToneViewScrollRatio(benchmark::State& state) {
-  Project& p = project();
-  p.model.m_toneBackground = 0;
-  p.model.m_toneViewBg[0] = 1;
-  p.model.m_keyHeightKeyboard = 14;
-  const int sy = std::max(0, 88 * p.model.getToneKeyHeight() - kHeight) / 2;
-  std::array<CToneImageCache, 2> caches;
-  constexpr int step = kWidth / 10;
-  int sx = 100;
+  ScrollRun run;
   double full = 0.0, scrolled = 0.0;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    if (sx + step > kSamples - kWidth) sx = 100;
+    run.restartAtEnd();
     const auto t0 = Clock::now();
-    repaint(p, sx, sy, nullptr, nullptr);
+    run.full();
     const auto t1 = Clock::now();
-    repaint(p, sx, sy, nullptr, &caches);
-    sx += step;
+    run.prime();
     const auto t2 = Clock::now();
-    repaint(p, sx, sy, nullptr, &caches);
+    run.scroll();
     const auto t3 = Clock::now();
     full += std::chrono::duration<double>(t1 - t0).count();
     scrolled += std::chrono::duration<double>(t3 - t2).count();

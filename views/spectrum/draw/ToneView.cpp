@@ -385,7 +385,19 @@ int ringIndex(int v, int size) { return ((v % size) + size) % size; }
 // are walked in memory order.
 void exchangeWithRing(QImage& buffer, const QRect& visible, const QRect& cached, QImage& ring, QPoint scroll) {
   const int W = ring.width(), Hh = ring.height();
+  // Rows two ahead are asked for early: the row starts lie pages apart,
+  // where the processor's own prefetching stops.
+  auto prefetchRow = [&](int y) {
+    if (y > visible.bottom()) return;
+    const auto* from = reinterpret_cast<const char*>(ring.constScanLine(ringIndex(y + scroll.y(), Hh)));
+    const auto* to = reinterpret_cast<const char*>(buffer.constScanLine(y));
+    for (qsizetype k = 0; k < ring.bytesPerLine(); k += 64) {
+      __builtin_prefetch(from + k, 0);
+      __builtin_prefetch(to + k, 1);
+    }
+  };
   for (int y = visible.top(); y <= visible.bottom(); ++y) {
+    prefetchRow(y + 2);
     auto* row = reinterpret_cast<uint32_t*>(buffer.scanLine(y));
     auto* ringRow = reinterpret_cast<uint32_t*>(ring.scanLine(ringIndex(y + scroll.y(), Hh)));
     // Columns x0..x1 of the row, in ring pieces.
