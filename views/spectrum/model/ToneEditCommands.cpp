@@ -37,6 +37,27 @@ bool takeContextTone(CSpectrumViewModel& view, CToneRange& tone) {
   return ok;
 }
 
+// The tones a command of the tone view works on: the popup's tone, or the
+// marked tones. False where there are none.
+bool commandTones(CSpectrumViewModel& view, bool contextTone, std::vector<CToneRange>& tones) {
+  CToneRange tone{};
+  const bool hasTone = contextTone && takeContextTone(view, tone);
+  if (!isToneView(view) || (contextTone && !hasTone) || (!contextTone && view.m_markedTones.empty())) return false;
+  tones = contextTone ? std::vector<CToneRange>{tone} : view.m_markedTones;
+  return true;
+}
+
+// commandTones, and the undo step over their samples named after one tone
+// or several.
+bool beginToneCommand(CSpectrumViewModel& view, bool contextTone, const char* oneName, const char* manyName,
+                      std::vector<CToneRange>& tones) {
+  if (!commandTones(view, contextTone, tones)) return false;
+  int first = 0, last = 0;
+  boundsOf(tones, first, last);
+  pushToneUndo(view, contextTone ? oneName : manyName, first, last, {});
+  return true;
+}
+
 std::string rangeText(double lo, double hi) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "[%.1f - %.1f]", lo, hi);
@@ -234,13 +255,13 @@ bool duplicateWaveLinesCommand(CSpectrumViewModel& view) {
 }
 
 bool deleteWaveLinesCommand(CSpectrumViewModel& view, bool contextTone) {
-  CToneRange tone{};
-  const bool hasTone = contextTone && takeContextTone(view, tone);
-  if (!isToneView(view) || (contextTone && !hasTone) || (!contextTone && view.m_markedTones.empty())) return false;
+  std::vector<CToneRange> tones;
+  if (!commandTones(view, contextTone, tones)) return false;
   CToneTable& t = table(view);
   const int k = view.m_editProfile;
   std::vector<CToneRange> marked = view.m_markedTones;
   if (contextTone) {
+    const CToneRange& tone = tones[0];
     pushToneUndo(view, "Wave-Verlauf löschen", tone[0], tone[2], {tone});
     t.deleteWaveLine(tone[0], tone[1], k, nullptr, nullptr, &marked);
   } else {
@@ -470,14 +491,9 @@ bool uniteTonesCommand(CSpectrumViewModel& view) {
 }
 
 bool duplicateTonesCommand(CSpectrumViewModel& view, bool contextTone) {
-  CToneRange tone{};
-  const bool hasTone = contextTone && takeContextTone(view, tone);
-  if (!isToneView(view) || (contextTone && !hasTone) || (!contextTone && view.m_markedTones.empty())) return false;
+  std::vector<CToneRange> tones;
+  if (!beginToneCommand(view, contextTone, "Ton duplizieren", "Töne duplizieren", tones)) return false;
   CToneTable& t = table(view);
-  std::vector<CToneRange> tones = contextTone ? std::vector<CToneRange>{tone} : view.m_markedTones;
-  int first = 0, last = 0;
-  boundsOf(tones, first, last);
-  pushToneUndo(view, contextTone ? "Ton duplizieren" : "Töne duplizieren", first, last, {});
   std::vector<CToneRange> copies;
   for (const CToneRange& r0 : tones) {
     const CToneRange r = fullRange(t, r0);
@@ -493,14 +509,9 @@ bool duplicateTonesCommand(CSpectrumViewModel& view, bool contextTone) {
 }
 
 bool deleteTonesCommand(CSpectrumViewModel& view, bool contextTone) {
-  CToneRange tone{};
-  const bool hasTone = contextTone && takeContextTone(view, tone);
-  if (!isToneView(view) || (contextTone && !hasTone) || (!contextTone && view.m_markedTones.empty())) return false;
+  std::vector<CToneRange> tones;
+  if (!beginToneCommand(view, contextTone, "Ton löschen", "Töne löschen", tones)) return false;
   CToneTable& t = table(view);
-  std::vector<CToneRange> tones = contextTone ? std::vector<CToneRange>{tone} : view.m_markedTones;
-  int first = 0, last = 0;
-  boundsOf(tones, first, last);
-  pushToneUndo(view, contextTone ? "Ton löschen" : "Töne löschen", first, last, {});
   std::vector<CToneRange> marked = view.m_markedTones;
   // One list keeps the tones still to go and the marks valid.
   std::vector<CToneRange> ranges = tones;
