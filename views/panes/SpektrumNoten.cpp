@@ -1036,6 +1036,8 @@ void CSpektrumNoten::OnContextMenu(const QPoint& global) {
     }
     if (entry.separatorAfter) pendingSeparator = true;
   }
+  // Owned by the main frame: drawn as the program's menus are.
+  if (CRahmen* frame = mainFrame()) frame->prepareMenu(m_popup);
   m_popupOpen = true;
   m_popup->popup(global);
 }

@@ -4,6 +4,7 @@
 #include "views/tests/SpectrumRoadFixture.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "framework/UndoCache.h"
+#include "framework/ui/CoolMDIFrameWnd.h"
 
 #include "analysis/ui/ChordEditDlg.h"
 #include "audio/MidiOutDevice.h"
@@ -93,6 +94,7 @@ TEST_F(StaffPaneRoad, RecognisedTonesReadAsNotesAndChordsComeFromThePopup) {
   ASSERT_NE(noten->chordPopup(), nullptr);
   QAction* add = noten->chordPopup()->findChild<QAction*>("cmd40199");
   ASSERT_NE(add, nullptr);
+  EXPECT_NE(frame->menuSupport().recordOf(add), nullptr) << "drawn as the program's menus are";
   bool dialogShown = false;
   onModal<CChordEditDlg>([&](CChordEditDlg* d) {
     dialogShown = true;
