@@ -88,6 +88,50 @@ TEST(BoxPairDlgs, InterpolationCopiesTheLeftFieldAndOffLeavesTheRightValue) {
   EXPECT_TRUE(m.texts().empty());
 }
 
+// Each of the box's pairs shows in its own row and comes back into its own
+// field, both values in interpolation mode.
+template <class Dlg, class Box>
+void expectPairsCarried(std::initializer_list<double (Box::*)[2]> fields) {
+  Messages m;
+  Box box;
+  box.n = 1;
+  double v = 0.25;
+  for (auto f : fields) {
+    (box.*f)[0] = v;
+    (box.*f)[1] = v + 0.5;
+    v += 0.125;
+  }
+  Dlg d;
+  d.fromBox(box);
+  d.show();
+  int row = 0;
+  for (auto f : fields) {
+    EXPECT_EQ(textOf(&d, 1010 + row), QString::number((box.*f)[0])) << d.windowTitle().toStdString() << row;
+    EXPECT_EQ(textOf(&d, 2010 + row), QString::number((box.*f)[1])) << d.windowTitle().toStdString() << row;
+    ++row;
+  }
+  ASSERT_TRUE(pressOk(d)) << d.windowTitle().toStdString();
+  Box back;
+  d.toBox(back);
+  EXPECT_EQ(back.n, 1);
+  for (auto f : fields) {
+    EXPECT_EQ((back.*f)[0], (box.*f)[0]) << d.windowTitle().toStdString();
+    EXPECT_EQ((back.*f)[1], (box.*f)[1]) << d.windowTitle().toStdString();
+  }
+  EXPECT_TRUE(m.texts().empty());
+}
+
+TEST(BoxPairDlgs, EveryPairGoesToItsRowAndBackToItsField) {
+  expectPairsCarried<CIsolBoxFrqDlg, CFreqIsolBox>({&CFreqIsolBox::factor});
+  expectPairsCarried<CVolBoxFrqDlg, CFreqVolumeBox>({&CFreqVolumeBox::factor});
+  expectPairsCarried<CIsolBoxToneDlg, CToneIsolBox>({&CToneIsolBox::factor});
+  expectPairsCarried<CTransBoxFrqDlg, CFreqTransposeBox>(
+      {&CFreqTransposeBox::semitones, &CFreqTransposeBox::oldFactor, &CFreqTransposeBox::newFactor});
+  expectPairsCarried<CVolBoxToneDlg, CToneVolumeBox>({&CToneVolumeBox::factor, &CToneVolumeBox::compensation});
+  expectPairsCarried<CTransBoxToneDlg, CToneTransposeBox>(
+      {&CToneTransposeBox::semitones, &CToneTransposeBox::oldFactor, &CToneTransposeBox::newFactor});
+}
+
 TEST(BoxPairDlgs, RangesPerValueWithTheInterpolatedFieldsChecked) {
   struct Case {
     std::function<CBoxPairDlgBase*()> make;
