@@ -27,7 +27,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <type_traits>
 #include <fmt/printf.h>
 
 using namespace spectrumdlg;
@@ -64,6 +66,23 @@ class ColourSwatch : public QWidget {
   uint32_t m_argb;
 };
 
+// The box kind's colour (static 1000) left of the explanation.
+template <class Explanation>
+QHBoxLayout* besideSwatch(uint32_t argb, Explanation* explanation) {
+  auto* top = new QHBoxLayout;
+  top->addWidget(new ColourSwatch(argb), 0, Qt::AlignTop);
+  if constexpr (std::is_base_of_v<QLayout, Explanation>) top->addLayout(explanation, 1);
+  else top->addWidget(explanation, 1);
+  return top;
+}
+
+// Hint statics one above the other.
+QVBoxLayout* stacked(std::initializer_list<QWidget*> hints) {
+  auto* l = new QVBoxLayout;
+  for (QWidget* h : hints) l->addWidget(h);
+  return l;
+}
+
 }  // namespace
 
 // ---- left/right base -----------------------------------------------------------
@@ -75,10 +94,7 @@ CBoxPairDlgBase::CBoxPairDlgBase(int resourceId, const QString& caption, uint32_
   setProperty("helpId", resourceId);
   setMinimumWidth(640);
   auto* v = new QVBoxLayout(this);
-  auto* top = new QHBoxLayout;
-  top->addWidget(new ColourSwatch(argb), 0, Qt::AlignTop);
-  top->addWidget(hint(10000, explanation), 1);
-  v->addLayout(top);
+  v->addLayout(besideSwatch(argb, hint(10000, explanation)));
   auto* interp = new QHBoxLayout;
   interp->addWidget(m_interp = named(new QCheckBox("Interpolations-Modus"), 4000));
   interp->addWidget(hint(4001, "Konfiguration getrennt für linken und rechten Rand der Box. Dazwischen weicher "
@@ -112,6 +128,34 @@ void CBoxPairDlgBase::addRow(const QString& label, double* values, bool ranged, 
   m_rows->addWidget(r.slash, i, 2);
   m_rows->addWidget(r.right, i, 3);
   m_vRows.push_back(r);
+}
+
+void CBoxPairDlgBase::addTransposeRows(double* semitones, const QString& oldLabel, double* oldFactor, bool oldRanged,
+                                       const QString& newLabel, double* newFactor) {
+  addRow("Halbtöne", semitones, false, 0, 0);
+  addRow(oldLabel, oldFactor, oldRanged, 0.0, 100000.0);
+  addRow(newLabel, newFactor, true, 0.0, 100000.0);
+  rows()->addWidget(hint(10001, kShiftHint), 0, 4);
+}
+
+void CBoxPairDlgBase::pairsFromBox(int32_t interp, std::initializer_list<const double*> pairs) {
+  assert(pairs.size() == m_vRows.size());
+  m_bInterp = interp;
+  auto row = m_vRows.begin();
+  for (const double* pair : pairs) {
+    std::copy(pair, pair + 2, row->values);
+    ++row;
+  }
+}
+
+void CBoxPairDlgBase::pairsToBox(int32_t& interp, std::initializer_list<double*> pairs) const {
+  assert(pairs.size() == m_vRows.size());
+  interp = m_bInterp;
+  auto row = m_vRows.begin();
+  for (double* pair : pairs) {
+    std::copy(row->values, row->values + 2, pair);
+    ++row;
+  }
 }
 
 void CBoxPairDlgBase::showEvent(QShowEvent* e) {
@@ -182,30 +226,12 @@ CIsolBoxToneDlg::CIsolBoxToneDlg(QWidget* parent)
                     "angegebenen Lautstärke), und unterdrückt alle anderen.",
                     parent) {}
 
-namespace {
-template <class Dlg, class Box>
-void pairFrom(Dlg& d, double (&dst)[2], const Box& b, const double (&src)[2]) {
-  d.m_bInterp = b.n;
-  dst[0] = src[0];
-  dst[1] = src[1];
-}
-}  // namespace
-
-void CIsolBoxFrqDlg::fromBox(const CFreqIsolBox& b) { pairFrom(*this, m_dFactor, b, b.factor); }
-void CIsolBoxFrqDlg::toBox(CFreqIsolBox& b) const {
-  b.n = m_bInterp;
-  std::copy(m_dFactor, m_dFactor + 2, b.factor);
-}
-void CVolBoxFrqDlg::fromBox(const CFreqVolumeBox& b) { pairFrom(*this, m_dFactor, b, b.factor); }
-void CVolBoxFrqDlg::toBox(CFreqVolumeBox& b) const {
-  b.n = m_bInterp;
-  std::copy(m_dFactor, m_dFactor + 2, b.factor);
-}
-void CIsolBoxToneDlg::fromBox(const CToneIsolBox& b) { pairFrom(*this, m_dFactor, b, b.factor); }
-void CIsolBoxToneDlg::toBox(CToneIsolBox& b) const {
-  b.n = m_bInterp;
-  std::copy(m_dFactor, m_dFactor + 2, b.factor);
-}
+void CIsolBoxFrqDlg::fromBox(const CFreqIsolBox& b) { pairsFromBox(b.n, {b.factor}); }
+void CIsolBoxFrqDlg::toBox(CFreqIsolBox& b) const { pairsToBox(b.n, {b.factor}); }
+void CVolBoxFrqDlg::fromBox(const CFreqVolumeBox& b) { pairsFromBox(b.n, {b.factor}); }
+void CVolBoxFrqDlg::toBox(CFreqVolumeBox& b) const { pairsToBox(b.n, {b.factor}); }
+void CIsolBoxToneDlg::fromBox(const CToneIsolBox& b) { pairsFromBox(b.n, {b.factor}); }
+void CIsolBoxToneDlg::toBox(CToneIsolBox& b) const { pairsToBox(b.n, {b.factor}); }
 
 // ---- 416 -------------------------------------------------------------------------
 
@@ -215,26 +241,15 @@ CTransBoxFrqDlg::CTransBoxFrqDlg(QWidget* parent)
                       "neue Version dieses Inhalts in verschobener Tonhöhe. Der alte Inhalt kann dabei entweder "
                       "gelöscht oder beibehalten werden.",
                       parent) {
-  addRow("Halbtöne", m_dSemitones, false, 0, 0);
-  addRow("Alter Inhalt - Faktor", m_dOldFactor, true, 0.0, 100000.0);
-  addRow("Neuer Inhalt - Faktor", m_dNewFactor, true, 0.0, 100000.0);
-  rows()->addWidget(hint(10001, kShiftHint), 0, 4);
+  addTransposeRows(m_dSemitones, "Alter Inhalt - Faktor", m_dOldFactor, true, "Neuer Inhalt - Faktor", m_dNewFactor);
   rows()->addWidget(hint(10002, kFactorHint), 1, 4);
   rows()->addWidget(hint(10003, kFactorHint), 2, 4);
 }
 
 void CTransBoxFrqDlg::fromBox(const CFreqTransposeBox& b) {
-  m_bInterp = b.n;
-  std::copy(b.semitones, b.semitones + 2, m_dSemitones);
-  std::copy(b.oldFactor, b.oldFactor + 2, m_dOldFactor);
-  std::copy(b.newFactor, b.newFactor + 2, m_dNewFactor);
+  pairsFromBox(b.n, {b.semitones, b.oldFactor, b.newFactor});
 }
-void CTransBoxFrqDlg::toBox(CFreqTransposeBox& b) const {
-  b.n = m_bInterp;
-  std::copy(m_dSemitones, m_dSemitones + 2, b.semitones);
-  std::copy(m_dOldFactor, m_dOldFactor + 2, b.oldFactor);
-  std::copy(m_dNewFactor, m_dNewFactor + 2, b.newFactor);
-}
+void CTransBoxFrqDlg::toBox(CFreqTransposeBox& b) const { pairsToBox(b.n, {b.semitones, b.oldFactor, b.newFactor}); }
 
 // ---- 418 -------------------------------------------------------------------------
 
@@ -245,10 +260,7 @@ CVolBoxToneDlg::CVolBoxToneDlg(QWidget* parent)
                       parent) {
   addRow("Faktor", m_dFactor, false, 0, 0);
   addRow("Kompensationsfaktor", m_dCompensation, true, 0.0, 1.0);
-  auto* factorHints = new QVBoxLayout;
-  factorHints->addWidget(hint(10002, kOldFactorHint));
-  factorHints->addWidget(hint(10003, kBetterHint));
-  rows()->addLayout(factorHints, 0, 4);
+  rows()->addLayout(stacked({hint(10002, kOldFactorHint), hint(10003, kBetterHint)}), 0, 4);
   rows()->addWidget(hint(10005, "(0 = keine Kompensation, 1 = entsprechend der Lochgröße)"), 1, 4);
   body()->addWidget(hint(10004, "Oft klingt es natürlicher, wenn bei Lautstärkefaktoren < 1 die entstehenden "
                                 "\"Löcher\" durch Rauschanteile des Samples kompensiert werden."));
@@ -257,16 +269,8 @@ CVolBoxToneDlg::CVolBoxToneDlg(QWidget* parent)
                                 "entfernen!"));
 }
 
-void CVolBoxToneDlg::fromBox(const CToneVolumeBox& b) {
-  m_bInterp = b.n;
-  std::copy(b.factor, b.factor + 2, m_dFactor);
-  std::copy(b.compensation, b.compensation + 2, m_dCompensation);
-}
-void CVolBoxToneDlg::toBox(CToneVolumeBox& b) const {
-  b.n = m_bInterp;
-  std::copy(m_dFactor, m_dFactor + 2, b.factor);
-  std::copy(m_dCompensation, m_dCompensation + 2, b.compensation);
-}
+void CVolBoxToneDlg::fromBox(const CToneVolumeBox& b) { pairsFromBox(b.n, {b.factor, b.compensation}); }
+void CVolBoxToneDlg::toBox(CToneVolumeBox& b) const { pairsToBox(b.n, {b.factor, b.compensation}); }
 
 // ---- 419 -------------------------------------------------------------------------
 
@@ -276,14 +280,8 @@ CTransBoxToneDlg::CTransBoxToneDlg(QWidget* parent)
                       "und erzeugt eine neue Version dieser Töne in verschobener Tonhöhe. Die alten Töne können dabei "
                       "entweder gelöscht oder beibehalten werden.",
                       parent) {
-  addRow("Halbtöne", m_dSemitones, false, 0, 0);
-  addRow("Alter Ton - Faktor", m_dOldFactor, false, 0, 0);
-  addRow("Neuer Ton - Faktor", m_dNewFactor, true, 0.0, 100000.0);
-  rows()->addWidget(hint(10001, kShiftHint), 0, 4);
-  auto* oldHints = new QVBoxLayout;
-  oldHints->addWidget(hint(10002, kOldFactorHint));
-  oldHints->addWidget(hint(10003, kBetterHint));
-  rows()->addLayout(oldHints, 1, 4);
+  addTransposeRows(m_dSemitones, "Alter Ton - Faktor", m_dOldFactor, false, "Neuer Ton - Faktor", m_dNewFactor);
+  rows()->addLayout(stacked({hint(10002, kOldFactorHint), hint(10003, kBetterHint)}), 1, 4);
   rows()->addWidget(hint(10004, kFactorHint), 2, 4);
   auto* formant = new QHBoxLayout;
   formant->addWidget(m_formant = named(new QCheckBox("Formantkorrektur"), 1013));
@@ -299,17 +297,11 @@ bool CTransBoxToneDlg::takeMore() {
 }
 
 void CTransBoxToneDlg::fromBox(const CToneTransposeBox& b) {
-  m_bInterp = b.n;
-  std::copy(b.semitones, b.semitones + 2, m_dSemitones);
-  std::copy(b.oldFactor, b.oldFactor + 2, m_dOldFactor);
-  std::copy(b.newFactor, b.newFactor + 2, m_dNewFactor);
+  pairsFromBox(b.n, {b.semitones, b.oldFactor, b.newFactor});
   m_bFormantCorr = b.formantCorrection;
 }
 void CTransBoxToneDlg::toBox(CToneTransposeBox& b) const {
-  b.n = m_bInterp;
-  std::copy(m_dSemitones, m_dSemitones + 2, b.semitones);
-  std::copy(m_dOldFactor, m_dOldFactor + 2, b.oldFactor);
-  std::copy(m_dNewFactor, m_dNewFactor + 2, b.newFactor);
+  pairsToBox(b.n, {b.semitones, b.oldFactor, b.newFactor});
   b.formantCorrection = m_bFormantCorr;
 }
 
@@ -352,14 +344,11 @@ CBridgeBoxDlg::CBridgeBoxDlg(QWidget* parent) : CBaseDialog(parent) {
   setWindowTitle("Eigenschaften Brückenbox");
   setProperty("helpId", 415);
   auto* v = new QVBoxLayout(this);
-  auto* top = new QHBoxLayout;
-  top->addWidget(new ColourSwatch(boxcolour::bridge), 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(text(10000, "Eine Brückenbox löscht den originalen Inhalt des Spektrums, über der sie liegt, und "
-                               "ersetzt ihn durch einen künstlichen Übergang von ihrer linken zur rechten Seite."));
-  texts->addWidget(text(10001, "Auf diese Weise können z.B. störende Geräusche \"überbrückt\" werden."));
-  top->addLayout(texts, 1);
-  v->addLayout(top);
+  v->addLayout(besideSwatch(
+      boxcolour::bridge,
+      stacked({text(10000, "Eine Brückenbox löscht den originalen Inhalt des Spektrums, über der sie liegt, und "
+                           "ersetzt ihn durch einen künstlichen Übergang von ihrer linken zur rechten Seite."),
+               text(10001, "Auf diese Weise können z.B. störende Geräusche \"überbrückt\" werden.")})));
   auto* range = new QHBoxLayout;
   range->addWidget(new QLabel("Bereich des Übergangs:"));
   range->addWidget(m_from = edit(1010));
@@ -597,19 +586,16 @@ CMultiTransBoxDlg::CMultiTransBoxDlg(QWidget* parent) : CBaseDialog(parent), m_d
   setWindowTitle("Eigenschaften Multitransponierbox");
   setProperty("helpId", 420);
   auto* v = new QVBoxLayout(this);
-  auto* top = new QHBoxLayout;
-  top->addWidget(new ColourSwatch(boxcolour::multiTransposition), 0, Qt::AlignTop);
-  auto* intro = new QVBoxLayout;
-  intro->addWidget(text(10000, "Eine Multitransponierbox arbeitet ähnlich wie eine normale Transponierbox, aber es "
-                               "kann eine komplette Tabelle hinterlegt werden, die die Tonhöhenverschiebung für jeden "
-                               "einzelnen Ton (auf der Klaviatur) angibt."));
-  intro->addWidget(text(10001, "Auf diese Weise kann z.B. ein Wechsel zwischen Dur und Moll realisiert werden, oder "
-                               "es können gezielt einzelne unsaubere Töne umgestimmt werden."));
-  intro->addWidget(text(10002, "Um Töne an einzelnen Stellen von der Wirkung dieser Box AUSZUSCHLIEßEN, können über "
-                               "diese Töne NORMALE Transponierboxen mit Tonhöhenverschiebung 0 gelegt werden."));
-  intro->addWidget(text(10003, "Die vertikale Ausdehnung dieser Box hat keine Bedeutung!"));
-  top->addLayout(intro, 1);
-  v->addLayout(top);
+  v->addLayout(besideSwatch(
+      boxcolour::multiTransposition,
+      stacked({text(10000, "Eine Multitransponierbox arbeitet ähnlich wie eine normale Transponierbox, aber es "
+                           "kann eine komplette Tabelle hinterlegt werden, die die Tonhöhenverschiebung für jeden "
+                           "einzelnen Ton (auf der Klaviatur) angibt."),
+               text(10001, "Auf diese Weise kann z.B. ein Wechsel zwischen Dur und Moll realisiert werden, oder "
+                           "es können gezielt einzelne unsaubere Töne umgestimmt werden."),
+               text(10002, "Um Töne an einzelnen Stellen von der Wirkung dieser Box AUSZUSCHLIEßEN, können über "
+                           "diese Töne NORMALE Transponierboxen mit Tonhöhenverschiebung 0 gelegt werden."),
+               text(10003, "Die vertikale Ausdehnung dieser Box hat keine Bedeutung!")})));
 
   auto* group = named(new QGroupBox("Tonhöhenverschiebung"), 1010);
   auto* gv = new QVBoxLayout(group);
@@ -643,10 +629,7 @@ CMultiTransBoxDlg::CMultiTransBoxDlg(QWidget* parent) : CBaseDialog(parent), m_d
   auto* g = new QGridLayout;
   g->addWidget(new QLabel("Alter Ton - Faktor:"), 0, 0);
   g->addWidget(m_old = edit(1030), 0, 1);
-  auto* oldHints = new QVBoxLayout;
-  oldHints->addWidget(text(10011, kOldFactorHint));
-  oldHints->addWidget(text(10012, kBetterHint));
-  g->addLayout(oldHints, 0, 2);
+  g->addLayout(stacked({text(10011, kOldFactorHint), text(10012, kBetterHint)}), 0, 2);
   g->addWidget(new QLabel("Neuer Ton - Faktor:"), 1, 0);
   g->addWidget(m_new = edit(1031), 1, 1);
   g->addWidget(text(10013, kFactorHint), 1, 2);
@@ -671,34 +654,25 @@ QString CMultiTransBoxDlg::shiftLabel(double s) {
   return s > 0 ? spectrumdlg::qs(fmt::sprintf("+ %.1f", s)) : spectrumdlg::qs(fmt::sprintf("- %.1f", std::abs(s)));
 }
 
-int CMultiTransBoxDlg::keyWidth() const {
+int CMultiTransBoxDlg::keyWidth() const { return laidOut().keyWidth; }
+int CMultiTransBoxDlg::upperKeyboardTop() const { return laidOut().upperTop; }
+int CMultiTransBoxDlg::lowerKeyboardTop() const { return laidOut().lowerTop; }
+int CMultiTransBoxDlg::keyLength() const { return laidOut().keyLength; }
+
+const CMultiTransBoxDlg::Drawing& CMultiTransBoxDlg::laidOut() const {
   m_draw->layout(m_area->size());
-  return m_draw->keyWidth;
-}
-int CMultiTransBoxDlg::upperKeyboardTop() const {
-  m_draw->layout(m_area->size());
-  return m_draw->upperTop;
-}
-int CMultiTransBoxDlg::lowerKeyboardTop() const {
-  m_draw->layout(m_area->size());
-  return m_draw->lowerTop;
-}
-int CMultiTransBoxDlg::keyLength() const {
-  m_draw->layout(m_area->size());
-  return m_draw->keyLength;
+  return *m_draw;
 }
 
 QPoint CMultiTransBoxDlg::anchor(int key) const {
-  m_draw->layout(m_area->size());
-  const Drawing& d = *m_draw;
+  const Drawing& d = laidOut();
   const int bl = d.upper.getBlackKeyLength();
   const int y = d.upperTop + (CClaviature::isBlackKey(key) ? bl / 2 : (bl + d.keyLength) / 2);
   return {10 + d.scale.getIndex(key, true), y};
 }
 
 QPoint CMultiTransBoxDlg::arrowEnd(int key) const {
-  m_draw->layout(m_area->size());
-  const Drawing& d = *m_draw;
+  const Drawing& d = laidOut();
   const double s = m_vShifts[static_cast<size_t>(key - kLowest)];
   return {10 + d.scale.getIndex(key + s, false), d.lowerTop + d.lower.getBlackKeyLength() / 2};
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,15 @@ class CBoxPairDlgBase : public CBaseDialog {
                   QWidget* parent);
   // One pair row bound to values[2]; unranged rows take any number.
   void addRow(const QString& label, double* values, bool ranged, double lo, double hi);
+  // Rows 0..2 of a transposition box: "Halbtöne" (any number, with its
+  // hint 10001), then the old and the new content's factor (0..100000; the
+  // old one unranged where it may go below 0). Their hints are the caller's.
+  void addTransposeRows(double* semitones, const QString& oldLabel, double* oldFactor, bool oldRanged,
+                        const QString& newLabel, double* newFactor);
+  // A box's pairs into the rows' values and back, in the order of addRow,
+  // with the box's interpolation flag.
+  void pairsFromBox(int32_t interp, std::initializer_list<const double*> pairs);
+  void pairsToBox(int32_t& interp, std::initializer_list<double*> pairs) const;
   // A hint static in the hint colour.
   QLabel* hint(int id, const QString& t);
   QGridLayout* rows() const { return m_rows; }
@@ -241,6 +251,8 @@ class CMultiTransBoxDlg : public CBaseDialog {
   bool readRange(int& lo, int& hi) const;
 
   struct Drawing;
+  // The drawing laid out for the area's present size.
+  const Drawing& laidOut() const;
   std::unique_ptr<Drawing> m_draw;
   QWidget* m_area;
   QLineEdit* m_old;

@@ -13,26 +13,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
 
 using namespace spectrumdlg;
 
 namespace {
-
-bool readInt(QLineEdit* e, int lo, int hi, int32_t& value) {
-  bool ok = false;
-  const int v = e->text().trimmed().toInt(&ok);
-  if (!ok) {
-    refuseEdit(e, "Geben Sie bitte eine ganze Zahl ein.");
-    return false;
-  }
-  if (v < lo || v > hi) {
-    refuseEdit(e, fmt::format("Geben Sie bitte eine ganze Zahl zwischen {} und {} ein.", lo, hi));
-    return false;
-  }
-  value = v;
-  return true;
-}
 
 QString number(double v) { return QString::number(v, 'g', 15); }
 
@@ -189,10 +173,10 @@ void CDiagrammKonfigDlg::updateControls() {
 void CDiagrammKonfigDlg::accept() {
   // Disabled fields are validated too: their values stay for later.
   CDiagrammKonfig c = m_config;
-  if (!readInt(m_samplesPerPixel, 1, 100, c.m_nSamplesPerPixel) ||
+  if (!readIntInRange(m_samplesPerPixel, 1, 100, c.m_nSamplesPerPixel) ||
       !readNumberInRange(m_overtoneIntensity, 0.0, 10000.0, c.m_dOvertoneIntensity) ||
       !readNumberInRange(m_amplPixels, 10.0, 1000000.0, c.m_dAmplPixels) ||
-      !readInt(m_keyHeight, 2, 100, c.m_nKeyHeight) ||
+      !readIntInRange(m_keyHeight, 2, 100, c.m_nKeyHeight) ||
       !readNumberInRange(m_pitchIntensity, 0.0, 10000.0, c.m_dPitchIntensity))
     return;
   m_config = c;

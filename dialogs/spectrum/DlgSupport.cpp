@@ -93,4 +93,20 @@ bool readNumberInRange(QLineEdit* e, double lo, double hi, double& value) {
   return true;
 }
 
+bool readIntInRange(QLineEdit* e, int lo, int hi, int32_t& value, NotAnInteger notAnInteger) {
+  const std::string range = fmt::format("Geben Sie bitte eine ganze Zahl zwischen {} und {} ein.", lo, hi);
+  bool ok = false;
+  const int v = e->text().trimmed().toInt(&ok);
+  if (!ok) {
+    refuseEdit(e, notAnInteger == NotAnInteger::rangeMessage ? range : "Geben Sie bitte eine ganze Zahl ein.");
+    return false;
+  }
+  if (v < lo || v > hi) {
+    refuseEdit(e, range);
+    return false;
+  }
+  value = v;
+  return true;
+}
+
 }  // namespace spectrumdlg

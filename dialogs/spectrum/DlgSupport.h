@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -48,6 +49,14 @@ void refuseEdit(QLineEdit* e, const std::string& message);
 // A number within lo..hi, refused with "Geben Sie bitte eine Zahl ein." or
 // the range message otherwise.
 bool readNumberInRange(QLineEdit* e, double lo, double hi, double& value);
+// What an integer edit says to a text that is no integer.
+enum class NotAnInteger { plainMessage, rangeMessage };
+// An integer within lo..hi, refused with "Geben Sie bitte eine ganze Zahl
+// ein." (or, with rangeMessage, the range message) for a text that is none
+// and with "Geben Sie bitte eine ganze Zahl zwischen lo und hi ein." out of
+// range.
+bool readIntInRange(QLineEdit* e, int lo, int hi, int32_t& value,
+                    NotAnInteger notAnInteger = NotAnInteger::plainMessage);
 
 // Grows a dialog to the height its wrapped texts need at its width; the
 // first size of a dialog with word-wrapped labels can be too low and

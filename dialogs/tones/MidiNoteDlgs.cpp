@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <fmt/format.h>
 #include <limits>
 
 using namespace spectrumdlg;
@@ -30,23 +29,9 @@ namespace {
 constexpr int kLowestMidiPitch = 21;
 constexpr int kHighestMidiPitch = 108;
 
-// An integer edit; without limits any 32-bit value is taken.
-bool readInt(QLineEdit* e, int& value, int lo = std::numeric_limits<int>::min(),
-             int hi = std::numeric_limits<int>::max()) {
-  bool ok = false;
-  const int v = e->text().trimmed().toInt(&ok);
-  const bool limited = lo != std::numeric_limits<int>::min() || hi != std::numeric_limits<int>::max();
-  if (!ok) {
-    refuseEdit(e, limited ? fmt::format("Geben Sie bitte eine ganze Zahl zwischen {} und {} ein.", lo, hi)
-                      : std::string("Geben Sie bitte eine ganze Zahl ein."));
-    return false;
-  }
-  if (v < lo || v > hi) {
-    refuseEdit(e, fmt::format("Geben Sie bitte eine ganze Zahl zwischen {} und {} ein.", lo, hi));
-    return false;
-  }
-  value = v;
-  return true;
+// Shifts and offsets take any 32-bit integer.
+bool readAnyInt(QLineEdit* e, int32_t& value) {
+  return readIntInRange(e, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
 }
 
 QString number(double v) { return QString::number(v, 'g', 15); }
@@ -182,9 +167,10 @@ bool CVoiceMarkDlg::takeValues() {
   for (int i = 0; i < voiceCount; ++i)
     if (isAvailable(i)) c.m_vVoices[static_cast<size_t>(i)] = m_check[i]->isChecked() ? 1 : 0;
   c.m_bPitchFilter = m_filter->isChecked() ? 1 : 0;
-  if (!readInt(m_lowest, c.m_nLowestPitch, kLowestMidiPitch, kHighestMidiPitch) ||
-      !readInt(m_highest, c.m_nHighestPitch, kLowestMidiPitch, kHighestMidiPitch))
-    return false;
+  const auto readPitch = [](QLineEdit* e, int32_t& pitch) {
+    return readIntInRange(e, kLowestMidiPitch, kHighestMidiPitch, pitch, NotAnInteger::rangeMessage);
+  };
+  if (!readPitch(m_lowest, c.m_nLowestPitch) || !readPitch(m_highest, c.m_nHighestPitch)) return false;
   m_conf = std::move(c);
   return true;
 }
@@ -276,7 +262,7 @@ void CMidiNoteVolumeDlg::accept() {
     const int offset = m_offset->text().trimmed().toInt(&ok);
     if (ok) c.m_nOffset = offset;
   } else {
-    if (!readInt(m_offset, c.m_nOffset)) return;
+    if (!readAnyInt(m_offset, c.m_nOffset)) return;
     double factor = 0;
     if (parseNumber(m_factor->text(), factor) && factor >= 0.0 && factor <= 1000.0) c.m_dFactor = factor;
   }
@@ -314,7 +300,7 @@ void CMidiNotePitchDlg::showEvent(QShowEvent* e) {
 }
 
 void CMidiNotePitchDlg::accept() {
-  if (!readInt(m_shift, m_conf.m_nShift)) return;
+  if (!readAnyInt(m_shift, m_conf.m_nShift)) return;
   CBaseDialog::accept();
 }
 

@@ -444,6 +444,32 @@ bool CToneWaveFluctDlgBase::takeFields() {
   return true;
 }
 
+// ---- vibrato and trill ----------------------------------------------------------
+
+void CToneWaveCurve::addSmoothing(QGridLayout* g, int row, int sliderId) {
+  g->addWidget(new QLabel("Glättung:"), row, 0);
+  g->addWidget(smooth = named(new QSlider(Qt::Horizontal), sliderId), row, 1, 1, 3);
+  smooth->setRange(0, 100);
+  g->addWidget(smoothLabel = named(new QLabel, sliderId + 1), row, 4);
+  smoothLabel->setMinimumWidth(50);
+}
+
+void CToneWaveCurve::addPreview(QVBoxLayout* body, int id, std::function<bool(QPainter&, QSize)> paint) {
+  preview = new CTonePreview(id);
+  preview->m_paint = std::move(paint);
+  body->addWidget(preview);
+}
+
+void CToneWaveCurve::follow(int smoothing) {
+  smoothLabel->setText(QString::asprintf("%d %%", smoothing));
+  preview->update();
+}
+
+bool CToneWaveCurve::hasCurve() const {
+  preview->grab();
+  return preview->m_bCurve;
+}
+
 // ---- 453 / 457 ---------------------------------------------------------------
 
 CToneWaveVibratoDlg::CToneWaveVibratoDlg(bool pitch, QWidget* parent)
@@ -476,17 +502,10 @@ CToneWaveVibratoDlg::CToneWaveVibratoDlg(bool pitch, QWidget* parent)
   g->addWidget(m_form = named(new QComboBox, 1023), 3, 1);
   for (int i = 0; i < CToneWaveVibratoDlgConf::getFormCount(); ++i)
     m_form->addItem(spectrumdlg::qs(CToneWaveVibratoDlgConf::getFormName(i)));
-  g->addWidget(new QLabel("Glättung:"), 4, 0);
-  g->addWidget(m_smooth = named(new QSlider(Qt::Horizontal), 1024), 4, 1, 1, 3);
-  m_smooth->setRange(0, 100);
-  g->addWidget(m_smoothLabel = named(new QLabel, 1025), 4, 4);
-  m_smoothLabel->setMinimumWidth(50);
+  m_curve.addSmoothing(g, 4, 1024);
   g->setColumnStretch(5, 1);
   body()->addLayout(g);
-  auto* preview = new CTonePreview(1030);
-  preview->m_paint = [this](QPainter& p, QSize size) { return paintVibratoPreview(p, size, conf()); };
-  m_preview = preview;
-  body()->addWidget(m_preview);
+  m_curve.addPreview(body(), 1030, [this](QPainter& p, QSize size) { return paintVibratoPreview(p, size, conf()); });
 
   connect(m_interp, &QCheckBox::clicked, this, [this](bool on) {
     if (on) copyLeft(m_ampl);
@@ -496,15 +515,12 @@ CToneWaveVibratoDlg::CToneWaveVibratoDlg(bool pitch, QWidget* parent)
   for (QLineEdit* e : {m_ampl.left, m_ampl.right, m_freq, m_phase})
     connect(e, &QLineEdit::textChanged, this, [this] { reread(); });
   connect(m_form, &QComboBox::currentIndexChanged, this, [this] { reread(); });
-  connect(m_smooth, &QSlider::valueChanged, this, [this] { reread(); });
+  connect(m_curve.smooth, &QSlider::valueChanged, this, [this] { reread(); });
 }
 
 CToneWaveVibratoDlg::~CToneWaveVibratoDlg() = default;
 
-bool CToneWaveVibratoDlg::previewHasCurve() const {
-  m_preview->grab();
-  return static_cast<CTonePreview*>(m_preview)->m_bCurve;
-}
+bool CToneWaveVibratoDlg::previewHasCurve() const { return m_curve.hasCurve(); }
 
 void CToneWaveVibratoDlg::resetDefaults() {
   if (m_bPitch) m_pConf = std::make_unique<CToneWavePitchVibratoDlgConf>();
@@ -519,7 +535,7 @@ void CToneWaveVibratoDlg::showFields() {
   m_freq->setText(number(c.m_dFrequency));
   m_phase->setText(number(c.m_dPhase));
   m_form->setCurrentIndex(c.m_nForm);
-  m_smooth->setValue(c.m_nSmoothing);
+  m_curve.smooth->setValue(c.m_nSmoothing);
   m_bFilling = false;
   updateVisible();
   reread();
@@ -543,9 +559,8 @@ void CToneWaveVibratoDlg::reread() {
   c.m_dFrequency = liveNumber(m_freq);
   c.m_dPhase = liveNumber(m_phase);
   c.m_nForm = std::max(0, m_form->currentIndex());
-  c.m_nSmoothing = m_smooth->value();
-  m_smoothLabel->setText(QString::asprintf("%d %%", c.m_nSmoothing));
-  m_preview->update();
+  c.m_nSmoothing = m_curve.smooth->value();
+  m_curve.follow(c.m_nSmoothing);
 }
 
 bool CToneWaveVibratoDlg::takeFields() {
@@ -587,11 +602,7 @@ CToneWavePitchTrillDlg::CToneWavePitchTrillDlg(QWidget* parent)
   g->addWidget(hint(10002, "Der mittlere Teil kann beliebig oft wiederholt werden (angegebene Zahl = "
                            "Gesamtdurchläufe)."),
                2, 0, 1, 8);
-  g->addWidget(new QLabel("Glättung:"), 3, 0);
-  g->addWidget(m_smooth = named(new QSlider(Qt::Horizontal), 1014), 3, 1, 1, 3);
-  m_smooth->setRange(0, 100);
-  g->addWidget(m_smoothLabel = named(new QLabel, 1015), 3, 4);
-  m_smoothLabel->setMinimumWidth(50);
+  m_curve.addSmoothing(g, 3, 1014);
   body()->addLayout(g);
   auto* rates = new QGridLayout;
   rates->addWidget(m_fixed = named(new QRadioButton("feste Abfolgefrequenz:"), 1020), 0, 0);
@@ -603,16 +614,13 @@ CToneWavePitchTrillDlg::CToneWavePitchTrillDlg(QWidget* parent)
       1, 4);
   rates->setColumnStretch(3, 1);
   body()->addLayout(rates);
-  auto* preview = new CTonePreview(1040);
-  preview->m_paint = [this](QPainter& p, QSize size) { return paintTrillPreview(p, size, m_conf); };
-  m_preview = preview;
-  body()->addWidget(m_preview);
+  m_curve.addPreview(body(), 1040, [this](QPainter& p, QSize size) { return paintTrillPreview(p, size, m_conf); });
   auto* group = new QButtonGroup(this);
   group->addButton(m_fixed);
   group->addButton(m_fit);
   for (QLineEdit* e : {m_start, m_middle, m_end, m_repeats, m_rate})
     connect(e, &QLineEdit::textChanged, this, [this] { reread(); });
-  connect(m_smooth, &QSlider::valueChanged, this, [this] { reread(); });
+  connect(m_curve.smooth, &QSlider::valueChanged, this, [this] { reread(); });
   for (QRadioButton* r : {m_fixed, m_fit})
     connect(r, &QRadioButton::clicked, this, [this] {
       updateEnabled();
@@ -620,10 +628,7 @@ CToneWavePitchTrillDlg::CToneWavePitchTrillDlg(QWidget* parent)
     });
 }
 
-bool CToneWavePitchTrillDlg::previewHasCurve() const {
-  m_preview->grab();
-  return static_cast<CTonePreview*>(m_preview)->m_bCurve;
-}
+bool CToneWavePitchTrillDlg::previewHasCurve() const { return m_curve.hasCurve(); }
 
 void CToneWavePitchTrillDlg::showFields() {
   m_bFilling = true;
@@ -631,7 +636,7 @@ void CToneWavePitchTrillDlg::showFields() {
   m_middle->setText(spectrumdlg::qs(m_conf.m_strMiddle));
   m_end->setText(spectrumdlg::qs(m_conf.m_strEnd));
   m_repeats->setText(QString::number(m_conf.m_nRepeats));
-  m_smooth->setValue(m_conf.m_nSmoothing);
+  m_curve.smooth->setValue(m_conf.m_nSmoothing);
   (m_conf.m_nSpeedMode == 0 ? m_fixed : m_fit)->setChecked(true);
   m_rate->setText(number(m_conf.m_dFrequency));
   m_bFilling = false;
@@ -649,14 +654,13 @@ void CToneWavePitchTrillDlg::reread() {
   bool ok = false;
   const int repeats = m_repeats->text().trimmed().toInt(&ok);
   m_conf.m_nRepeats = ok ? repeats : -1;
-  m_conf.m_nSmoothing = m_smooth->value();
+  m_conf.m_nSmoothing = m_curve.smooth->value();
   m_conf.m_nSpeedMode = m_fixed->isChecked() ? 0 : 1;
   if (m_conf.m_nSpeedMode == 0) {
     double f = 0;
     m_conf.m_dFrequency = parseNumber(m_rate->text(), f) ? f : 0.0;
   }
-  m_smoothLabel->setText(QString::asprintf("%d %%", m_conf.m_nSmoothing));
-  m_preview->update();
+  m_curve.follow(m_conf.m_nSmoothing);
 }
 
 bool CToneWavePitchTrillDlg::takeFields() {
@@ -665,7 +669,7 @@ bool CToneWavePitchTrillDlg::takeFields() {
   c.m_strMiddle = str(m_middle->text());
   c.m_strEnd = str(m_end->text());
   if (!checkIntRange(m_repeats, 0, 1000000, c.m_nRepeats)) return false;
-  c.m_nSmoothing = m_smooth->value();
+  c.m_nSmoothing = m_curve.smooth->value();
   c.m_nSpeedMode = m_fixed->isChecked() ? 0 : 1;
   if (c.m_nSpeedMode == 0 && !checkDoubleRange(m_rate, 0.001, 1000.0, c.m_dFrequency)) return false;
   m_conf = std::move(c);

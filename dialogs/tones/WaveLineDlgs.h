@@ -3,15 +3,20 @@
 #include "framework/ui/BaseDialog.h"
 #include "recognition/ToneTable.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class CSpektrumDok;
+class CTonePreview;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QRadioButton;
+class QSize;
 class QSlider;
 class QVBoxLayout;
 
@@ -90,6 +95,22 @@ struct CToneWavePair {
   QLineEdit* left = nullptr;
   QLabel* slash = nullptr;
   QLineEdit* right = nullptr;
+};
+
+// The smoothing slider (0..100) with its "n %" static and the curve preview
+// of the vibrato and trill dialogs.
+struct CToneWaveCurve {
+  QSlider* smooth = nullptr;
+  QLabel* smoothLabel = nullptr;
+  CTonePreview* preview = nullptr;
+  // "Glättung:" in the grid's row: the slider (sliderId), its static (sliderId + 1).
+  void addSmoothing(QGridLayout* g, int row, int sliderId);
+  // The preview static (id) below the body's controls, drawn by paint.
+  void addPreview(QVBoxLayout* body, int id, std::function<bool(QPainter&, QSize)> paint);
+  // After the record changed: the smoothing's static and the picture follow.
+  void follow(int smoothing);
+  // Draws the preview now; true when it drew a curve.
+  bool hasCurve() const;
 };
 
 // 448 "Wave-Verlauf: Formantkorrektur": explanation only.
@@ -249,9 +270,7 @@ class CToneWaveVibratoDlg : public CToneWaveBaseDlg {
   QLineEdit* m_freq;
   QLineEdit* m_phase;
   QComboBox* m_form;
-  QSlider* m_smooth;
-  QLabel* m_smoothLabel;
-  QWidget* m_preview;
+  CToneWaveCurve m_curve;
   bool m_bFilling = false;
 };
 
@@ -277,12 +296,10 @@ class CToneWavePitchTrillDlg : public CToneWaveBaseDlg {
   QLineEdit* m_middle;
   QLineEdit* m_end;
   QLineEdit* m_repeats;
-  QSlider* m_smooth;
-  QLabel* m_smoothLabel;
   QRadioButton* m_fixed;
   QRadioButton* m_fit;
   QLineEdit* m_rate;
-  QWidget* m_preview;
+  CToneWaveCurve m_curve;
   bool m_bFilling = false;
 };
 

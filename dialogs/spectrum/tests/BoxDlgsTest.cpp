@@ -26,23 +26,7 @@
 namespace {
 
 using namespace dlgtest;
-
-void setText(QWidget* d, int id, const QString& t) { ctl<QLineEdit>(d, id)->setText(t); }
-QString textOf(QWidget* d, int id) { return ctl<QLineEdit>(d, id)->text(); }
-void saveShot(QWidget& d, const char* name) {
-  QDir().mkpath(QS_TEST_OUT_DIR);
-  EXPECT_TRUE(d.grab().toImage().save(QString(QS_TEST_OUT_DIR "/") + name));
-}
-
-struct Messages {
-  ScriptedMessageService service;
-  ScopedMessageService scope{service};
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const auto& s : service.shown()) t.push_back(s.text);
-    return t;
-  }
-};
+using namespace dlgtest::common;
 
 // ---- left/right dialogs ------------------------------------------------------
 
@@ -102,6 +86,50 @@ TEST(BoxPairDlgs, InterpolationCopiesTheLeftFieldAndOffLeavesTheRightValue) {
   EXPECT_DOUBLE_EQ(box.factor[0], 2.0);
   EXPECT_DOUBLE_EQ(box.factor[1], 3.0);  // hidden: not taken
   EXPECT_TRUE(m.texts().empty());
+}
+
+// Each of the box's pairs shows in its own row and comes back into its own
+// field, both values in interpolation mode.
+template <class Dlg, class Box>
+void expectPairsCarried(std::initializer_list<double (Box::*)[2]> fields) {
+  Messages m;
+  Box box;
+  box.n = 1;
+  double v = 0.25;
+  for (auto f : fields) {
+    (box.*f)[0] = v;
+    (box.*f)[1] = v + 0.5;
+    v += 0.125;
+  }
+  Dlg d;
+  d.fromBox(box);
+  d.show();
+  int row = 0;
+  for (auto f : fields) {
+    EXPECT_EQ(textOf(&d, 1010 + row), QString::number((box.*f)[0])) << d.windowTitle().toStdString() << row;
+    EXPECT_EQ(textOf(&d, 2010 + row), QString::number((box.*f)[1])) << d.windowTitle().toStdString() << row;
+    ++row;
+  }
+  ASSERT_TRUE(pressOk(d)) << d.windowTitle().toStdString();
+  Box back;
+  d.toBox(back);
+  EXPECT_EQ(back.n, 1);
+  for (auto f : fields) {
+    EXPECT_EQ((back.*f)[0], (box.*f)[0]) << d.windowTitle().toStdString();
+    EXPECT_EQ((back.*f)[1], (box.*f)[1]) << d.windowTitle().toStdString();
+  }
+  EXPECT_TRUE(m.texts().empty());
+}
+
+TEST(BoxPairDlgs, EveryPairGoesToItsRowAndBackToItsField) {
+  expectPairsCarried<CIsolBoxFrqDlg, CFreqIsolBox>({&CFreqIsolBox::factor});
+  expectPairsCarried<CVolBoxFrqDlg, CFreqVolumeBox>({&CFreqVolumeBox::factor});
+  expectPairsCarried<CIsolBoxToneDlg, CToneIsolBox>({&CToneIsolBox::factor});
+  expectPairsCarried<CTransBoxFrqDlg, CFreqTransposeBox>(
+      {&CFreqTransposeBox::semitones, &CFreqTransposeBox::oldFactor, &CFreqTransposeBox::newFactor});
+  expectPairsCarried<CVolBoxToneDlg, CToneVolumeBox>({&CToneVolumeBox::factor, &CToneVolumeBox::compensation});
+  expectPairsCarried<CTransBoxToneDlg, CToneTransposeBox>(
+      {&CToneTransposeBox::semitones, &CToneTransposeBox::oldFactor, &CToneTransposeBox::newFactor});
 }
 
 TEST(BoxPairDlgs, RangesPerValueWithTheInterpolatedFieldsChecked) {

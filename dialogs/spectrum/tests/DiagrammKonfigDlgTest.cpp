@@ -15,18 +15,8 @@
 namespace {
 
 using namespace dlgtest;
+using namespace dlgtest::common;
 
-struct Messages {
-  ScriptedMessageService service;
-  ScopedMessageService scope{service};
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const auto& s : service.shown()) t.push_back(s.text);
-    return t;
-  }
-};
-
-void setText(QWidget* d, int id, const QString& t) { ctl<QLineEdit>(d, id)->setText(t); }
 bool enabled(QWidget* d, int id) { return ctl(d, id)->isEnabled(); }
 
 TEST(DiagrammKonfigDlg, ShowsTheSettingsAndEnablesByTheRadioChoices) {

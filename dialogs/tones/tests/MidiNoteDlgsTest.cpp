@@ -21,25 +21,9 @@
 namespace {
 
 using namespace dlgtest;
+using namespace dlgtest::common;
 
-void setText(QWidget* d, int id, const QString& t) { ctl<QLineEdit>(d, id)->setText(t); }
-QString textOf(QWidget* d, int id) { return ctl<QLineEdit>(d, id)->text(); }
 bool checked(QWidget* d, int id) { return ctl<QAbstractButton>(d, id)->isChecked(); }
-void saveShot(QWidget& d, const char* name) {
-  QDir().mkpath(QS_TEST_OUT_DIR);
-  EXPECT_TRUE(d.grab().toImage().save(QString(QS_TEST_OUT_DIR "/") + name));
-}
-
-struct Messages {
-  ScriptedMessageService service;
-  ScopedMessageService scope{service};
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const auto& s : service.shown()) t.push_back(s.text);
-    return t;
-  }
-  unsigned lastStyle() const { return service.shown().empty() ? 0u : service.shown().back().style; }
-};
 
 // ---- 441 -------------------------------------------------------------------
 

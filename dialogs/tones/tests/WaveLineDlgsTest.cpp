@@ -24,23 +24,7 @@
 namespace {
 
 using namespace dlgtest;
-
-void setText(QWidget* d, int id, const QString& t) { ctl<QLineEdit>(d, id)->setText(t); }
-QString textOf(QWidget* d, int id) { return ctl<QLineEdit>(d, id)->text(); }
-void saveShot(QWidget& d, const char* name) {
-  QDir().mkpath(QS_TEST_OUT_DIR);
-  EXPECT_TRUE(d.grab().toImage().save(QString(QS_TEST_OUT_DIR "/") + name));
-}
-
-struct Messages {
-  ScriptedMessageService service;
-  ScopedMessageService scope{service};
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const auto& s : service.shown()) t.push_back(s.text);
-    return t;
-  }
-};
+using namespace dlgtest::common;
 
 // A project whose tone table holds tones made in the test.
 struct Project {

@@ -2,14 +2,21 @@
 // Small helpers of the dialog tests: a control by its id, and clicks where
 // a user clicks.
 #include "framework/ui/BaseDialog.h"
+#include "platform/MessageService.h"
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace dlgtest {
 
@@ -33,5 +40,33 @@ inline bool pressOk(QDialog& d) {
   click(&d, IDOK);
   return !d.isVisible() && d.result() == QDialog::Accepted;
 }
+
+// Edits, pictures and messages as many dialog tests use them. A namespace
+// of its own, so that tests with helpers of these names still compile:
+// take it with using namespace dlgtest::common.
+namespace common {
+
+inline void setText(QWidget* d, int id, const QString& t) { ctl<QLineEdit>(d, id)->setText(t); }
+inline QString textOf(QWidget* d, int id) { return ctl<QLineEdit>(d, id)->text(); }
+
+// The dialog as grabbed, into the test binary's output folder.
+inline void saveShot(QWidget& d, const char* name) {
+  QDir().mkpath(QS_TEST_OUT_DIR);
+  EXPECT_TRUE(d.grab().toImage().save(QString(QS_TEST_OUT_DIR "/") + name));
+}
+
+// The messages the dialog shows while this lives, answered by script.
+struct Messages {
+  ScriptedMessageService service;
+  ScopedMessageService scope{service};
+  std::vector<std::string> texts() const {
+    std::vector<std::string> t;
+    for (const auto& s : service.shown()) t.push_back(s.text);
+    return t;
+  }
+  unsigned lastStyle() const { return service.shown().empty() ? 0u : service.shown().back().style; }
+};
+
+}  // namespace common
 
 }  // namespace dlgtest
