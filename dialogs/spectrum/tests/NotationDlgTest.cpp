@@ -30,15 +30,7 @@ std::vector<bool> alterationBoxes(QWidget* d) {
   return v;
 }
 
-struct Messages {
-  ScriptedMessageService service;
-  ScopedMessageService scope{service};
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const auto& s : service.shown()) t.push_back(s.text);
-    return t;
-  }
-};
+using dlgtest::common::Messages;
 
 const std::string kModeQuestion =
     "Sie haben die Tonart zwischen Dur und Moll geändert.\n\nSoll die Alteration entsprechend angepasst werden "

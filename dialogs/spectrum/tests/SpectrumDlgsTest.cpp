@@ -31,15 +31,7 @@ QString textOf(QWidget* d, int id) { return ctl<QLabel>(d, id)->text(); }
 void setText(QWidget* d, int id, const QString& t) { ctl<QLineEdit>(d, id)->setText(t); }
 
 
-struct Messages {
-  ScriptedMessageService service;
-  ScopedMessageService scope{service};
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const auto& s : service.shown()) t.push_back(s.text);
-    return t;
-  }
-};
+using dlgtest::common::Messages;
 
 // ---- Analysis results --------------------------------------------------------
 

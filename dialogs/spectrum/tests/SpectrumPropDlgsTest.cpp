@@ -39,15 +39,7 @@ bool pressOk(QDialog& d) {
   return !d.isVisible() && d.result() == QDialog::Accepted;
 }
 
-struct Messages {
-  ScriptedMessageService service;
-  ScopedMessageService scope{service};
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const auto& s : service.shown()) t.push_back(s.text);
-    return t;
-  }
-};
+using dlgtest::common::Messages;
 
 void grabTo(QWidget& w, const char* name) {
   const QImage image = w.grab().toImage();

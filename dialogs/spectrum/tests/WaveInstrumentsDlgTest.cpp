@@ -25,15 +25,7 @@ namespace {
 
 using namespace dlgtest;
 
-struct Messages {
-  ScriptedMessageService service;
-  ScopedMessageService scope{service};
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const auto& s : service.shown()) t.push_back(s.text);
-    return t;
-  }
-};
+using dlgtest::common::Messages;
 
 QStringList items(QComboBox* c) {
   QStringList l;

@@ -21,15 +21,7 @@ using namespace dlgtest;
 void setText(QWidget* d, int id, const QString& t) { ctl<QLineEdit>(d, id)->setText(t); }
 QString textOf(QWidget* d, int id) { return ctl<QLineEdit>(d, id)->text(); }
 
-struct Messages {
-  ScriptedMessageService service;
-  ScopedMessageService scope{service};
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const auto& s : service.shown()) t.push_back(s.text);
-    return t;
-  }
-};
+using dlgtest::common::Messages;
 
 COLORREF textColour(const CBaseDialog& d, int id) {
   const auto& ids = d.ctrlColors().ids();
