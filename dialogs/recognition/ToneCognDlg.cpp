@@ -82,13 +82,7 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   m_pSheet = new QTabWidget(this);
   m_pSheet->setObjectName(ctlName(1010));
   m_pSheet->setUsesScrollButtons(true);
-  left->addWidget(m_pSheet, 1);
-  m_channelNote = label("Nur X-Kanal!", this, 1300);
-  left->addWidget(m_channelNote);
-  top->addLayout(left, 1);
-
-  auto* right = new QVBoxLayout;
-  right->addWidget(label("Vorschau", this, 1100));
+  QVBoxLayout* right = recogdlg::previewColumn(top, left, m_pSheet, m_channelNote, this);
   auto* row = new QHBoxLayout;
   m_play = button("", this, 1110);
   m_eye = button("", this, 1111);
@@ -105,20 +99,9 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   m_slider->setObjectName(ctlName(1120));
   m_slider->setRange(0, m_nSliderRange);
   right->addWidget(m_slider);
-  m_sources[0] = new QRadioButton("Original", this);
-  m_sources[1] = new QRadioButton("Erkennung", this);
-  for (int i = 0; i < 2; ++i) {
-    m_sources[i]->setObjectName(ctlName(1130 + i));
-    right->addWidget(m_sources[i]);
-    connect(m_sources[i], &QRadioButton::clicked, this, [this, i] { onCommand(1130 + i); });
-  }
-  right->addStretch(1);
-  QPushButton* ok = button("OK", this, IDOK);
-  QPushButton* cancel = button("Abbrechen", this, 1200);
-  QPushButton* keep = button("Abbrechen - Parameter speichern", this, 1201);
-  QPushButton* help = button("Hilfe", this, IDHELP);
-  for (QPushButton* b : {ok, cancel, keep, help}) right->addWidget(b);
-  top->addLayout(right);
+  QPushButton* ok = recogdlg::finishPreviewColumn(top, right, "Original", "Erkennung", m_sources,
+                                                 [this](int i) { onCommand(1130 + i); }, this)
+                        .ok;
 
   for (int id : std::initializer_list<int>{1001, 1002, 1110, 1111, 1112, IDOK, 1200, 1201})
     if (auto* b = findChild<QPushButton*>(ctlName(id)))
