@@ -88,6 +88,34 @@ const PageTip kPageTips[] = {
 
 int log2Item(int value) { return value <= 0 ? 0 : roundToInt(std::log2(static_cast<double>(value))); }
 
+// A voice replaced by a preset or a file: the preview rests meanwhile. The
+// page may be rebuilt on the way, so these hold only the dialog.
+struct PausedPreview {
+  bool sound, optic;
+};
+PausedPreview pausePreview(CToneCognDlg& dlg) {
+  const PausedPreview was{dlg.m_bSoundPreview, dlg.m_bOpticPreview};
+  dlg.m_bSoundPreview = dlg.m_bOpticPreview = false;
+  dlg.requestRecognition();
+  return was;
+}
+void resumePreview(CToneCognDlg& dlg, const PausedPreview& was) {
+  dlg.m_bSoundPreview = was.sound;
+  dlg.m_bOpticPreview = was.optic;
+  dlg.requestRecognition();
+}
+// The staff voices, their names and every page after a voice was replaced.
+void afterVoiceReplaced(CToneCognDlg& dlg) {
+  dlg.nameStaffVoices();
+  dlg.collectStaffVoices();
+  dlg.checkVoices();
+  for (CToneCognPage* p : dlg.pages()) p->refillStaffVoices();
+  dlg.m_bParamsChanged = true;
+  dlg.transferPages(true);
+  dlg.syncVoiceSettings(1, -1, false);
+  dlg.notifyDocument();
+}
+
 // A check box that shows and sets a 0/1 flag, appended to box.
 QCheckBox* addFlagCheck(const char* text, QWidget* parent, int id, int32_t& flag, QBoxLayout* box) {
   QCheckBox* c = check(text, parent, id);
@@ -825,23 +853,12 @@ bool CToneCognPage::onCommand(int id) {
   // The page may be rebuilt below: keep what is needed on the stack.
   CToneCognDlg& dlg = m_dlg;
   const int index = m_nVoice, type = m_nType;
-  const bool soundWas = dlg.m_bSoundPreview, opticWas = dlg.m_bOpticPreview;
-  dlg.m_bSoundPreview = dlg.m_bOpticPreview = false;
-  dlg.requestRecognition();
+  const PausedPreview was = pausePreview(dlg);
   CToneCognVoice& v = dlg.m_param.vVoices[static_cast<size_t>(index)];
   if (id == 40919) v.setType(type, v.bFirst, dlg.host().timeSignature());
   else v.setPreset(type, v.bFirst, preset, dlg.host().timeSignature());
-  dlg.nameStaffVoices();
-  dlg.collectStaffVoices();
-  dlg.checkVoices();
-  for (CToneCognPage* p : dlg.pages()) p->refillStaffVoices();
-  dlg.m_bParamsChanged = true;
-  dlg.transferPages(true);
-  dlg.syncVoiceSettings(1, -1, false);
-  dlg.notifyDocument();
-  dlg.m_bSoundPreview = soundWas;
-  dlg.m_bOpticPreview = opticWas;
-  dlg.requestRecognition();
+  afterVoiceReplaced(dlg);
+  resumePreview(dlg, was);
   return true;
 }
 
@@ -874,9 +891,7 @@ void CToneCognPage::loadVoiceFile() {
   voicePaths().load = chosen->path;
   CToneCognDlg& dlg = m_dlg;
   const int index = m_nVoice, type = m_nType;
-  const bool soundWas = dlg.m_bSoundPreview, opticWas = dlg.m_bOpticPreview;
-  dlg.m_bSoundPreview = dlg.m_bOpticPreview = false;
-  dlg.requestRecognition();
+  const PausedPreview was = pausePreview(dlg);
   CToneCognVoice loaded;
   const CParamFileStatus st = loadCognVoiceFile(chosen->path, loaded);
   std::string notice;
@@ -895,19 +910,10 @@ void CToneCognPage::loadVoiceFile() {
     const CTimeSignature ts = dlg.host().timeSignature();
     loaded.setTimeSignature(ts);
     v = loaded;
-    dlg.nameStaffVoices();
-    dlg.collectStaffVoices();
-    dlg.checkVoices();
-    for (CToneCognPage* p : dlg.pages()) p->refillStaffVoices();
-    dlg.m_bParamsChanged = true;
-    dlg.transferPages(true);
-    dlg.syncVoiceSettings(1, -1, false);
-    dlg.notifyDocument();
+    afterVoiceReplaced(dlg);
     if (!(fileTs == ts)) notice = cognVoiceTimeSignatureText(ts, fileTs);
   }
-  dlg.m_bSoundPreview = soundWas;
-  dlg.m_bOpticPreview = opticWas;
-  dlg.requestRecognition();
+  resumePreview(dlg, was);
   if (!notice.empty()) AfxMessageBox(notice, MB_OK | MB_ICONINFORMATION);
 }
 
