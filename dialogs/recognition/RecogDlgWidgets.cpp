@@ -87,6 +87,12 @@ QCheckBox* check(const char* text, QWidget* parent, int id) {
   return b;
 }
 
+void PlayIcons::show(QPushButton* b, bool playing) {
+  if (showsPause == playing) return;
+  showsPause = playing;
+  b->setIcon(playing ? pause : play);
+}
+
 QVBoxLayout* previewColumn(QHBoxLayout* top, QVBoxLayout* left, QTabWidget* sheet, QLabel*& channelNote,
                            QWidget* parent) {
   left->addWidget(sheet, 1);

@@ -25,6 +25,14 @@ QLabel* label(const char* text, QWidget* parent, int id = -1);
 QPushButton* button(const char* text, QWidget* parent, int id);
 QCheckBox* check(const char* text, QWidget* parent, int id);
 
+// The play button's picture: play, or pause while it plays.
+struct PlayIcons {
+  QIcon play = drawnIcon(0), pause = drawnIcon(1);
+  bool showsPause = false;
+  // Sets the picture when playing changed since the last call.
+  void show(QPushButton* b, bool playing);
+};
+
 // Both recognition dialogs: the sheet's column on the left, the preview's
 // on the right. Ends the left column with the sheet and the channel note
 // (1300), puts it into top and returns the right column, begun with

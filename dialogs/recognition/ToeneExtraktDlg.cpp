@@ -192,10 +192,8 @@ void CToeneExtraktDlg::opening() {
   } else {
     m_channelNote->hide();
   }
-  m_hIconPlay = drawnIcon(0);
-  m_hIconPause = drawnIcon(1);
   m_preview->setIcon(drawnIcon(2));
-  m_showsPause = true;  // forces the first icon
+  m_playIcons.showsPause = true;  // forces the first icon
   updatePlayIcon();
   int first = 0, last = 0;
   m_host.getArea(first, last);
@@ -254,9 +252,7 @@ void CToeneExtraktDlg::updatePreview(bool invalidate) {
 }
 
 void CToeneExtraktDlg::updatePlayIcon() {
-  if (m_showsPause == m_bPlay) return;
-  m_showsPause = m_bPlay;
-  m_play->setIcon(m_bPlay ? m_hIconPause : m_hIconPlay);
+  m_playIcons.show(m_play, m_bPlay);
 }
 
 void CToeneExtraktDlg::onPlayButton() {

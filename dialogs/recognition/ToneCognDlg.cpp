@@ -63,8 +63,6 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   setWindowTitle("Ganzheitliche Tonerkennung");
   setProperty("helpId", 300);
   m_modifierKeys = [] { return QGuiApplication::queryKeyboardModifiers(); };
-  m_hIconPlay = drawnIcon(0);
-  m_hIconPause = drawnIcon(1);
 
   auto* top = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
@@ -88,7 +86,7 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   m_eye = button("", this, 1111);
   m_eye->setIcon(drawnIcon(2));
   m_eye->setCheckable(true);
-  m_play->setIcon(m_hIconPlay);
+  m_play->setIcon(m_playIcons.play);
   QPushButton* options = button("Optionen", this, 1112);
   row->addWidget(m_play);
   row->addWidget(m_eye);
@@ -362,9 +360,7 @@ void CToneCognDlg::onTimer() {
 }
 
 void CToneCognDlg::updatePlayButton() {
-  if (m_showsPause == m_bSoundPreview) return;
-  m_showsPause = m_bSoundPreview;
-  m_play->setIcon(m_bSoundPreview ? m_hIconPause : m_hIconPlay);
+  m_playIcons.show(m_play, m_bSoundPreview);
 }
 
 void CToneCognDlg::notifyDocument() { m_host.notifyDocument(); }
