@@ -3,11 +3,15 @@
 #include "framework/ui/BaseDialog.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace recogdlg {
 
@@ -80,6 +84,42 @@ QPushButton* button(const char* text, QWidget* parent, int id) {
 QCheckBox* check(const char* text, QWidget* parent, int id) {
   auto* b = new QCheckBox(QString::fromUtf8(text), parent);
   b->setObjectName(ctlName(id));
+  return b;
+}
+
+void PlayIcons::show(QPushButton* b, bool playing) {
+  if (showsPause == playing) return;
+  showsPause = playing;
+  b->setIcon(playing ? pause : play);
+}
+
+QVBoxLayout* previewColumn(QHBoxLayout* top, QVBoxLayout* left, QTabWidget* sheet, QLabel*& channelNote,
+                           QWidget* parent) {
+  left->addWidget(sheet, 1);
+  channelNote = label("Nur X-Kanal!", parent, 1300);
+  left->addWidget(channelNote);
+  top->addLayout(left, 1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(label("Vorschau", parent, 1100));
+  return right;
+}
+
+CloseButtons finishPreviewColumn(QHBoxLayout* top, QVBoxLayout* right, const char* originalText,
+                                 const char* recognitionText, QRadioButton* (&sources)[2],
+                                 const std::function<void(int)>& onSource, QWidget* parent) {
+  sources[0] = new QRadioButton(originalText, parent);
+  sources[1] = new QRadioButton(recognitionText, parent);
+  for (int i = 0; i < 2; ++i) {
+    sources[i]->setObjectName(ctlName(1130 + i));
+    right->addWidget(sources[i]);
+    QObject::connect(sources[i], &QRadioButton::clicked, parent, [onSource, i] { onSource(i); });
+  }
+  right->addStretch(1);
+  CloseButtons b{button("OK", parent, IDOK), button("Abbrechen", parent, 1200),
+                 button("Abbrechen - Parameter speichern", parent, 1201)};
+  QPushButton* help = button("Hilfe", parent, IDHELP);
+  for (QPushButton* w : {b.ok, b.cancel, b.keep, help}) right->addWidget(w);
+  top->addLayout(right);
   return b;
 }
 

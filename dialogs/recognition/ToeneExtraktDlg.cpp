@@ -114,13 +114,7 @@ CToeneExtraktDlg::CToeneExtraktDlg(CToneRecogDlgHost& host, int channel,
                                static_cast<CBasePropertyPage*>(m_pPage3),
                                static_cast<CBasePropertyPage*>(m_pPageFile)})
     p->enableHelp();
-  left->addWidget(m_pSheet, 1);
-  m_channelNote = label("Nur X-Kanal!", this, 1300);
-  left->addWidget(m_channelNote);
-  top->addLayout(left, 1);
-
-  auto* right = new QVBoxLayout;
-  right->addWidget(label("Vorschau", this, 1100));
+  QVBoxLayout* right = recogdlg::previewColumn(top, left, m_pSheet, m_channelNote, this);
   auto* buttons = new QHBoxLayout;
   m_play = button("", this, 1110);
   m_preview = button("", this, 1111);
@@ -144,24 +138,12 @@ CToeneExtraktDlg::CToeneExtraktDlg(CToneRecogDlgHost& host, int channel,
   m_slider = new QSlider(Qt::Horizontal, this);
   m_slider->setObjectName(ctlName(1120));
   right->addWidget(m_slider);
-  m_sources[0] = new QRadioButton("Original (Wave)", this);
-  m_sources[1] = new QRadioButton("Erkennung (Midi)", this);
-  for (int i = 0; i < 2; ++i) {
-    m_sources[i]->setObjectName(ctlName(1130 + i));
-    right->addWidget(m_sources[i]);
-    connect(m_sources[i], &QRadioButton::clicked, this, [this, i] { onSource(i); });
-  }
-  right->addStretch(1);
-  QPushButton* ok = button("OK", this, IDOK);
-  QPushButton* cancel = button("Abbrechen", this, 1200);
-  QPushButton* keep = button("Abbrechen - Parameter speichern", this, 1201);
-  QPushButton* help = button("Hilfe", this, IDHELP);
-  for (QPushButton* b : {ok, cancel, keep, help}) right->addWidget(b);
-  top->addLayout(right);
+  const recogdlg::CloseButtons close = recogdlg::finishPreviewColumn(
+      top, right, "Original (Wave)", "Erkennung (Midi)", m_sources, [this](int i) { onSource(i); }, this);
 
-  connect(ok, &QPushButton::clicked, this, [this] { onOk(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { onCancel(); });
-  connect(keep, &QPushButton::clicked, this, [this] { onKeep(); });
+  connect(close.ok, &QPushButton::clicked, this, [this] { onOk(); });
+  connect(close.cancel, &QPushButton::clicked, this, [this] { onCancel(); });
+  connect(close.keep, &QPushButton::clicked, this, [this] { onKeep(); });
   connect(m_play, &QPushButton::clicked, this, [this] { onPlayButton(); });
   connect(m_preview, &QPushButton::clicked, this, [this] { onPreviewButton(); });
   connect(choose, &QPushButton::clicked, this, [this] { onInstrument(); });
@@ -210,10 +192,8 @@ void CToeneExtraktDlg::opening() {
   } else {
     m_channelNote->hide();
   }
-  m_hIconPlay = drawnIcon(0);
-  m_hIconPause = drawnIcon(1);
   m_preview->setIcon(drawnIcon(2));
-  m_showsPause = true;  // forces the first icon
+  m_playIcons.showsPause = true;  // forces the first icon
   updatePlayIcon();
   int first = 0, last = 0;
   m_host.getArea(first, last);
@@ -272,9 +252,7 @@ void CToeneExtraktDlg::updatePreview(bool invalidate) {
 }
 
 void CToeneExtraktDlg::updatePlayIcon() {
-  if (m_showsPause == m_bPlay) return;
-  m_showsPause = m_bPlay;
-  m_play->setIcon(m_bPlay ? m_hIconPause : m_hIconPlay);
+  m_playIcons.show(m_play, m_bPlay);
 }
 
 void CToeneExtraktDlg::onPlayButton() {

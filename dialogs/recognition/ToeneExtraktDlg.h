@@ -1,5 +1,6 @@
 #pragma once
 #include "dialogs/recognition/ToneRecogDlgHost.h"
+#include "dialogs/recognition/RecogDlgWidgets.h"
 #include "framework/ui/BaseDialog.h"
 #include "recognition/ToneExtractParam.h"
 
@@ -126,8 +127,7 @@ class CToeneExtraktDlg : public CBaseDialog {
   int m_nSavedPlaySource = 0;
   int m_nSavedPlayCursor = 0;
   int m_nSavedInstrument = 0;
-  QIcon m_hIconPlay, m_hIconPause;
-  bool m_showsPause = false;
+  recogdlg::PlayIcons m_playIcons;
   QPushButton *m_play = nullptr, *m_preview = nullptr;
   QLineEdit* m_instrument = nullptr;
   QSlider* m_slider = nullptr;

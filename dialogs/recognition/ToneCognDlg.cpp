@@ -63,8 +63,6 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   setWindowTitle("Ganzheitliche Tonerkennung");
   setProperty("helpId", 300);
   m_modifierKeys = [] { return QGuiApplication::queryKeyboardModifiers(); };
-  m_hIconPlay = drawnIcon(0);
-  m_hIconPause = drawnIcon(1);
 
   auto* top = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
@@ -82,19 +80,13 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   m_pSheet = new QTabWidget(this);
   m_pSheet->setObjectName(ctlName(1010));
   m_pSheet->setUsesScrollButtons(true);
-  left->addWidget(m_pSheet, 1);
-  m_channelNote = label("Nur X-Kanal!", this, 1300);
-  left->addWidget(m_channelNote);
-  top->addLayout(left, 1);
-
-  auto* right = new QVBoxLayout;
-  right->addWidget(label("Vorschau", this, 1100));
+  QVBoxLayout* right = recogdlg::previewColumn(top, left, m_pSheet, m_channelNote, this);
   auto* row = new QHBoxLayout;
   m_play = button("", this, 1110);
   m_eye = button("", this, 1111);
   m_eye->setIcon(drawnIcon(2));
   m_eye->setCheckable(true);
-  m_play->setIcon(m_hIconPlay);
+  m_play->setIcon(m_playIcons.play);
   QPushButton* options = button("Optionen", this, 1112);
   row->addWidget(m_play);
   row->addWidget(m_eye);
@@ -105,20 +97,9 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   m_slider->setObjectName(ctlName(1120));
   m_slider->setRange(0, m_nSliderRange);
   right->addWidget(m_slider);
-  m_sources[0] = new QRadioButton("Original", this);
-  m_sources[1] = new QRadioButton("Erkennung", this);
-  for (int i = 0; i < 2; ++i) {
-    m_sources[i]->setObjectName(ctlName(1130 + i));
-    right->addWidget(m_sources[i]);
-    connect(m_sources[i], &QRadioButton::clicked, this, [this, i] { onCommand(1130 + i); });
-  }
-  right->addStretch(1);
-  QPushButton* ok = button("OK", this, IDOK);
-  QPushButton* cancel = button("Abbrechen", this, 1200);
-  QPushButton* keep = button("Abbrechen - Parameter speichern", this, 1201);
-  QPushButton* help = button("Hilfe", this, IDHELP);
-  for (QPushButton* b : {ok, cancel, keep, help}) right->addWidget(b);
-  top->addLayout(right);
+  QPushButton* ok = recogdlg::finishPreviewColumn(top, right, "Original", "Erkennung", m_sources,
+                                                 [this](int i) { onCommand(1130 + i); }, this)
+                        .ok;
 
   for (int id : std::initializer_list<int>{1001, 1002, 1110, 1111, 1112, IDOK, 1200, 1201})
     if (auto* b = findChild<QPushButton*>(ctlName(id)))
@@ -379,9 +360,7 @@ void CToneCognDlg::onTimer() {
 }
 
 void CToneCognDlg::updatePlayButton() {
-  if (m_showsPause == m_bSoundPreview) return;
-  m_showsPause = m_bSoundPreview;
-  m_play->setIcon(m_bSoundPreview ? m_hIconPause : m_hIconPlay);
+  m_playIcons.show(m_play, m_bSoundPreview);
 }
 
 void CToneCognDlg::notifyDocument() { m_host.notifyDocument(); }

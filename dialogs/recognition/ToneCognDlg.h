@@ -5,6 +5,7 @@
 #include "dialogs/recognition/ToneCognWorker.h"
 #include "dialogs/records/ToneCognDlgConf.h"
 #include "documents/SpektrumVoice.h"
+#include "dialogs/recognition/RecogDlgWidgets.h"
 #include "framework/ui/BaseDialog.h"
 
 #include <QIcon>
@@ -184,8 +185,7 @@ class CToneCognDlg : public CBaseDialog {
   bool m_bWasPlaying = false;
   Qt::KeyboardModifiers m_keys;
   class QTimer* m_timer = nullptr;
-  QIcon m_hIconPlay, m_hIconPause;
-  bool m_showsPause = false;
+  recogdlg::PlayIcons m_playIcons;
   QPushButton *m_play = nullptr, *m_eye = nullptr;
   QCheckBox* m_extended = nullptr;
   QSlider* m_slider = nullptr;

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -86,6 +87,62 @@ const PageTip kPageTips[] = {
 };
 
 int log2Item(int value) { return value <= 0 ? 0 : roundToInt(std::log2(static_cast<double>(value))); }
+
+// A voice replaced by a preset or a file: the preview rests meanwhile. The
+// page may be rebuilt on the way, so these hold only the dialog.
+struct PausedPreview {
+  bool sound, optic;
+};
+PausedPreview pausePreview(CToneCognDlg& dlg) {
+  const PausedPreview was{dlg.m_bSoundPreview, dlg.m_bOpticPreview};
+  dlg.m_bSoundPreview = dlg.m_bOpticPreview = false;
+  dlg.requestRecognition();
+  return was;
+}
+void resumePreview(CToneCognDlg& dlg, const PausedPreview& was) {
+  dlg.m_bSoundPreview = was.sound;
+  dlg.m_bOpticPreview = was.optic;
+  dlg.requestRecognition();
+}
+// The staff voices, their names and every page after a voice was replaced.
+void afterVoiceReplaced(CToneCognDlg& dlg) {
+  dlg.nameStaffVoices();
+  dlg.collectStaffVoices();
+  dlg.checkVoices();
+  for (CToneCognPage* p : dlg.pages()) p->refillStaffVoices();
+  dlg.m_bParamsChanged = true;
+  dlg.transferPages(true);
+  dlg.syncVoiceSettings(1, -1, false);
+  dlg.notifyDocument();
+}
+
+// A check box that shows and sets a 0/1 flag, appended to box.
+QCheckBox* addFlagCheck(const char* text, QWidget* parent, int id, int32_t& flag, QBoxLayout* box) {
+  QCheckBox* c = check(text, parent, id);
+  c->setChecked(flag != 0);
+  QObject::connect(c, &QCheckBox::clicked, parent, [&flag](bool on) { flag = on ? 1 : 0; });
+  box->addWidget(c);
+  return c;
+}
+
+// The closing buttons of a small dialog, right-aligned: yes (IDOK) after
+// beforeOk, no (IDCANCEL) and, if wanted, "Hilfe" (IDHELP).
+void addCloseButtons(CBaseDialog* dlg, QBoxLayout* box, const char* yesText, const char* noText, bool withHelp,
+                     const std::function<void()>& beforeOk = {}) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  QPushButton* yes = button(yesText, dlg, IDOK);
+  QPushButton* no = button(noText, dlg, IDCANCEL);
+  row->addWidget(yes);
+  row->addWidget(no);
+  if (withHelp) row->addWidget(button("Hilfe", dlg, IDHELP));
+  box->addLayout(row);
+  QObject::connect(yes, &QPushButton::clicked, dlg, [dlg, beforeOk] {
+    if (beforeOk) beforeOk();
+    dlg->done(IDOK);
+  });
+  QObject::connect(no, &QPushButton::clicked, dlg, [dlg] { dlg->done(IDCANCEL); });
+}
 
 }  // namespace
 
@@ -796,23 +853,12 @@ bool CToneCognPage::onCommand(int id) {
   // The page may be rebuilt below: keep what is needed on the stack.
   CToneCognDlg& dlg = m_dlg;
   const int index = m_nVoice, type = m_nType;
-  const bool soundWas = dlg.m_bSoundPreview, opticWas = dlg.m_bOpticPreview;
-  dlg.m_bSoundPreview = dlg.m_bOpticPreview = false;
-  dlg.requestRecognition();
+  const PausedPreview was = pausePreview(dlg);
   CToneCognVoice& v = dlg.m_param.vVoices[static_cast<size_t>(index)];
   if (id == 40919) v.setType(type, v.bFirst, dlg.host().timeSignature());
   else v.setPreset(type, v.bFirst, preset, dlg.host().timeSignature());
-  dlg.nameStaffVoices();
-  dlg.collectStaffVoices();
-  dlg.checkVoices();
-  for (CToneCognPage* p : dlg.pages()) p->refillStaffVoices();
-  dlg.m_bParamsChanged = true;
-  dlg.transferPages(true);
-  dlg.syncVoiceSettings(1, -1, false);
-  dlg.notifyDocument();
-  dlg.m_bSoundPreview = soundWas;
-  dlg.m_bOpticPreview = opticWas;
-  dlg.requestRecognition();
+  afterVoiceReplaced(dlg);
+  resumePreview(dlg, was);
   return true;
 }
 
@@ -845,9 +891,7 @@ void CToneCognPage::loadVoiceFile() {
   voicePaths().load = chosen->path;
   CToneCognDlg& dlg = m_dlg;
   const int index = m_nVoice, type = m_nType;
-  const bool soundWas = dlg.m_bSoundPreview, opticWas = dlg.m_bOpticPreview;
-  dlg.m_bSoundPreview = dlg.m_bOpticPreview = false;
-  dlg.requestRecognition();
+  const PausedPreview was = pausePreview(dlg);
   CToneCognVoice loaded;
   const CParamFileStatus st = loadCognVoiceFile(chosen->path, loaded);
   std::string notice;
@@ -866,19 +910,10 @@ void CToneCognPage::loadVoiceFile() {
     const CTimeSignature ts = dlg.host().timeSignature();
     loaded.setTimeSignature(ts);
     v = loaded;
-    dlg.nameStaffVoices();
-    dlg.collectStaffVoices();
-    dlg.checkVoices();
-    for (CToneCognPage* p : dlg.pages()) p->refillStaffVoices();
-    dlg.m_bParamsChanged = true;
-    dlg.transferPages(true);
-    dlg.syncVoiceSettings(1, -1, false);
-    dlg.notifyDocument();
+    afterVoiceReplaced(dlg);
     if (!(fileTs == ts)) notice = cognVoiceTimeSignatureText(ts, fileTs);
   }
-  dlg.m_bSoundPreview = soundWas;
-  dlg.m_bOpticPreview = opticWas;
-  dlg.requestRecognition();
+  resumePreview(dlg, was);
   if (!notice.empty()) AfxMessageBox(notice, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -908,10 +943,7 @@ CToneCognAdminPage::CToneCognAdminPage(CToneCognDlg& dlg) {
   box->addWidget(order);
   connect(del, &QPushButton::clicked, this, [&dlg] { dlg.deleteVoice(); });
   connect(order, &QPushButton::clicked, this, [&dlg] { dlg.reorderVoices(); });
-  QCheckBox* keep = check("Melodie(n) beibehalten", this, 1010);
-  keep->setChecked(dlg.m_conf.m_bKeepMelodies != 0);
-  connect(keep, &QCheckBox::clicked, this, [&dlg](bool on) { dlg.m_conf.m_bKeepMelodies = on ? 1 : 0; });
-  box->addWidget(keep);
+  addFlagCheck("Melodie(n) beibehalten", this, 1010, dlg.m_conf.m_bKeepMelodies, box);
   box->addStretch(1);
 }
 
@@ -932,20 +964,7 @@ CToneCognVoiceDeleteDlg::CToneCognVoiceDeleteDlg(const std::vector<std::string>&
   for (const std::string& n : m_names) combo->addItem(QString::fromStdString(n));
   combo->setCurrentIndex(m_names.empty() ? -1 : 0);
   box->addWidget(combo);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  QPushButton* ok = button("OK", this, IDOK);
-  QPushButton* cancel = button("Abbrechen", this, IDCANCEL);
-  QPushButton* help = button("Hilfe", this, IDHELP);
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  row->addWidget(help);
-  box->addLayout(row);
-  connect(ok, &QPushButton::clicked, this, [this, combo] {
-    m_nSelected = combo->currentIndex();
-    done(IDOK);
-  });
-  connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+  addCloseButtons(this, box, "OK", "Abbrechen", true, [this, combo] { m_nSelected = combo->currentIndex(); });
 }
 
 CToneCognVoiceOrderDlg::CToneCognVoiceOrderDlg(const std::vector<std::string> (&names)[3],
@@ -980,18 +999,8 @@ CToneCognVoiceOrderDlg::CToneCognVoiceOrderDlg(const std::vector<std::string> (&
     connect(list, &QListWidget::currentRowChanged, this, [this, g] { updateButtons(g); });
     fill(g, -1);
   }
-  QCheckBox* staff = check("auch Notenbildstimmen umordnen", this, 1000);
-  connect(staff, &QCheckBox::clicked, this, [this](bool on) { m_bReorderStaff = on ? 1 : 0; });
-  box->addWidget(staff);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  QPushButton* ok = button("OK", this, IDOK);
-  QPushButton* cancel = button("Abbrechen", this, IDCANCEL);
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  box->addLayout(row);
-  connect(ok, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+  addFlagCheck("auch Notenbildstimmen umordnen", this, 1000, m_bReorderStaff, box);
+  addCloseButtons(this, box, "OK", "Abbrechen", false);
 }
 
 void CToneCognVoiceOrderDlg::fill(int g, int select) {
@@ -1041,18 +1050,8 @@ CToneCognAbortDlg::CToneCognAbortDlg(QWidget* parent) : CBaseDialog(parent) {
   hint->setWordWrap(true);
   box->addWidget(hint);
   setCtrlColors(10000, 0xC04020, CLR_NONE);
-  QCheckBox* dont = check("diese Meldung nicht mehr anzeigen", this, 1000);
-  connect(dont, &QCheckBox::clicked, this, [this](bool on) { m_bDontShowAgain = on ? 1 : 0; });
-  box->addWidget(dont);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  QPushButton* yes = button("Ja", this, IDOK);
-  QPushButton* no = button("Nein", this, IDCANCEL);
-  row->addWidget(yes);
-  row->addWidget(no);
-  box->addLayout(row);
-  connect(yes, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(no, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+  addFlagCheck("diese Meldung nicht mehr anzeigen", this, 1000, m_bDontShowAgain, box);
+  addCloseButtons(this, box, "Ja", "Nein", false);
 }
 
 CToneCognApplyDlg::CToneCognApplyDlg(const std::vector<std::string>& names, QWidget* parent)
@@ -1076,18 +1075,6 @@ CToneCognApplyDlg::CToneCognApplyDlg(const std::vector<std::string>& names, QWid
   box->addWidget(label("", this, 1002));
   findChild<QLabel*>(ctlName(1002))->setText(second);
   for (int id = 1000; id <= 1002; ++id) setCtrlColors(id, 0xC04020, CLR_NONE);
-  QCheckBox* dont = check("diese Meldung nicht mehr anzeigen", this, 1010);
-  connect(dont, &QCheckBox::clicked, this, [this](bool on) { m_bDontShowAgain = on ? 1 : 0; });
-  box->addWidget(dont);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  QPushButton* ok = button("OK", this, IDOK);
-  QPushButton* cancel = button("Abbrechen", this, IDCANCEL);
-  QPushButton* help = button("Hilfe", this, IDHELP);
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  row->addWidget(help);
-  box->addLayout(row);
-  connect(ok, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+  addFlagCheck("diese Meldung nicht mehr anzeigen", this, 1010, m_bDontShowAgain, box);
+  addCloseButtons(this, box, "OK", "Abbrechen", true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A project, view and panes as the holistic recognition dialog sees them,
-// for tests that need the dialog but not its recognition.
+// for tests that need the dialog but not its recognition; FakeCognHost
+// builds on it.
 #include "analysis/model/NotationConfig.h"
 #include "dialogs/recognition/ToneCognDlgHost.h"
 #include "documents/SpektrumVoice.h"

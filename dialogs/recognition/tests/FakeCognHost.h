@@ -2,10 +2,7 @@
 // The project, view and panes as the holistic dialog sees them: a step 2
 // that turns each active voice into one staff voice with one note, and
 // counters for what the dialog asked.
-#include "analysis/model/NotationConfig.h"
-#include "analysis/model/TimeSignature.h"
-#include "dialogs/recognition/ToneCognDlgHost.h"
-#include "documents/SpektrumVoice.h"
+#include "dialogs/recognition/tests/CognTestHost.h"
 
 #include <QApplication>
 #include <QThread>
@@ -14,52 +11,27 @@
 #include <set>
 #include <vector>
 
-struct FakeCognHost : CToneCognDlgHost {
-  std::vector<CSpektrumVoice> staff = std::vector<CSpektrumVoice>(14);
-  CNotationConfig notes;
+struct FakeCognHost : CognTestHost {
   CTimeSignature ts;
   std::set<int> voicesWithTones;
-  int cursor = 500, mode = 4;
-  bool uniform = true;
   int step1Runs = 0;
   std::atomic<int> step2Runs{0};
   std::atomic<bool> step2OnUiThread{false};
   int previews = 0;
-  bool preview = false;
   CToneCognResult lastResult;
   int lastHighlighted = -2;
   int height = 150, needed = 300;
   bool abortOff = false, applyOff = false;
 
-  FakeCognHost() { staff[0].name = "[Standardstimme]"; }
-
-  std::vector<CSpektrumVoice>& voices() override { return staff; }
-  CNotationConfig& notation() override { return notes; }
   CTimeSignature timeSignature() const override { return ts; }
   int channelCount() const override { return 2; }
   bool voiceHasTones(int v) const override { return voicesWithTones.count(v) != 0; }
   bool voiceHasTonesIn(int v, int, int) const override { return voicesWithTones.count(v) != 0; }
   void resetVoicesForCognition() override {
     for (size_t i = 1; i < staff.size(); ++i) staff[i].name.clear();
-    staff[1].name = "Melodie";
-    staff[4].name = "Begleitung 1";
-    staff[5].name = "Begleitung 2";
-    staff[12].name = "Bass";
+    CognTestHost::resetVoicesForCognition();
   }
-  void setVoiceDefaults(int, int, bool) override {}
   bool isVoiceMidiVisible(int v) const override { return v >= 0 && v < 14 && !staff[static_cast<size_t>(v)].name.empty(); }
-  void showVoice(int, bool) override {}
-  void notifyDocument() override {}
-  void getArea(int& first, int& last) const override {
-    first = 100;
-    last = 1100;
-  }
-  int playCursor() const override { return cursor; }
-  void setPlayCursor(int s) override { cursor = s; }
-  int soundMode() const override { return mode; }
-  void setSoundMode(int m) override { mode = m; }
-  bool uniformVolume() const override { return uniform; }
-  void setUniformVolume(bool on) override { uniform = on; }
   bool runStep1(int) override {
     ++step1Runs;
     return true;
@@ -85,8 +57,6 @@ struct FakeCognHost : CToneCognDlgHost {
     lastResult = r;
     lastHighlighted = h;
   }
-  void clearPreview() override { preview = false; }
-  bool hasPreview() const override { return preview; }
   int notesHeight() const override { return height; }
   int neededNotesHeight() const override { return needed; }
   int notesHeightForStaves(int n) const override { return 20 + 90 * n; }
