@@ -25,7 +25,7 @@ int indexOf(const std::vector<double>& v, double x) {
 QColor argb(int a, int r, int g, int b) { return QColor(r, g, b, a); }
 }  // namespace
 
-CAccompHarmRhythmControl::CAccompHarmRhythmControl() : CBufferView(nullptr) {}
+CAccompHarmRhythmControl::CAccompHarmRhythmControl() {}
 
 bool CAccompHarmRhythmControl::Create(const CRect& rect, QWidget* parent) {
   if (!parent) fatalError("CAccompHarmRhythmControl::Create - No parent window specified");
@@ -202,24 +202,10 @@ void CAccompHarmRhythmControl::resizeEvent(QResizeEvent* e) {
   m_stripH = m_H / 3;
 }
 
-void CAccompHarmRhythmControl::changeEvent(QEvent* e) {
-  CBufferView::changeEvent(e);
-  if (e->type() != QEvent::EnabledChange) return;
-  if (!isEnabled()) {
-    m_hover = -1;
-    m_hitKind = hitNone;
-    m_dragging = false;
-  }
-  update();
-}
-
-void CAccompHarmRhythmControl::setCursorId(int id) {
-  if (id == m_cursor) return;
-  m_cursor = id;
-  if (id)
-    setCursor(Qt::SizeHorCursor);
-  else
-    unsetCursor();
+void CAccompHarmRhythmControl::dropPointer() {
+  m_hover = -1;
+  m_hitKind = hitNone;
+  m_dragging = false;
 }
 
 void CAccompHarmRhythmControl::mouseMoveEvent(QMouseEvent* e) {

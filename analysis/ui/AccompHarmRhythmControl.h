@@ -4,7 +4,7 @@
 
 #include "analysis/AccompHarmRhythmConfig.h"
 #include "framework/GdiTypes.h"
-#include "framework/ui/BufferView.h"
+#include "analysis/ui/AreaControl.h"
 
 class QMenu;
 
@@ -16,7 +16,7 @@ class QMenu;
 //
 // configNotify(0) goes to the parent for WM_APP+5 after every change; the
 // parent takes the result with getConfig.
-class CAccompHarmRhythmControl : public CBufferView {
+class CAccompHarmRhythmControl : public CAreaControl {
   Q_OBJECT
  public:
   enum : unsigned {
@@ -55,8 +55,6 @@ class CAccompHarmRhythmControl : public CBufferView {
   double getHover() const { return m_hover; }
   int getHitKind() const { return m_hitKind; }
   int getHitIndex() const { return m_hitIndex; }
-  bool isDragging() const { return m_dragging; }
-  int getCursorId() const { return m_cursor; }
 
   // One drawn note of an area's pattern: its ends, lane (0 highest) and the
   // end of its sustain tail (-1: none).
@@ -76,7 +74,6 @@ class CAccompHarmRhythmControl : public CBufferView {
  protected:
   void OnDrawBuffer(CDC* dc) override;
   void resizeEvent(QResizeEvent* e) override;
-  void changeEvent(QEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -86,7 +83,7 @@ class CAccompHarmRhythmControl : public CBufferView {
 
  private:
   void drawArea(QPainter& g, int area) const;
-  void setCursorId(int id);
+  void dropPointer() override;
   bool applyAreaCommand(unsigned id, CAccompPatternRecord& p);
   void changed();
 
@@ -95,7 +92,5 @@ class CAccompHarmRhythmControl : public CBufferView {
   double m_hover = -1;
   int m_hitKind = hitNone;
   int m_hitIndex = 0;
-  bool m_dragging = false;
-  int m_cursor = 0;
   bool m_menuOpen = false;
 };

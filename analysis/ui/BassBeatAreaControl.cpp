@@ -17,7 +17,7 @@ namespace {
 constexpr int cursorSizeWE = 32644;
 }
 
-CBassBeatAreaControl::CBassBeatAreaControl() : CBufferView(nullptr) {}
+CBassBeatAreaControl::CBassBeatAreaControl() {}
 
 bool CBassBeatAreaControl::Create(const CRect& rect, QWidget* parent, int mode) {
   if (!parent) fatalError("CBassBeatAreaControl::Create - No parent window specified");
@@ -92,24 +92,10 @@ void CBassBeatAreaControl::resizeEvent(QResizeEvent* e) {
   m_H = height();
 }
 
-void CBassBeatAreaControl::changeEvent(QEvent* e) {
-  CBufferView::changeEvent(e);
-  if (e->type() != QEvent::EnabledChange) return;
-  if (!isEnabled()) {
-    m_hoverBeat = -1;
-    m_hoverKind = -1;
-    m_dragging = false;
-  }
-  update();
-}
-
-void CBassBeatAreaControl::setCursorId(int id) {
-  if (id == m_cursor) return;
-  m_cursor = id;
-  if (id)
-    setCursor(Qt::SizeHorCursor);
-  else
-    unsetCursor();
+void CBassBeatAreaControl::dropPointer() {
+  m_hoverBeat = -1;
+  m_hoverKind = -1;
+  m_dragging = false;
 }
 
 void CBassBeatAreaControl::mouseMoveEvent(QMouseEvent* e) {

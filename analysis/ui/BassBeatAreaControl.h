@@ -3,7 +3,7 @@
 
 #include "analysis/BassBeatAreaConfig.h"
 #include "framework/GdiTypes.h"
-#include "framework/ui/BufferView.h"
+#include "analysis/ui/AreaControl.h"
 
 class QMenu;
 
@@ -16,7 +16,7 @@ class QMenu;
 //
 // configNotify(0) goes to the parent for WM_APP+5 after every change by the
 // user; the parent takes the result with getConfig.
-class CBassBeatAreaControl : public CBufferView {
+class CBassBeatAreaControl : public CAreaControl {
   Q_OBJECT
  public:
   enum : unsigned { ID_NEW_BOUND = 50100, ID_DELETE_BOUND = 50101 };
@@ -35,8 +35,6 @@ class CBassBeatAreaControl : public CBufferView {
   // -1 nothing, 0 an inner bound, 1 an area.
   int getHoverKind() const { return m_hoverKind; }
   int getHoverIndex() const { return m_hoverIndex; }
-  bool isDragging() const { return m_dragging; }
-  int getCursorId() const { return m_cursor; }
 
   // The menu for what is hovered now (null: none is offered); its actions
   // carry their command ids as data.
@@ -50,7 +48,6 @@ class CBassBeatAreaControl : public CBufferView {
  protected:
   void OnDrawBuffer(CDC* dc) override;
   void resizeEvent(QResizeEvent* e) override;
-  void changeEvent(QEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -59,7 +56,7 @@ class CBassBeatAreaControl : public CBufferView {
   void hideEvent(QHideEvent* e) override;
 
  private:
-  void setCursorId(int id);
+  void dropPointer() override;
   void changed();
 
   int m_mode = 0;
@@ -68,7 +65,5 @@ class CBassBeatAreaControl : public CBufferView {
   double m_hoverBeat = -1;
   int m_hoverKind = -1;
   int m_hoverIndex = 0;
-  bool m_dragging = false;
-  int m_cursor = 0;
   bool m_menuShown = false;
 };

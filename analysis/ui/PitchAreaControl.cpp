@@ -17,7 +17,7 @@ constexpr int cursorSizeWE = 32644;
 constexpr int cursorHand = 32649;
 }  // namespace
 
-CPitchAreaControl::CPitchAreaControl() : CBufferView(nullptr) {}
+CPitchAreaControl::CPitchAreaControl() {}
 
 bool CPitchAreaControl::Create(const CRect& rect, QWidget* parent, COLORREF background,
                                bool analysisEditable, bool notifyHover) {
@@ -224,14 +224,9 @@ void CPitchAreaControl::resizeEvent(QResizeEvent* e) {
   updateLayout();
 }
 
-void CPitchAreaControl::changeEvent(QEvent* e) {
-  CBufferView::changeEvent(e);
-  if (e->type() != QEvent::EnabledChange) return;
-  if (!isEnabled()) {
-    endDrag();
-    setHoverBar(-1);
-  }
-  update();
+void CPitchAreaControl::dropPointer() {
+  endDrag();
+  setHoverBar(-1);
 }
 
 void CPitchAreaControl::updateHover(QPoint pt) {

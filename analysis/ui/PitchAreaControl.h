@@ -4,7 +4,7 @@
 #include "analysis/PitchAreaConfig.h"
 #include "analysis/ui/ClavDrawing.h"
 #include "framework/GdiTypes.h"
-#include "framework/ui/BufferView.h"
+#include "analysis/ui/AreaControl.h"
 #include "framework/ui/GdiTools.h"
 
 // The tone-cognition dialog's editor of one pitch area over a piano
@@ -17,7 +17,7 @@
 // by the user (the parent takes the result with getConfig), 1..3 when the
 // bar under the mouse changed (none, "Analyse", "Notation"), the latter only
 // when created with notifyHover.
-class CPitchAreaControl : public CBufferView {
+class CPitchAreaControl : public CAreaControl {
   Q_OBJECT
  public:
   // Handle numbers: 0..3 corners a, b, c, d; 4 and 5 the two slopes; 6 and 7
@@ -48,9 +48,6 @@ class CPitchAreaControl : public CBufferView {
 
   int getHoverHandle() const { return m_hoverHandle; }
   int getHoverBar() const { return m_hoverBar; }
-  bool isDragging() const { return m_dragging; }
-  // 0, or the system cursor shown over a handle (32644) or button (32649).
-  int getCursorId() const { return m_cursor; }
 
  signals:
   void configNotify(int code);
@@ -58,7 +55,6 @@ class CPitchAreaControl : public CBufferView {
  protected:
   void OnDrawBuffer(CDC* dc) override;
   void resizeEvent(QResizeEvent* e) override;
-  void changeEvent(QEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -72,7 +68,9 @@ class CPitchAreaControl : public CBufferView {
   bool canDrag(int handle) const;
   void updateHover(QPoint p);
   void setHoverBar(int bar);
-  void setCursorId(int id);
+  void dropPointer() override;
+  // 0, or the system cursor shown over a handle (32644) or button (32649).
+  void setCursorId(int id) override;
   void endDrag();
   void dragTo(int x);
   void stepOctaveShift(int step);
@@ -94,9 +92,7 @@ class CPitchAreaControl : public CBufferView {
   int m_labelCentre = 0;
   CRect m_leftBtn, m_rightBtn;
   int m_hoverHandle = -1;
-  bool m_dragging = false;
   QPoint m_dragStart;
   CPitchAreaConfig m_dragConfig;
   int m_hoverBar = -1;
-  int m_cursor = 0;
 };

@@ -1,6 +1,5 @@
 #pragma once
-#include "audio/ui/Claviature.h"
-#include "recognition/OTStructure.h"
+#include "views/panes/KeyboardColumns.h"
 #include "views/panes/SpektrumPane.h"
 
 #include <QImage>
@@ -22,7 +21,7 @@ class CTonInfoWnd;
 // bar per pixel row of the view; 1 to 3 the keyboard pane's overtone
 // structures turned by 90 degrees over a vertical keyboard; 4 (tone view
 // only) the tone properties panel.
-class CSpektrumAmplDiagr : public CSpektrumPane {
+class CSpektrumAmplDiagr : public CSpektrumPane, public CKeyboardColumns {
   Q_OBJECT
  public:
   static constexpr int kTopOffset = 36;
@@ -68,13 +67,6 @@ class CSpektrumAmplDiagr : public CSpektrumPane {
   int amplVertScrollLimit() const;
   void amplScrollToY(int y);
 
-  CClaviature m_clav;
-  std::vector<COTStructure> m_otColumns;
-  int m_nHoverCol = -1;  // pixel rows of the pitch axis
-  int m_nMarkCol = -1;
-  int m_nCursor = 0;
-  int m_nRowHeight = 1;
-  int m_nKeyLength = 0;
   const QImage& buffer() const { return m_buffer; }
 
  protected:

@@ -1,6 +1,5 @@
 #pragma once
-#include "audio/ui/Claviature.h"
-#include "recognition/OTStructure.h"
+#include "views/panes/KeyboardColumns.h"
 #include "views/panes/SpektrumPane.h"
 
 #include <QImage>
@@ -17,7 +16,7 @@ class QScrollBar;
 // colours and the keys in their colours. The mouse reads values, plays
 // keys, hears a column (right button) and traces the fundamentals that feed
 // a pitch (left button).
-class CSpektrumKlav : public CSpektrumPane {
+class CSpektrumKlav : public CSpektrumPane, public CKeyboardColumns {
   Q_OBJECT
  public:
   static constexpr int kColumns = 880;
@@ -35,13 +34,6 @@ class CSpektrumKlav : public CSpektrumPane {
   // The offset in columns of overtone n (1..16) above its fundamental.
   static int overtoneOffset(int n);
 
-  CClaviature m_clav;
-  std::vector<COTStructure> m_otColumns;
-  int m_nHoverCol = -1;
-  int m_nMarkCol = -1;
-  int m_nCursor = 0;  // 1 cross over the data, 0 arrow
-  int m_nRowHeight = 1;
-  int m_nKeyLength = 0;
   const QImage& buffer() const { return m_buffer; }
 
  protected:

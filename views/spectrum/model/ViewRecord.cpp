@@ -4,12 +4,52 @@
 #include "views/spectrum/model/SpectrumViewModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
 
 int inRange(int v, int lo, int hi, int dflt) { return v >= lo && v <= hi ? v : dflt; }
 double finiteOr(double v, double dflt) { return std::isfinite(v) ? v : dflt; }
+
+// The on/off settings, kept as bool in the view and as 0/1 in the record.
+struct FlagField {
+  bool CSpektrumViewState::*view;
+  int32_t CSpektrumViewConf::*record;
+};
+constexpr FlagField kFlags[] = {
+    {&CSpektrumViewState::m_rangeMarkOn, &CSpektrumViewConf::m_rangeMarkOn},
+    {&CSpektrumViewState::m_showSwitchStrips, &CSpektrumViewConf::m_showSwitchStrips},
+    {&CSpektrumViewState::m_showBoxProps, &CSpektrumViewConf::m_showBoxProps},
+    {&CSpektrumViewState::m_showOctaveLines, &CSpektrumViewConf::m_showOctaveLines},
+    {&CSpektrumViewState::m_showTempoCurve, &CSpektrumViewConf::m_showTempoCurve},
+    {&CSpektrumViewState::m_showChangedSamples, &CSpektrumViewConf::m_showChangedSamples},
+    {&CSpektrumViewState::m_showMarkedTonesFreq, &CSpektrumViewConf::m_showMarkedTonesFreq},
+    {&CSpektrumViewState::m_showFreqKeyboard, &CSpektrumViewConf::m_showFreqKeyboard},
+    {&CSpektrumViewState::m_showStaffLines, &CSpektrumViewConf::m_showStaffLines},
+    {&CSpektrumViewState::m_showKeySignature, &CSpektrumViewConf::m_showKeySignature},
+    {&CSpektrumViewState::m_colorMidiVolume, &CSpektrumViewConf::m_colorMidiVolume},
+    {&CSpektrumViewState::m_showCarpetInfo, &CSpektrumViewConf::m_showCarpetInfo},
+    {&CSpektrumViewState::m_newToneByRhythm, &CSpektrumViewConf::m_newToneByRhythm},
+    {&CSpektrumViewState::m_playQuantized, &CSpektrumViewConf::m_playQuantized},
+    {&CSpektrumViewState::m_playUniformVolume, &CSpektrumViewConf::m_playUniformVolume},
+    {&CSpektrumViewState::m_playFreqBoxes, &CSpektrumViewConf::m_playFreqBoxes},
+    {&CSpektrumViewState::m_playToneBoxes, &CSpektrumViewConf::m_playToneBoxes},
+    {&CSpektrumViewState::m_playTargetWaves, &CSpektrumViewConf::m_playTargetWaves},
+    {&CSpektrumViewState::m_metronome, &CSpektrumViewConf::m_metronome},
+    {&CSpektrumViewState::m_playMarkedOnly, &CSpektrumViewConf::m_playMarkedOnly},
+    {&CSpektrumViewState::m_followPlay, &CSpektrumViewConf::m_followPlay},
+};
+
+template <size_t N>
+void flagsFromRecord(std::array<bool, N>& view, const std::array<int32_t, N>& record) {
+  for (size_t i = 0; i < N; ++i) view[i] = record[i] != 0;
+}
+
+template <size_t N>
+void flagsToRecord(const std::array<bool, N>& view, std::array<int32_t, N>& record) {
+  for (size_t i = 0; i < N; ++i) record[i] = view[i];
+}
 
 }  // namespace
 
@@ -60,26 +100,15 @@ void CSpectrumViewModel::applyRecord(const CSpektrumViewConf& r) {
   const CSpektrumViewState d;
   m_viewMode = r.m_viewMode ? 1 : 0;
   m_toneBackground = r.m_toneBackground ? 1 : 0;
-  m_rangeMarkOn = r.m_rangeMarkOn != 0;
   m_rangeStart = r.m_rangeStart;
   m_rangeEnd = r.m_rangeEnd;
   m_playCursor = r.m_playCursor;
+  for (const FlagField& f : kFlags) this->*f.view = r.*f.record != 0;
+  flagsFromRecord(m_stripHidden, r.m_stripHidden);
+  flagsFromRecord(m_timeGrid, r.m_timeGrid);
+  flagsFromRecord(m_freqGrid, r.m_freqGrid);
   std::copy(r.m_markerSamples.begin(), r.m_markerSamples.end(), m_markerSamples.begin());
-  m_showSwitchStrips = r.m_showSwitchStrips != 0;
-  for (size_t i = 0; i < 3; ++i) m_stripHidden[i] = r.m_stripHidden[i] != 0;
-  m_showBoxProps = r.m_showBoxProps != 0;
-  m_showOctaveLines = r.m_showOctaveLines != 0;
-  m_showTempoCurve = r.m_showTempoCurve != 0;
   std::copy(r.m_barLineView.begin(), r.m_barLineView.end(), m_barLineView.begin());
-  for (size_t i = 0; i < 4; ++i) m_timeGrid[i] = r.m_timeGrid[i] != 0;
-  for (size_t i = 0; i < 2; ++i) m_freqGrid[i] = r.m_freqGrid[i] != 0;
-  m_showChangedSamples = r.m_showChangedSamples != 0;
-  m_showMarkedTonesFreq = r.m_showMarkedTonesFreq != 0;
-  m_showFreqKeyboard = r.m_showFreqKeyboard != 0;
-  m_showStaffLines = r.m_showStaffLines != 0;
-  m_showKeySignature = r.m_showKeySignature != 0;
-  m_colorMidiVolume = r.m_colorMidiVolume != 0;
-  m_showCarpetInfo = r.m_showCarpetInfo != 0;
   m_rightPaneModeFreq = inRange(r.m_rightPaneModeFreq, 0, 3, d.m_rightPaneModeFreq);
   m_lowerPaneModeFreq = inRange(r.m_lowerPaneModeFreq, 0, 3, d.m_lowerPaneModeFreq);
   m_toneViewBg = {inRange(r.m_toneViewBg[0], 0, 6, d.m_toneViewBg[0]), inRange(r.m_toneViewBg[1], 0, 4, d.m_toneViewBg[1]),
@@ -104,19 +133,10 @@ void CSpectrumViewModel::applyRecord(const CSpektrumViewConf& r) {
   m_voiceViewFlags.resize(kVoices);
   m_newToneVoice = inRange(r.m_newToneVoice, 0, kVoices - 1, d.m_newToneVoice);
   m_newToneVelocity = inRange(r.m_newToneVelocity, 0, 127, d.m_newToneVelocity);
-  m_newToneByRhythm = r.m_newToneByRhythm != 0;
   m_newToneSeconds = finiteOr(r.m_newToneSeconds, d.m_newToneSeconds);
   m_newToneRhythm = r.m_newToneRhythm;
   m_markerPitch = inRange(r.m_markerPitch, 21, 108, d.m_markerPitch);
   std::copy(r.m_scrollPos.begin(), r.m_scrollPos.end(), m_scrollPos.begin());
-  m_playQuantized = r.m_playQuantized != 0;
-  m_playUniformVolume = r.m_playUniformVolume != 0;
-  m_playFreqBoxes = r.m_playFreqBoxes != 0;
-  m_playToneBoxes = r.m_playToneBoxes != 0;
-  m_playTargetWaves = r.m_playTargetWaves != 0;
-  m_metronome = r.m_metronome != 0;
-  m_playMarkedOnly = r.m_playMarkedOnly != 0;
-  m_followPlay = r.m_followPlay != 0;
   m_carpetSound = r.m_carpetSound.get();
   m_soundMode = inRange(r.m_soundMode, 0, 5, d.m_soundMode);
 
@@ -146,7 +166,6 @@ void CSpectrumViewModel::applyRecord(const CSpektrumViewConf& r) {
 void CSpectrumViewModel::fillRecord(CSpektrumViewConf& r) const {
   r.m_viewMode = m_viewMode;
   r.m_toneBackground = m_toneBackground;
-  r.m_rangeMarkOn = m_rangeMarkOn;
   r.m_rangeStart = m_rangeStart;
   r.m_rangeEnd = m_rangeEnd;
   r.m_markedTones.clear();
@@ -159,22 +178,12 @@ void CSpectrumViewModel::fillRecord(CSpektrumViewConf& r) const {
     r.m_markedToneCounts.push_back(static_cast<int32_t>(it - starts.begin()));
   }
   r.m_playCursor = m_playCursor;
+  for (const FlagField& f : kFlags) r.*f.record = this->*f.view;
+  flagsToRecord(m_stripHidden, r.m_stripHidden);
+  flagsToRecord(m_timeGrid, r.m_timeGrid);
+  flagsToRecord(m_freqGrid, r.m_freqGrid);
   std::copy(m_markerSamples.begin(), m_markerSamples.end(), r.m_markerSamples.begin());
-  r.m_showSwitchStrips = m_showSwitchStrips;
-  for (size_t i = 0; i < 3; ++i) r.m_stripHidden[i] = m_stripHidden[i];
-  r.m_showBoxProps = m_showBoxProps;
-  r.m_showOctaveLines = m_showOctaveLines;
-  r.m_showTempoCurve = m_showTempoCurve;
   std::copy(m_barLineView.begin(), m_barLineView.end(), r.m_barLineView.begin());
-  for (size_t i = 0; i < 4; ++i) r.m_timeGrid[i] = m_timeGrid[i];
-  for (size_t i = 0; i < 2; ++i) r.m_freqGrid[i] = m_freqGrid[i];
-  r.m_showChangedSamples = m_showChangedSamples;
-  r.m_showMarkedTonesFreq = m_showMarkedTonesFreq;
-  r.m_showFreqKeyboard = m_showFreqKeyboard;
-  r.m_showStaffLines = m_showStaffLines;
-  r.m_showKeySignature = m_showKeySignature;
-  r.m_colorMidiVolume = m_colorMidiVolume;
-  r.m_showCarpetInfo = m_showCarpetInfo;
   r.m_rightPaneModeFreq = m_rightPaneModeFreq;
   r.m_lowerPaneModeFreq = m_lowerPaneModeFreq;
   std::copy(m_toneViewBg.begin(), m_toneViewBg.end(), r.m_toneViewBg.begin());
@@ -196,19 +205,10 @@ void CSpectrumViewModel::fillRecord(CSpektrumViewConf& r) const {
   r.m_voiceViewFlags = m_voiceViewFlags;
   r.m_newToneVoice = m_newToneVoice;
   r.m_newToneVelocity = m_newToneVelocity;
-  r.m_newToneByRhythm = m_newToneByRhythm;
   r.m_newToneSeconds = m_newToneSeconds;
   r.m_newToneRhythm = m_newToneRhythm;
   r.m_markerPitch = m_markerPitch;
   std::copy(m_scrollPos.begin(), m_scrollPos.end(), r.m_scrollPos.begin());
-  r.m_playQuantized = m_playQuantized;
-  r.m_playUniformVolume = m_playUniformVolume;
-  r.m_playFreqBoxes = m_playFreqBoxes;
-  r.m_playToneBoxes = m_playToneBoxes;
-  r.m_playTargetWaves = m_playTargetWaves;
-  r.m_metronome = m_metronome;
-  r.m_playMarkedOnly = m_playMarkedOnly;
-  r.m_followPlay = m_followPlay;
   r.m_carpetSound.get() = m_carpetSound;
   r.m_soundMode = m_soundMode;
   // The view at the lowest frequencies stays there whatever its height.
