@@ -9,6 +9,7 @@
 #include "views/spectrum/model/BarLineCommands.h"
 #include "views/spectrum/model/NoteDisplayCommand.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/tests/TestProject.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,7 @@ struct BarProject {
   ScriptedMessageService messages;
   ScopedMessageService scope{messages};
   explicit BarProject(int channels = 1) {
-    for (auto& spec : doc.m_pSpectrum) {
-      spec->setFFTFrqs(8000, 8);
-      spec->init(200, 5);
-      spec->setSampleRate(100.0);
-    }
-    doc.m_nNumChan = channels;
-    doc.m_pToneTable->setNumSamples(200);
-    doc.m_pToneCarpet->setNumChan(channels);
-    doc.m_pToneCarpet->setNumSamples(200);
+    modeltest::sizeProject(doc, 200, channels);
     model.setDocument(&doc);
     model.resetState();
     model.m_barLineView[0] = 1;

@@ -12,6 +12,7 @@
 #include "recognition/ToneTable.h"
 #include "views/spectrum/model/RecognitionCommands.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/tests/TestProject.h"
 
 #include <gtest/gtest.h>
 
@@ -68,15 +69,7 @@ struct SmallProject {
   CSpektrumDok doc;
   CSpectrumViewModel model;
   explicit SmallProject(int samples = 12) {
-    for (auto& spec : doc.m_pSpectrum) {
-      spec->setFFTFrqs(8000, 8);
-      spec->init(samples, 5);
-      spec->setSampleRate(100.0);
-    }
-    doc.m_nNumChan = 1;
-    doc.m_pToneTable->setNumSamples(samples);
-    doc.m_pToneCarpet->setNumChan(1);
-    doc.m_pToneCarpet->setNumSamples(samples);
+    modeltest::sizeProject(doc, samples, 1);
     doc.m_voices.assign(14, {});
     doc.m_voices[0].name = "[Standardstimme]";
     doc.m_voices[0].displayMode = 2;

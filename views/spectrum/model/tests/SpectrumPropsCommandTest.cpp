@@ -8,6 +8,7 @@
 #include "recognition/ToneTable.h"
 #include "views/spectrum/model/SpectrumPropsCommand.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/tests/TestProject.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,8 @@ struct PropsProject {
   ScopedMessageService scope{messages};
   int dialogs = 0, formatDialogs = 0;
   explicit PropsProject(int samples = 100) {
-    for (auto& spec : doc.m_pSpectrum) {
-      spec->setFFTFrqs(8000, 8);
-      spec->init(samples, 5);
-      spec->setSampleRate(100.0);
-    }
-    doc.m_nNumChan = 1;
+    modeltest::sizeProject(doc, samples, 1);
     doc.m_pSpectrum[1]->setSampleCount(10);
-    doc.m_pToneTable->setNumSamples(samples);
-    doc.m_pToneCarpet->setNumChan(1);
-    doc.m_pToneCarpet->setNumSamples(samples);
     model.setDocument(&doc);
     model.resetState();
     spectrumPropsHooks() = {};

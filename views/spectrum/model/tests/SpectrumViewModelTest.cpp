@@ -11,6 +11,7 @@
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/tests/TestProject.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +67,7 @@ struct Project {
   CSpectrumViewModel model;
 
   explicit Project(int samples = 12, int channels = 2) {
-    for (auto& spec : doc.m_pSpectrum) {
-      spec->setFFTFrqs(8000, 8);
-      spec->init(samples, 5);
-      spec->setSampleRate(100.0);
-    }
-    doc.m_nNumChan = channels;
-    doc.m_pToneTable->setNumSamples(samples);
-    doc.m_pToneCarpet->setNumChan(channels);
-    doc.m_pToneCarpet->setNumSamples(samples);
+    modeltest::sizeProject(doc, samples, channels);
     doc.m_voices.assign(14, {});
     for (int v = 0; v < 3; ++v) {
       doc.m_voices[static_cast<size_t>(v)].name = "Stimme " + std::to_string(v);

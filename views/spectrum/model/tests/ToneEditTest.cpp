@@ -8,6 +8,7 @@
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/tests/TestProject.h"
 #include "views/spectrum/model/ToneEdit.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,7 @@
 
 namespace {
 
-// A wave line of a test tone: profile k over first..last with a pitch per
-// sample and one amplitude.
-struct Line {
-  int k, first, last;
-  std::function<double(int)> pitch;
-  double ampl = 0.5;
-};
+using modeltest::Line;
 
 // A mono project of 100 samples a second, voices 0 to 2 named and shown as
 // MIDI notes, the tone view on; tones are added by the tests.
@@ -36,15 +31,7 @@ struct Tones {
   CSpektrumSettings settings;
 
   explicit Tones(int samples = 500) {
-    for (auto& spec : doc.m_pSpectrum) {
-      spec->setFFTFrqs(8000, 8);
-      spec->init(samples, 5);
-      spec->setSampleRate(100.0);
-    }
-    doc.m_nNumChan = 1;
-    doc.m_pToneTable->setNumSamples(samples);
-    doc.m_pToneCarpet->setNumChan(1);
-    doc.m_pToneCarpet->setNumSamples(samples);
+    modeltest::sizeProject(doc, samples, 1);
     doc.m_voices.assign(14, {});
     for (int v = 0; v < 3; ++v) {
       doc.m_voices[static_cast<size_t>(v)].name = "Stimme " + std::to_string(v);
@@ -67,25 +54,8 @@ struct Tones {
   // A tone active over s0 .. s0 + length - 1, its cells also covering its
   // lines. Returns the first cell; the tone starts at the earliest sample.
   int add(int s0, int length, int pitch = 60, int voice = 0, std::vector<Line> lines = {}, bool mark = true) {
-    int first = s0, last = s0 + length - 1;
-    for (const Line& l : lines) first = std::min(first, l.first), last = std::max(last, l.last);
-    CToneNote* note = table().addNote();
-    note->midiPitch = static_cast<uint8_t>(pitch);
-    note->voice = static_cast<uint8_t>(voice);
-    std::vector<CTableTone> cells(static_cast<size_t>(last - first + 1));
-    for (int s = first; s <= last; ++s) {
-      CTableTone& c = cells[static_cast<size_t>(s - first)];
-      c.note = note;
-      c.active = s >= s0 && s < s0 + length ? 1 : 0;
-      for (const Line& l : lines) {
-        note->hasWave[l.k] = 1;
-        if (s < l.first || s > l.last) continue;
-        c.levelCodes[l.k][0] = c.levelCodes[l.k][1] = encodeLevel(l.ampl);
-        c.pitchCodes[l.k] = encodeRange16(3, l.pitch(s));
-      }
-    }
-    int c0 = -1;
-    table().insertTone(cells, first, &c0);
+    int first = s0;
+    const int c0 = modeltest::insertTone(table(), s0, length, pitch, voice, lines, 2, first);
     if (mark) model.setToneMarked(first, c0, true);
     return c0;
   }
