@@ -166,16 +166,6 @@ TEST_F(HoliLeftRoad, ShiftF1OnEveryPaneAndStripButtonOpensAWrittenPage) {
   frame->showMaximized();
   for (int pane = 0; pane <= CSpektrumRahmen::paneKlav; ++pane) window->showPane(pane, true);
   QApplication::processEvents();
-  CHelpSystem* help = frame->helpSystem();
-  ASSERT_NE(help, nullptr);
-  QAction* direct = frame->findChild<QAction*>("cmd57669");
-  ASSERT_NE(direct, nullptr);
-  auto shiftF1 = [&](QWidget* w, QPoint at) {
-    messages.clear();
-    direct->trigger();
-    QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    return help->getHelpWindow();
-  };
 
   struct Pane {
     QWidget* widget;

@@ -7,6 +7,8 @@
 #include "app/NewProjectDlg.h"
 #include "app/ProgramImages.h"
 #include "app/WelcomeDlg.h"
+#include "app/HelpWnd.h"
+#include "app/Rahmen.h"
 #include "audio/SoundServices.h"
 #include "audio/WavFile.h"
 #include "audio/WavePool.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +112,20 @@ class SpectrumRoad : public RunningProgramTest {
     for (const auto& m : messages.shown())
       if (m.text == "Zu diesem Thema steht keine Hilfe zur Verfügung.") return false;
     return true;
+  }
+  // Shift+F1 as a user gives it: direct help, then a click at the point in
+  // the widget. The help window then shown, null for none.
+  CHelpWnd* shiftF1(QWidget* w, QPoint at) {
+    QAction* direct = frame->findChild<QAction*>("cmd57669");
+    CHelpSystem* help = frame->helpSystem();
+    if (!direct || !help) {
+      ADD_FAILURE() << "no direct help";
+      return nullptr;
+    }
+    messages.clear();
+    direct->trigger();
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    return help->getHelpWindow();
   }
   // A menu command as a click runs it: after the menus' update, enabled.
   void triggerCommand(int id) {

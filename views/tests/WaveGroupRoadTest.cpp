@@ -153,14 +153,6 @@ TEST_F(WaveGroupRoad, ContextHelpOverThePanelShowsTheToneWindowPages) {
   if (HasFatalFailure()) return;
   CHelpSystem* help = frame->helpSystem();
   ASSERT_NE(help, nullptr);
-  QAction* direct = frame->findChild<QAction*>("cmd57669");
-  ASSERT_NE(direct, nullptr);
-  auto shiftF1 = [&](QWidget* w, QPoint at) {
-    messages.clear();
-    direct->trigger();
-    QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    return help->getHelpWindow();
-  };
   QLineEdit* volume = panel->field(0);
   // F1 in a field of the panel.
   frame->activateWindow();
