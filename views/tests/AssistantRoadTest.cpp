@@ -18,13 +18,8 @@ QPushButton* button(CAssistWnd* w, int id) { return qobject_cast<QPushButton*>(w
 TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
   const std::string path = writeWav("piece.wav", false, 8000, 1.0);
   startProgram({});
-  dialogs.answer(path);
-  answerRoad(false, 0);
-  frame->commandAction(40001)->trigger();
+  CSpektrumRahmen* window = newProjectFromMenu(path);
   ASSERT_FALSE(HasFatalFailure());
-  QApplication::processEvents();
-
-  CSpektrumRahmen* window = onlyWindow();
   ASSERT_NE(window, nullptr);
   CSpektrumAnsicht* view = window->getAnsicht();
   CSpektrumDok* doc = view->GetDocument();

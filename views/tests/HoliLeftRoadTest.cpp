@@ -284,14 +284,9 @@ bool clickPoolButton(CAssistWnd* w, int n) {
 // from the pictures of their steps, the dialogs answered with their
 // defaults.
 TEST_F(HoliLeftRoad, ScriptZeroRunsThroughItsStepWindowToTheExport) {
-  const std::string path = writeWav("lied.wav", false, 8000, 1.0);
   startProgram({});
-  dialogs.answer(path);
-  answerRoad(false, 0);
-  frame->commandAction(40001)->trigger();
+  CSpektrumRahmen* window = newProjectFromMenu(writeWav("lied.wav", false, 8000, 1.0));
   ASSERT_FALSE(HasFatalFailure());
-  QApplication::processEvents();
-  CSpektrumRahmen* window = onlyWindow();
   ASSERT_NE(window, nullptr);
   CSpektrumDok* doc = window->getAnsicht()->GetDocument();
   prepareForRecognition(doc);

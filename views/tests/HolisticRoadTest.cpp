@@ -187,11 +187,7 @@ TEST_F(HolisticRoad, TheDialogServesTheWindowOfTheCommandAfterAnotherClosed) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_EQ(onlyWindow(), nullptr);
 
-  dialogs.answer(writeWav("second.wav", false, 8000, 1.0));
-  answerRoad(false, 0);
-  frame->commandAction(40001)->trigger();
-  QApplication::processEvents();
-  window = onlyWindow();
+  window = newProjectFromMenu(writeWav("second.wav", false, 8000, 1.0));
   ASSERT_NE(window, nullptr);
   seen.clear();
   runCtrlR(window->getAnsicht()->GetDocument(), seen);

@@ -113,6 +113,15 @@ class SpectrumRoad : public RunningProgramTest {
       if (m.text == "Zu diesem Thema steht keine Hilfe zur Verfügung.") return false;
     return true;
   }
+  // "Neues Projekt" from the menu on the WAV, the road answered with the
+  // script. The new window; null when there is none or more than one.
+  CSpektrumRahmen* newProjectFromMenu(const std::string& wav, int script = 0) {
+    dialogs.answer(wav);
+    answerRoad(false, script);
+    frame->commandAction(40001)->trigger();
+    QApplication::processEvents();
+    return onlyWindow();
+  }
   // Shift+F1 as a user gives it: direct help, then a click at the point in
   // the widget. The help window then shown, null for none.
   CHelpWnd* shiftF1(QWidget* w, QPoint at) {
