@@ -40,6 +40,17 @@ QRect CAssistWnd::fromUnits(int x, int y, int w, int h) {
   return QRect(roundToInt(x * unitX), roundToInt(y * unitY), roundToInt(w * unitX), roundToInt(h * unitY));
 }
 
+std::vector<CRect> stepStripRects(int windowWidth, const QRect& anchor, int count) {
+  int stepX = (windowWidth - 2 * anchor.left()) / std::max(count, 1);
+  int d = roundToInt(stepX * (count >= 14 ? 0.8695652173913044 : 0.8));
+  d = std::min(d, anchor.height());
+  if (stepX >= roundToInt(1.25 * d)) stepX = roundToInt(1.25 * d);
+  std::vector<CRect> rects;
+  for (int i = 0; i < count; ++i)
+    rects.emplace_back(anchor.left() + i * stepX, anchor.top(), anchor.left() + i * stepX + d, anchor.top() + d);
+  return rects;
+}
+
 void drawStepCircles(QPainter& p, const std::vector<CRect>& rects, const std::function<QColor(int step)>& fill) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -169,13 +180,10 @@ void CAssistWnd::initDialog() {
   // The step strip.
   const QRect anchor = control(assistStripId)->geometry();
   const int count = m_controller->stepCount(m_script);
-  int stepX = (width() - 2 * anchor.left()) / std::max(count, 1);
-  int d = roundToInt(stepX * (count >= 14 ? 0.8695652173913044 : 0.8));
-  d = std::min(d, anchor.height());
-  if (stepX >= roundToInt(1.25 * d)) stepX = roundToInt(1.25 * d);
   static const QCursor hand(Qt::PointingHandCursor);
+  const std::vector<CRect> rects = stepStripRects(width(), anchor, count);
   for (int i = 0; i < count; ++i) {
-    const CRect r(anchor.left() + i * stepX, anchor.top(), anchor.left() + i * stepX + d, anchor.top() + d);
+    const CRect& r = rects[static_cast<size_t>(i)];
     m_stepRects.push_back(r);
     setLinkRect(i, &r, m_controller->stepNeedsView(m_script, i) ? &hand : nullptr);
     m_tooltips->addTool(this,

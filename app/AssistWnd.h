@@ -41,6 +41,9 @@ CAssistViewServices& assistViewServices();
 class QPainter;
 // The numbered step circles of a step window, each filled as fill says.
 void drawStepCircles(QPainter& p, const std::vector<CRect>& rects, const std::function<QColor(int step)>& fill);
+// The squares of a step strip of count steps along the anchor control's
+// top, spaced to fit the window's width.
+std::vector<CRect> stepStripRects(int windowWidth, const QRect& anchor, int count);
 // The fill of the current step's circle.
 inline QColor currentStepColour() { return QColor(0x50, 0xFF, 0x50); }
 

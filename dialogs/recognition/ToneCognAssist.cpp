@@ -26,8 +26,6 @@
 
 namespace {
 
-int roundToInt(double v) { return static_cast<int>(std::lround(v)); }
-
 QPoint& shared() {
   static QPoint p(CToneCognAssistSteps::noPosition, 0);
   return p;
@@ -236,13 +234,10 @@ void CToneCognAssistStepWnd::build() {
 
   // The step strip.
   const QRect a = anchor->geometry();
-  int stepX = (this->width() - 2 * a.left()) / std::max(count, 1);
-  int d = roundToInt(stepX * (count >= 14 ? 0.8695652173913044 : 0.8));
-  d = std::min(d, a.height());
-  if (stepX >= roundToInt(1.25 * d)) stepX = roundToInt(1.25 * d);
   static const QCursor hand(Qt::PointingHandCursor);
+  const std::vector<CRect> rects = stepStripRects(this->width(), a, count);
   for (int i = 0; i < count; ++i) {
-    const CRect r(a.left() + i * stepX, a.top(), a.left() + i * stepX + d, a.top() + d);
+    const CRect& r = rects[static_cast<size_t>(i)];
     m_stepRects.push_back(r);
     setLinkRect(i, &r, &hand);
     m_tooltips->addTool(this, QString("Schritt %1: %2").arg(i + 1).arg(QString::fromStdString(m_steps.title(i))), r,
