@@ -9,6 +9,7 @@
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/SpektrumNoten.h"
+#include "views/spectrum/model/tests/TestProject.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -63,14 +64,8 @@ class StaffPane : public SpektrumWindow {
     return noten->getBuffer()->copy();
   }
   void addTone(int s0, int length, int pitch, int voice) {
-    CToneNote* note = doc->m_pToneTable->addNote();
-    note->midiPitch = static_cast<uint8_t>(pitch);
-    note->voice = static_cast<uint8_t>(voice);
-    note->velocity = 100;
-    std::vector<CTableTone> cells(static_cast<size_t>(length));
-    for (CTableTone& c : cells) c.note = note;
-    int first = -1;
-    doc->m_pToneTable->insertTone(cells, s0, &first);
+    int first = s0;
+    modeltest::insertTone(*doc->m_pToneTable, s0, length, pitch, voice, {}, 0, first, 100);
   }
   void addCarpetCell(int s, int step, double level) {
     CToneCarpetCell cell;

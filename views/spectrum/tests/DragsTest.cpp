@@ -7,6 +7,7 @@
 #include "recognition/ToneTable.h"
 #include "views/panes/SpektrumNoten.h"
 #include "views/panes/tests/SpektrumWindowFixture.h"
+#include "views/spectrum/model/tests/TestProject.h"
 
 namespace {
 
@@ -92,16 +93,8 @@ class Drags : public SpektrumWindow {
 
   // The tone of pitch over samples s0 .. s0 + length - 1.
   void addTone(int s0, int length, int pitch) {
-    CToneNote* note = doc->m_pToneTable->addNote();
-    note->midiPitch = static_cast<uint8_t>(pitch);
-    note->voice = 0;
-    std::vector<CTableTone> cells(static_cast<size_t>(length));
-    for (CTableTone& c : cells) {
-      c.note = note;
-      c.active = 1;
-    }
-    int first = -1;
-    doc->m_pToneTable->insertTone(cells, s0, &first);
+    int first = s0;
+    modeltest::insertTone(*doc->m_pToneTable, s0, length, pitch, 0, {}, 0, first);
   }
 
   ScriptedMessageService messages;

@@ -9,6 +9,7 @@
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/tests/SpektrumWindowFixture.h"
+#include "views/spectrum/model/tests/TestProject.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -60,15 +61,8 @@ class Keys : public SpektrumWindow {
   }
   // A tone over [s0, s0 + length) at a MIDI pitch; its first cell.
   int addTone(int s0, int length, int pitch, int voice) {
-    CToneNote* note = doc->m_pToneTable->addNote();
-    note->midiPitch = static_cast<uint8_t>(pitch);
-    note->voice = static_cast<uint8_t>(voice);
-    note->velocity = 100;
-    std::vector<CTableTone> cells(static_cast<size_t>(length));
-    for (CTableTone& c : cells) c.note = note;
-    int first = -1;
-    doc->m_pToneTable->insertTone(cells, s0, &first);
-    return first;
+    int first = s0;
+    return modeltest::insertTone(*doc->m_pToneTable, s0, length, pitch, voice, {}, 0, first, 100);
   }
   const CToneNote* noteAt(int s, int c) const { return doc->m_pToneTable->getSample(s).cells[static_cast<size_t>(c)].note; }
   // The modifiers the view reads while the next keys go.

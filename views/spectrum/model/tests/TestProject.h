@@ -1,4 +1,4 @@
-// Small projects for the view model's tests: sizes and tones made in code.
+// Small projects for the spectrum window's tests: sizes and tones made in code.
 #pragma once
 
 #include "audio/WaveSpectrum.h"
