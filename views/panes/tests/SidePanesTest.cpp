@@ -398,11 +398,14 @@ TEST_F(SidePanes, ProfileBackgroundsShowOnceTheCacheHoldsTheSample) {
     return rows;
   };
   CToneCache& cache = view->toneCache();
-  cache.abortCalc();
-  cache.clear();
   view->invalidateView(true);
   QApplication::processEvents();
-  if (!cache.hasProfile(50)) EXPECT_EQ(inkRows(), 0) << "no bars while the profile is missing";
+  // The view's repaint may have started the worker: stop it and empty the
+  // cache, so that the profile is surely missing while the pane paints.
+  cache.abortCalc();
+  cache.clear();
+  ASSERT_FALSE(cache.hasProfile(50));
+  EXPECT_EQ(inkRows(), 0) << "no bars while the profile is missing";
   cache.doCalc(50, 50, 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !cache.isCalculating() && cache.hasProfile(50); }, 20000));
   EXPECT_GT(inkRows(), 0);
