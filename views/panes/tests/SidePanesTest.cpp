@@ -407,8 +407,9 @@ TEST_F(SidePanes, ProfileBackgroundsShowOnceTheCacheHoldsTheSample) {
   ASSERT_FALSE(cache.hasProfile(50));
   EXPECT_EQ(inkRows(), 0) << "no bars while the profile is missing";
   cache.doCalc(50, 50, 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !cache.isCalculating() && cache.hasProfile(50); }, 20000));
-  EXPECT_GT(inkRows(), 0);
+  // The view's repaints may start the worker again for the samples in view;
+  // the pane draws the profile whenever the cache is at rest and holds it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !cache.isCalculating() && cache.hasProfile(50) && inkRows() > 0; }, 20000));
   saveTestImage(ampl->buffer(), "amplitude-pane-profile");
 }
 
