@@ -10,6 +10,7 @@ import os
 import re
 import sys
 import zipfile
+import zlib
 import xml.etree.ElementTree as ET
 from fractions import Fraction
 
@@ -33,8 +34,48 @@ KINDS = {
 }
 
 
+# Limits of what the reader takes: far above any exported score, low enough
+# that a damaged or hostile archive is refused in bounded time and memory.
+MAX_SCORE_BYTES = 64 * 1024 * 1024
+MAX_DEPTH = 64
+MAX_DOTS = 3
+MAX_TRANSPOSE = 127
+TIME_DENOMINATORS = (1, 2, 4, 8, 16, 32, 64)
+MAX_TIME_NUMERATOR = 99
+MAX_TEMPO = 10000.0
+
+
 class ConvertError(Exception):
     pass
+
+
+def int_value(elem, attr, lo, hi, default, what):
+    """The integer attribute attr of elem within lo..hi; default when it is
+    missing or empty."""
+    text = elem.get(attr)
+    if text is None or text.strip() == "":
+        return default
+    text = text.strip()
+    # int() of a long digit string takes quadratic time.
+    if len(text) > 12 or not re.fullmatch(r"[+-]?\d+", text):
+        raise ConvertError("Ungültige Zahl '%s' für %s." % (text[:40], what))
+    value = int(text)
+    if not lo <= value <= hi:
+        raise ConvertError("Der Wert %s für %s liegt nicht in %d..%d." % (text, what, lo, hi))
+    return value
+
+
+def tempo_value(text, what="das Tempo"):
+    """A tempo in quarters per minute, or None when there is none."""
+    if text is None or text.strip() == "":
+        return None
+    text = text.strip()
+    if len(text) > 24 or not re.fullmatch(r"[+-]?(\d+(\.\d*)?|\.\d+)", text):
+        raise ConvertError("Ungültige Zahl '%s' für %s." % (text[:40], what))
+    value = float(text)
+    if not 0.0 < value <= MAX_TEMPO:
+        raise ConvertError("Der Wert %s für %s liegt nicht über 0 und bis %d." % (text, what, MAX_TEMPO))
+    return value
 
 
 def parse_args(argv):
@@ -62,15 +103,51 @@ def parse_args(argv):
 def read_score(path):
     try:
         with zipfile.ZipFile(path) as z:
-            data = z.read("score.xml")
-    except (OSError, zipfile.BadZipFile, KeyError) as e:
+            info = z.getinfo("score.xml")
+            if info.file_size > MAX_SCORE_BYTES:
+                raise ConvertError("Die Datei '%s' enthält ein zu großes Notenblatt." % path)
+            with z.open(info) as f:
+                # The size in the directory may lie: never read more.
+                data = f.read(MAX_SCORE_BYTES + 1)
+    except ConvertError:
+        raise
+    except (OSError, EOFError, KeyError, ValueError, RuntimeError, NotImplementedError,
+            zipfile.BadZipFile, zlib.error) as e:
         raise ConvertError("Die Datei '%s' ist kein QntXML-Archiv (%s)." % (path, e))
-    try:
-        root = ET.fromstring(data)
-    except ET.ParseError as e:
-        raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML (%s)." % (path, e))
+    if len(data) > MAX_SCORE_BYTES:
+        raise ConvertError("Die Datei '%s' enthält ein zu großes Notenblatt." % path)
+    root = parse_xml(data, path)
     if local(root.tag) != "score":
         raise ConvertError("Die Datei '%s' enthält kein QntXML-Notenblatt." % path)
+    return root
+
+
+def parse_xml(data, path):
+    """The tree of data, refused when nested deeper than MAX_DEPTH or when it
+    declares a document type (QntXML has none; entities could blow up)."""
+    if b"<!DOCTYPE" in data or b"<!ENTITY" in data:
+        raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML (Dokumenttyp-Deklaration)." % path)
+    parser = ET.XMLPullParser(events=("start", "end"))
+    root = None
+    depth = 0
+    try:
+        for at in range(0, len(data) + 1, 65536):
+            parser.feed(data[at:at + 65536])
+            for event, elem in parser.read_events():
+                if event == "start":
+                    depth += 1
+                    if root is None:
+                        root = elem
+                    if depth > MAX_DEPTH:
+                        raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML "
+                                           "(zu tief verschachtelt)." % path)
+                else:
+                    depth -= 1
+        parser.close()
+    except ET.ParseError as e:
+        raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML (%s)." % (path, e))
+    if root is None:
+        raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML." % path)
     return root
 
 
@@ -94,11 +171,11 @@ def duration_of(elem):
     d = child(elem, "duration")
     if d is None:
         raise ConvertError("Eine Note ohne Dauer.")
-    m = re.fullmatch(r"1/(\d+)", d.get("base", ""))
+    m = re.fullmatch(r"1/(\d{1,3})", d.get("base", ""))
     if not m or int(m.group(1)) not in NOTE_TYPES:
         raise ConvertError("Ungültige Notendauer '%s'." % d.get("base"))
     den = int(m.group(1))
-    dots = int(d.get("dots", "0") or 0)
+    dots = int_value(d, "dots", 0, MAX_DOTS, 0, "die Punktierung")
     length = Fraction(1, den)
     add = length
     for _ in range(dots):
@@ -193,7 +270,22 @@ def collect(score):
     return staves, len(systems)
 
 
-def write_part(part, staff, opts, divisions):
+def musicxml_pitch(head):
+    """(step, alter, octave) of a QntXML head in MusicXML's terms. QntXML
+    counts middle C (MIDI 60) as C5, MusicXML as C4; both name the octave of
+    the step, so an alteration across the octave (B#, Cb) keeps it."""
+    m = re.fullmatch(r"([A-G])(-?\d{1,3})", head.get("pitch", ""))
+    if not m:
+        raise ConvertError("Ungültige Tonhöhe '%s'." % head.get("pitch", "")[:40])
+    octave = int(m.group(2)) - 1
+    if not 0 <= octave <= 9:
+        raise ConvertError("Die Tonhöhe '%s' liegt außerhalb des Tonraums von MusicXML." % head.get("pitch"))
+    alter = child(head, "alter")
+    step_alter = int_value(alter, "step", -2, 2, 0, "die Alteration") if alter is not None else 0
+    return m.group(1), step_alter, octave
+
+
+def write_part(part, staff, opts, divisions, system_tempo=True):
     time_num, time_den = 4, 4
     bar_len = Fraction(1)
     measure_no = 0
@@ -204,6 +296,7 @@ def write_part(part, staff, opts, divisions):
     pending_tempo = None
     tuplet_left = 0
     ended = False
+    last_tempo = None
 
     def new_measure():
         nonlocal measure, measure_no, filled, pending_print, pending_tempo
@@ -232,11 +325,6 @@ def write_part(part, staff, opts, divisions):
             t = ET.SubElement(attrs, "time")
             ET.SubElement(t, "beats").text = str(pending_attrs["time"][0])
             ET.SubElement(t, "beat-type").text = str(pending_attrs["time"][1])
-        if "transpose" in pending_attrs:
-            tr = ET.SubElement(attrs, "transpose")
-            semis = pending_attrs["transpose"]
-            ET.SubElement(tr, "diatonic").text = str(int(round(semis * 7 / 12.0)))
-            ET.SubElement(tr, "chromatic").text = str(semis)
         if "clef" in pending_attrs:
             sign, line, octave = pending_attrs["clef"]
             c = ET.SubElement(attrs, "clef")
@@ -244,9 +332,24 @@ def write_part(part, staff, opts, divisions):
             ET.SubElement(c, "line").text = str(line)
             if octave:
                 ET.SubElement(c, "clef-octave-change").text = str(octave)
+        if "transpose" in pending_attrs:
+            # Sounding = written + chromatic; octaves go to octave-change.
+            semis = pending_attrs["transpose"]
+            octaves = int(semis / 12)
+            rest = semis - 12 * octaves
+            tr = ET.SubElement(attrs, "transpose")
+            ET.SubElement(tr, "diatonic").text = str(int(round(rest * 7 / 12.0)))
+            ET.SubElement(tr, "chromatic").text = str(rest)
+            if octaves:
+                ET.SubElement(tr, "octave-change").text = str(octaves)
         pending_attrs = {}
 
     def put_tempo(tempo):
+        # One mark, and another only where the tempo changes.
+        nonlocal last_tempo
+        if last_tempo is not None and abs(tempo - last_tempo) < 1e-6:
+            return
+        last_tempo = tempo
         d = ET.SubElement(measure, "direction", placement="above")
         dt = ET.SubElement(d, "direction-type")
         met = ET.SubElement(dt, "metronome")
@@ -284,25 +387,18 @@ def write_part(part, staff, opts, divisions):
         if kind == "system":
             si, tempo, default_time = payload
             pending_print = True
-            if default_time and re.fullmatch(r"\d+/\d+", default_time) and first:
-                n, d = (int(x) for x in default_time.split("/"))
-                if n > 0 and d > 0:
-                    time_num, time_den = n, d
-                    bar_len = Fraction(n, d)
-            if tempo:
-                try:
-                    pending_tempo = float(tempo)
-                except ValueError:
-                    pending_tempo = None
+            if default_time and first:
+                time_num, time_den = time_signature(default_time)
+                bar_len = Fraction(time_num, time_den)
+            tempo = tempo_value(tempo)
+            if tempo is not None and system_tempo:
+                pending_tempo = tempo
             if first:
                 first = False
                 pending_attrs["divisions"] = divisions
                 snd = staff.sound
                 if snd is not None:
-                    try:
-                        semis = int(snd.get("transpose", "0"))
-                    except ValueError:
-                        semis = 0
+                    semis = int_value(snd, "transpose", -MAX_TRANSPOSE, MAX_TRANSPOSE, 0, "die Transposition")
                     if semis:
                         pending_attrs["transpose"] = semis
             continue
@@ -315,17 +411,12 @@ def write_part(part, staff, opts, divisions):
                 pending_attrs["clef"] = (sign, line, octave)
             continue
         if kind == "keySign":
-            try:
-                pending_attrs["key"] = int(payload.get("fifths", "0"))
-            except ValueError:
-                pass
+            pending_attrs["key"] = int_value(payload, "fifths", -7, 7, 0, "die Vorzeichen")
             continue
         if kind == "timeSign":
-            m = re.fullmatch(r"(\d+)/(\d+)", payload.get("time", ""))
-            if m and int(m.group(1)) > 0 and int(m.group(2)) > 0:
-                time_num, time_den = int(m.group(1)), int(m.group(2))
-                bar_len = Fraction(time_num, time_den)
-                pending_attrs["time"] = (time_num, time_den)
+            time_num, time_den = time_signature(payload.get("time", ""))
+            bar_len = Fraction(time_num, time_den)
+            pending_attrs["time"] = (time_num, time_den)
             continue
         if kind == "barline":
             if measure is not None:
@@ -345,11 +436,9 @@ def write_part(part, staff, opts, divisions):
         if pending_tempo is not None:
             put_tempo(pending_tempo)
             pending_tempo = None
-        if payload.get("tempo"):
-            try:
-                put_tempo(float(payload.get("tempo")))
-            except ValueError:
-                pass
+        chord_tempo = tempo_value(payload.get("tempo"))
+        if chord_tempo is not None:
+            put_tempo(chord_tempo)
         draw = child(payload, "drawObjects")
         if draw is not None and opts["chordSymbols"]:
             for obj in children(draw, "drawObj"):
@@ -378,15 +467,12 @@ def write_part(part, staff, opts, divisions):
             if head is None:
                 ET.SubElement(note, "rest")
             else:
-                m = re.fullmatch(r"([A-G])(-?\d+)", head.get("pitch", ""))
-                if not m:
-                    raise ConvertError("Ungültige Tonhöhe '%s'." % head.get("pitch"))
+                step, alter, octave = musicxml_pitch(head)
                 p = ET.SubElement(note, "pitch")
-                ET.SubElement(p, "step").text = m.group(1)
-                alter = child(head, "alter")
-                if alter is not None and alter.get("step") not in (None, "", "0"):
-                    ET.SubElement(p, "alter").text = alter.get("step")
-                ET.SubElement(p, "octave").text = m.group(2)
+                ET.SubElement(p, "step").text = step
+                if alter:
+                    ET.SubElement(p, "alter").text = str(alter)
+                ET.SubElement(p, "octave").text = str(octave)
                 tie = child(head, "tie")
                 if tie is not None:
                     if tie.get("begin") == "true":
@@ -422,6 +508,13 @@ def write_part(part, staff, opts, divisions):
     return measure_no
 
 
+def time_signature(text):
+    m = re.fullmatch(r"(\d{1,3})/(\d{1,3})", text)
+    if not m or not 1 <= int(m.group(1)) <= MAX_TIME_NUMERATOR or int(m.group(2)) not in TIME_DENOMINATORS:
+        raise ConvertError("Ungültige Taktart '%s'." % text[:40])
+    return int(m.group(1)), int(m.group(2))
+
+
 def fmt_num(v):
     return str(int(v)) if float(v).is_integer() else ("%.3f" % v).rstrip("0").rstrip(".")
 
@@ -437,7 +530,10 @@ def divisions_for(staves):
 
 
 def convert(score, title):
-    opts = q2m_options.load()
+    try:
+        opts = q2m_options.load(strict=True)
+    except q2m_options.OptionsError as e:
+        raise ConvertError(str(e))
     staves, _ = collect(score)
     divisions = divisions_for(staves)
     out = ET.Element("score-partwise", version="3.1")
@@ -458,23 +554,19 @@ def convert(score, title):
             si = ET.SubElement(sp, "score-instrument", id=pid + "-I1")
             ET.SubElement(si, "instrument-name").text = s.name
             mi = ET.SubElement(sp, "midi-instrument", id=pid + "-I1")
-            try:
-                ch = int(snd.get("preferredChannel", "1"))
-                if 1 <= ch <= 16:
-                    ET.SubElement(mi, "midi-channel").text = str(ch)
-                prog = int(snd.get("instr", "0"))
-                if 0 <= prog <= 127:
-                    ET.SubElement(mi, "midi-program").text = str(prog + 1)
-                vol = int(snd.get("volume", "100"))
-                ET.SubElement(mi, "volume").text = fmt_num(round(max(0, min(127, vol)) * 100 / 127.0, 2))
-                if snd.get("panorama") is not None:
-                    pan = int(snd.get("panorama"))
-                    ET.SubElement(mi, "pan").text = fmt_num(round(max(-64, min(63, pan)) * 90 / 64.0, 2))
-            except ValueError:
-                pass
+            ch = int_value(snd, "preferredChannel", 1, 16, 1, "den Midi-Kanal")
+            ET.SubElement(mi, "midi-channel").text = str(ch)
+            prog = int_value(snd, "instr", 0, 127, 0, "das Midi-Instrument")
+            ET.SubElement(mi, "midi-program").text = str(prog + 1)
+            vol = int_value(snd, "volume", 0, 127, 100, "die Lautstärke")
+            ET.SubElement(mi, "volume").text = fmt_num(round(vol * 100 / 127.0, 2))
+            pan = int_value(snd, "panorama", -64, 63, None, "das Panorama")
+            if pan is not None:
+                ET.SubElement(mi, "pan").text = fmt_num(round(pan * 90 / 64.0, 2))
     for s in staves:
         part = ET.SubElement(out, "part", id="P%d" % (s.idx + 1))
-        write_part(part, s, opts, divisions)
+        # The systems' tempo is the score's: marked in the first part only.
+        write_part(part, s, opts, divisions, system_tempo=s is staves[0])
     return out
 
 
@@ -501,6 +593,11 @@ def main(argv):
             raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden (%s)." % (dst, e))
     except ConvertError as e:
         sys.stderr.write("QntToMusic: %s\n" % e)
+        return 2
+    except (RecursionError, MemoryError, ValueError, ArithmeticError, LookupError, TypeError) as e:
+        # A reader slip on input nobody foresaw: still the script's message.
+        sys.stderr.write("QntToMusic: Die Datei '%s.qntx' kann nicht umgewandelt werden (%s: %s).\n"
+                         % (argv[argv.index("-f") + 1] if "-f" in argv[:-1] else "", type(e).__name__, e))
         return 2
     return 0
 

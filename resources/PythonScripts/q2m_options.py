@@ -26,16 +26,78 @@ def options_path():
     return os.path.join(base, "quintor-software", "quintor sonolab", "QntToMusic.json")
 
 
-def load():
+# The file holds a few short values; anything much larger or nested is not
+# ours and is not parsed at all.
+MAX_BYTES = 64 * 1024
+MAX_DEPTH = 4
+
+
+class OptionsError(Exception):
+    pass
+
+
+def _depth(text):
+    depth = deepest = 0
+    in_string = escaped = False
+    for ch in text:
+        if in_string:
+            if escaped:
+                escaped = False
+            elif ch == "\\":
+                escaped = True
+            elif ch == '"':
+                in_string = False
+        elif ch == '"':
+            in_string = True
+        elif ch in "[{":
+            depth += 1
+            deepest = max(deepest, depth)
+        elif ch in "]}":
+            depth -= 1
+    return deepest
+
+
+def read_stored(path):
+    """The stored options as a dict; {} when there is no file. Raises
+    OptionsError for a file that is too large, too deeply nested or no
+    JSON object."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read(MAX_BYTES + 1)
+    except FileNotFoundError:
+        return {}
+    except OSError as e:
+        raise OptionsError("Die Einstellungsdatei '%s' kann nicht gelesen werden (%s)." % (path, e))
+    if len(data) > MAX_BYTES:
+        raise OptionsError("Die Einstellungsdatei '%s' ist zu groß." % path)
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError:
+        raise OptionsError("Die Einstellungsdatei '%s' ist kein UTF-8-Text." % path)
+    if _depth(text) > MAX_DEPTH:
+        raise OptionsError("Die Einstellungsdatei '%s' ist zu tief verschachtelt." % path)
+    try:
+        stored = json.loads(text)
+    except (ValueError, RecursionError) as e:
+        raise OptionsError("Die Einstellungsdatei '%s' ist beschädigt (%s)." % (path, e))
+    if not isinstance(stored, dict):
+        raise OptionsError("Die Einstellungsdatei '%s' ist beschädigt." % path)
+    return stored
+
+
+def load(strict=False):
+    """The options over the defaults. A damaged file raises OptionsError
+    when strict, else the defaults stand (the set-up then writes it anew)."""
     opts = dict(DEFAULTS)
     try:
-        with open(options_path(), encoding="utf-8") as f:
-            stored = json.load(f)
-        for key, value in stored.items():
-            if key in DEFAULTS and isinstance(value, type(DEFAULTS[key])):
-                opts[key] = value
-    except (OSError, ValueError, AttributeError):
-        pass
+        stored = read_stored(options_path())
+    except OptionsError:
+        if strict:
+            raise
+        stored = {}
+    for key, value in stored.items():
+        if key in DEFAULTS and isinstance(value, type(DEFAULTS[key])):
+            opts[key] = value
     return opts
 
 
