@@ -14,6 +14,8 @@
 #include "framework/NumericHelpers.h"
 #include "framework/PythonRunner.h"
 #include "framework/ZipPacker.h"
+#include "platform/Archive.h"
+#include "platform/SafeSave.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -22,6 +24,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char* const kQntXmlNamespace = "http://www.quintor-software.de/QntXML/1.0";
 
@@ -357,11 +366,65 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
 
 namespace {
 
-bool isMusicXmlScore(const std::string& path) {
+bool isMusicXmlScore(const std::string& text) {
   tinyxml2::XMLDocument d;
-  if (d.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) return false;
+  if (d.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
   const XMLElement* root = d.RootElement();
   return root && std::string(root->Name()) == "score-partwise";
+}
+
+// The converter's files beside the target, named after the safe save's
+// temporary file "<target>.tmp<n>": its input and its output (and the
+// output's own temporary file).
+const char* const kConverterSuffixes[] = {".qntx", ".out.xml", ".out.xml.part"};
+
+// Whether a save still holds the temporary file path.
+bool saveRunning(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// The converter's files that a killed export left behind.
+void removeConverterLeftovers(const std::string& target) {
+  const std::filesystem::path t(target);
+  const std::string base = t.filename().string();
+  const std::string folder = t.has_parent_path() ? t.parent_path().string() : std::string(".");
+  removeLeftoversIn(folder, [&](const std::string& name) {
+    for (const char* suffix : kConverterSuffixes) {
+      const std::string_view ending(suffix);
+      if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+        continue;
+      const std::string head = name.substr(0, name.size() - ending.size());
+      return isSaveTempNameOf(head, base) && !saveRunning(folder + "/" + head);
+    }
+    return false;
+  });
+}
+
+// A new file of our own: never through a link, never over another file.
+bool writeNewFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && done == bytes.size();
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
 }
 
 }  // namespace
@@ -369,53 +432,65 @@ bool isMusicXmlScore(const std::string& path) {
 CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
                                    const std::vector<int>& voices, const std::string& path) {
   CScoreExportResult result;
-  const std::string bytes = buildQntXmlScore(doc, conf, voices, &result.hasNotes);
-  std::string drive, dir;
-  splitPath(path, &drive, &dir, nullptr, nullptr);
-  std::string folder = drive + dir;
-  removeTrailingSlash(folder);
-  if (folder.empty()) folder.push_back('.');
-
-  const std::string tempXml = makeTempFileName(folder, ".xml");
-  if (!writeBytesSafely(tempXml, bytes)) {
-    deleteFile(tempXml);
-    result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", tempXml);
-    return result;
-  }
-  const bool music = conf.m_nFormat == 1;
-  const std::string archive = music ? makeTempFileName(folder, ".qntx") : path;
-  std::string error;
-  const bool packed = zipFiles(archive, tempXml, "score.xml", &error);
-  deleteFile(tempXml);
-  if (!packed) {
-    if (music) deleteFile(archive);
+  const std::string xml = buildQntXmlScore(doc, conf, voices, &result.hasNotes);
+  std::string archive, error;
+  if (!zipToMemory(xml, "score.xml", &archive, &error)) {
     result.error = error;
     return result;
   }
-  if (!music) {
-    result.written = true;
+  const std::string cannotWrite = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
+  // Every file of the export is ours and lies beside the target under the
+  // safe save's temporary name, so the next export clears what a killed one
+  // left, and no file the user did not name is touched.
+  CSafeSave save(path);
+  removeConverterLeftovers(save.target());
+  CDiskFile file;
+  if (save.open(file) != CSafeSave::ok) {
+    result.error = fmt::format("Fehler: Die Datei '{}' konnte nicht geöffnet werden.", path);
     return result;
   }
-  // The script writes the chosen name with ".xml" in place of its extension.
-  const std::string scriptOut = withoutExtension(path) + ".xml";
-  const bool converted = convertWithQntToMusic(archive, path, error);
-  deleteFile(archive);
-  if (!converted) {
-    result.error = error;
-    return result;
-  }
-  if (scriptOut != path) {
+  std::string content;
+  if (conf.m_nFormat == 1) {
+    // A file written in place (a device) has no temporary name to borrow.
     std::error_code ec;
-    std::filesystem::rename(scriptOut, path, ec);
-    if (ec) {
-      deleteFile(scriptOut);
-      result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", path);
+    const std::string stem =
+        save.inPlace() ? makeTempFileName(std::filesystem::temp_directory_path(ec).string(), "")
+                       : save.tempPath();
+    const std::string input = stem + ".qntx", output = stem + ".out.xml";
+    if (!writeNewFile(input, archive)) {
+      deleteFile(input);
+      file.abandon();
+      result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", input);
       return result;
     }
+    const bool converted = convertWithQntToMusic(input, output, error);
+    deleteFile(input);
+    const bool read = converted && readWholeFile(output, content);
+    deleteFile(output);
+    if (!converted || !read) {
+      file.abandon();
+      result.error = converted ? cannotWrite : error;
+      return result;
+    }
+    if (!isMusicXmlScore(content)) {
+      file.abandon();
+      result.error = fmt::format(
+          "Fehler: Die Umwandlung in MusicXML hat keine gültige Datei '{}' erzeugt.", path);
+      return result;
+    }
+  } else {
+    content = std::move(archive);
   }
-  if (!isMusicXmlScore(path)) {
-    result.error = fmt::format(
-        "Fehler: Die Umwandlung in MusicXML hat keine gültige Datei '{}' erzeugt.", path);
+  try {
+    file.write(content.data(), content.size());
+    file.close();
+  } catch (const CArchiveException&) {
+    file.abandon();
+    result.error = cannotWrite;
+    return result;
+  }
+  if (!save.commit()) {
+    result.error = cannotWrite;
     return result;
   }
   result.written = true;

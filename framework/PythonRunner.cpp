@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -153,9 +154,17 @@ std::string withoutExtension(const std::string& path) {
 
 bool convertWithQntToMusic(const std::string& inputPath, const std::string& outputPath,
                            std::string& error) {
+  // The script runs in its own folder: a relative path would name a file
+  // there.
+  const auto absolute = [](const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.string();
+  };
   PythonRunOptions options;
   options.description = "Umwandlung in MusicXML...";
   return runPythonScript("QntToMusic.py",
-                         {"-l1", "-f", withoutExtension(inputPath), "-o", withoutExtension(outputPath)},
+                         {"-l1", "-f", withoutExtension(absolute(inputPath)), "-o",
+                          withoutExtension(absolute(outputPath))},
                          error, options);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include <unistd.h>
 
@@ -112,4 +113,52 @@ bool zipFiles(const std::string& archivePath, const std::vector<std::string>& so
     ok = false;
   }
   return ok;
+}
+
+bool zipToMemory(const std::string& content, const std::string& nameInArchive,
+                 std::string* archive, std::string* error) {
+  const auto fail = [&](zip_t* za, zip_source_t* memory) {
+    if (za) zip_discard(za);
+    if (memory) zip_source_free(memory);
+    if (error) *error = "Fehler beim Packen: Kann Zip-Archiv nicht anlegen.";
+    return false;
+  };
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &ze);
+  zip_error_fini(&ze);
+  if (!memory) return fail(nullptr, nullptr);
+  zip_error_init(&ze);
+  zip_t* za = zip_open_from_source(memory, ZIP_CREATE | ZIP_TRUNCATE, &ze);
+  zip_error_fini(&ze);
+  if (!za) return fail(nullptr, memory);
+  // The buffer outlives the archive so that its bytes can be read back.
+  zip_source_keep(memory);
+  zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+  if (!src) return fail(za, memory);
+  std::string name = nameInArchive;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const zip_int64_t index = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(src);
+    return fail(za, memory);
+  }
+  if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) != 0)
+    return fail(za, memory);
+  if (zip_close(za) != 0) return fail(za, memory);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_source_stat(memory, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+      zip_source_open(memory) != 0)
+    return fail(nullptr, memory);
+  std::string bytes(static_cast<size_t>(st.size), '\0');
+  const zip_int64_t n = zip_source_read(memory, bytes.data(), st.size);
+  zip_source_close(memory);
+  zip_source_free(memory);
+  if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) {
+    if (error) *error = "Fehler beim Packen: Kann Zip-Archiv nicht anlegen.";
+    return false;
+  }
+  *archive = std::move(bytes);
+  return true;
 }

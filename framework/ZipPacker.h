@@ -29,3 +29,10 @@ bool zipFiles(const std::string& archivePath, const std::string& sourcePath,
 // The same for several files; sources and names pair up by index.
 bool zipFiles(const std::string& archivePath, const std::vector<std::string>& sourcePaths,
               const std::vector<std::string>& namesInArchive, std::string* error);
+
+// Packs content as the one file nameInArchive into an archive held in
+// memory (*archive), at the highest level; nothing is written to disk, so a
+// killed program leaves no temporary file of the packer behind. On failure
+// false and a German text in *error.
+bool zipToMemory(const std::string& content, const std::string& nameInArchive,
+                 std::string* archive, std::string* error);

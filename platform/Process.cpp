@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,6 +37,61 @@ pid_t spawnWith(const std::vector<std::string>& argv, int stdoutFd, int stderrFd
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : 0;
+}
+
+// As spawnWith, and the child is killed when this thread ends (with the
+// program, killed or not), so no worker outlives the program that waits for
+// it. Only async-signal-safe calls run between fork and exec.
+pid_t spawnDyingWithParent(const std::vector<std::string>& argv, int stdoutFd, int stderrFd,
+                           const std::string& workDir) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // Tells the parent why the exec failed; closed by a successful exec.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return 0;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(report[0]);
+    close(report[1]);
+    return 0;
+  }
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int error = 0;
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // dup2 onto itself keeps close-on-exec: clear it by hand.
+    auto place = [](int from, int to) {
+      return from == to ? fcntl(to, F_SETFD, 0) : dup2(from, to);
+    };
+    if (in < 0 || place(in, STDIN_FILENO) < 0 || place(stdoutFd, STDOUT_FILENO) < 0 ||
+        place(stderrFd, STDERR_FILENO) < 0 || (!workDir.empty() && chdir(workDir.c_str()) != 0)) {
+      error = errno;
+    } else {
+      execvp(args[0], args.data());
+      error = errno;
+    }
+    [[maybe_unused]] const ssize_t w = write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  int error = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  if (n > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return 0;
+  }
+  return pid;
 }
 
 }  // namespace
@@ -111,7 +167,7 @@ CChildProcess::~CChildProcess() {
 bool CChildProcess::start(const std::vector<std::string>& argv, const std::string& workDir,
                           int stdoutFd, int stderrFd) {
   if (argv.empty() || m_pid > 0) return false;
-  const pid_t pid = spawnWith(argv, stdoutFd, stderrFd, workDir);
+  const pid_t pid = spawnDyingWithParent(argv, stdoutFd, stderrFd, workDir);
   if (pid == 0) return false;
   m_pid = pid;
   m_ended = false;

@@ -23,7 +23,8 @@ bool programAvailable(const std::string& program);
 // A program started in the background whose stdout and stderr go to file
 // descriptors the caller opened (the child gets its own copies). Waiting is
 // in slices, so a caller can give up, and a child still running when the
-// object goes is killed and reaped.
+// object goes is killed and reaped. The child is killed with the thread
+// that started it, too, also when the program is killed.
 class CChildProcess {
  public:
   CChildProcess() = default;

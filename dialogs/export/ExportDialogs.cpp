@@ -132,6 +132,7 @@ CMidiExportDlg::CMidiExportDlg(QWidget* parent) : CBaseDialog(parent) {
   v->addWidget(note(10008, "Die Einstellungen werden für den nächsten Export gespeichert."));
   v->addWidget(dialogButtonBox(this, 3000, [this] {
     m_conf = CMidiExportDlgConf();
+    fillResolutions();
     adjustOnOpening();
     showValues();
     applyEnableRules();
@@ -162,13 +163,17 @@ void CMidiExportDlg::adjustOnOpening() {
 
 void CMidiExportDlg::showEvent(QShowEvent* e) {
   if (!std::exchange(m_opened, true)) {
-    m_resolution->clear();
-    for (int r : m_conf.m_vResolutions) m_resolution->addItem(QString::number(r));
+    fillResolutions();
     adjustOnOpening();
     showValues();
     applyEnableRules();
   }
   CBaseDialog::showEvent(e);
+}
+
+void CMidiExportDlg::fillResolutions() {
+  m_resolution->clear();
+  for (int r : m_conf.m_vResolutions) m_resolution->addItem(QString::number(r));
 }
 
 void CMidiExportDlg::applyEnableRules() {

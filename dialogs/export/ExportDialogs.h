@@ -30,6 +30,8 @@ class CMidiExportDlg : public CBaseDialog {
  private:
   bool m_opened = false;
   void adjustOnOpening();
+  // The list shows the record's resolutions: at opening and after the defaults.
+  void fillResolutions();
   void showValues();
   bool readValues();
   void applyEnableRules();

@@ -1,3 +1,5 @@
+#include "analysis/model/MusicClef.h"
+#include "analysis/model/MusicKey.h"
 #include "audio/WaveSpectrum.h"
 #include "documents/MidiExport.h"
 #include "documents/PitchCurveExport.h"
@@ -12,8 +14,18 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -453,4 +465,278 @@ TEST_F(ScoreExport, ArchiveAndMusicXml) {
   }
   for (const auto& e : fs::directory_iterator(QS_TEST_OUT_DIR))
     EXPECT_NE(e.path().filename().string().rfind("temp", 0), 0u) << e.path();
+}
+
+namespace {
+
+// Every note-on pitch of a MIDI file (velocity > 0), sorted.
+std::vector<int> midiPitches(const std::string& path) {
+  const ProcessResult r = runProcess(
+      {"/usr/bin/python3", "-c",
+       "import sys, mido\n"
+       "print(' '.join(str(p) for p in sorted(m.note for t in mido.MidiFile(sys.argv[1]).tracks "
+       "for m in t if m.type == 'note_on' and m.velocity > 0)))\n",
+       path});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::vector<int> out;
+  std::istringstream in(r.output);
+  for (int p; in >> p;) out.push_back(p);
+  return out;
+}
+
+int childInt(const tinyxml2::XMLElement* e, const char* name, int otherwise = 0) {
+  const tinyxml2::XMLElement* c = e ? e->FirstChildElement(name) : nullptr;
+  return c && c->GetText() ? std::atoi(c->GetText()) : otherwise;
+}
+
+// The sounding pitch of every MusicXML note, sorted; every attributes
+// element's children are checked against the schema's order on the way.
+std::vector<int> musicXmlPitches(const std::string& path) {
+  tinyxml2::XMLDocument d;
+  EXPECT_EQ(d.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
+  const std::vector<std::string> order{"footnote", "level",  "divisions", "key",
+                                       "time",     "staves", "part-symbol", "instruments",
+                                       "clef",     "staff-details", "transpose", "directive",
+                                       "measure-style"};
+  std::vector<int> out;
+  const tinyxml2::XMLElement* root = d.RootElement();
+  for (auto* part = root ? root->FirstChildElement("part") : nullptr; part;
+       part = part->NextSiblingElement("part")) {
+    int transpose = 0;
+    for (auto* m = part->FirstChildElement("measure"); m; m = m->NextSiblingElement("measure")) {
+      for (auto* e = m->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (std::string(e->Name()) == "attributes") {
+          size_t at = 0;
+          for (auto* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+            const auto it = std::find(order.begin(), order.end(), c->Name());
+            EXPECT_TRUE(it != order.end() && size_t(it - order.begin()) >= at)
+                << c->Name() << " out of order in measure " << m->Attribute("number");
+            if (it != order.end()) at = size_t(it - order.begin());
+          }
+          if (auto* t = e->FirstChildElement("transpose"))
+            transpose = childInt(t, "chromatic") + 12 * childInt(t, "octave-change");
+        }
+        const tinyxml2::XMLElement* p = std::string(e->Name()) == "note" ? e->FirstChildElement("pitch") : nullptr;
+        if (!p) continue;
+        static const std::string steps = "C D EF G A B";
+        const char* step = p->FirstChildElement("step")->GetText();
+        out.push_back(12 * (childInt(p, "octave") + 1) + int(steps.find(step[0])) + childInt(p, "alter") +
+                      transpose);
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// MuseScore 3 converts the file: its pitches (sounding), sorted, or why not.
+std::vector<int> museScorePitches(const std::string& musicXml, const fs::path& home, std::string* complaint) {
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms::owner_all);
+  const std::string mscx = (home / "score.mscx").string();
+  fs::remove(mscx);
+  const std::string h = home.string();
+  // A fresh HOME: MuseScore writes its settings there; timeout bounds a hang.
+  const ProcessResult r = runProcess(
+      {"env", "HOME=" + h, "XDG_CONFIG_HOME=" + h + "/.config", "XDG_DATA_HOME=" + h + "/.local/share",
+       "XDG_CACHE_HOME=" + h + "/.cache", "XDG_RUNTIME_DIR=" + h, "QT_QPA_PLATFORM=offscreen",
+       "timeout", "300", "/usr/bin/mscore3", "-o", mscx, musicXml});
+  *complaint = r.exitCode != 0 || r.output.find("not a valid MusicXML file") != std::string::npos
+                   ? r.output
+                   : std::string();
+  std::vector<int> out;
+  const std::string text = readAll(mscx);
+  for (size_t at = text.find("<pitch>"); at != std::string::npos; at = text.find("<pitch>", at + 1))
+    out.push_back(std::atoi(text.c_str() + at + 7));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// 10 bars of 4/4, beats of 50 samples; tones are set per case.
+class ScorePitches : public Export {
+ public:
+  using Export::doc;
+  using Export::tone;
+  ScorePitches() {
+    doc.m_pSpectrum[0]->init(kLong, 16);
+    doc.m_pToneTable->setNumSamples(kLong);
+    for (int b = 0; b <= 40; ++b) doc.m_beatList.beats.push_back({b * 50, b % 4, 0, b / 4});
+  }
+  // A quarter note per pitch, one a beat.
+  void melody(int voice, const std::vector<int>& pitches) {
+    for (size_t i = 0; i < pitches.size(); ++i)
+      tone(voice, pitches[i], 90, int(i) * 50, int(i) * 50 + 45);
+  }
+  static constexpr int kLong = 2050;
+};
+
+}  // namespace
+
+// What a user reads in another program is what the MIDI file plays: every
+// note's MusicXML pitch (with the part's transposition) is its MIDI pitch,
+// and MuseScore opens the file without complaint at the same pitches.
+TEST_F(ScorePitches, MusicXmlNotesSoundAtTheirMidiPitches) {
+  if (!midoAvailable()) GTEST_SKIP() << "python3 with mido is not installed";
+  const bool museScore = programAvailable("/usr/bin/mscore3");
+  const struct {
+    const char* name;
+    std::function<void(ScorePitches&)> make;
+    std::vector<int> voices;
+  } cases[] = {
+      {"scale", [](ScorePitches& t) { t.melody(1, {60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84}); }, {1}},
+      {"sharps", [](ScorePitches& t) {  // C# major: B#, E# and C#
+         t.doc.m_notationConfig.key = CMusicKey(7, 0);
+         t.melody(1, {60, 61, 65, 71, 72, 73});
+       }, {1}},
+      {"flats", [](ScorePitches& t) {  // Cb major: Cb and Fb
+         t.doc.m_notationConfig.key = CMusicKey(-7, 0);
+         t.melody(1, {59, 64, 70, 71, 83});
+       }, {1}},
+      {"bass clef", [](ScorePitches& t) {
+         t.doc.m_voices[2].notation.clef = CMusicClef(CMusicClef::bass, 0);
+         t.melody(2, {36, 40, 43, 47, 48, 52});
+       }, {2}},
+      {"treble clef an octave down", [](ScorePitches& t) {
+         t.doc.m_voices[1].notation.clef = CMusicClef(CMusicClef::treble, -1);
+         t.melody(1, {48, 55, 60, 64});
+       }, {1}},
+      {"midi octave up", [](ScorePitches& t) {  // "Oktavierung für Midi-Klang"
+         t.doc.m_voices[1].midiPitchShift = 12;
+         t.melody(1, {60, 64, 67, 72});
+       }, {1}},
+      {"midi and notation shifts", [](ScorePitches& t) {
+         t.doc.m_voices[1].midiPitchShift = -12;
+         t.doc.m_voices[1].notation.transposition = 2;
+         t.melody(1, {60, 62, 66});
+       }, {1}},
+      {"chord and two staves", [](ScorePitches& t) {
+         for (int p : {60, 64, 67}) t.tone(1, p, 90, 0, 45);
+         t.melody(2, {36, 43});
+       }, {1, 2}},
+  };
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, ""});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScorePitches t;
+    c.make(t);
+    const std::string base = outPath(std::string("pitches ") + c.name);
+    const CMidiExportResult midi = exportMidiFile(t.doc, CMidiExportDlgConf(), c.voices, 0, base + ".mid");
+    ASSERT_TRUE(midi.written) << midi.error;
+    CNoteExportDlgConf conf;
+    conf.m_nFormat = 1;
+    const CScoreExportResult score = exportScoreFile(t.doc, conf, c.voices, base + ".xml");
+    ASSERT_TRUE(score.written) << score.error;
+    const std::vector<int> played = midiPitches(base + ".mid");
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(musicXmlPitches(base + ".xml"), played);
+    if (museScore) {
+      std::string complaint;
+      EXPECT_EQ(museScorePitches(base + ".xml", base + " home", &complaint), played);
+      EXPECT_EQ(complaint, "");
+      fs::remove_all(base + " home");
+    }
+  }
+  setPythonPathsForTest({});
+  if (!museScore) GTEST_SKIP() << "MuseScore 3 (/usr/bin/mscore3) is not installed: its reading was not checked";
+}
+
+namespace {
+
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// Runs in the test's own folder and goes back at the end.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : m_old(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(m_old); }
+
+ private:
+  fs::path m_old;
+};
+
+}  // namespace
+
+// A relative target, and a name whose extension is not ".xml": the file
+// arrives under the chosen name, and a file the user did not name (the
+// same name with ".xml") stays as it was.
+TEST_F(ScoreExport, MusicXmlToARelativePathTouchesNoOtherFile) {
+  const fs::path folder = outPath("relative score export");
+  fs::remove_all(folder);
+  fs::create_directories(folder / "exp");
+  const std::string unrelated = "nicht anfassen\n";
+  std::ofstream(folder / "exp" / "lied.xml") << unrelated;
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (folder / "log").string()});
+  CNoteExportDlgConf conf;
+  conf.m_nFormat = 1;
+  {
+    InFolder here(folder);
+    for (const char* name : {"exp/lied.musicxml", "exp/lied.mxl.txt", "exp/ohne"}) {
+      SCOPED_TRACE(name);
+      const CScoreExportResult r = exportScoreFile(doc, conf, {1}, name);
+      ASSERT_TRUE(r.written) << r.error;
+      EXPECT_NE(readAll(name).find("<score-partwise version=\"3.1\">"), std::string::npos);
+    }
+  }
+  setPythonPathsForTest({});
+  EXPECT_EQ(readAll((folder / "exp" / "lied.xml").string()), unrelated);
+  EXPECT_EQ(namesIn(folder / "exp"),
+            (std::set<std::string>{"lied.musicxml", "lied.mxl.txt", "ohne", "lied.xml"}));
+  fs::remove_all(folder);
+}
+
+// An export killed while the converter runs: the converter dies with it,
+// and the next export removes every file the killed one left beside the
+// target.
+TEST_F(ScoreExport, AKilledMusicXmlExportLeavesNothingForGood) {
+  const fs::path folder = outPath("killed score export");
+  fs::remove_all(folder);
+  fs::create_directories(folder / "scripts");
+  const fs::path fifo = folder / "started";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A converter that writes half its output, reports its pid and hangs.
+  std::ofstream(folder / "scripts" / "QntToMusic.py")
+      << "import os, sys, time\n"
+         "out = sys.argv[sys.argv.index('-o') + 1]\n"
+         "open(out + '.xml.part', 'w').write('<score-partwise')\n"
+         "with open(" << '"' << fifo.string() << '"' << ", 'w') as f:\n"
+         "    f.write(str(os.getpid()))\n"
+         "time.sleep(3600)\n";
+  const std::string target = (folder / "lied.xml").string();
+  setPythonPathsForTest({"", (folder / "scripts").string(), (folder / "log").string()});
+  CNoteExportDlgConf conf;
+  conf.m_nFormat = 1;
+  const pid_t exporter = fork();
+  ASSERT_GE(exporter, 0);
+  if (exporter == 0) {
+    exportScoreFile(doc, conf, {1}, target);
+    _exit(0);
+  }
+  int converter = 0;
+  {
+    std::ifstream started(fifo);  // waits for the converter
+    started >> converter;
+  }
+  ASSERT_GT(converter, 0);
+  const int converterFd = static_cast<int>(syscall(SYS_pidfd_open, converter, 0));
+  ASSERT_GE(converterFd, 0);
+  ASSERT_EQ(::kill(exporter, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
+  // The converter ends with its parent (the pid descriptor turns readable).
+  pollfd p{converterFd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 60000), 1) << "the converter outlived the killed export";
+  ::close(converterFd);
+  const std::set<std::string> left = namesIn(folder);
+  EXPECT_GT(left.size(), 3u) << "the killed export left no file: the test shows nothing";
+
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (folder / "log").string()});
+  const CScoreExportResult r = exportScoreFile(doc, conf, {1}, target);
+  setPythonPathsForTest({});
+  ASSERT_TRUE(r.written) << r.error;
+  EXPECT_EQ(namesIn(folder), (std::set<std::string>{"lied.xml", "log", "scripts", "started"}));
+  fs::remove_all(folder);
 }

@@ -7,11 +7,14 @@
 #include "documents/AppConfig.h"
 #include "documents/ContentCache.h"
 #include "documents/DocServices.h"
+#include "documents/ScoreExport.h"
 #include "documents/SpektrumDok.h"
 #include "documents/WaveDok.h"
 #include "platform/Archive.h"
+#include "framework/PythonRunner.h"
 #include "platform/MessageService.h"
 #include "recognition/DatabaseFile.h"
+#include "recognition/ToneTable.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -202,6 +205,70 @@ TEST_F(SaveOverFilesTest, EveryWriterRefusesAReadOnlyFileAndKeepsAPrivateOnePriv
     EXPECT_FALSE(fs::exists(path + ".tmp3"));
     fs::remove(path + ".tmp0");
   }
+}
+
+// The score exports, QntXML and MusicXML through the converter script.
+TEST_F(SaveOverFilesTest, TheScoreExportsRespectTheFileTheyReplace) {
+  CSpektrumDok doc;
+  doc.m_pSpectrum[0]->init(450, 16);
+  doc.m_pSpectrum[0]->setSampleRate(100.0);
+  doc.m_pToneTable->setNumSamples(450);
+  for (int b = 0; b <= 8; ++b) doc.m_beatList.beats.push_back({b * 50, b % 4, 0, b / 4});
+  CToneNote* note = doc.m_pToneTable->addNote();
+  note->voice = 1;
+  note->midiPitch = 60;
+  note->velocity = 90;
+  CTableTone cell;
+  cell.note = note;
+  std::vector<CTableTone> cells(40, cell);
+  int c = 0;
+  doc.m_pToneTable->insertTone(cells, 0, &c);
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (dir / "log").string()});
+  fs::create_directories(dir / "out");
+  const struct {
+    const char* name;
+    int format;
+    const char* start;  // of the written file
+  } exports[] = {{"lied.qntx", 0, "PK"}, {"lied.xml", 1, "<?xml"}};
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.name);
+    CNoteExportDlgConf conf;
+    conf.m_nFormat = e.format;
+    const auto save = [&](const std::string& p) {
+      const CScoreExportResult r = exportScoreFile(doc, conf, {1}, p);
+      if (!r.written) AfxMessageBox(r.error);
+      return r.written;
+    };
+    const std::string path = (dir / "out" / e.name).string();
+    const Bytes old(32, 0x11);
+    writeBytes(path, old);
+    // Read-only: refused for every user, root too.
+    fs::permissions(path, fs::perms(0444));
+    messages.clear();
+    EXPECT_FALSE(save(path));
+    EXPECT_EQ(texts(), std::vector<std::string>{"Fehler: Die Datei '" + path + "' konnte nicht geöffnet werden."});
+    EXPECT_EQ(bytesOf(path), old);
+    EXPECT_EQ(modeOf(path), fs::perms(0444));
+
+    // Shared with the group only: stays so. A link at the temporary name is
+    // not followed; the leftovers of a killed export go.
+    fs::permissions(path, fs::perms(0640));
+    fs::create_symlink((dir / "gestohlen").string(), path + ".tmp0");
+    for (const char* leftover : {".tmp3", ".tmp3.qntx", ".tmp3.out.xml", ".tmp4.out.xml.part"})
+      writeBytes(path + leftover, old);
+    ASSERT_TRUE(save(path)) << ::testing::PrintToString(texts());
+    EXPECT_EQ(modeOf(path), fs::perms(0640));
+    const Bytes written = bytesOf(path);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + long(std::string(e.start).size())), e.start);
+    EXPECT_FALSE(fs::exists(dir / "gestohlen"));
+    EXPECT_TRUE(fs::is_symlink(path + ".tmp0"));
+    fs::remove(path + ".tmp0");
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(dir / "out")) names.push_back(f.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{e.name});
+    fs::remove(path);
+  }
+  setPythonPathsForTest({});
 }
 
 TEST_F(SaveOverFilesTest, TheContentCacheRemovesItsLeftoversAtStartUp) {

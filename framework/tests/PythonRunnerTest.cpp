@@ -5,9 +5,13 @@
 #include "framework/ZipPacker.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -38,9 +42,14 @@ class CancellingService : public IBackgrWorkService {
 class PythonRunner : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("qs-python-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
+    // A folder of its own: the same test may run in another build at once.
+    std::string pattern = (fs::temp_directory_path() /
+                           ("qs-python-" +
+                            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                            "-XXXXXX"))
+                              .string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
     fs::create_directories(root / "scripts");
     fs::create_directories(root / "log");
     setPythonPathsForTest({"", (root / "scripts").string(), (root / "log").string()});
@@ -181,4 +190,139 @@ TEST_F(PythonRunner, TheShippedScriptConvertsAScoreToMusicXml) {
                                      (folder / "bad.xml").string(), error));
   EXPECT_NE(error.find("Code 2. QntToMusic: "), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(folder / "bad.xml"));
+}
+
+namespace {
+
+// A score the script converts, with markers the damaged cases replace.
+const char* const kGoodScore =
+    R"(<?xml version="1.0" encoding="ISO-8859-1" standalone="yes" ?>
+<score xmlns="http://www.quintor-software.de/QntXML/1.0">
+    <layout><staves><staffLayout description="Melodie">
+        <sound instr="40" volume="100" TRANSPOSE preferredChannel="2"/>
+    </staffLayout></staves></layout>
+    <systems><system tempo="TEMPO" instrNotation="long"><staves>
+        <staff layout="Melodie" defaultTime="4/4"><voices><voice><noteObjects>
+            <clefSign clef="treble"/><keySign fifths="FIFTHS"/><timeSign time="TIME"/>
+            <chord><duration base="1/4" DOTS/><heads><head pitch="PITCH"/></heads></chord>
+            NESTED<rest><duration base="1/2"/></rest>
+            <barline type="end"/>
+        </noteObjects></voice></voices></staff>
+    </staves></system></systems>
+</score>
+)";
+
+std::string scoreWith(std::vector<std::pair<std::string, std::string>> changes) {
+  const std::vector<std::pair<std::string, std::string>> defaults{
+      {"TRANSPOSE", ""}, {"TEMPO", "90"}, {"FIFTHS", "0"}, {"TIME", "4/4"},
+      {"DOTS", ""},      {"PITCH", "C5"}, {"NESTED", ""}};
+  std::string s = kGoodScore;
+  for (const auto& [key, value] : defaults) {
+    std::string v = value;
+    for (const auto& [k, changed] : changes)
+      if (k == key) v = changed;
+    s.replace(s.find(key), key.size(), v);
+  }
+  return s;
+}
+
+std::string archiveOf(const std::string& name, const std::string& xml) {
+  std::string archive, error;
+  EXPECT_TRUE(zipToMemory(xml, name, &archive, &error)) << error;
+  return archive;
+}
+
+}  // namespace
+
+// Damaged archives from elsewhere are refused with the script's German
+// message and its exit code, in bounded time, and nothing is written.
+TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (root / "log").string()});
+  // Its options come from here: the deeply nested case writes them.
+  const fs::path data = root / "data";
+  const fs::path options = data / "quintor-software" / "quintor sonolab" / "QntToMusic.json";
+  fs::create_directories(options.parent_path());
+  ASSERT_EQ(::setenv("XDG_DATA_HOME", data.c_str(), 1), 0);
+  const std::string good = archiveOf("score.xml", scoreWith({}));
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "<a>";
+  for (int i = 0; i < 100000; ++i) nested += "</a>";
+  const struct {
+    const char* name;
+    std::string archive;
+    std::string message;  // after "QntToMusic: "
+    std::string optionsFile = "";
+  } cases[] = {
+      {"cut", good.substr(0, good.size() / 2), "Die Datei '"},
+      {"not a zip", "garbage", "Die Datei '"},
+      {"no score.xml", archiveOf("other.xml", scoreWith({})), "Die Datei '"},
+      {"not xml", archiveOf("score.xml", "<score><systems>"), "Die Datei '"},
+      {"dots not a number", archiveOf("score.xml", scoreWith({{"DOTS", "dots=\"x\""}})),
+       "Ungültige Zahl 'x' für die Punktierung."},
+      {"huge dots", archiveOf("score.xml", scoreWith({{"DOTS", "dots=\"" + std::string(30, '9') + "\""}})),
+       "Ungültige Zahl '" + std::string(30, '9') + "' für die Punktierung."},
+      {"many dots", archiveOf("score.xml", scoreWith({{"DOTS", "dots=\"40\""}})),
+       "Der Wert 40 für die Punktierung liegt nicht in 0..3."},
+      {"huge transposition",
+       archiveOf("score.xml", scoreWith({{"TRANSPOSE", "transpose=\"1" + std::string(400, '0') + "\""}})),
+       "Ungültige Zahl '1000000000"},
+      {"far transposition", archiveOf("score.xml", scoreWith({{"TRANSPOSE", "transpose=\"-5000\""}})),
+       "Der Wert -5000 für die Transposition liegt nicht in -256..256."},
+      {"tempo not finite", archiveOf("score.xml", scoreWith({{"TEMPO", "1e999"}})),
+       "Ungültige Zahl '1e999' für das Tempo."},
+      {"key out of range", archiveOf("score.xml", scoreWith({{"FIFTHS", "12"}})),
+       "Der Wert 12 für die Vorzeichen liegt nicht in -7..7."},
+      {"no time", archiveOf("score.xml", scoreWith({{"TIME", "0/4"}})), "Ungültige Taktart '0/4'."},
+      {"pitch out of range", archiveOf("score.xml", scoreWith({{"PITCH", "C12"}})),
+       "Die Tonhöhe 'C12' liegt außerhalb des Tonraums von MusicXML."},
+      {"deep nesting", archiveOf("score.xml", scoreWith({{"NESTED", nested}})), "(zu tief verschachtelt)"},
+      {"entities", archiveOf("score.xml", "<!DOCTYPE score [<!ENTITY a \"aaaa\">]>" + scoreWith({})),
+       "(Dokumenttyp-Deklaration)"},
+      {"huge score", archiveOf("score.xml", scoreWith({{"NESTED", std::string(65 << 20, ' ')}})),
+       "enthält ein zu großes Notenblatt."},
+      {"deeply nested options", good, "ist zu tief verschachtelt.",
+       std::string(100000, '[') + std::string(100000, ']')},
+      {"options no object", good, "ist beschädigt", "[1, 2]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(options);
+    if (!c.optionsFile.empty()) writeFile(options, c.optionsFile);
+    writeFile(root / "in.qntx", c.archive);
+    std::string error;
+    PythonRunOptions bounded;
+    bounded.timeoutSeconds = 120;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runPythonScript(
+        "QntToMusic.py", {"-l1", "-f", (root / "in").string(), "-o", (root / "out").string()}, error,
+        bounded));
+    const std::string prefix = "Fehler bei Python-Skript-Ausführung: Code 2. QntToMusic: ";
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(error.find("Traceback"), std::string::npos) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(fs::exists(root / "out.xml"));
+  }
+  // The same archive converts once the damage is gone.
+  fs::remove(options);
+  writeFile(root / "in.qntx", good);
+  std::string error;
+  EXPECT_TRUE(runPythonScript(
+      "QntToMusic.py", {"-l1", "-f", (root / "in").string(), "-o", (root / "out").string()}, error))
+      << error;
+  ::unsetenv("XDG_DATA_HOME");
+}
+
+// A relative path names a file in the caller's folder, not in the script's.
+TEST_F(PythonRunner, TheConversionTakesRelativePaths) {
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (root / "log").string()});
+  fs::create_directories(root / "exp");
+  writeFile(root / "exp" / "temp0.qntx", archiveOf("score.xml", scoreWith({})));
+  const fs::path old = fs::current_path();
+  fs::current_path(root);
+  std::string error;
+  const bool ok = convertWithQntToMusic("exp/temp0.qntx", "exp/lied.xml", error);
+  fs::current_path(old);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_NE(readAll(root / "exp" / "lied.xml").find("<octave>4</octave>"), std::string::npos);
 }

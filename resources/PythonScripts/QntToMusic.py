@@ -39,7 +39,7 @@ KINDS = {
 MAX_SCORE_BYTES = 64 * 1024 * 1024
 MAX_DEPTH = 64
 MAX_DOTS = 3
-MAX_TRANSPOSE = 127
+MAX_TRANSPOSE = 256
 TIME_DENOMINATORS = (1, 2, 4, 8, 16, 32, 64)
 MAX_TIME_NUMERATOR = 99
 MAX_TEMPO = 10000.0
@@ -570,6 +570,21 @@ def convert(score, title):
     return out
 
 
+def write_new(path, text):
+    """Writes a new file, never through a link; a plain file of that name is
+    the leftover of a killed run and goes first."""
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_NOFOLLOW", 0)
+    try:
+        fd = os.open(path, flags, 0o600)
+    except FileExistsError:
+        if os.path.islink(path) or not os.path.isfile(path):
+            raise
+        os.remove(path)
+        fd = os.open(path, flags, 0o600)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def main(argv):
     try:
         src, dst = parse_args(argv)
@@ -582,8 +597,7 @@ def main(argv):
                 '"http://www.musicxml.org/dtds/partwise.dtd">\n' + body + "\n")
         tmp = dst + ".xml.part"
         try:
-            with open(tmp, "w", encoding="utf-8") as f:
-                f.write(text)
+            write_new(tmp, text)
             os.replace(tmp, dst + ".xml")
         except OSError as e:
             try:

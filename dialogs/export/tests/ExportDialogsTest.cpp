@@ -109,15 +109,28 @@ TEST_F(ExportDialogs, MidiDefaultsAfterTheQuestion) {
   d.m_bHasBarLines = false;
   d.m_nDeterminedTempo = 111;
   d.m_conf.m_nTempo = 300;
+  // A stored record may carry another list of resolutions.
+  d.m_conf.m_vResolutions = {24, 48};
+  d.m_conf.m_nResolutionIndex = 1;
   d.show();
+  QComboBox* resolution = ctl<QComboBox>(&d, 1002);
+  EXPECT_EQ(resolution->count(), 2);
   messages.answer(IDNO);
   d.findChild<QPushButton*>(ctlName(3000))->click();
   EXPECT_EQ(ctl<QLineEdit>(&d, 1100)->text(), "300");
+  EXPECT_EQ(resolution->currentText(), "48");
   messages.answer(IDYES);
   d.findChild<QPushButton*>(ctlName(3000))->click();
   EXPECT_EQ(ctl<QLineEdit>(&d, 1100)->text(), "120");
   EXPECT_EQ(ctl<QLineEdit>(&d, 1202)->text(), "111");
   EXPECT_TRUE(ctl<QRadioButton>(&d, 1020)->isChecked());
+  const CMidiExportDlgConf defaults;
+  ASSERT_EQ(resolution->count(), static_cast<int>(defaults.m_vResolutions.size()));
+  for (int i = 0; i < resolution->count(); ++i)
+    EXPECT_EQ(resolution->itemText(i).toInt(), defaults.m_vResolutions[static_cast<size_t>(i)]);
+  EXPECT_EQ(resolution->currentText(), "96");
+  d.accept();
+  EXPECT_EQ(d.m_conf.m_vResolutions.at(static_cast<size_t>(d.m_conf.m_nResolutionIndex)), 96);
 }
 
 TEST_F(ExportDialogs, ScoreDialogEnablesAndDetails) {

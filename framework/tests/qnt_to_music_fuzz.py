@@ -1,0 +1,172 @@
+"""Runs the MusicXML conversion script's reader over a fixed set of mutated
+QntXML archives (fixed seed, so every run sees the same inputs). Each input
+must either convert or be refused with the script's German message and exit
+code 2, within a time limit; an escaping exception, another code or a hang
+is a finding.
+
+Usage: qnt_to_music_fuzz.py SCRIPT_FOLDER [COUNT]
+"""
+import io
+import os
+import random
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import zipfile
+from contextlib import redirect_stderr
+
+SEED = 59
+LIMIT_SECONDS = 20
+
+SCORE = """<?xml version="1.0" encoding="ISO-8859-1" standalone="yes" ?>
+<score xmlns="http://www.quintor-software.de/QntXML/1.0">
+    <layout><staves><staffLayout description="Melodie">
+        <sound instr="40" volume="100" panorama="-20" transpose="12" preferredChannel="2"/>
+    </staffLayout><staffLayout description="Bass">
+        <sound instr="33" volume="90" preferredChannel="3"/>
+    </staffLayout></staves></layout>
+    <systems><system tempo="90.000" instrNotation="long"><staves>
+        <staff layout="Melodie" defaultTime="3/4"><voices><voice><noteObjects>
+            <clefSign clef="G2-"/><keySign fifths="2"/><timeSign time="3/4"/>
+            <chord tempo="92.500"><duration base="1/4"/><heads><head pitch="D5"/><head pitch="F5"><alter step="1"/></head></heads>
+                <drawObjects><drawObj><transposable base="D"><drawObj base="D"><group>
+                    <drawObj><text x="0" y="0"><font face="Arial" height="1"/><content>D</content></text></drawObj>
+                    <drawObj><text x="0" y="0"><font face="quintor3" height="1"/><content>S</content></text></drawObj>
+                    <drawObj><text x="0" y="0"><font face="Arial" height="1"/><content>m7/A</content></text></drawObj>
+                </group></drawObj></transposable></drawObj></drawObjects></chord>
+            <chord><duration base="1/8"><tuplet count="3"/></duration><heads><head pitch="B4"><alter step="1"/></head></heads></chord>
+            <chord><duration base="1/8"><tuplet count="3"/></duration><heads><head pitch="C5"><alter step="-1"/></head></heads></chord>
+            <chord><duration base="1/8"><tuplet count="3"/></duration><heads><head pitch="D5"><tie begin="true"/></head></heads></chord>
+            <chord><duration base="1/4"/><heads><head pitch="D5"><tie end="true"/></head></heads></chord>
+            <rest><duration base="1/2" dots="1"/></rest>
+            <barline type="end"/>
+        </noteObjects></voice></voices></staff>
+        <staff layout="Bass" defaultTime="3/4"><voices><voice><noteObjects>
+            <clefSign clef="bass"/><keySign fifths="2"/><timeSign time="3/4"/>
+            <chord><duration base="1/2" dots="1"/><heads><head pitch="D3"/></heads></chord>
+            <rest><duration base="1/2" dots="1"/></rest>
+            <barline type="end"/>
+        </noteObjects></voice></voices></staff>
+    </staves></system></systems>
+</score>
+"""
+
+EXTREMES = ["", "-1", "0", "x", "1e999", "nan", "-0", "999999999999", "9" * 400, "1/0", "C-1",
+            "B99", "1/3", "1/1024", "   ", "\u00e4", "0x10", "+5", "3.5"]
+
+
+def zipped(data, name="score.xml"):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(name, data)
+    return buf.getvalue()
+
+
+def mutate(rng, text):
+    """A damaged copy of the score: attribute values, cut or doubled parts,
+    flipped bytes, deep nesting; then maybe damage to the archive itself."""
+    data = text.encode("latin-1")
+    kind = rng.randrange(7)
+    if kind == 0:  # an attribute value replaced by an extreme one
+        quotes = [i for i, c in enumerate(text) if c == '"']
+        if len(quotes) >= 2:
+            k = rng.randrange(len(quotes) // 2) * 2
+            a, b = quotes[k], quotes[k + 1]
+            data = (text[:a + 1] + rng.choice(EXTREMES) + text[b:]).encode("utf-8")
+    elif kind == 1:  # flipped bytes
+        b = bytearray(data)
+        for _ in range(rng.randint(1, 8)):
+            b[rng.randrange(len(b))] = rng.randrange(256)
+        data = bytes(b)
+    elif kind == 2:  # cut
+        data = data[:rng.randrange(len(data))]
+    elif kind == 3:  # a part doubled many times
+        a = rng.randrange(len(data))
+        b = min(len(data), a + rng.randint(1, 200))
+        data = data[:b] + data[a:b] * rng.randint(2, 500) + data[b:]
+    elif kind == 4:  # deep nesting
+        at = data.find(b"<rest>")
+        depth = rng.choice([10, 70, 5000, 200000])
+        data = data[:at] + b"<a>" * depth + b"</a>" * depth + data[at:]
+    elif kind == 5:  # a line removed
+        lines = data.split(b"\n")
+        del lines[rng.randrange(len(lines))]
+        data = b"\n".join(lines)
+    else:  # two mutations
+        data = mutate(rng, mutate(rng, text).decode("latin-1"))
+        return data
+    archive = zipped(data)
+    if rng.random() < 0.15:
+        b = bytearray(archive)
+        for _ in range(rng.randint(1, 4)):
+            b[rng.randrange(len(b))] = rng.randrange(256)
+        archive = bytes(b)
+    return archive
+
+
+class Hang(Exception):
+    pass
+
+
+def on_alarm(signum, frame):
+    raise Hang()
+
+
+def main(argv):
+    sys.path.insert(0, argv[1])
+    count = int(argv[2]) if len(argv) > 2 else 400
+    work = tempfile.mkdtemp(prefix="qnt-to-music-fuzz-")
+    os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
+    import QntToMusic  # noqa: E402 (the folder is known only now)
+
+    rng = random.Random(SEED)
+    signal.signal(signal.SIGALRM, on_alarm)
+    passed = failed = 0
+    for n in range(count):
+        archive = zipped(SCORE.encode("latin-1")) if n == 0 else mutate(rng, SCORE)
+        src = os.path.join(work, "in")
+        dst = os.path.join(work, "out")
+        with open(src + ".qntx", "wb") as f:
+            f.write(archive)
+        err = io.StringIO()
+        problem = None
+        start = time.monotonic()
+        signal.alarm(LIMIT_SECONDS)
+        try:
+            with redirect_stderr(err):
+                code = QntToMusic.main(["-l1", "-f", src, "-o", dst])
+            if code == 2 and not err.getvalue().startswith("QntToMusic: "):
+                problem = "refused without the script's message: %r" % err.getvalue()[:200]
+            elif code not in (0, 2):
+                problem = "exit code %r" % code
+            elif code == 0 and n == 0 and not os.path.exists(dst + ".xml"):
+                problem = "the unchanged score gave no file"
+            elif n == 0 and code != 0:
+                problem = "the unchanged score was refused: %s" % err.getvalue()
+        except Hang:
+            problem = "no end within %d s" % LIMIT_SECONDS
+        except BaseException as e:  # noqa: B902 (every escape is a finding)
+            problem = "escaped %s: %s" % (type(e).__name__, str(e)[:200])
+        finally:
+            signal.alarm(0)
+        for leftover in (dst + ".xml", dst + ".xml.part"):
+            if os.path.exists(leftover):
+                os.remove(leftover)
+        if problem:
+            failed += 1
+            case = os.path.join(work, "case%03d.qntx" % n)
+            with open(case, "wb") as f:
+                f.write(archive)
+            print("case %d (%.1f s, kept as %s): %s" % (n, time.monotonic() - start, case, problem))
+        else:
+            passed += 1
+    print("%d passed, %d failed" % (passed, failed))
+    if not failed:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
