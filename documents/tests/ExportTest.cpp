@@ -552,22 +552,37 @@ std::vector<int> museScorePitches(const std::string& musicXml, const fs::path& h
   return out;
 }
 
-// 10 bars of 4/4, beats of 50 samples; tones are set per case.
-class ScorePitches : public Export {
- public:
-  using Export::doc;
-  using Export::tone;
+// 10 bars of 4/4, beats of 50 samples, voices 1 "Melodie" and 2 "Bass";
+// tones are set per case.
+struct ScorePitches {
   ScorePitches() {
     doc.m_pSpectrum[0]->init(kLong, 16);
+    doc.m_pSpectrum[0]->setSampleRate(100.0);
     doc.m_pToneTable->setNumSamples(kLong);
+    doc.resetVoices(0);
+    for (CSpektrumVoice& v : doc.m_voices) v.name.clear();
+    doc.m_voices[1].name = "Melodie";
+    doc.m_voices[2].name = "Bass";
+    for (int v : {1, 2}) doc.m_voices[size_t(v)].waveAsMidi = 0;
     for (int b = 0; b <= 40; ++b) doc.m_beatList.beats.push_back({b * 50, b % 4, 0, b / 4});
+  }
+  void tone(int voice, int pitch, int first, int last) {
+    CToneNote* note = doc.m_pToneTable->addNote();
+    note->voice = static_cast<uint8_t>(voice);
+    note->midiPitch = static_cast<uint8_t>(pitch);
+    note->velocity = 90;
+    CTableTone cell;
+    cell.note = note;
+    std::vector<CTableTone> cells(static_cast<size_t>(last - first + 1), cell);
+    int c = 0;
+    doc.m_pToneTable->insertTone(cells, first, &c);
   }
   // A quarter note per pitch, one a beat.
   void melody(int voice, const std::vector<int>& pitches) {
-    for (size_t i = 0; i < pitches.size(); ++i)
-      tone(voice, pitches[i], 90, int(i) * 50, int(i) * 50 + 45);
+    for (size_t i = 0; i < pitches.size(); ++i) tone(voice, pitches[i], int(i) * 50, int(i) * 50 + 45);
   }
   static constexpr int kLong = 2050;
+  CSpektrumDok doc;
 };
 
 }  // namespace
@@ -575,7 +590,7 @@ class ScorePitches : public Export {
 // What a user reads in another program is what the MIDI file plays: every
 // note's MusicXML pitch (with the part's transposition) is its MIDI pitch,
 // and MuseScore opens the file without complaint at the same pitches.
-TEST_F(ScorePitches, MusicXmlNotesSoundAtTheirMidiPitches) {
+TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
   if (!midoAvailable()) GTEST_SKIP() << "python3 with mido is not installed";
   const bool museScore = programAvailable("/usr/bin/mscore3");
   const struct {
@@ -610,7 +625,7 @@ TEST_F(ScorePitches, MusicXmlNotesSoundAtTheirMidiPitches) {
          t.melody(1, {60, 62, 66});
        }, {1}},
       {"chord and two staves", [](ScorePitches& t) {
-         for (int p : {60, 64, 67}) t.tone(1, p, 90, 0, 45);
+         for (int p : {60, 64, 67}) t.tone(1, p, 0, 45);
          t.melody(2, {36, 43});
        }, {1, 2}},
   };
