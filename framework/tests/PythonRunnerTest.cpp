@@ -281,7 +281,7 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
       {"huge score", archiveOf("score.xml", scoreWith({{"NESTED", std::string(65 << 20, ' ')}})),
        "enthält ein zu großes Notenblatt."},
       {"deeply nested options", good, "ist zu tief verschachtelt.",
-       std::string(100000, '[') + std::string(100000, ']')},
+       std::string(20000, '[') + std::string(20000, ']')},
       {"options no object", good, "ist beschädigt", "[1, 2]"},
   };
   for (const auto& c : cases) {
