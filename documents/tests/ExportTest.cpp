@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -730,12 +731,22 @@ TEST_F(ScoreExport, AKilledMusicXmlExportLeavesNothingForGood) {
     exportScoreFile(doc, conf, {1}, target);
     _exit(0);
   }
-  int converter = 0;
-  {
-    std::ifstream started(fifo);  // waits for the converter
-    started >> converter;
+  // Waits for the converter's pid; an export that fails before it started
+  // ends the wait, too, after a while.
+  const int started = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(started, 0);
+  pollfd ready{started, POLLIN, 0};
+  std::string pid;
+  while (::poll(&ready, 1, 120000) == 1) {
+    char buf[32];
+    const ssize_t n = ::read(started, buf, sizeof buf);
+    if (n <= 0) break;
+    pid.append(buf, static_cast<size_t>(n));
   }
-  ASSERT_GT(converter, 0);
+  ::close(started);
+  const int converter = std::atoi(pid.c_str());
+  if (converter <= 0) ::kill(exporter, SIGKILL);
+  ASSERT_GT(converter, 0) << "the converter did not start";
   const int converterFd = static_cast<int>(syscall(SYS_pidfd_open, converter, 0));
   ASSERT_GE(converterFd, 0);
   ASSERT_EQ(::kill(exporter, SIGKILL), 0);
