@@ -32,8 +32,8 @@ bool runPythonScript(const std::string& scriptName, const std::vector<std::strin
                      std::string& error, const PythonRunOptions& options = {});
 
 // Converts a QntXML archive into MusicXML: QntToMusic.py gets both paths
-// without their extensions ("-l1 -f IN -o OUT"), reads IN.qntx and writes
-// OUT.xml.
+// without their extensions ("-l1 -f IN -o OUT"), made absolute (the script
+// runs in its own folder), reads IN.qntx and writes OUT.xml.
 bool convertWithQntToMusic(const std::string& inputPath, const std::string& outputPath,
                            std::string& error);
 
