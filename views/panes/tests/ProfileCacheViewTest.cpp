@@ -142,7 +142,7 @@ void fillCarpetColumn(CToneCarpet& carpet, int sample) {
 }
 
 class EditedView : public ProfileCacheView {
- protected:
+ public:
   void SetUp() override {
     doc->m_pToneTable->setNumSamples(40);
     doc->m_pToneCarpet->setNumChan(2);
@@ -196,7 +196,7 @@ TEST_F(EditedView, AfterEveryEditTheRecogniserAndTheToneCacheGiveWhatFreshOnesGi
          CSpectrumFilterCommands(t.view->model(), t.settings, t.hooks)
              .editRange("Filter", true, [&](const CSpecEditRange& r) {
                for (int c = r.firstChan; c <= r.lastChan; ++c)
-                 t.doc->m_pSpectrum[c]->getSample(kSample)[1].amplCode = 127;
+                 t.doc->m_pSpectrum[static_cast<size_t>(c)]->getSample(kSample)[1].amplCode = 127;
              });
        }},
       {"Tonteppich berechnet",
