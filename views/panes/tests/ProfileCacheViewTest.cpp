@@ -235,7 +235,9 @@ TEST_F(EditedView, AfterEveryEditTheRecogniserAndTheToneCacheGiveWhatFreshOnesGi
     fresh.setDocument(doc.get());
     const RecogView expected = readThroughCaches(fresh, kSample);
     EXPECT_EQ(readThroughCaches(view->model(), kSample), expected);
-    if (const CProfileCodes* p = toneProfile()) EXPECT_EQ(*p, freshToneProfile());
+    if (const CProfileCodes* p = toneProfile()) {
+      EXPECT_EQ(*p, freshToneProfile());
+    }
 
     // The next case starts from the same project.
     for (auto& spec : doc->m_pSpectrum) spec->getSample(kSample)[1].amplCode = 228;
