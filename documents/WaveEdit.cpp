@@ -340,16 +340,19 @@ bool waveSetProperties(CWaveDok& doc, const CWavePoolProps& props, int mode) {
   if (!waveHasSamples(doc) || props.size < 1 || props.sampleRate < 1 || props.channelFormat < 0 ||
       props.channelFormat > 1)
     return false;
+  const int oldChannels = doc.m_nNumChan;
+  const int newChannels = props.channelFormat + 1;
+  const bool changesChannels = newChannels != oldChannels;
+  if (changesChannels && (mode < 0 || mode > (newChannels == 1 ? 3 : 2))) return false;
+  // The views stop playing before the pools are touched: reserving below
+  // may move the samples the player reads.
+  EditCommand cmd(doc);
   // The channel change and its undo work on the second pool, which a mono
   // document keeps small.
   if (!doc.m_pPool[1]) {
     doc.m_pPool[1] = std::make_unique<CWavePool>();
     doc.m_pPool[1]->setSize(10);
   }
-  const int oldChannels = doc.m_nNumChan;
-  const int newChannels = props.channelFormat + 1;
-  const bool changesChannels = newChannels != oldChannels;
-  if (changesChannels && (mode < 0 || mode > (newChannels == 1 ? 3 : 2))) return false;
   const int oldSize = poolSize(doc);
   const int oldRate = doc.m_pPool[0]->getSampleRate();
 
@@ -371,7 +374,6 @@ bool waveSetProperties(CWaveDok& doc, const CWavePoolProps& props, int mode) {
                   MB_ICONERROR);
     return false;
   }
-  EditCommand cmd(doc);
   cmd.record(new CWaveUndoProperties(&doc, "Eigenschaften", newChannels, props.size, changesChannels ? mode : 0));
   for (int c = 0; c < oldChannels; ++c) {
     pool(doc, c).setSize(props.size);

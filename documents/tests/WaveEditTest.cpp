@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <latch>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -584,6 +587,71 @@ TEST_F(WaveEditTest, PropertiesChangeFormatSizeAndImportState) {
     EXPECT_EQ(doc->m_pPool[0]->getSampleRate(), 8000);
     EXPECT_EQ(doc->m_dStdPitch, 440.0);
     EXPECT_EQ(doc->m_nDeriveMode, CWaveDok::kWholeFile);
+  }
+}
+
+// A window that plays a pool from a thread of its own, reading its samples
+// again and again, until the document tells its views of a change.
+class PlayingView : public CView, public CNotifyTarget {
+ public:
+  explicit PlayingView(const CWavePool& pool) : m_pool(pool) {}
+  ~PlayingView() override { stop(); }
+  void OnUpdate(CView*, LPARAM, void*) override {}
+  CNotifyTarget* getNotifyTarget() override { return this; }
+  void postMessage(unsigned, WPARAM, LPARAM) override {}
+  LRESULT sendMessage(unsigned msg, WPARAM, LPARAM) override {
+    if (msg == WM_DOC_CONTENT_CHANGING && m_player.joinable()) {
+      stop();
+      samplesWhenTold = m_pool.getSamples().data();
+    }
+    return 0;
+  }
+  // Returns when the player has read the pool once.
+  void play() {
+    std::latch started(1);
+    m_player = std::thread([this, &started] {
+      double sum = read();
+      started.count_down();
+      do sum += read();
+      while (!m_stop.load(std::memory_order_acquire));
+      heard = sum;
+    });
+    started.wait();
+  }
+  const float* samplesWhenTold = nullptr;
+  double heard = 0.0;
+
+ private:
+  double read() const {
+    double sum = 0.0;
+    for (float v : m_pool.getSamples()) sum += v;
+    return sum;
+  }
+  void stop() {
+    m_stop.store(true, std::memory_order_release);
+    if (m_player.joinable()) m_player.join();
+  }
+  const CWavePool& m_pool;
+  std::atomic<bool> m_stop{false};
+  std::thread m_player;
+};
+
+TEST_F(WaveEditTest, PropertiesStopThePlayingViewsBeforeTheSamplesMove) {
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    const auto l = ramp(64, 0, 100);
+    auto doc = channels == 2 ? makeDoc(l, &l) : makeDoc(l);
+    doc->m_bAutoDelete = false;
+    const float* before = doc->m_pPool[0]->getSamples().data();
+    PlayingView view(*doc->m_pPool[0]);
+    doc->AddView(&view);
+    view.play();
+    CWavePoolProps p = waveGetProperties(*doc);
+    p.size = 1 << 16;
+    ASSERT_TRUE(waveSetProperties(*doc, p, 0));
+    EXPECT_EQ(view.samplesWhenTold, before);
+    EXPECT_EQ(doc->m_pPool[0]->getSize(), 1 << 16);
+    doc->RemoveView(&view);
   }
 }
 

@@ -239,7 +239,8 @@ void CTonInfoWnd::OnApply() {
     double volume = note->velocity;
     if (f[0].mode == 1) volume = f[0].absolute;
     else if (f[0].mode == 2) volume = static_cast<double>(note->velocity) + f[0].delta;
-    else if (f[0].mode == 3) volume = roundToInt(note->velocity * f[0].factor);
+    // A huge factor stays a double until the clamp.
+    else if (f[0].mode == 3) volume = std::round(note->velocity * f[0].factor);
     note->velocity = static_cast<uint8_t>(std::clamp(volume, 1.0, 127.0));
     if (f[1].mode == 1) note->midiPitch = static_cast<uint8_t>(f[1].absolute);
     else if (f[1].mode == 2) note->midiPitch = static_cast<uint8_t>(note->midiPitch + f[1].delta);

@@ -215,8 +215,12 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM l) {
         if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->stopAllSound();
       }
       m_playback.setPlayMode(0, 0);
-      if (msg == WM_DOC_CHANGED)
+      if (msg == WM_DOC_CHANGED) {
         if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->stopTonInfoWork();
+        // Their workers read the spectrum the edit is about to write.
+        m_stereoCache.abortCalc();
+        m_toneCache.abortCalc();
+      }
       return 0;
     case WM_PROFILE_CACHE_READY: invalidateView(false, false); return 0;
     case WM_PLAY_TICK: return onPlayTick(w);
@@ -325,11 +329,16 @@ void CSpektrumAnsicht::applyStereoFilter(int kind, double lo, double hi, double 
 }
 
 void CSpektrumAnsicht::setChannelDisplayMode(int mode) {
-  if (!m_model.setChannelDisplayMode(mode)) return;
+  if (mode < 0 || mode > 5 || mode == m_model.m_channelDisplay) return;
+  // Playback sounds the shown channels: it starts again with the new ones.
+  const int playMode = m_model.m_playMode, playKind = m_model.m_playKind;
+  m_playback.setPlayMode(0, 0);
   m_toneCache.clear();
+  m_model.setChannelDisplayMode(mode);
   if (CSpektrumRegelung* r = getRegelung()) r->UpdateControls();
   refreshAmplPane();
   invalidateView(true, true);
+  if (playMode != 0) m_playback.setPlayMode(playMode, playKind);
 }
 
 void CSpektrumAnsicht::setStereoFilterRange(double lo, double hi) {
@@ -407,6 +416,7 @@ bool CSpektrumAnsicht::onCommand(int id) {
   const bool ctrlShift = (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
   const int after = m_model.doViewCommand(id, ctrlShift);
   using M = CSpectrumViewModel;
+  if (after & M::clearToneCache) m_toneCache.clear();
   if (after & M::rebuildStripsAndSliders) {
     rebuildStrips(7);
     layoutZoomSliders();

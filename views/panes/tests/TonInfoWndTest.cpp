@@ -308,6 +308,19 @@ TEST_F(TonePanel, RelativeEntriesChangeAllMarkedTonesInOneStep) {
   EXPECT_EQ(marked(3), (std::vector<int>{50, 30}));
 }
 
+TEST_F(TonePanel, AVolumeFactorOfAnySizeEndsInsideOneTo127) {
+  add(100, 50, 60, 81);
+  struct Case {
+    const char* factor;
+    int velocity;
+  } cases[] = {{"*1e9", 127}, {"*1000", 127}, {"*1.5", 122}, {"*0.001", 1}, {"*1e300", 127}};
+  for (const Case& c : cases) {
+    apply({{1511, c.factor}});
+    EXPECT_EQ(marked(0), std::vector<int>{c.velocity}) << c.factor;
+    apply({{1511, "81"}});
+  }
+}
+
 TEST_F(TonePanel, InvalidEntriesAreRefusedWithTheirMessageAndChangeNothing) {
   add(30, 50, 60, 80);
   add(200, 30, 107, 90);

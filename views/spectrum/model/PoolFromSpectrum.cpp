@@ -152,6 +152,10 @@ int createPoolTones_backgr(void* arg, CBackgrWorkProt* prot) {
     p->error = "Kein Spektrum vorhanden.";
     return 0;
   }
+  // Its own work spectra: playback goes on behind the progress dialog with
+  // the view's.
+  std::array<CWaveSpectrum, 2> work;
+  p->view->initWorkSpectra(&work);
   CWaveSpectrum synth;
   p->view->initPlaySpectrum(&synth);
   synth.setSampleRate(doc->m_pSpectrum[0]->getSampleRate());
@@ -163,7 +167,7 @@ int createPoolTones_backgr(void* arg, CBackgrWorkProt* prot) {
   if (!builder.start(&synth, synth.getWaveAlignedTime(p->last) - origin, p->error)) return 0;
   CSpecSample cur;
   for (int i = p->first; i <= p->last; ++i) {
-    synthWaveToneSample(*p->view, i, 1, p->options.profile, p->markedOnly, -1, cur, synth, p->instruments);
+    synthWaveToneSample(*p->view, i, 1, p->options.profile, p->markedOnly, -1, cur, synth, p->instruments, &work);
     if (i > p->first) {
       phases.getSample(0).setTime(0.0);
       phases.getSample(1) = cur;

@@ -230,6 +230,8 @@ class CSpectrumViewModel : public CSpektrumViewState {
     refreshAmpl = 64,
     mouseState = 128,
     repaintResetScore = 256,
+    // The tone-view profiles were computed under settings that changed.
+    clearToneCache = 512,
   };
   static bool hasViewCommand(int id);
   // Runs a command of the table; ctrlShiftHeld for the tempo curve's second

@@ -85,7 +85,8 @@ int CSpectrumViewModel::doViewCommand(int id, bool ctrlShiftHeld) {
     case 40011: pasteMidiNotes(); return 0;
     case 40012: deleteMarkedTones(); return 0;
     case 40014: return editMarkedRange() ? repaint | refreshAmpl : 0;
-    case 40031: return editToneViewBackground() ? repaintResetCache | repaintResetScore | refreshAmpl : 0;
+    case 40031:
+      return editToneViewBackground() ? clearToneCache | repaintResetCache | repaintResetScore | refreshAmpl : 0;
     case 40040: editBarLineView(); return 0;
     case 40057: OnDetectTuning(); return 0;
     case 40058: OnDetectKey(); return 0;

@@ -250,4 +250,13 @@ void CSpectrumViewModel::onUpdate(int hint, bool recordApplying) {
   if (getNumChannels() == 1 && m_toneViewBg[1] == 4) m_toneViewBg[1] = 0;
   buildVoiceColorRamps();
   updateScrollSizes();
+  // The recogniser keeps its profiles and carpet columns across its init
+  // when the document's objects stay the same.
+  if (!(hint & 1) || !(hint & 2)) m_toneRecog.clearToneProfileCache();
+  if (hint & 32) {
+    m_toneRecog.clearCarpetCache();
+    if (m_toneViewBg[0] == 1) m_bufferValid[0] = false;
+    m_bufferValid[1] = false;
+  }
+  if (hint & 64) m_bufferValid = {false, false};
 }

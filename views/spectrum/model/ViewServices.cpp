@@ -10,6 +10,7 @@
 #include "views/spectrum/model/SpectrumViewModel.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 // Carpet colours of the left and right channel: teal and orange.
@@ -85,9 +86,21 @@ bool CSpectrumViewModel::releaseRestoreFileBinding(bool ask) {
     return false;
   notifyDocViews(m_doc);
   docUndoCache().clearDoc(m_doc);
+  // Without the binding every column counts as computed: the columns the
+  // project does not use (deleted, or never taken over from the cache)
+  // must be empty, or they would show and be saved.
+  bool cleared = false;
+  if (CToneCarpet* carpet = m_doc->m_pToneCarpet.get()) {
+    std::lock_guard<std::recursive_mutex> lock(m_doc->m_lock);
+    for (int s = 0; s < carpet->getNumSamples(); ++s) {
+      if (m_doc->isCarpetComputed(s) || carpet->getSample(s).getNumPitches() == 0) continue;
+      carpet->getSample(s).clear();
+      cleared = true;
+    }
+  }
   m_doc->m_bContentOutside = 0;
   m_doc->setModified();
-  m_doc->UpdateAllViews(nullptr, 15);
+  m_doc->UpdateAllViews(nullptr, cleared ? 47 : 15);
   return true;
 }
 

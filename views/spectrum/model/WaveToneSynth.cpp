@@ -144,7 +144,8 @@ void toOutputGrid(const CWaveSpectrum& spec, const CWaveSpectrum& outSpectrum, C
 // Kind 1: the tone cut out of the mono spectrum, in profile 0 directly, in
 // another profile from the original note's corresponding position.
 void spectrumToneSound(CSpectrumViewModel& view, const CToneTable& table, int index, int c, int profile,
-                       const CSpektrumVoice& voice, const CWaveSpectrum& outSpectrum, CSampleAddition& sum) {
+                       const CSpektrumVoice& voice, const CWaveSpectrum& outSpectrum, CSampleAddition& sum,
+                       std::array<CWaveSpectrum, 2>* work) {
   CSpektrumDok* doc = view.document();
   const CWaveSpectrum& spec = *doc->m_pSpectrum[0];
   if (!spec.getFFT() || !view.initToneRecog()) return;
@@ -159,8 +160,9 @@ void spectrumToneSound(CSpectrumViewModel& view, const CToneTable& table, int in
     else view.m_toneRecog.getWaveToneSampleProf0(-1, index, c, 0, tone, values, nullptr);
     tone.setAmpl(values);
     if (voice.pitchSource == 1) {
-      CWaveSpectrum& w = view.m_workSpectra[0];
-      if (w.getFrqCount() != spec.getFrqCount() || w.getSampleCount() < 1) view.initWorkSpectra();
+      std::array<CWaveSpectrum, 2>& ws = work ? *work : view.m_workSpectra;
+      CWaveSpectrum& w = ws[0];
+      if (w.getFrqCount() != spec.getFrqCount() || w.getSampleCount() < 1) view.initWorkSpectra(&ws);
       w.getSample(0) = tone;
       w.shiftPitch(0, 0, note->midiPitch - exact, doc->m_nPhaseCorrMode, doc->m_nPhaseCorrParam, nullptr);
       tone = w.getSample(0);
@@ -173,7 +175,7 @@ void spectrumToneSound(CSpectrumViewModel& view, const CToneTable& table, int in
     view.m_toneRecog.getMonoSample(srcIndex, mono);
     getWaveToneSampleProfMod(view, -1, srcIndex, srcCell, index, c, profile,
                              voice.pitchSource == 1 ? static_cast<double>(note->midiPitch) : -DBL_MAX, &mono, nullptr,
-                             &tone, nullptr, nullptr, voice.soundComplete != 0);
+                             &tone, nullptr, work, voice.soundComplete != 0);
   }
   toOutputGrid(spec, outSpectrum, tone);
   sum.add(tone, voice.waveVolume);
@@ -291,7 +293,7 @@ void getWaveToneSampleProfMod(CSpectrumViewModel& view, int channel, int srcInde
 
 void synthWaveToneSample(CSpectrumViewModel& view, int index, int soundMode, int profile, bool markedOnly,
                          int channel, CSpecSample& out, const CWaveSpectrum& outSpectrum,
-                         const CInstrDatabase* instruments) {
+                         const CInstrDatabase* instruments, std::array<CWaveSpectrum, 2>* work) {
   const int frqs = outSpectrum.getFrqCount();
   const int dc = frqs > 0 && outSpectrum.getFrq(0) == 0.0 ? 1 : 0;
   CSampleAddition sum(frqs, dc);
@@ -349,7 +351,7 @@ void synthWaveToneSample(CSpectrumViewModel& view, int index, int soundMode, int
       outSpectrum.buildFrqTabSample(f, a, tone);
       sum.add(tone, voice.waveVolume);
     } else if (voice.soundKind == 1) {
-      spectrumToneSound(view, *table, index, c, profile, voice, outSpectrum, sum);
+      spectrumToneSound(view, *table, index, c, profile, voice, outSpectrum, sum, work);
     } else if (voice.soundKind == 2 && instruments) {
       const CWaveInstrument* instr = instruments->getInstrument(voice.instrument);
       const int key = note->midiPitch - CWaveInstrument::firstPitch;

@@ -15,10 +15,12 @@ class CWaveSpectrum;
 // of the edit profile by their voices' wave settings (pure overtone
 // structure or instrument); mode 5 plays the tone carpet through the view's
 // carpet-sound record; other modes give silence. instruments may be
-// null (instrument voices are then silent).
+// null (instrument voices are then silent). work: scratch spectra in the
+// project's format (null: the view's, which only the view's thread may
+// use).
 void synthWaveToneSample(CSpectrumViewModel& view, int index, int soundMode, int profile, bool markedOnly,
                          int channel, CSpecSample& out, const CWaveSpectrum& outSpectrum,
-                         const CInstrDatabase* instruments);
+                         const CInstrDatabase* instruments, std::array<CWaveSpectrum, 2>* work = nullptr);
 
 // The spectrum index and cell in the actual profile 0 that a tone's cell
 // (index, cell) of an edit profile sounds like: the index mapped from the

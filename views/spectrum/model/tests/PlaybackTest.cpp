@@ -10,13 +10,16 @@
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/spectrum/model/Playback.h"
+#include "views/spectrum/model/PoolFromSpectrum.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "TestProject.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -514,6 +517,36 @@ TEST(PlaybackSoundTest, LeftChannelAlonePlaysLeftWithASilentRightSide) {
   ASSERT_TRUE(mixed);
   EXPECT_EQ(mixed->channels, 1);
   play.setPlayMode(0, 0);
+}
+
+// A voice sounding from the spectrum at its notes' semitones shifts each
+// tone in a work spectrum; playback goes on behind the progress dialog.
+TEST(PlaybackSoundTest, APoolFromTheTonesWorksBesidePlaybackOnItsOwnSpectra) {
+  Project p;
+  CSpektrumVoice& voice = p.doc.m_voices[0];
+  voice.soundKind = 1;
+  voice.soundComplete = 1;
+  voice.pitchSource = 1;
+  int first = -1;
+  modeltest::insertTone(*p.doc.m_pToneTable, 0, 200, 69, 0, {{0, 0, 199, [](int) { return 69.3; }}}, 1, first);
+  p.model.m_soundMode = 1;
+  p.model.m_editProfile = 0;
+  p.play.setPlayMode(2, 1);
+  ASSERT_EQ(p.model.m_playMode, 2) << (p.io.messages.empty() ? "" : p.io.messages.back());
+
+  CPoolWorkParam param;
+  param.doc = &p.doc;
+  param.view = &p.model;
+  param.first = 0;
+  param.last = 199;
+  int result = -1;
+  std::thread worker([&] { result = createPoolTones_backgr(&param, nullptr); });
+  for (int tick = 1; tick <= 20; ++tick) p.tickAt(10.0 + tick * 0.05);
+  worker.join();
+  ASSERT_EQ(result, 1) << param.error;
+  EXPECT_GT(p.model.m_playCursor, 0);
+  EXPECT_GT(p.io.changes, 0);
+  EXPECT_EQ(param.pools[0]->getSize() > 0, true);
 }
 
 // ---- Previews and the post-processing set-up --------------------------------------

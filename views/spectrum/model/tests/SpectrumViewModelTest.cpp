@@ -1326,7 +1326,8 @@ TEST(SpectrumViewCommands, ToneViewBackgroundAndBarLineDialogs) {
   EXPECT_FALSE(stereoShown);
   answer = {2, 0, 3, 4};
   using M = CSpectrumViewModel;
-  EXPECT_EQ(m.doViewCommand(40031), M::repaintResetCache | M::repaintResetScore | M::refreshAmpl);
+  // The tone-view profiles of the old background are dropped.
+  EXPECT_EQ(m.doViewCommand(40031), M::clearToneCache | M::repaintResetCache | M::repaintResetScore | M::refreshAmpl);
   EXPECT_EQ(m.m_toneViewBg, answer);
 
   int opened = 0;

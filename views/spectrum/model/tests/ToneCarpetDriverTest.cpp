@@ -239,4 +239,21 @@ TEST(ToneCarpetDriver, AcceptAndDeleteSegments) {
   EXPECT_TRUE(carpetNeedsRestore(p.doc));
 }
 
+// Without the binding every column counts as computed: a column the project
+// deleted (or never took over) must not come back from the cache's carpet.
+TEST(ToneCarpetDriver, DeletedColumnsStayDeletedWhenTheBindingIsReleased) {
+  CarpetProject p(true);
+  p.doc.m_carpetCached.assign(kSamples, 1);
+  for (int s = 0; s < kSamples; ++s) p.doc.m_pToneCarpet->getSample(s).getCells().resize(3);
+  acceptCarpetSegment(p.model, 0, 7);
+  p.messages.answer(IDYES);
+  ASSERT_EQ(deleteCarpetRange(p.model, 3, 4), IDYES);
+  ASSERT_TRUE(p.model.releaseRestoreFileBinding(false));
+  for (int s = 0; s < kSamples; ++s) {
+    const bool kept = s <= 7 && s != 3 && s != 4;
+    EXPECT_TRUE(p.doc.isCarpetComputed(s)) << s;
+    EXPECT_EQ(p.doc.m_pToneCarpet->getSample(s).getNumPitches(), kept ? 3 : 0) << s;
+  }
+}
+
 }  // namespace
