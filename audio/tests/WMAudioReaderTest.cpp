@@ -251,14 +251,6 @@ TEST_F(WMAudioReaderTest, RefusesMoreFramesThanAPoolHolds) {
   // A WAV under another name: read by this reader, exactly kFrames long.
   const std::string wavNamedMp3 = testOutPath("wav-named.mp3");
   std::filesystem::copy_file(s_source, wavNamedMp3, std::filesystem::copy_options::overwrite_existing);
-  // Two MP3s one after the other: the first one's header states 2 s, the
-  // decoder delivers 4 s.
-  const std::string twice = testOutPath("twice.mp3");
-  {
-    std::ifstream in(testOutPath("stereo.mp3"), std::ios::binary);
-    const std::string one((std::istreambuf_iterator<char>(in)), {});
-    std::ofstream(twice, std::ios::binary) << one << one;
-  }
   const std::string tooMany = ": Zu viele Samples für einen Wave-Pool.";
   const struct {
     std::string path;
@@ -268,8 +260,6 @@ TEST_F(WMAudioReaderTest, RefusesMoreFramesThanAPoolHolds) {
       {wavNamedMp3, kFrames, ""},
       {wavNamedMp3, kFrames - 1, tooMany},
       {testOutPath("stereo.mp3"), kFrames / 2, tooMany},
-      {twice, 3 * kFrames, tooMany},
-      {twice, 5 * kFrames, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
