@@ -16,6 +16,7 @@
 #include "framework/ui/WndHelpers.h"
 #include "platform/Document.h"
 #include "platform/MessageService.h"
+#include "platform/SafeSave.h"
 
 #include <QCloseEvent>
 #include <QPainter>
@@ -48,9 +49,8 @@ bool ensureFolder(const std::string& path) {
 // A user database that failed to load is copied aside before the exit
 // writes the database over it.
 void keepDamaged(const std::string& path, const std::string& reason) {
-  std::error_code ec;
-  fs::copy_file(path, path + ".bak", fs::copy_options::overwrite_existing, ec);
-  AfxMessageBox(reason + (ec ? std::string()
+  const bool kept = copyFileSafely(path, path + ".bak");
+  AfxMessageBox(reason + (!kept ? std::string()
                              : fmt::format("\nDie bisherige Datei bleibt als '{}.bak' erhalten.", path)),
                 MB_ICONWARNING);
 }

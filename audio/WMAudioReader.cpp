@@ -25,7 +25,15 @@ extern "C" {
 
 namespace {
 
-enum ReadingState { stateReading = 0, stateEndOfFile = 1, stateCancelled = 2, stateError = 3 };
+enum ReadingState {
+  stateReading = 0,
+  stateEndOfFile = 1,
+  stateCancelled = 2,
+  stateError = 3,
+  stateTooLong = 4
+};
+
+const char* const kTooLong = ": Zu viele Samples für einen Wave-Pool.";
 
 // Frames reserved up front at most: a duration read from the header may lie.
 constexpr int64_t kMaxReserve = int64_t(1) << 25;
@@ -39,6 +47,7 @@ struct ReadingContext {
   std::vector<float> right;  // only for a stereo track read with keepStereo
   CBackgrWorkProt* prot = nullptr;
   int outputNumber = -1;
+  int64_t maxFrames = INT_MAX;
   int64_t framesWritten = 0;
   int readingState = stateReading;
 };
@@ -47,9 +56,13 @@ struct ReadingContext {
 void onSample(ReadingContext& ctx, const uint8_t* bytes, size_t length) {
   if (ctx.readingState != stateReading) return;
   const int channels = ctx.stereo ? 2 : 1;
-  int64_t frames = static_cast<int64_t>(length / (2u * channels));
-  // Pool sizes are ints; music beyond that is dropped.
-  frames = std::min(frames, int64_t(INT_MAX) - ctx.framesWritten);
+  const int64_t frames = static_cast<int64_t>(length / (2u * channels));
+  // More than a pool holds is refused as a whole, before it is held: a
+  // duration in the header may have been too short.
+  if (frames > ctx.maxFrames - ctx.framesWritten) {
+    ctx.readingState = stateTooLong;
+    return;
+  }
   if (frames > 0) {
     const size_t at = static_cast<size_t>(ctx.framesWritten);
     ctx.left.resize(at + frames);
@@ -220,7 +233,7 @@ std::unique_ptr<CWavePool> makePool(std::vector<float>& samples, int64_t frames,
 
 int readWMAudioFile(ReadingContext& ctx, const std::string& path, int keepStereo,
                     CWavePool** left, CWavePool** right, std::string& error,
-                    CBackgrWorkProt* prot) {
+                    CBackgrWorkProt* prot, int64_t maxFrames) {
   error = "Fehler beim Laden der Datei '" + path + "'";
   *left = nullptr;
   *right = nullptr;
@@ -228,6 +241,7 @@ int readWMAudioFile(ReadingContext& ctx, const std::string& path, int keepStereo
   ctx = ReadingContext{};
   ctx.keepStereo = keepStereo;
   ctx.prot = prot;
+  ctx.maxFrames = std::clamp<int64_t>(maxFrames, 0, INT_MAX);
 
   AVFormatContext* rawFormat = avformat_alloc_context();
   if (!rawFormat) {
@@ -297,6 +311,11 @@ int readWMAudioFile(ReadingContext& ctx, const std::string& path, int keepStereo
     return 0;
   }
   ctx.stereo = sourceChannels >= 2;
+  // As the WAV reader does: what no pool can hold is refused before reading.
+  if (std::round(double(sampleRate) * duration) > double(ctx.maxFrames)) {
+    error += kTooLong;
+    return 0;
+  }
   const double expected = std::min(double(sampleRate) * duration, double(INT_MAX));
   ctx.expectedFrames = std::max(static_cast<int>(std::lround(expected)), 1);
 
@@ -331,6 +350,10 @@ int readWMAudioFile(ReadingContext& ctx, const std::string& path, int keepStereo
     error += ": Fehler während des Lesens.";
     return 0;
   }
+  if (ctx.readingState == stateTooLong) {
+    error += kTooLong;
+    return 0;
+  }
   if (ctx.framesWritten == 0) {
     error += ": Kein Inhalt vorhanden.";
     return 0;
@@ -352,6 +375,12 @@ int readWMAudioFile(ReadingContext& ctx, const std::string& path, int keepStereo
 
 int loadWMAudioFile(const std::string& path, int keepStereo, CWavePool** left,
                     CWavePool** right, std::string& error, CBackgrWorkProt* prot) {
+  return loadWMAudioFileLimited(path, keepStereo, left, right, error, prot, INT_MAX);
+}
+
+int loadWMAudioFileLimited(const std::string& path, int keepStereo, CWavePool** left,
+                           CWavePool** right, std::string& error, CBackgrWorkProt* prot,
+                           int64_t maxFrames) {
   ReadingContext ctx;
-  return readWMAudioFile(ctx, path, keepStereo, left, right, error, prot);
+  return readWMAudioFile(ctx, path, keepStereo, left, right, error, prot, maxFrames);
 }

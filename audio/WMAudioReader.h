@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 class CBackgrWorkProt;
@@ -14,3 +15,11 @@ class CWavePool;
 // prot asked to stop). Decodes on the calling thread; prot may be null.
 int loadWMAudioFile(const std::string& path, int keepStereo, CWavePool** left,
                     CWavePool** right, std::string& error, CBackgrWorkProt* prot);
+
+// loadWMAudioFile refusing, with ": Zu viele Samples für einen Wave-Pool."
+// as the WAV reader does, a sound of more than maxFrames frames (at most
+// what a pool holds, INT_MAX): before reading when the stated duration is
+// longer, else as soon as the decoded frames pass the limit.
+int loadWMAudioFileLimited(const std::string& path, int keepStereo, CWavePool** left,
+                           CWavePool** right, std::string& error, CBackgrWorkProt* prot,
+                           int64_t maxFrames);

@@ -94,10 +94,8 @@ ConfigLoad loadConfigFile(const std::string& path, CAppConfig& config) {
   }
   // Kept aside: the exit writes the defaults over the original.
   const std::string backup = path + ".bak";
-  std::error_code ec;
-  fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
   const std::string kept =
-      ec ? std::string(" Die Datei konnte nicht gesichert werden.")
+      !copyFileSafely(path, backup) ? std::string(" Die Datei konnte nicht gesichert werden.")
          : fmt::format(" Die bisherige Datei bleibt als '{}' erhalten.", backup);
   if (result == ConfigLoad::tooNew)
     AfxMessageBox(fmt::format("Warnung: Die Konfigurationsdatei '{}' ist zu neu für die gestartete "

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -221,8 +222,13 @@ void ProjectRoad::useSound(std::unique_ptr<CWavePool> pool) {
 bool ProjectRoad::createSpectrum(int threads, std::string& error) {
   close();
   ensureApplication();
-  // Content in the project never touches the cache folder.
-  if (!docContentCache().m_bInit) docContentCache().setFolder(std::filesystem::temp_directory_path().string());
+  // Content in the project never touches the cache folder, so a TMPDIR that
+  // names no folder leaves the cache without one.
+  if (!docContentCache().m_bInit) {
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    docContentCache().setFolder(ec ? std::string() : temp.string());
+  }
   RoadScope scope(workSeconds, contentOutside, threads);
   const auto start = Clock::now();
   doc = newProjectFromWave(*wave, 0, false);

@@ -1,6 +1,7 @@
 #include "framework/FileHelpers.h"
 
 #include "platform/Archive.h"
+#include "platform/SafeSave.h"
 
 #include <fmt/format.h>
 
@@ -243,11 +244,8 @@ bool copyFolder(const std::string& source, const std::string& target) {
 
   std::vector<std::string> names;
   listDirectory(src + "/*.*", names, true, false);
-  for (const std::string& n : names) {
-    std::error_code copyEc;
-    fs::copy_file(src + "/" + n, dst + "/" + n, fs::copy_options::overwrite_existing, copyEc);
-    if (copyEc) return false;
-  }
+  for (const std::string& n : names)
+    if (!copyFileSafely(src + "/" + n, dst + "/" + n)) return false;
   listDirectory(src + "/*.*", names, false, true);
   for (const std::string& n : names) {
     // A link to a folder may lead back up the tree: it is not followed.

@@ -107,7 +107,7 @@ CSafeSave::Status CSafeSave::open(CDiskFile& file) {
   // A private file stays private while it is written; a new one gets the
   // user's usual mode.
   struct stat st;
-  const mode_t mode = ::stat(m_target.c_str(), &st) == 0 ? 0600 : 0666;
+  const mode_t mode = ::stat(m_target.c_str(), &st) == 0 ? 0600 : static_cast<mode_t>(m_newMode);
   for (int n = 0; n < kMaxTempNumber; ++n) {
     const std::string temp = m_target + ".tmp" + std::to_string(n);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -157,4 +157,36 @@ void CSafeSave::discard() {
   m_temp.clear();
   if (m_lockFd >= 0) ::close(m_lockFd);
   m_lockFd = -1;
+}
+
+bool copyFileSafely(const std::string& source, const std::string& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    CSafeSave save(target);
+    save.setNewFileMode(st.st_mode & 0777);
+    CDiskFile file;
+    ok = save.open(file) == CSafeSave::ok;
+    if (ok) {
+      try {
+        char buf[65536];
+        for (;;) {
+          const ssize_t n = ::read(in, buf, sizeof buf);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) throw CArchiveException(CArchiveException::endOfFile, "read failed");
+          if (n == 0) break;
+          file.write(buf, static_cast<size_t>(n));
+        }
+        file.close();
+        ok = save.commit();
+      } catch (const CArchiveException&) {
+        file.abandon();
+        ok = false;
+      }
+    }
+  }
+  ::close(in);
+  return ok;
 }

@@ -34,6 +34,9 @@ class CSafeSave {
   bool commit();
   // Removes the temporary file.
   void discard();
+  // The mode (before the umask) of a target that does not exist yet, in
+  // place of 0666: a copy of a private file stays private. Set before open.
+  void setNewFileMode(unsigned mode) { m_newMode = mode & 0777; }
 
   // The file that is replaced: the target, or the file its link names.
   const std::string& target() const { return m_target; }
@@ -44,8 +47,14 @@ class CSafeSave {
   std::string m_target;
   std::string m_temp;
   bool m_inPlace = false;
+  unsigned m_newMode = 0666;
   int m_lockFd = -1;  // keeps the temporary file's lock until it is renamed
 };
+
+// Copies the regular file source to target through a CSafeSave; a new
+// target gets the source's mode. False when source cannot be read or target
+// not be written; target is then as it was.
+bool copyFileSafely(const std::string& source, const std::string& target);
 
 // Whether the user may replace the existing file path: the system's write
 // check, and for a user whom that check never stops (root) the owner's write

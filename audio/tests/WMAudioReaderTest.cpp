@@ -245,6 +245,46 @@ TEST_F(WMAudioReaderTest, SurvivesTruncatedFiles) {
   }
 }
 
+// What no pool can hold is refused as the WAV reader refuses it, before it
+// fills the memory; a small limit stands in for the pool's INT_MAX frames.
+TEST_F(WMAudioReaderTest, RefusesMoreFramesThanAPoolHolds) {
+  // A WAV under another name: read by this reader, exactly kFrames long.
+  const std::string wavNamedMp3 = testOutPath("wav-named.mp3");
+  std::filesystem::copy_file(s_source, wavNamedMp3, std::filesystem::copy_options::overwrite_existing);
+  const std::string tooMany = ": Zu viele Samples für einen Wave-Pool.";
+  const struct {
+    std::string path;
+    int64_t limit;
+    std::string reason;  // empty: read
+  } cases[] = {
+      {wavNamedMp3, kFrames, ""},
+      {wavNamedMp3, kFrames - 1, tooMany},
+      {testOutPath("stereo.mp3"), kFrames / 2, tooMany},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
+    Loaded r;
+    CWavePool* l = nullptr;
+    CWavePool* rr = nullptr;
+    r.result = loadWMAudioFileLimited(c.path, 1, &l, &rr, r.error, nullptr, c.limit);
+    r.left.reset(l);
+    r.right.reset(rr);
+    if (c.reason.empty()) {
+      ASSERT_EQ(r.result, 1) << r.error;
+      EXPECT_LE(r.left->getSize(), c.limit);
+    } else {
+      EXPECT_EQ(r.result, 0);
+      EXPECT_EQ(r.error, prefix(c.path) + c.reason);
+      EXPECT_EQ(r.left, nullptr);
+      EXPECT_EQ(r.right, nullptr);
+    }
+  }
+  // Without a limit of its own the reader takes the pool's.
+  const Loaded whole = load(wavNamedMp3, 1);
+  ASSERT_EQ(whole.result, 1) << whole.error;
+  EXPECT_EQ(whole.left->getSize(), kFrames);
+}
+
 TEST_F(WMAudioReaderTest, CancelLeavesNoPools) {
   CBackgrWorkProt prot;
   prot.requestStop();

@@ -424,6 +424,33 @@ TEST(ProjectRoadTest, MonoSoundGivesItsNotesAlikeOnOneWorkerAndOnSeveral) {
   fs::remove_all(dir);
 }
 
+// The measuring tool under a TMPDIR that names no folder: the project keeps
+// its content, so the spectrum is made all the same.
+TEST(ProjectRoadTest, ATempFolderThatDoesNotExistIsNoObstacle) {
+  CWinApp app;
+  app.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+      CSpektrumDok::kDocString, [] { return std::make_unique<CSpektrumDok>(); },
+      [](CDocument*, bool) { return true; }));
+  const char* old = std::getenv("TMPDIR");
+  const std::string kept = old ? old : "";
+  ::setenv("TMPDIR", (fs::path(QS_TEST_OUT_DIR) / "kein-ordner" / "tmp").c_str(), 1);
+  docContentCache().m_bInit = 0;
+  auto pool = std::make_unique<CWavePool>();
+  pool->setSampleRate(11025);
+  pool->setSize(11025 / 2);
+  for (int i = 0; i < pool->getSize(); ++i) (*pool)[i] = static_cast<float>(7000.0 * std::sin(i * 0.25));
+  ProjectRoad road;
+  road.useSound(std::move(pool));
+  std::string error;
+  bool made = false;
+  EXPECT_NO_THROW(made = road.createSpectrum(1, error));
+  EXPECT_TRUE(made) << error;
+  road.close();
+  docContentCache().m_bInit = 0;
+  if (old) ::setenv("TMPDIR", kept.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sounds, RoadTest,
                          ::testing::Values(SoundCase{"StereoWav", "lied.wav", 1, 1, 10000.0, 2},
                                            SoundCase{"Mp3ToMono", "ton.mp3", 0, 2, 5000.0, 1}),

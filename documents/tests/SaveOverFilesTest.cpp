@@ -15,9 +15,13 @@
 #include "platform/MessageService.h"
 #include "recognition/DatabaseFile.h"
 #include "recognition/ToneTable.h"
+#include "framework/FileHelpers.h"
+#include "views/spectrum/model/InstrumentMarkers.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -25,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -312,6 +317,136 @@ TEST_F(SaveOverFilesTest, TheContentCacheRemovesItsLeftoversAtStartUp) {
   EXPECT_TRUE(fs::is_symlink(file("song.wav.cachet.tmp1")));
   EXPECT_TRUE(fs::exists(file("song.wav.cachef.tmp7")));
   ::close(running);
+}
+
+// ---- The writers of files the user names or owns besides documents and
+// exports: the instrument markers, the copy kept of a damaged file, the
+// copies of the examples. Each is tried as the user running the tests and,
+// where that is root, once more as a user without privileges.
+
+struct UserFileWriter {
+  const char* file;
+  std::function<bool(const fs::path& dir, const std::string& path, std::string& error)> save;
+  std::string refusal;                // a part of the refusal's message, empty: none shown
+  std::optional<fs::perms> newMode;   // the mode of a new file, where it is not the umask's
+};
+
+// The writers; the copies are of private files (0600).
+std::vector<UserFileWriter> userFileWriters(const ScriptedMessageService& messages) {
+  const auto privateFile = [](const fs::path& path, const std::string& text) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    writeBytes(path.string(), Bytes(text.begin(), text.end()));
+    fs::permissions(path, fs::perms(0600));
+  };
+  return {
+      {"marker.txt",
+       [](const fs::path&, const std::string& path, std::string& error) {
+         instrmarkers::Markers m = instrmarkers::noMarkers();
+         m[39] = 250;
+         return instrmarkers::saveMarkerFile(path, m, 0.01, error);
+       },
+       "Fehler: Kann Datei '", std::nullopt},
+      {"qntSonolab2.cfg.bak",
+       [&messages, privateFile](const fs::path& dir, const std::string&, std::string& error) {
+         const fs::path source = dir / "qntSonolab2.cfg";
+         privateFile(source, "keine Konfiguration");
+         CAppConfig config("/u");
+         const size_t before = messages.shown().size();
+         loadConfigFile(source.string(), config);
+         const auto shown = messages.shown();
+         error = shown.size() > before ? shown.back().text : std::string();
+         return error.find("bleibt als") != std::string::npos;
+       },
+       "Die Datei konnte nicht gesichert werden.", fs::perms(0600)},
+      {"Melodie.wav",
+       [privateFile](const fs::path& dir, const std::string&, std::string& error) {
+         fs::create_directories(dir / "Tutorial");
+         privateFile(dir / "Tutorial" / "Melodie.wav", "RIFF-Beispiel");
+         const bool ok = copyFolder((dir / "Tutorial").string(), dir.string());
+         if (!ok) error = "nicht kopiert";
+         return ok;
+       },
+       "nicht kopiert", fs::perms(0600)},
+  };
+}
+
+// What goes wrong when w writes into dir: a new file, a file its owner made
+// read-only, a group-readable one, links planted at temporary names and the
+// leftover of a killed save. Plain strings, so a child process can tell them.
+std::vector<std::string> userFileWriterProblems(const UserFileWriter& w, const fs::path& dir) {
+  std::vector<std::string> problems;
+  const auto expect = [&](bool ok, const std::string& what) {
+    if (!ok) problems.push_back(std::string(w.file) + ": " + what);
+  };
+  const std::string path = (dir / w.file).string();
+  std::string error;
+  expect(w.save(dir, path, error), "a new file is not written: " + error);
+  if (w.newMode) expect(modeOf(path) == *w.newMode, "a new copy of a private file is not private");
+
+  const Bytes old(32, 0x11);
+  writeBytes(path, old);
+  fs::permissions(path, fs::perms(0444));
+  error.clear();
+  expect(!w.save(dir, path, error), "a read-only file is replaced");
+  expect(error.find(w.refusal) != std::string::npos, "refused with '" + error + "'");
+  expect(bytesOf(path) == old, "a read-only file is changed");
+  expect(modeOf(path) == fs::perms(0444), "a read-only file changes its mode");
+
+  fs::permissions(path, fs::perms(0640));
+  const fs::path stolen = dir / "gestohlen";
+  for (const char* link : {".tmp0", ".tmp~"}) fs::create_symlink(stolen, path + link);
+  writeBytes(path + ".tmp3", old);
+  error.clear();
+  expect(w.save(dir, path, error), "a group-readable file is not replaced: " + error);
+  expect(modeOf(path) == fs::perms(0640), "the replaced file does not keep its mode");
+  expect(bytesOf(path) != old, "the file is not written");
+  expect(!fs::exists(stolen), "written through a link at a temporary name");
+  expect(fs::is_symlink(path + ".tmp0") && fs::is_symlink(path + ".tmp~"), "a planted link is gone");
+  expect(!fs::exists(path + ".tmp3"), "the leftover of a killed save is kept");
+  for (const char* link : {".tmp0", ".tmp~"}) fs::remove(path + link);
+  return problems;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+TEST_F(SaveOverFilesTest, UserFileWritersGoThroughTheSafeSave) {
+  for (const UserFileWriter& w : userFileWriters(messages)) {
+    const fs::path folder = dir / (std::string(w.file) + "-dir");
+    fs::create_directories(folder);
+    const auto problems = userFileWriterProblems(w, folder);
+    EXPECT_TRUE(problems.empty()) << joined(problems);
+  }
+}
+
+TEST_F(SaveOverFilesTest, UserFileWritersGoThroughTheSafeSaveForAUserWithoutPrivileges) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test above runs as a user without privileges";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The user "nobody" in a child process, with a folder of its own in the
+  // temp folder; the child tells what went wrong and ends with 1.
+  const auto asNobody = [this] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      std::fprintf(stderr, "cannot switch to user 65534\n");
+      std::_Exit(2);
+    }
+    std::string name = (fs::temp_directory_path() / "qs-saveover-XXXXXX").string();
+    if (!::mkdtemp(name.data())) std::_Exit(3);
+    std::vector<std::string> problems;
+    for (const UserFileWriter& w : userFileWriters(messages)) {
+      const fs::path folder = fs::path(name) / (std::string(w.file) + "-dir");
+      fs::create_directories(folder);
+      for (const auto& p : userFileWriterProblems(w, folder)) problems.push_back(p);
+    }
+    std::error_code ec;
+    fs::remove_all(name, ec);
+    std::fputs(joined(problems).c_str(), stderr);
+    std::_Exit(problems.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(asNobody(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

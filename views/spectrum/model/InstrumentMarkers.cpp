@@ -2,6 +2,7 @@
 
 #include "audio/WaveSpectrum.h"
 #include "documents/SpektrumDok.h"
+#include "documents/XmlLatin1.h"
 #include "recognition/InstrDatabase.h"
 
 #include <fmt/printf.h>
@@ -110,36 +111,27 @@ bool loadMarkerFile(const std::string& path, double samplePeriod, int numSamples
     error = fmt::sprintf("Fehler: Kann Datei '%s' nicht öffnen.", path);
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in blocks up to just past the limit: a device or a huge file is
+  // refused before it fills the memory.
+  std::string text;
+  char block[16384];
+  while (text.size() <= kMaxMarkerFileBytes && in.read(block, sizeof block).gcount() > 0)
+    text.append(block, static_cast<size_t>(in.gcount()));
   if (in.bad()) {
     error = kFormatError;
+    return false;
+  }
+  if (text.size() > kMaxMarkerFileBytes) {
+    error = fmt::sprintf("Fehler: Die Datei '%s' ist zu groß für eine Marker-Datei.", path);
     return false;
   }
   return parseMarkerText(text, samplePeriod, numSamples, out, error);
 }
 
 bool saveMarkerFile(const std::string& path, const Markers& m, double samplePeriod, std::string& error) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  const fs::path temp = target.parent_path() / (target.filename().string() + ".tmp~");
-  const std::string text = formatMarkerText(m, samplePeriod);
-  bool ok = false;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out.close();
-      ok = !out.fail();
-    }
-  }
-  std::error_code ec;
-  if (ok) fs::rename(temp, target, ec);
-  if (!ok || ec) {
-    fs::remove(temp, ec);
-    error = fmt::sprintf("Fehler: Kann Datei '%s' nicht öffnen.", path);
-    return false;
-  }
-  return true;
+  if (writeBytesSafely(path, formatMarkerText(m, samplePeriod))) return true;
+  error = fmt::sprintf("Fehler: Kann Datei '%s' nicht öffnen.", path);
+  return false;
 }
 
 bool setMarker(Markers& m, int& pitch, int markLine, std::string& error) {

@@ -2,6 +2,7 @@
 #include "dialogs/records/ExportDlgConf.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -35,9 +36,12 @@ bool parseMarkerText(const std::string& text, double samplePeriod, int numSample
 // "%3d %7.3f" and CR LF per marked key in ascending pitch order.
 std::string formatMarkerText(const Markers& m, double samplePeriod);
 
+// The largest marker file read: 88 lines take some 1.2 kB.
+constexpr size_t kMaxMarkerFileBytes = size_t(1) << 20;
+
 // The file through the text above. Reading leaves out unchanged on failure;
-// writing goes through a temporary file in the same folder, so a failed
-// write keeps the file that was there.
+// writing goes through the safe save, so a failed write keeps the file that
+// was there.
 bool loadMarkerFile(const std::string& path, double samplePeriod, int numSamples, Markers& out,
                     std::string& error);
 bool saveMarkerFile(const std::string& path, const Markers& m, double samplePeriod, std::string& error);

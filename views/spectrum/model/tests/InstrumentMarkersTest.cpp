@@ -3,6 +3,7 @@
 #include "documents/SpektrumDok.h"
 #include "recognition/InstrDatabase.h"
 #include "views/spectrum/model/InstrumentMarkers.h"
+#include "views/spectrum/model/tests/TestProject.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,9 @@ TEST(InstrumentMarkers, SavedFileHasFixedColumnsAndLoadsBackToTheSameMarkers) {
   m[key(108)] = 999;
   EXPECT_EQ(formatMarkerText(m, kPeriod), " 21   0.000\r\n 60   2.500\r\n108   9.990\r\n");
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qs-instrument-markers";
-  std::filesystem::create_directories(dir);
+  const modeltest::TempFolder temp("qs-instrument-markers");
+  ASSERT_FALSE(temp.path().empty());
+  const std::filesystem::path& dir = temp.path();
   const std::string path = (dir / "m.txt").string();
   std::string error;
   // An odd period: times are rounded to milliseconds, samples found again
@@ -83,14 +85,56 @@ TEST(InstrumentMarkers, SavedFileHasFixedColumnsAndLoadsBackToTheSameMarkers) {
   Markers back{};
   ASSERT_TRUE(loadMarkerFile(path, period, kSamples, back, error)) << error;
   EXPECT_EQ(back, odd);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename(), "m.txt") << "nothing is left beside the file";
 
   // A folder in place of the file: nothing written, the old file kept.
   EXPECT_FALSE(saveMarkerFile((dir / "missing" / "m.txt").string(), m, kPeriod, error));
   EXPECT_EQ(error, "Fehler: Kann Datei '" + (dir / "missing" / "m.txt").string() + "' nicht öffnen.");
   EXPECT_FALSE(loadMarkerFile((dir / "none.txt").string(), kPeriod, kSamples, back, error));
   EXPECT_EQ(back, odd);
-  std::filesystem::remove_all(dir);
+}
+
+// Files that are not what the save writes: each refused as a whole, the
+// markers as they were, and nothing read far beyond the limit.
+TEST(InstrumentMarkers, DamagedOrOversizedFilesAreRefused) {
+  const modeltest::TempFolder temp("qs-instrument-markers");
+  ASSERT_FALSE(temp.path().empty());
+  const std::string path = (temp.path() / "m.txt").string();
+  const std::string tooBig = "Fehler: Die Datei '" + path + "' ist zu groß für eine Marker-Datei.";
+  std::string padded = " 60   2.500\r\n";
+  padded.resize(kMaxMarkerFileBytes, ' ');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"cut in the time", " 60   2.500\r\n 61   3.", ""},  // "3." is a time
+      {"cut after a pitch", " 60   2.500\r\n 61", "Formatfehler in Datei."},
+      {"binary", std::string("\x00\xff\x7fMZ\x90\x00", 6), "Formatfehler in Datei."},
+      {"a NUL inside a number", std::string("60 2.5\x00" "1", 8), "Formatfehler in Datei."},
+      {"blanks up to the limit", padded, ""},
+      {"one byte past the limit", padded + " ", tooBig},
+      {"many megabytes of digits", std::string(8u << 20, '7'), tooBig},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(c.bytes.data(), std::streamsize(c.bytes.size()));
+    Markers m = noMarkers();
+    m[0] = 7;
+    std::string error;
+    const bool ok = loadMarkerFile(path, kPeriod, kSamples, m, error);
+    EXPECT_EQ(ok, c.error.empty());
+    if (!ok) {
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(m[0], 7);
+    }
+  }
+  // A device without end is read only up to the limit.
+  Markers m = noMarkers();
+  std::string error;
+  EXPECT_FALSE(loadMarkerFile("/dev/zero", kPeriod, kSamples, m, error));
+  EXPECT_EQ(error, "Fehler: Die Datei '/dev/zero' ist zu groß für eine Marker-Datei.");
 }
 
 TEST(InstrumentMarkers, SetMarkerMovesOnAndRefusesPastTheTopKey) {

@@ -7,11 +7,37 @@
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace modeltest {
+
+// A new empty folder under the temp folder, removed at the end: two runs of
+// the tests side by side share the temp folder but never a name in it.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& stem) {
+    std::string name = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+    if (::mkdtemp(name.data())) m_path = name;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  // Empty when the folder could not be made.
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
 
 // An empty project of 100 samples a second over the given samples: both
 // spectra, the tone table and a carpet of the given channels.

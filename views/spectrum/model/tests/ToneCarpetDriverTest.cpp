@@ -8,6 +8,7 @@
 #include "recognition/ToneTable.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "views/spectrum/model/ToneCarpetDriver.h"
+#include "views/spectrum/model/tests/TestProject.h"
 
 #include <gtest/gtest.h>
 
@@ -140,9 +141,9 @@ TEST(ToneCarpetDriver, CachedRangeWithEverythingCachedComputesNothingAndAcceptsA
 }
 
 TEST(ToneCarpetDriver, RestoreComputesOnlyAcceptedMissingIndicesAndStoresTheCacheAtOnce) {
-  const auto folder = std::filesystem::temp_directory_path() / "qs-carpet-driver-test";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
+  const modeltest::TempFolder temp("qs-carpet-driver-test");
+  ASSERT_FALSE(temp.path().empty());
+  const std::filesystem::path& folder = temp.path();
   docContentCache().setFolder(folder.string());
   CarpetProject p(true);
   p.doc.m_recoverySource.m_strFileName = "Lied.wav";
@@ -164,7 +165,6 @@ TEST(ToneCarpetDriver, RestoreComputesOnlyAcceptedMissingIndicesAndStoresTheCach
   for (const auto& e : std::filesystem::directory_iterator(folder)) found |= e.path().extension() == ".cachet";
   EXPECT_TRUE(found);
   docContentCache().m_bInit = 0;
-  std::filesystem::remove_all(folder);
 }
 
 TEST(ToneCarpetDriver, OneChangedSampleMissingInTheCacheRefusesTheRange) {
