@@ -352,6 +352,7 @@ void CSpektrumNoten::OnDrawBuffer(CDC* dcp, int, int scrollY) {
       calcLayout();
     });
   }
+  m_drawnViewScrollX = v->getScrollPosition().x();
   drawStaves(dc, scrollY);
   // Button bar over the header's top.
   const int barW = std::max(vo - 2, 0);

@@ -317,7 +317,7 @@ void CSpektrumSkala::resizeEvent(QResizeEvent* e) {
         if (CSpektrumNoten* staff = view->getNoten()) {
           staff->layoutButtons();
           staff->calcLayout();
-          staff->update();
+          staff->redraw();
         }
       },
       Qt::QueuedConnection);
