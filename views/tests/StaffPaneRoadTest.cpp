@@ -163,20 +163,20 @@ TEST_F(StaffPaneRoad, RecognisedTonesReadAsNotesAndChordsComeFromThePopup) {
 
 namespace {
 
-// Pixels of the header box that carry ink of the staff colour: at least
-// half way from the background to the colour, the staff lines' rows left
-// out.
+// Pixels of the header box that carry ink of the staff colour: a quarter of
+// the way from the background to the colour or more, so that the thin
+// strokes of a glyph count; the staff lines' rows left out.
 std::vector<bool> inkOf(const QImage& image, const QRect& box, QColor background, QColor ink,
                         const std::vector<int>& lineRows) {
   const auto distance = [](QColor a, QColor b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
   };
-  const int half = distance(background, ink) / 2;
+  const int quarter = distance(background, ink) / 4;
   std::vector<bool> out;
   for (int y = box.top(); y <= box.bottom(); ++y)
     for (int x = box.left(); x <= box.right(); ++x) {
       const bool line = std::find(lineRows.begin(), lineRows.end(), y) != lineRows.end();
-      out.push_back(!line && distance(image.pixelColor(x, y), background) > half);
+      out.push_back(!line && distance(image.pixelColor(x, y), background) > quarter);
     }
   return out;
 }
@@ -262,13 +262,15 @@ TEST_F(StaffPaneRoad, ClefsAndKeySignaturesAreTheMusicFontsGlyphs) {
       }
       std::vector<int> lineRows;
       for (int j = -2; j <= 2; ++j) lineRows.push_back(y + j * L);
-      // From right of the system line at the header's start to the last
-      // accidental; the time signature follows further right.
-      const int left = layout.headerX + 1, right = place.accidentalX.back() + L;
-      const QRect box(left, y - 6 * L, right - left, 12 * L);
-      const double same = overlap(inkOf(image, box, background, ink, lineRows),
-                                  inkOf(reference, box, background, ink, lineRows));
-      EXPECT_GT(same, 0.75) << name << ", staff " << s;
+      // The clef from right of the system line at the header's start, the
+      // accidentals up to the last one; the time signature follows further
+      // right.
+      const int left = layout.headerX + 1, split = place.clefX + (8 * L) / 5, right = place.accidentalX.back() + L;
+      for (const QRect& box : {QRect(left, y - 6 * L, split - left, 12 * L), QRect(split, y - 6 * L, right - split, 12 * L)}) {
+        const double same = overlap(inkOf(image, box, background, ink, lineRows),
+                                    inkOf(reference, box, background, ink, lineRows));
+        EXPECT_GT(same, 0.85) << name << ", staff " << s << (box.left() == left ? ", clef" : ", key signature");
+      }
       ++checked;
     }
     EXPECT_EQ(checked, 2) << name;
