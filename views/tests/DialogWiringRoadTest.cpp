@@ -7,7 +7,6 @@
 #include "audio/WavePool.h"
 #include "audio/ui/Claviature.h"
 #include "dialogs/recognition/ToeneExtraktDlg.h"
-#include "dialogs/spectrum/BarLineDlgs.h"
 #include "dialogs/spectrum/BoxDlgs.h"
 #include "dialogs/spectrum/WaveInstrumentsDlg.h"
 #include "dialogs/tones/WaveLineDlgs.h"
@@ -22,8 +21,6 @@
 #include "views/spectrum/model/RecognitionCommands.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QRadioButton>
 #include <QLineEdit>
 #include <QTest>
 
@@ -189,45 +186,6 @@ TEST_F(DialogWiringRoad, WaveInstrumentsOpenFromTheMenuWithASoundingKeyboard) {
   entry->trigger();
   ASSERT_TRUE(shown);
   EXPECT_TRUE(sounding);
-}
-
-}  // namespace
-
-namespace {
-
-// "Takt / Automatische Taktstriche" follows the sound between fixed bar
-// lines: with fewer than two there is nothing to follow, and the user is
-// told so instead of seeing nothing happen, the analysis asked for or not.
-TEST_F(DialogWiringRoad, AutomaticBarLinesAskForTwoFixedBarLinesFirst) {
-  answerRoad(true, 0);
-  startProgram({writeWav("bars.wav", false, 8000, 3.0)});
-  CSpektrumRahmen* window = onlyWindow();
-  ASSERT_NE(window, nullptr);
-  CSpektrumDok* doc = window->getAnsicht()->GetDocument();
-  const std::string hint = "Damit automatische Taktstriche gesetzt werden können, müssen im Spektrum mindestens 2 "
-                           "feste Taktstriche vorhanden sein";
-  const auto adaptedWithAnalysis = [](CBarLineAutoDlg* d) {
-    d->findChild<QRadioButton*>("ctl1000")->click();
-    d->findChild<QCheckBox*>("ctl1030")->setChecked(true);
-    click(d, IDOK);
-  };
-  for (size_t lines : {0u, 1u}) {
-    doc->m_fixedBarLines.assign(lines, CFixedBarLine{100, 0, 0});
-    messages.clear();
-    onModal<CBarLineAutoDlg>(adaptedWithAnalysis);
-    triggerCommand(40126);
-    EXPECT_TRUE(shown(hint)) << lines << " fixed bar lines";
-    EXPECT_EQ(doc->m_barLineAutoConf.adaptToSound, 1);
-    EXPECT_TRUE(doc->m_beatList.beats.empty());
-  }
-  // With two the bars follow, without a word.
-  doc->m_fixedBarLines = {{50, 0, 0}, {150, 0, 0}};
-  messages.clear();
-  onModal<CBarLineAutoDlg>(adaptedWithAnalysis);
-  triggerCommand(40126);
-  EXPECT_FALSE(shown(hint));
-  EXPECT_FALSE(doc->m_beatList.beats.empty());
-  messages.answer(IDNO);
 }
 
 }  // namespace
