@@ -6,6 +6,7 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -31,10 +32,14 @@ void CSoundRing::write(int startFrame, int count, const uint8_t* bytes) {
   m_written.fetch_add(count, std::memory_order_acq_rel);
 }
 
+void CSoundRing::renderSilence(uint8_t* out, unsigned long frames) const {
+  std::memset(out, m_silence, frames * static_cast<size_t>(m_bytesPerFrame));
+}
+
 void CSoundRing::render(uint8_t* out, unsigned long frames) {
   const size_t n = frames * static_cast<size_t>(m_bytesPerFrame);
   if (!isPlaying()) {
-    std::memset(out, m_silence, n);
+    renderSilence(out, frames);
     return;
   }
   const double gain = m_gain.load(std::memory_order_acquire);
@@ -68,6 +73,7 @@ void CSoundRing::render(uint8_t* out, unsigned long frames) {
   const int next = static_cast<int>((cursor + frames) % static_cast<unsigned long>(m_frames));
   // A cursor that the writer set meanwhile wins over the advance.
   m_cursor.compare_exchange_strong(cursor, next, std::memory_order_acq_rel);
+  m_taken.fetch_add(static_cast<int64_t>(frames), std::memory_order_acq_rel);
 }
 
 // ---- PortAudio ------------------------------------------------------------------
@@ -117,26 +123,75 @@ class PortAudioSession {
   int m_streams = 0;
 };
 
+// The players read the ring's cursor as a sound card's clock, as a
+// DirectSound buffer's cursor is. A device that takes frames faster than it
+// sounds them (ALSA's null plug-in takes millions a second) would run that
+// clock far ahead, and a cursor that wraps between two reads is lost: the
+// ring hands the device no more frames than the time since the start allows,
+// and silence beyond that. A sound card, which takes them as it sounds them,
+// never reaches the limit; its clock may run a little fast, hence the
+// margin.
+class PacedRing {
+ public:
+  PacedRing(CSoundRing& ring, int sampleRate) : m_ring(ring), m_rate(sampleRate) {}
+
+  void render(uint8_t* out, unsigned long frames) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_started) {
+      m_started = true;
+      m_start = now;
+    }
+    const double seconds = std::chrono::duration<double>(now - m_start).count();
+    const double allowed = (seconds * kRateMargin + kLeadSeconds) * m_rate;
+    if (static_cast<double>(m_handedOut + static_cast<int64_t>(frames)) > allowed) {
+      m_ring.renderSilence(out, frames);
+      return;
+    }
+    m_handedOut += static_cast<int64_t>(frames);
+    m_ring.render(out, frames);
+  }
+
+ private:
+  static constexpr double kRateMargin = 1.02;
+  // A card's own buffer fills at the start: that much may go out at once.
+  static constexpr double kLeadSeconds = 0.1;
+  CSoundRing& m_ring;
+  const double m_rate;
+  bool m_started = false;
+  std::chrono::steady_clock::time_point m_start;
+  int64_t m_handedOut = 0;
+};
+
+int renderCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* user) {
+  static_cast<PacedRing*>(user)->render(static_cast<uint8_t*>(output), frames);
+  return paContinue;
+}
+
 class PortAudioStream : public CSoundStream {
  public:
-  explicit PortAudioStream(PaStream* stream) : m_stream(stream) {
-    PortAudioSession::get().streamOpened();
-  }
+  PortAudioStream(CSoundRing& ring, int sampleRate) : m_paced(ring, sampleRate) {}
   ~PortAudioStream() override {
+    if (!m_stream) return;
     Pa_AbortStream(m_stream);
     Pa_CloseStream(m_stream);
     PortAudioSession::get().streamClosed();
   }
 
- private:
-  PaStream* m_stream;
-};
+  bool open(const PaStreamParameters& out, int sampleRate) {
+    if (Pa_OpenStream(&m_stream, nullptr, &out, sampleRate, paFramesPerBufferUnspecified, paNoFlag,
+                      renderCallback, &m_paced) != paNoError) {
+      m_stream = nullptr;
+      return false;
+    }
+    PortAudioSession::get().streamOpened();
+    return Pa_StartStream(m_stream) == paNoError;
+  }
 
-int renderCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                   PaStreamCallbackFlags, void* user) {
-  static_cast<CSoundRing*>(user)->render(static_cast<uint8_t*>(output), frames);
-  return paContinue;
-}
+ private:
+  PacedRing m_paced;
+  PaStream* m_stream = nullptr;
+};
 
 class PortAudioBackend : public CSoundOutputBackend {
  public:
@@ -164,13 +219,9 @@ class PortAudioBackend : public CSoundOutputBackend {
     out.channelCount = channels;
     out.sampleFormat = bitsPerSample == 16 ? paInt16 : paUInt8;
     out.suggestedLatency = info->defaultLowOutputLatency;
-    PaStream* stream = nullptr;
-    if (Pa_OpenStream(&stream, nullptr, &out, sampleRate, paFramesPerBufferUnspecified, paNoFlag,
-                      renderCallback, &ring) != paNoError)
-      return nullptr;
-    auto result = std::make_unique<PortAudioStream>(stream);
-    if (Pa_StartStream(stream) != paNoError) return nullptr;
-    return result;
+    auto stream = std::make_unique<PortAudioStream>(ring, sampleRate);
+    if (!stream->open(out, sampleRate)) return nullptr;
+    return stream;
   }
 
  private:

@@ -35,6 +35,11 @@ class CSoundRing {
   int getCursor() const { return m_cursor.load(std::memory_order_acquire); }
   // Frames written since the ring was made (a linear count).
   int64_t getFramesWritten() const { return m_written.load(std::memory_order_acquire); }
+  // Frames handed out from the ring while it played, since it was made (a
+  // linear count; the cursor wraps).
+  int64_t getFramesTaken() const { return m_taken.load(std::memory_order_acquire); }
+  // Silence of the ring's sample format, the cursor untouched.
+  void renderSilence(uint8_t* out, unsigned long frames) const;
 
  private:
   const int m_frames;
@@ -45,6 +50,7 @@ class CSoundRing {
   std::atomic<int> m_cursor{0};
   std::atomic<bool> m_playing{false};
   std::atomic<int64_t> m_written{0};
+  std::atomic<int64_t> m_taken{0};
 };
 
 // One running output of a ring on a device; stopping and closing happen in

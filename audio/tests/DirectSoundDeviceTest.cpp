@@ -74,6 +74,26 @@ TEST(PortAudioOutput, PlaysStopsRestartsAndWraps) {
   EXPECT_EQ(buffer.isValid(), 0);
 }
 
+// The null device takes frames as fast as they come; the cursor still keeps
+// a sound card's time, so that a player reading it plays in real time and
+// never loses a wrap of the ring.
+TEST(PortAudioOutput, TheCursorKeepsTheTimeOfTheSampleRate) {
+  CDirectSoundDevice device;
+  ASSERT_EQ(device.open(), 1) << device.getError();
+  constexpr int rate = 8000;
+  CSoundBuffer buffer;
+  ASSERT_EQ(buffer.create(&device, 0, 1, 4 * rate, rate, 0.0), 1) << buffer.getError();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(buffer.play(), 1);
+  int pos = 0;
+  ASSERT_TRUE(waitFor([&] { return buffer.getPlayPosition(pos) && pos >= rate / 2; }, 10s));
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Half a second of frames; a tenth may go out at once and a card's clock
+  // may run a little fast.
+  EXPECT_GT(elapsed, 0.3);
+  EXPECT_LT(pos, 3 * rate);  // not a cursor that wrapped
+}
+
 // A machine without sound: whatever the system's own ALSA configuration has,
 // opening either works or fails with the German text; nothing hangs, and
 // nothing of ALSA or JACK reaches stderr.

@@ -48,7 +48,14 @@ class PainterCanvas : public CStaffCanvas {
     if (centred) x -= m_metrics.horizontalAdvance(text) / 2;
     QPainterPath path;
     path.addText(QPointF(x, y), m_font, text);
+    // The font's strokes overlap (the sharp's bars, the clef's loops) and
+    // its stems are thinner than a pixel at staff sizes: filled by winding
+    // and with antialiasing, or a flat loses its stem and looks like a rest.
+    path.setFillRule(Qt::WindingFill);
+    const bool smooth = m_dc.testRenderHint(QPainter::Antialiasing);
+    m_dc.setRenderHint(QPainter::Antialiasing, true);
     m_dc.fillPath(path, toQColor(colour));
+    m_dc.setRenderHint(QPainter::Antialiasing, smooth);
   }
   void line(int x1, int y1, int x2, int y2, COLORREF colour) override {
     m_dc.setPen(QPen(toQColor(colour), 1));
@@ -345,6 +352,7 @@ void CSpektrumNoten::OnDrawBuffer(CDC* dcp, int, int scrollY) {
       calcLayout();
     });
   }
+  m_drawnViewScrollX = v->getScrollPosition().x();
   drawStaves(dc, scrollY);
   // Button bar over the header's top.
   const int barW = std::max(vo - 2, 0);

@@ -57,6 +57,10 @@ class CSpektrumNoten : public CScrollBufferView {
   void scrollToVoice(int voice);
   // A document change: the hover state goes, the pane repaints.
   void OnUpdate();
+  // The view's scroll position, zoom, marks or cursors changed: the pane
+  // draws again. (The scroll area's own update() never reaches the
+  // viewport, which holds the drawing.)
+  void redraw() { viewport()->update(); }
 
   int getViewOffset() const;
   int xToSample(int x) const;
@@ -79,6 +83,8 @@ class CSpektrumNoten : public CScrollBufferView {
   const std::vector<const CToneNote*>& headTones() const { return m_headTones; }
   // Columns whose tone colours the last drawing computed.
   int toneColourColumns() const { return m_toneColourColumns; }
+  // The view's horizontal scroll position that the last drawing followed.
+  int drawnViewScrollX() const { return m_drawnViewScrollX; }
   // The cursor the pane shows: 0 the arrow, else IDC_HAND (32649).
   int cursorId() const { return m_cursor; }
   // The chord popup for the selection at the screen point (no menu when
@@ -134,6 +140,7 @@ class CSpektrumNoten : public CScrollBufferView {
     std::vector<double> key;
   } m_cache;
   int m_toneColourColumns = 0;
+  int m_drawnViewScrollX = 0;
   bool m_layoutDone = false;
   int m_layoutOffset = INT_MIN;
 };

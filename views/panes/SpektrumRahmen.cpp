@@ -288,8 +288,10 @@ bool CSpektrumRahmen::onUpdateCommand(int id, CCmdUI& ui) {
 bool CSpektrumRahmen::keyToView(QKeyEvent* e, bool down) {
   const int vk = virtualKeyOf(e->key());
   if (vk == 0) return false;
-  // A field of the tone properties panel keeps its keys (Enter applies it).
-  if (CSpektrumAmplDiagr* p = getAmplDiagr(); p && p->tonInfoHasEditFocus()) return false;
+  // A field of the tone properties panel keeps its keys (Enter applies it);
+  // Esc stays the window's, which stops playback wherever the focus is.
+  if (CSpektrumAmplDiagr* p = getAmplDiagr(); p && p->tonInfoHasEditFocus() && e->key() != Qt::Key_Escape)
+    return false;
   return m_ansicht->handleKeyDown(down, down && e->isAutoRepeat(), vk);
 }
 

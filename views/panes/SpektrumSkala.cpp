@@ -198,6 +198,7 @@ void CSpektrumSkala::drawStaffHeaders(CDC* dc) {
         const QString t(QChar(static_cast<ushort>(static_cast<unsigned char>(c))));
         const double w = QFontMetricsF(digits.font()).horizontalAdvance(t);
         path.addText(QPointF(x - w / 2, L.getStaffRowY(static_cast<int>(s), row) - sy), digits.font(), t);
+        path.setFillRule(Qt::WindingFill);  // the font's strokes overlap
         dc->fillPath(path, colour);
       };
       const CMusicClef& clef = rows[s].clef;
@@ -316,7 +317,7 @@ void CSpektrumSkala::resizeEvent(QResizeEvent* e) {
         if (CSpektrumNoten* staff = view->getNoten()) {
           staff->layoutButtons();
           staff->calcLayout();
-          staff->update();
+          staff->redraw();
         }
       },
       Qt::QueuedConnection);

@@ -329,7 +329,7 @@ void CTonInfoWaveGroup::moveRangeDrag(int x) {
   m_ctx.rangeFirst = first;
   m_ctx.rangeLast = last;
   m_ctx.view->invalidateView();
-  if (CSpektrumNoten* noten = m_ctx.view->getNoten()) noten->update();
+  if (CSpektrumNoten* noten = m_ctx.view->getNoten()) noten->redraw();
   const double period = samplePeriod();
   setStatus(QString::asprintf("Bereich: %.3f s - %.3f s (Länge = %.3f s)", first * period, last * period,
                               (last - first + 1) * period));

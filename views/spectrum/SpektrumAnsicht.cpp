@@ -373,7 +373,7 @@ void CSpektrumAnsicht::invalidateOtherViews() {
       if (other && other != this && other->m_model.showsOtherWindowsMarks()) other->invalidateView();
     }
   refreshAmplPane();
-  if (CSpektrumNoten* score = getNoten()) score->update();
+  if (CSpektrumNoten* score = getNoten()) score->redraw();
 }
 
 void CSpektrumAnsicht::OnShowSwitchStrips() {
@@ -582,8 +582,9 @@ void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
   }
   drawSpectrumBuffer(c);
   // The panes show the same time and pitch as the view.
-  for (QWidget* pane : std::initializer_list<QWidget*>{getSkala(), getAmplDiagr(), getNoten(), getKlav()})
+  for (QWidget* pane : std::initializer_list<QWidget*>{getSkala(), getAmplDiagr(), getKlav()})
     if (pane) pane->update();
+  if (CSpektrumNoten* score = getNoten()) score->redraw();
 }
 
 bool CSpektrumAnsicht::drawsWholeBuffer(int scrollX, int scrollY) const {

@@ -359,7 +359,7 @@ void CSpektrumAnsicht::moveRangeDrag(const CMousePos& p) {
   // The marking line follows unless fixed; the side panes follow it.
   if (m_playback.setMarkLine(c, false)) repaintLowerPane();
   invalidateView();
-  if (CSpektrumNoten* score = getNoten()) score->update();
+  if (CSpektrumNoten* score = getNoten()) score->redraw();
   refreshAmplPane();
   if (m.m_rangeMarkOn) {
     const double period = doc->m_pSpectrum[0] ? doc->m_pSpectrum[0]->getSamplePeriod() : 0.0;

@@ -251,7 +251,7 @@ bool CSpektrumAnsicht::navigationKey(int key, bool shift, bool ctrl, bool alt) {
       m_playback.userScrolled();
       scrollToPosition(QPoint(x, y));
       viewport()->update();
-      if (CSpektrumNoten* score = getNoten()) score->update();
+      if (CSpektrumNoten* score = getNoten()) score->redraw();
       return true;
     }
   }

@@ -120,7 +120,7 @@ void CSpektrumAnsicht::onMouseMoveAt(int x, int y) {
   const auto finish = [&] {
     if (repaint) invalidateView();
     if (repaintScore)
-      if (CSpektrumNoten* score = getNoten()) score->update();
+      if (CSpektrumNoten* score = getNoten()) score->redraw();
   };
 
   // Boxes.

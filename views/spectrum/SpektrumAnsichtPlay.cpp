@@ -51,7 +51,7 @@ void CSpektrumAnsicht::initPlayback() {
   m_playIo.onCursorLines = [this] { invalidateView(); };
   m_playIo.onScrolled = [this] {
     invalidateView();
-    if (CSpektrumNoten* n = getNoten()) n->update();
+    if (CSpektrumNoten* n = getNoten()) n->redraw();
     mousePositionChanged();
   };
   m_playIo.onSidePanes = [this] {

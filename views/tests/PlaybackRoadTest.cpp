@@ -147,6 +147,42 @@ TEST_F(PlaybackRoad, EscStopsAndTheRangeCommandsFollowTheMarkedRange) {
   messages.answer(IDNO);
 }
 
+// Esc is an accelerator of the window: it stops playback wherever the focus
+// is inside the window, a field of the tone panel and the panes' buttons too.
+TEST_F(PlaybackRoad, EscStopsPlaybackWhereverTheFocusIsInTheWindow) {
+  answerRoad(true, 0);
+  startProgram({writeWav("esc.wav", false, 8000, 2.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpectrumViewModel& m = view->model();
+  for (int pane = 0; pane < 5; ++pane) window->showPane(pane, true);
+  view->setViewMode(true, -1);
+  view->setRightPaneMode(4);  // the tone panel with its fields
+  QAction* fromStart = frame->findChild<QAction*>("cmd40072");
+  ASSERT_NE(fromStart, nullptr);
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QApplication::processEvents();
+
+  std::vector<QWidget*> focusable;
+  for (QWidget* w : window->keyWindow()->findChildren<QWidget*>())
+    if (w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus && !w->focusProxy()) focusable.push_back(w);
+  ASSERT_GT(focusable.size(), 3u);
+  for (QWidget* w : focusable) {
+    const std::string name = std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+    fromStart->trigger();
+    ASSERT_EQ(m.m_playMode, 2) << name;
+    w->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != w) continue;  // a widget that does not keep the focus
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(m.m_playMode, 0) << name;
+    if (m.m_playMode != 0) view->onCommand(40076);
+  }
+  messages.answer(IDNO);
+}
+
 TEST_F(PlaybackRoad, APoolFromTheSpectrumHasTheProjectsLength) {
   answerRoad(true, 0);
   startProgram({writeWav("pool.wav", false, 8000, 2.0)});

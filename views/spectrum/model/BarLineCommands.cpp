@@ -17,6 +17,11 @@ constexpr int kHintAll = 79;
 constexpr const char* kViewOffHint =
     "Verwenden Sie den Dialog 'Ansicht / Taktstriche und Taktschläge', um dies zu ändern.";
 
+constexpr const char* kAutoNeedsTwoLines =
+    "Damit automatische Taktstriche gesetzt werden können, müssen im Spektrum mindestens 2 feste Taktstriche "
+    "vorhanden sein, die den Rhythmus vorgeben. Setzen Sie zwei feste Taktstriche (Taste T oder Mitklopfen); die "
+    "automatischen Taktstriche folgen dann von selbst.";
+
 void refuse(const std::string& text) { AfxMessageBox(text, MB_OK | MB_ICONERROR); }
 
 bool barLinesShown(const CSpectrumViewModel& view) { return view.m_barLineView[0] != 0; }
@@ -249,5 +254,9 @@ bool autoBarLinesCommand(CSpectrumViewModel& view) {
   docUndoCache().pushStep(new CSpektrumUndoBarLineAuto(doc, "Einstellungen automatische Taktstriche"));
   doc->analyzeRhythm(&view.m_toneRecog, rerun, conf);
   barLinesChanged(*doc);
+  // Both divisions start from two fixed bar lines: without them the beat
+  // list stays empty, and the user is told instead of seeing nothing.
+  if (doc->m_fixedBarLines.size() < 2)
+    AfxMessageBox(kAutoNeedsTwoLines, MB_OK | MB_ICONINFORMATION);
   return true;
 }

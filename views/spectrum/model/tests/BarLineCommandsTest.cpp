@@ -269,6 +269,24 @@ TEST(BarLines, EvenAutomaticBarLinesAreStoredWithoutAnalysis) {
   EXPECT_FALSE(docUndoCache().canUndo(&p.doc));
 }
 
+TEST(BarLines, AutomaticBarLinesWithoutTwoFixedLinesSaySo) {
+  const std::string hint =
+      "Damit automatische Taktstriche gesetzt werden können, müssen im Spektrum mindestens 2 feste Taktstriche "
+      "vorhanden sein, die den Rhythmus vorgeben.";
+  for (size_t count : {0u, 1u, 2u}) {
+    BarProject p;
+    std::vector<CFixedBarLine> all{{10, 0, 0}, {110, 0, 0}};
+    all.resize(count);
+    p.lines(all);
+    barLineHooks().autoBarLines = [](CBarLineAutoConf& conf, bool&) { return conf.adaptToSound = 0, true; };
+    EXPECT_TRUE(autoBarLinesCommand(p.model));
+    EXPECT_EQ(p.doc.m_beatList.beats.empty(), count < 2) << count;
+    EXPECT_EQ(startsWith(p.lastMessage(), hint), count < 2) << count;
+    // The settings are kept all the same.
+    EXPECT_EQ(docUndoCache().getUndoText(&p.doc), "Einstellungen automatische Taktstriche");
+  }
+}
+
 TEST(NoteDisplay, ANewBarCounterAdaptsTheBeatLinesAndUndoBringsThemBack) {
   BarProject p;
   p.lines({{10, 0, 0}, {30, 1, 0}, {50, 2, 0}, {70, 3, 0}});
