@@ -154,6 +154,16 @@ void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
   if (m_model.m_initialised) refreshAmplPane();
 }
 
+void CSpektrumAnsicht::OnActivateView() {
+  CRahmen* frame = mainFrame();
+  CSpektrumDok* doc = GetDocument();
+  if (!frame || !doc || !m_model.m_initialised) return;
+  CAssistCtrl& assist = frame->assistCtrl();
+  if (!assist.getCloseOnActivate()) return;
+  if (doc->m_bAssistStepWnd) assist.showStep(doc->m_nAssistScript, doc->m_bAssistExpress, doc->m_nAssistStep, this);
+  else assist.closeWnd();
+}
+
 void CSpektrumAnsicht::initProfileCaches(int hint) {
   CSpektrumDok* doc = GetDocument();
   if (!doc) return;

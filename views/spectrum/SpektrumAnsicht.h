@@ -89,6 +89,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // panes in line with them.
   void OnInitialUpdate();
   void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override;
+  // The window became the active one: an assistant that follows the active
+  // window shows this project's step (or closes when the project has none
+  // shown).
+  void OnActivateView();
   CNotifyTarget* getNotifyTarget() override { return &m_notify; }
   void closeFrame() override;
   void titleChanged() override;
