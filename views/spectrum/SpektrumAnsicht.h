@@ -18,9 +18,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <optional>
 
 class CButtonPoolWnd;
+class CPaneKeyboardSound;
 struct CSpectrumPreviewHooks;
 class CSpektrumAmplDiagr;
 class CSpektrumKlav;
@@ -103,6 +105,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // Scrolls the view to the record's position (y -1: its vertical limit);
   // an axis without scroll bar goes to 0.
   void restoreWindowLayout(const CSpektrumViewConf& record);
+  // The keyboards of the scale, amplitude and keyboard panes, in the
+  // record's order; null where the frame lacks the pane.
+  std::array<CPaneKeyboardSound*, 3> paneKeyboards() const;
 
   // A key pressed (down, with repeat when it was already down) or released;
   // true when the view used it, so that nothing else sees it.
