@@ -4,6 +4,7 @@
 
 #include "views/spectrum/SpectrumCommands.h"
 
+#include <QAction>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
