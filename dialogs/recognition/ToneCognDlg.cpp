@@ -97,9 +97,9 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   m_slider->setObjectName(ctlName(1120));
   m_slider->setRange(0, m_nSliderRange);
   right->addWidget(m_slider);
-  QPushButton* ok = recogdlg::finishPreviewColumn(top, right, "Original", "Erkennung", m_sources,
-                                                 [this](int i) { onCommand(1130 + i); }, this)
-                        .ok;
+  const recogdlg::CloseButtons close = recogdlg::finishPreviewColumn(
+      top, right, "Original", "Erkennung", m_sources, [this](int i) { onCommand(1130 + i); }, this);
+  QPushButton* ok = close.ok;
 
   for (int id : std::initializer_list<int>{1001, 1002, 1110, 1111, 1112, IDOK, 1200, 1201})
     if (auto* b = findChild<QPushButton*>(ctlName(id)))
@@ -133,6 +133,18 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   ok->setToolTip(QString::fromUtf8(
       "Schließt den Dialog und übernimmt das Vorschauergebnis\r\n (Töne und Akkordsymbole; nur aktive Stimmen) ins "
       "Projekt.\r\nAuch die Erkennungsparameter werden ins Projekt übernommen."));
+  options->setToolTip(QString::fromUtf8(
+      "Verschiedene Optionen, die Vorschau betreffend.\r\nU.a. Größe / Anordnung der verschiedenen Fenster."));
+  for (QRadioButton* source : m_sources)
+    source->setToolTip(QString::fromUtf8(
+        "Auswahl, ob das Original oder das Ergebnis der Erkennung\r\n vorgespielt werden soll."));
+  close.cancel->setToolTip(QString::fromUtf8(
+      "Schließt den Dialog, wobei das Vorschauergebnis (Töne / Akkordsymbole)\r\n und die Erkennungsparameter "
+      "verworfen werden."));
+  close.keep->setToolTip(QString::fromUtf8(
+      "Schließt den Dialog und verwirft das aktuelle Vorschauergebnis\r\n (Töne / Akkordsymbole).\r\nDie aktuellen "
+      "Erkennungsparameter werden dagegen ins Projekt\r\n übernommen, so dass bei erneutem Öffnen des Dialogs die "
+      "vorherigen\r\n Einstellungen bestehen."));
 }
 
 CToneCognDlg::~CToneCognDlg() {

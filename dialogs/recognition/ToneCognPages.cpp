@@ -86,6 +86,20 @@ const PageTip kPageTips[] = {
     {1402, -1, "Wenn aktiv, werden durchgezogene Taktstriche zur nächsten Notenbildstimme notiert."},
 };
 
+// The configuration controls: the pitch area per voice type, the
+// accompaniment's bar, the bass's two bars.
+const char* const kPitchAreaTips[3] = {
+    "In der oberen Leiste 'Analyse' legen Sie fest, welcher Tonhöhenbereich\r\n bei Erkennen der Melodie beachtet werden soll (die schrägen Linien sind\r\n Übergangsbereiche, dort muss ein Ton entsprechend lauter sein, um erkannt\r\n zu werden).\r\nIn der unteren Leiste 'Notation' bestimmen Sie, in welcher Tonhöhe die\r\n gefundenen Melodietöne notiert werden (Verschiebung in Oktaven).",
+    "Die obere Leiste 'Analyse' legt fest, in welchem Tonhöhenbereich\r\n beim Erkennen der Begleitung nach Tönen gesucht wird (die schrägen Linien\r\n sind Übergangsbereiche, dort muss ein Ton entsprechend lauter sein, um erkannt\r\n zu werden). Diese Einstellung muss nur selten verändert werden; sie ist\r\n nur in der erweiterten Ansicht zugänglich.\r\nIn der unteren Leiste 'Notation' bestimmen Sie, in welcher Tonhöhe die\r\n gefundenen Begleitungstöne ausgesetzt werden (Oktavierung).",
+    "Die obere Leiste 'Analyse' legt fest, in welchem Tonhöhenbereich\r\n nach Basstönen gesucht wird (die schrägen Linien sind Übergangsbereiche,\r\n dort muss ein Ton entsprechend lauter sein, um erkannt zu werden).\r\n Diese Einstellung muss nur selten verändert werden; sie ist nur in\r\n der erweiterten Ansicht zugänglich.\r\nIn der unteren Leiste 'Notation' bestimmen Sie, in welcher Tonhöhe die\r\n gefundenen Basstöne notiert werden (Oktavierung).",
+};
+const char* const kAccompTip =
+    "Die Grafik zeigt einen Takt. Bearbeitung mit linker/rechter Maustaste.\r\nIn der oberen Leiste 'Harmonisierung' definieren Sie Bereiche gleichbleibender\r\n  Harmonik. D.h. sonolab betrachtet in jedem dieser Bereiche die Harmonik\r\n  als gleichförmig und analysiert aus dem Tonteppich ein entsprechendes Akkordsymbol.\r\n  Die erkannte Harmonik der ersten Begleitungsstimme (B1) erscheint oben im Notenbildfenster.\r\n  (Zur Analyse der Harmonik wird der Tonhöhenbereich verwendet, wie oben unter 'Analyse'\r\n  eingestellt, plus der Analyse-Tonhöhenbereich der Bassstimme Ba1).\r\nIn der unteren Leiste 'Rhythmus' legen Sie fest, nach welcher Form bzw. in welchem\r\n Rhythmus die gefundene Harmonik ausgesetzt werden soll. Dabei gibt es eine Reihe\r\n von Möglichkeiten, Details entnehmen Sie bitte dem Handbuch.";
+const char* const kBassTips[2] = {
+    "Die Grafik zeigt einen Takt. Bearbeitung mit linker/rechter Maustaste.\r\nDefinieren Sie hier Bereiche, an deren Grenzen sich der Basston ändern darf.\r\n In jedem Bereich wird der Ton also als konstant angesehen; möchten Sie mehr\r\n Tonänderungen zulassen (z.B. Durchgangstöne), müssen Sie entsprechend mehr\r\n Bereiche erstellen.",
+    "Die Grafik zeigt einen Takt. Bearbeitung mit linker/rechter Maustaste.\r\nErstellen Sie hier den gewünschten Rhythmus durch Anlegen von Bereichen.\r\n Beim Beginn jedes Bereichs wird der Basston neu angeschlagen.",
+};
+
 int log2Item(int value) { return value <= 0 ? 0 : roundToInt(std::log2(static_cast<double>(value))); }
 
 // A voice replaced by a preset or a file: the preview rests meanwhile. The
@@ -356,6 +370,21 @@ CToneCognPage::CToneCognPage(CToneCognDlg& dlg, int index, const std::string& ca
       "Midi-Grundlautstärke (0 - 127).\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen " + W + "stimmen." + G);
   m_edits[1]->setToolTip(volTip);
   m_sliders[1]->setToolTip(volTip);
+  const QString fixedTip = QString::fromStdString(
+      "Wert für festen Midi-Anschlag (1 - 127).\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen " + W + "stimmen." + G);
+  m_sliders[2]->setToolTip(fixedTip);
+  m_edits[2]->setToolTip(fixedTip);
+  std::string factorTip =
+      "Umrechnungsfaktor zwischen originaler Wave-Lautstärke und Midi-Anschlag.\r\n Alt-Taste bewirkt gemeinsame "
+      "Anpassung bei allen " + W + "stimmen.\r\n";
+  if (m_nType == 1) factorTip += " Alt+Strg-Taste bewirkt gemeinsame Anpassung bei allen Stimmen der Stimmengruppe.\r\n";
+  factorTip += "Orientieren Sie sich an der Farblegende im Hauptfenster, um den Wert\r\n optimal einzustellen.";
+  m_sliders[3]->setToolTip(QString::fromStdString(factorTip));
+  m_edits[3]->setToolTip(QString::fromStdString(factorTip));
+  m_pitchArea->setToolTip(QString::fromUtf8(kPitchAreaTips[m_nType]));
+  if (m_accomp) m_accomp->setToolTip(QString::fromUtf8(kAccompTip));
+  for (int i = 0; i < 2; ++i)
+    if (m_bass[static_cast<size_t>(i)]) m_bass[static_cast<size_t>(i)]->setToolTip(QString::fromUtf8(kBassTips[i]));
 
   for (const PageTip& t : kPageTips)
     if (t.type < 0 || t.type == m_nType)

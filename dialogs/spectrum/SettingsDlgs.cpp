@@ -411,17 +411,3 @@ void CWavePoolCreateToneDlg::accept() {
   m_bMarkedOnly = m_marked->isChecked();
   CBaseDialog::accept();
 }
-
-// ---- 486 -------------------------------------------------------------------
-
-CMouseLineFixDlg::CMouseLineFixDlg(QWidget* parent) : CBaseDialog(parent) {
-  setWindowTitle("Mausmarkierungslinie fixieren");
-  setProperty("helpId", 486);
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(new QLabel("Die Mausmarkierungslinie wird fixiert."));
-  v->addWidget(new QLabel("Lösen erneut über Taste F (gedrückt halten) + Klick linke Maustaste."));
-  auto* check = named(new QCheckBox("diese Meldung nicht mehr anzeigen"), 1000);
-  connect(check, &QCheckBox::clicked, this, [this](bool on) { m_bDontAskAgain = on; });
-  v->addWidget(check);
-  v->addWidget(buttonRow(this));
-}

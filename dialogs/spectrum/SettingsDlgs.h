@@ -159,11 +159,3 @@ class CWavePoolCreateToneDlg : public CBaseDialog {
   QComboBox* m_list;
   QCheckBox* m_marked;
 };
-
-// 486 "Mausmarkierungslinie fixieren".
-class CMouseLineFixDlg : public CBaseDialog {
-  Q_OBJECT
- public:
-  explicit CMouseLineFixDlg(QWidget* parent = nullptr);
-  bool m_bDontAskAgain = false;
-};

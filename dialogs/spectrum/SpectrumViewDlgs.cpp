@@ -287,16 +287,29 @@ CTuningDetectDlg::CTuningDetectDlg(QWidget* parent) : CBaseDialog(parent) {
   setWindowTitle("Stimmung ermitteln");
   setProperty("helpId", 191);
   auto* v = new QVBoxLayout(this);
-  v->addWidget(text(10000, "Die Stimmung der Aufnahme (Frequenz des Kammertons a') wurde ermittelt:"));
-  v->addWidget(text(1000, {}));
-  v->addWidget(text(1001, {}));
-  v->addWidget(new QLabel("Qualität der Berechnung:"));
-  v->addWidget(text(1002, {}));
+  v->addWidget(text(10000, "Im markierten Bereich des Tonteppichs wurde folgende Stimmung ermittelt:"));
+  auto* pitch = new QHBoxLayout;
+  pitch->addWidget(named(new QLabel("Kammerton a:"), 10002));
+  pitch->addWidget(text(1000, {}));
+  pitch->addWidget(text(1001, {}));
+  pitch->addStretch(1);
+  v->addLayout(pitch);
+  auto* quality = new QHBoxLayout;
+  quality->addWidget(new QLabel("Qualität der Berechnung:"));
+  quality->addWidget(text(1002, {}));
+  quality->addStretch(1);
+  v->addLayout(quality);
+  QLabel* hint = text(10001,
+                      "Tipp: Prüfen Sie die Stimmung, indem Sie die Aufnahme abspielen und dazu mit der Maus "
+                      "Töne auf der Klaviatur anschlagen; diese klingen in der ermittelten Stimmung.");
+  hint->setWordWrap(true);
+  v->addWidget(hint);
   v->addWidget(buttonRow(this, "Übernehmen", "Verwerfen"));
 }
 
 void CTuningDetectDlg::showEvent(QShowEvent* e) {
   setCtrlColors(10000, kBlue, CLR_NONE);
+  setCtrlColors(10001, kBlue, CLR_NONE);
   setCtrlFont(1000, 700, -1, -1);
   setCtrlFont(1001, 700, -1, -1);
   findChild<QLabel*>(ctlName(1000))->setText(printfText("%.3f Hz", m_dStdPitch));
@@ -311,16 +324,22 @@ CKeyDetectDlg::CKeyDetectDlg(QWidget* parent) : CBaseDialog(parent) {
   setWindowTitle("Tonart ermitteln");
   setProperty("helpId", 192);
   auto* v = new QVBoxLayout(this);
-  v->addWidget(text(10000, "Die Tonart der Aufnahme wurde ermittelt:"));
+  v->addWidget(text(10000, "Im markierten Bereich des Tonteppichs wurde folgende Tonart ermittelt:"));
   v->addWidget(m_radio[0] = named(new QRadioButton, 1000));
   v->addWidget(named(new QLabel("Alternative Vorschläge:"), 10001));
   v->addWidget(m_radio[1] = named(new QRadioButton, 1001));
   v->addWidget(m_radio[2] = named(new QRadioButton, 1002));
+  QLabel* hint = text(10002,
+                      "Tipp: Die Tonart können Sie jederzeit auch von Hand einstellen, unter "
+                      "'Spektrum / Notendarstellung...'.");
+  hint->setWordWrap(true);
+  v->addWidget(hint);
   v->addWidget(buttonRow(this, "Übernehmen", "Verwerfen"));
 }
 
 void CKeyDetectDlg::showEvent(QShowEvent* e) {
   setCtrlColors(10000, kBlue, CLR_NONE);
+  setCtrlColors(10002, kBlue, CLR_NONE);
   setCtrlFont(1000, 700, -1, -1);
   const int shown = std::min<int>(3, static_cast<int>(m_vKeys.size()));
   for (int i = 0; i < 3; ++i) {

@@ -9,14 +9,14 @@ void createSmallDialogFont(CFont* font) {
 
 namespace {
 
-void drawSingleLine(CDC* dc, const CFont* font, COLORREF color, const CRect& r,
-                    const QString& text) {
+void drawSingleLine(CDC* dc, const CFont* font, COLORREF color, const CRect& r, const QString& text,
+                    int lines = Qt::TextSingleLine) {
   CFontSel fontSel(dc, font);
   CBkModeSel bk(dc, TRANSPARENT);
   CTextColorSel textColor(dc, color);
   dc->save();
   dc->setClipRect(toQRect(r), Qt::IntersectClip);
-  dc->drawTextColored(toQRect(r), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  dc->drawTextColored(toQRect(r), Qt::AlignLeft | Qt::AlignTop | lines, text);
   dc->restore();
   textColor.restore();
   bk.restore();
@@ -64,5 +64,6 @@ void CTextLabel::setRect(const RECT& r) { setRectNormalized(&m_rect, r.left, r.t
 
 void CTextLabel::draw(CDC* dc) const {
   if (!m_visible) return;
-  drawSingleLine(dc, m_font, m_enabled ? m_color : paletteColors[13], m_rect, m_text);
+  drawSingleLine(dc, m_font, m_enabled ? m_color : paletteColors[13], m_rect, m_text,
+                 m_wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
 }

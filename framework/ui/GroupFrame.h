@@ -46,6 +46,10 @@ class CTextLabel {
   void setRect(const RECT& r);
   void getRect(RECT& r) const { r = m_rect; }
   void setText(const QString& text) { m_text = text; }
+  const QString& text() const { return m_text; }
+  const CFont* font() const { return m_font; }
+  // Breaks the text at spaces to stay within the rectangle's width.
+  void setWordWrap(bool on) { m_wordWrap = on; }
   void setEnabled(bool enabled) { m_enabled = enabled; }
   void setVisible(bool visible) { m_visible = visible; }
   void setFont(const CFont* font) { m_font = font ? font : &m_ownFont; }
@@ -58,6 +62,7 @@ class CTextLabel {
   QString m_text;
   bool m_enabled = true;
   bool m_visible = true;
+  bool m_wordWrap = false;
   COLORREF m_color = 0;
   const CFont* m_font;
   CFont m_ownFont;

@@ -20,6 +20,8 @@ unsigned long commandHelpOf(QWidget* focus) {
   for (QWidget* p = focus; p; p = p->parentWidget()) {
     if (const auto* t = dynamic_cast<const CHelpHitTest*>(p))
       if (const unsigned long id = t->commandHelp()) return id;
+    if (const QVariant v = p->property("helpContext"); v.isValid() && v.toULongLong() != 0)
+      return static_cast<unsigned long>(v.toULongLong());
     if (p->isWindow()) break;
   }
   return 0;

@@ -19,6 +19,6 @@ class CHelpHitTest {
 // searched from w's deepest child there outwards; 0 when none does.
 unsigned long helpHitTestAt(QWidget* w, QPoint global);
 
-// F1's answer of the innermost window around focus that gives one; 0 when
-// none does.
+// F1's answer of the innermost window around focus that gives one (its
+// commandHelp, else its "helpContext"); 0 when none does.
 unsigned long commandHelpOf(QWidget* focus);

@@ -29,6 +29,45 @@ void startPaneKeyboardSound(CClaviature& clav, QWidget* host) {
   clav.setConfigHint(QStringLiteral("Nur für Klaviatur!"), RGB(192, 0, 32));
 }
 
+void CPaneKeyboardSound::start(QWidget* host) {
+  if (m_started) return;
+  m_started = true;
+  startPaneKeyboardSound(m_clav, host);
+  if (m_settings) m_clav.setSoundSettings(*m_settings);
+  if (m_stdPitch) m_clav.changeStdPitchFrq(*m_stdPitch);
+  m_settings.reset();
+  m_stdPitch.reset();
+}
+
+void CPaneKeyboardSound::setSettings(const CClavSoundSettings& s) {
+  if (m_started && m_clav.isSoundMode()) return m_clav.setSoundSettings(s);
+  m_settings = s;
+  m_stdPitch.reset();
+}
+
+void CPaneKeyboardSound::setStdPitch(double hz) {
+  if (!(hz > 0)) return;
+  if (m_started && m_clav.isSoundMode()) return m_clav.changeStdPitchFrq(hz);
+  m_stdPitch = hz;
+}
+
+CClavSoundSettings CPaneKeyboardSound::settings() const {
+  CClavSoundSettings s;
+  if (m_started && m_clav.isSoundMode()) {
+    m_clav.getSoundSettings(s);
+    return s;
+  }
+  if (m_settings) {
+    s = *m_settings;
+  } else {
+    // What the start will give.
+    s.soundKind = CClaviature::soundWave;
+    s.waveInstrName = "Klavier [Std]";
+  }
+  if (m_stdPitch) s.stdPitchFrq = *m_stdPitch;
+  return s;
+}
+
 void drawPaneStripFrame(QPainter& p, const CSpektrumPane& pane, const CSpektrumAnsicht* view) {
   CButtonPoolWnd* strip = pane.switchStrip();
   if (!strip || !view || !view->model().m_showSwitchStrips) return;

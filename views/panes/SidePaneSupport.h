@@ -1,4 +1,5 @@
 #pragma once
+#include "audio/ClavSoundSettings.h"
 #include "framework/GdiTypes.h"
 #include "recognition/OTStructure.h"
 
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CClaviature;
@@ -24,6 +26,26 @@ class QWidget;
 // the main frame's devices (440 Hz, volume 0.4, velocity 80); without a
 // main frame it stays silent.
 void startPaneKeyboardSound(CClaviature& clav, QWidget* host);
+
+// The sound settings of a pane's keyboard as the window record keeps them.
+// The keyboard's sound mode starts with the pane's first showing; what is
+// set before waits for it.
+class CPaneKeyboardSound {
+ public:
+  explicit CPaneKeyboardSound(CClaviature& clav) : m_clav(clav) {}
+  // startPaneKeyboardSound, once, then the settings set so far.
+  void start(QWidget* host);
+  bool started() const { return m_started; }
+  void setSettings(const CClavSoundSettings& s);
+  void setStdPitch(double hz);
+  CClavSoundSettings settings() const;
+
+ private:
+  CClaviature& m_clav;
+  bool m_started = false;
+  std::optional<CClavSoundSettings> m_settings;
+  std::optional<double> m_stdPitch;
+};
 
 // The frame around the pane's switch strip while the view shows strips.
 void drawPaneStripFrame(QPainter& p, const CSpektrumPane& pane, const CSpektrumAnsicht* view);

@@ -76,10 +76,7 @@ CSpektrumAmplDiagr::~CSpektrumAmplDiagr() { m_clav.stopSoundMode(false); }
 
 void CSpektrumAmplDiagr::showEvent(QShowEvent* e) {
   CSpektrumPane::showEvent(e);
-  if (!m_soundStarted) {
-    m_soundStarted = true;
-    startPaneKeyboardSound(m_clav, this);
-  }
+  m_keyboardSound.start(this);
   updateLayout();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "views/panes/KeyboardColumns.h"
+#include "views/panes/SidePaneSupport.h"
 #include "views/panes/SpektrumPane.h"
 
 #include <QImage>
@@ -35,6 +36,9 @@ class CSpektrumAmplDiagr : public CSpektrumPane, public CKeyboardColumns {
   // view with modes 1 to 3; hover and trace are reset.
   void updateLayout();
   void stopAllSound();
+  // The keyboard's sound settings of the window record.
+  CPaneKeyboardSound& keyboardSound() { return m_keyboardSound; }
+  const CPaneKeyboardSound& keyboardSound() const { return m_keyboardSound; }
   // The pane's own vertical position (0 without its scrolling).
   int ownScrollY() const;
   void scrollToY(int y);
@@ -96,7 +100,7 @@ class CSpektrumAmplDiagr : public CSpektrumPane, public CKeyboardColumns {
   void hoverAt(QPoint p);
   QImage m_buffer;
   QScrollBar* m_scroll = nullptr;
-  bool m_soundStarted = false;
+  CPaneKeyboardSound m_keyboardSound{m_clav};
   QWidget* m_wndPanelHolder = nullptr;
   CTonInfoWnd* m_wndTonInfo = nullptr;
   // A restored position waits for the panel's height.

@@ -46,14 +46,15 @@ CSpektrumKlav::~CSpektrumKlav() { m_clav.stopSoundMode(false); }
 
 void CSpektrumKlav::showEvent(QShowEvent* e) {
   CSpektrumPane::showEvent(e);
-  if (m_soundStarted) return;
-  m_soundStarted = true;
-  startPaneKeyboardSound(m_clav, this);
+  m_keyboardSound.start(this);
 }
 
 int CSpektrumKlav::overtoneOffset(int n) { return roundToInt(120.0 * std::log2(static_cast<double>(n))); }
 
-int CSpektrumKlav::scrollX() const { return m_scroll->isVisible() ? m_scroll->value() : 0; }
+// The bar's own state, so that a hidden pane keeps its position.
+int CSpektrumKlav::scrollX() const { return hasHorzScrollBar() ? m_scroll->value() : 0; }
+
+bool CSpektrumKlav::hasHorzScrollBar() const { return !m_scroll->isHidden(); }
 
 void CSpektrumKlav::scrollToX(int x) { m_scroll->setValue(x); }
 

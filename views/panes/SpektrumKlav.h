@@ -1,5 +1,6 @@
 #pragma once
 #include "views/panes/KeyboardColumns.h"
+#include "views/panes/SidePaneSupport.h"
 #include "views/panes/SpektrumPane.h"
 
 #include <QImage>
@@ -27,8 +28,12 @@ class CSpektrumKlav : public CSpektrumPane, public CKeyboardColumns {
 
   // WM_APP+15: the keyboard stops sounding.
   void stopAllSound();
+  // The keyboard's sound settings of the window record.
+  CPaneKeyboardSound& keyboardSound() { return m_keyboardSound; }
+  const CPaneKeyboardSound& keyboardSound() const { return m_keyboardSound; }
   // The horizontal scroll position and the client height without the bar.
   int scrollX() const;
+  bool hasHorzScrollBar() const;
   void scrollToX(int x);
   int clientHeight() const;
   // The offset in columns of overtone n (1..16) above its fundamental.
@@ -54,5 +59,5 @@ class CSpektrumKlav : public CSpektrumPane, public CKeyboardColumns {
   void hoverAt(QPoint p);
   QImage m_buffer;
   QScrollBar* m_scroll = nullptr;
-  bool m_soundStarted = false;
+  CPaneKeyboardSound m_keyboardSound{m_clav};
 };

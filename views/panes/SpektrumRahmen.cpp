@@ -580,8 +580,10 @@ CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
     return {frame->getAnsicht(), frame};
   });
   QObject::connect(area, &QMdiArea::subWindowActivated, commands, [commands, area](QMdiSubWindow* sub) {
-    commands->showEntries(sub && qobject_cast<CSpektrumRahmen*>(sub->widget()));
+    auto* frame = sub ? qobject_cast<CSpektrumRahmen*>(sub->widget()) : nullptr;
+    commands->showEntries(frame);
     followActiveTitle(area);
+    if (frame && frame->getAnsicht()) frame->getAnsicht()->OnActivateView();
   });
   return commands;
 }

@@ -31,9 +31,8 @@ CSpektrumSkala::~CSpektrumSkala() { m_clav.stopSoundMode(false); }
 
 void CSpektrumSkala::showEvent(QShowEvent* e) {
   CSpektrumPane::showEvent(e);
-  if (m_soundStarted) return;
-  m_soundStarted = true;
-  startPaneKeyboardSound(m_clav, this);
+  if (m_keyboardSound.started()) return;
+  m_keyboardSound.start(this);
   // Sound mode resets the key colours.
   m_clav.setKeyColor(60, RGB(255, 255, 100));
 }

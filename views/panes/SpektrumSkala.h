@@ -1,5 +1,6 @@
 #pragma once
 #include "audio/ui/Claviature.h"
+#include "views/panes/SidePaneSupport.h"
 #include "views/panes/SpektrumPane.h"
 
 #include <QImage>
@@ -22,6 +23,9 @@ class CSpektrumSkala : public CSpektrumPane {
   int GetScaleMode() const;
   // WM_APP+15: the keyboard stops sounding.
   void stopAllSound();
+  // The keyboard's sound settings of the window record.
+  CPaneKeyboardSound& keyboardSound() { return m_keyboardSound; }
+  const CPaneKeyboardSound& keyboardSound() const { return m_keyboardSound; }
 
   CClaviature m_clav;
   bool m_bShowHint = true;
@@ -48,5 +52,5 @@ class CSpektrumSkala : public CSpektrumPane {
   void drawStaffHeaders(CDC* dc);
   void drawTempoScale(CDC* dc);
   QImage m_buffer;
-  bool m_soundStarted = false;
+  CPaneKeyboardSound m_keyboardSound{m_clav};
 };

@@ -18,6 +18,7 @@
 #include <fmt/printf.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -101,6 +102,7 @@ bool CTonInfoWnd::Create(CSpektrumDok* doc, CSpektrumAmplDiagr* host, QWidget* p
   for (CTextLabel& l : m_hintLabels) {
     l.setFont(&m_font);
     l.setColor(kHintColour);
+    l.setWordWrap(true);
   }
   m_apply = new QPushButton(QString::fromUtf8("Übernehmen"), this);
   m_apply->setObjectName(ctlName(kApplyId));
@@ -121,8 +123,9 @@ bool CTonInfoWnd::Create(CSpektrumDok* doc, CSpektrumAmplDiagr* host, QWidget* p
     else UpdateTonInfo(-1, -1, -1, -1, -1, nullptr, -1, -1, -1, -1, -1, nullptr);
   };
 
-  // The buttons stand on the panel's colour.
+  // The buttons stand on the panel's colour, in the panel's font.
   for (QPushButton* b : findChildren<QPushButton*>()) {
+    b->setFont(m_font.font());
     QPalette pal = b->palette();
     pal.setColor(QPalette::Button, toQColor(kBackground));
     pal.setColor(QPalette::Window, toQColor(kBackground));
@@ -280,9 +283,17 @@ int CTonInfoWnd::layoutMidiGroup(int top, int width) {
   // The note values in a row under the duration.
   for (int k = 0; k < 5; ++k) m_pool.setButtonPos(kNoteValueOps[k], editX + kButtonW * k, y - 1);
   y += 24;
-  const int hintX = poolX + kButtonW + 3;
-  m_hintLabels[0].setRect(rectOf(hintX, top + 18, right - 2, top + 33));
-  m_hintLabels[1].setRect(rectOf(hintX, top + 33, right - 2, top + 48));
+  // A hint too wide for the room right of the pool buttons takes more lines.
+  const int hintX = poolX + kButtonW + 3, hintRight = std::max(hintX + 1, right - 2);
+  const QFontMetrics hintMetrics(m_font.font());
+  int hintY = top + 18;
+  for (CTextLabel& l : m_hintLabels) {
+    const QRect need =
+        hintMetrics.boundingRect(QRect(0, 0, hintRight - hintX, 1000), Qt::TextWordWrap, l.text());
+    const int bottom = hintY + std::max(15, need.height() + 2);
+    l.setRect(rectOf(hintX, hintY, hintRight, bottom));
+    hintY = bottom;
+  }
   m_apply->setGeometry(qrect(rectOf(left + 10, y, right - 10, y + 20)));
   y += 20 + 10;
   m_noteDisplay->setGeometry(qrect(rectOf(left + 10 + 20, y, right - 10, y + 20)));

@@ -98,6 +98,8 @@ class CTonInfoWnd : public QWidget, public CHelpHitTest {
   // State the pane and the tests read.
   bool isUsable() const { return m_bUsable; }
   int panelHeight() const { return m_nHeight; }
+  // "Relative Änderung:" (0) and its examples (1).
+  const CTextLabel& hintLabel(int i) const { return m_hintLabels[static_cast<size_t>(i)]; }
   const std::vector<CToneRange>& markedTones() const { return m_tones; }
   const std::vector<int>& shownVoices() const { return m_shownVoices; }
   const std::vector<bool>& voiceUsed() const { return m_voiceUsed; }

@@ -20,6 +20,30 @@ void addRecognitionEntries(CSpectrumCommands& c, const QString& spectrum) {
   c.add(40062, spectrum, QStringLiteral("Bereich: Ganz&heitliche Tonerkennung...\tStrg+R"));
   c.add(40063, spectrum, QStringLiteral("Bereich: Tonteppich lös&chen..."));
   c.add(40064, spectrum, QStringLiteral("Sti&mmen...\tStrg+Umschalt+S"));
+  // The status-bar prompt and the toolbar tooltip of each.
+  const struct {
+    int id;
+    const char *prompt, *tip;
+  } texts[] = {
+      {40060,
+       "Erkennt im markierten Bereich die Töne (Ton für Ton) und ordnet sie zunächst der Standardstimme zu. "
+       "Voraussetzung ist ein erkannter Tonteppich.",
+       "Töne erkennen (Ton für Ton) [Strg+Umschalt+R]"},
+      {40061,
+       "Weist jedem markierten Ton die Stimme zu, in deren Tonhöhenbereich (-> Notenbild) er am besten passt. "
+       "Dabei werden nur Stimmen berücksichtigt, deren Erkennung (-> Dialog 'Stimmen') aktiv geschaltet ist.",
+       "Stimmen erkennen [R]"},
+      {40062,
+       "Erkennt im markierten Bereich eine oder mehrere Melodie-, Begleitungs- und Bassstimme(n). Voraussetzung "
+       "ist ein erkannter Tonteppich und vorhandene Taktstriche.",
+       "Ganzheitliche Tonerkennung [Strg+R]"},
+      {40063, "Löscht im markierten Bereich die erkannte Zusammensetzung der Obertöne", "Tonteppich löschen"},
+  };
+  for (const auto& t : texts)
+    if (QAction* a = c.action(t.id)) {
+      a->setStatusTip(QString::fromUtf8(t.prompt));
+      a->setToolTip(QString::fromUtf8(t.tip));
+    }
 }
 
 void addInstrumentEntries(CSpectrumCommands& c) {

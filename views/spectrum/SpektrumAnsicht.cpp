@@ -13,6 +13,7 @@
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumAmplDiagr.h"
 #include "views/panes/SpektrumKlav.h"
+#include "views/panes/SpektrumNoten.h"
 #include "views/panes/SpektrumSkala.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumRegelung.h"
@@ -129,6 +130,9 @@ void CSpektrumAnsicht::OnInitialUpdate() {
     m_applyingRecord = true;
     if (CSpektrumRahmen* frame = getRahmen()) frame->setPaneRestoreSizes(record.m_paneSizes);
     m_model.applyRecord(record);
+    std::array<CPaneKeyboardSound*, 3> keyboards = paneKeyboards();
+    for (size_t i = 0; i < keyboards.size(); ++i)
+      if (keyboards[i]) keyboards[i]->setSettings(record.m_clavSound[i]);
     if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->loadTonInfoSettings(record);
   }
   updateSwitchStrips();
@@ -146,12 +150,26 @@ void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
   m_model.setDocument(GetDocument());
   m_model.onUpdate(static_cast<int>(hint), m_applyingRecord);
   initProfileCaches(static_cast<int>(hint));
+  // A window record brings its keyboards' own pitch.
+  if (!(hint & 8) && !m_applyingRecord && GetDocument())
+    for (CPaneKeyboardSound* k : paneKeyboards())
+      if (k) k->setStdPitch(GetDocument()->m_dStdPitch);
   // The carpet or the spectrum may have changed under the cached images.
   for (CToneImageCache& cache : m_toneImages) cache.valid = false;
   if (CSpektrumRegelung* r = getRegelung(); r && m_model.m_initialised) r->UpdateControls();
   if (CSpektrumNoten* score = getNoten()) score->OnUpdate();
   invalidateView();
   if (m_model.m_initialised) refreshAmplPane();
+}
+
+void CSpektrumAnsicht::OnActivateView() {
+  CRahmen* frame = mainFrame();
+  CSpektrumDok* doc = GetDocument();
+  if (!frame || !doc || !m_model.m_initialised) return;
+  CAssistCtrl& assist = frame->assistCtrl();
+  if (!assist.getCloseOnActivate()) return;
+  if (doc->m_bAssistStepWnd) assist.showStep(doc->m_nAssistScript, doc->m_bAssistExpress, doc->m_nAssistStep, this);
+  else assist.closeWnd();
 }
 
 void CSpektrumAnsicht::initProfileCaches(int hint) {
@@ -180,6 +198,15 @@ void CSpektrumAnsicht::saveWindowLayout(CSpektrumViewConf& record) {
   if (m_sourceRecord) record = *m_sourceRecord;
   if (const CSpektrumRahmen* frame = getRahmen()) frame->fillWindowRecord(record);
   m_model.fillRecord(record);
+  if (const CSpektrumAmplDiagr* p = getAmplDiagr()) record.m_scroll[1] = {0, p->amplScrollY()};
+  if (const CSpektrumNoten* p = getNoten()) {
+    const QPoint at = p->getScrollPosition();
+    record.m_scroll[2] = {at.x(), at.y()};
+  }
+  if (const CSpektrumKlav* p = getKlav()) record.m_scroll[3] = {p->scrollX(), 0};
+  std::array<CPaneKeyboardSound*, 3> keyboards = paneKeyboards();
+  for (size_t i = 0; i < keyboards.size(); ++i)
+    if (keyboards[i]) record.m_clavSound[i] = keyboards[i]->settings();
   if (const CSpektrumAmplDiagr* p = getAmplDiagr()) p->storeTonInfoSettings(record);
   // The next save starts from what this one wrote.
   m_sourceRecord = record;
@@ -192,6 +219,21 @@ void CSpektrumAnsicht::restoreWindowLayout(const CSpektrumViewConf& record) {
   if (!hasHorzScrollBar()) x = 0;
   if (!hasVertScrollBar()) y = 0;
   scrollToPosition(QPoint(x, y));
+  // The panes: an axis without its scroll bar goes to 0.
+  if (CSpektrumAmplDiagr* p = getAmplDiagr()) p->amplScrollToY(p->amplHasVertScrollBar() ? record.m_scroll[1].y : 0);
+  if (CSpektrumNoten* p = getNoten()) {
+    const CWinPoint at = record.m_scroll[2];
+    p->scrollToPosition(QPoint(p->getHorzScrollLimit() > 0 ? at.x : 0, p->getVertScrollLimit() > 0 ? at.y : 0));
+  }
+  if (CSpektrumKlav* p = getKlav()) p->scrollToX(p->hasHorzScrollBar() ? record.m_scroll[3].x : 0);
+}
+
+std::array<CPaneKeyboardSound*, 3> CSpektrumAnsicht::paneKeyboards() const {
+  CSpektrumSkala* skala = getSkala();
+  CSpektrumAmplDiagr* ampl = getAmplDiagr();
+  CSpektrumKlav* klav = getKlav();
+  return {skala ? &skala->keyboardSound() : nullptr, ampl ? &ampl->keyboardSound() : nullptr,
+          klav ? &klav->keyboardSound() : nullptr};
 }
 
 void CSpektrumAnsicht::titleChanged() {

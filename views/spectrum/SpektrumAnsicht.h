@@ -18,9 +18,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <optional>
 
 class CButtonPoolWnd;
+class CPaneKeyboardSound;
 struct CSpectrumPreviewHooks;
 class CSpektrumAmplDiagr;
 class CSpektrumKlav;
@@ -89,6 +91,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // panes in line with them.
   void OnInitialUpdate();
   void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override;
+  // The window became the active one: an assistant that follows the active
+  // window shows this project's step (or closes when the project has none
+  // shown).
+  void OnActivateView();
   CNotifyTarget* getNotifyTarget() override { return &m_notify; }
   void closeFrame() override;
   void titleChanged() override;
@@ -99,6 +105,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // Scrolls the view to the record's position (y -1: its vertical limit);
   // an axis without scroll bar goes to 0.
   void restoreWindowLayout(const CSpektrumViewConf& record);
+  // The keyboards of the scale, amplitude and keyboard panes, in the
+  // record's order; null where the frame lacks the pane.
+  std::array<CPaneKeyboardSound*, 3> paneKeyboards() const;
 
   // A key pressed (down, with repeat when it was already down) or released;
   // true when the view used it, so that nothing else sees it.

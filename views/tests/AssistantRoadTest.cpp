@@ -65,4 +65,49 @@ TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
   EXPECT_TRUE(frame->helpSystem()->assistantWindowRect().isNull());
 }
 
+// With two projects open, the step window follows the active window: it
+// shows the step that project keeps, and closes for a project whose step
+// window was put away.
+TEST_F(AssistantRoad, ActivatingAProjectWindowShowsThatProjectsStep) {
+  answerRoad(true, 0);
+  startProgram({writeWav("first.wav", false, 8000, 1.0)});
+  ASSERT_EQ(spectrumWindows().size(), 1u);
+  dialogs.answer(writeWav("second.wav", false, 8000, 1.0));
+  answerRoad(false, 0);
+  frame->commandAction(40001)->trigger();
+  QApplication::processEvents();
+  const auto subs = spectrumWindows();
+  ASSERT_EQ(subs.size(), 2u);
+  CSpektrumAnsicht* views[2];
+  CSpektrumDok* docs[2];
+  for (int i = 0; i < 2; ++i) {
+    views[i] = qobject_cast<CSpektrumRahmen*>(subs[static_cast<size_t>(i)]->widget())->getAnsicht();
+    docs[i] = views[i]->GetDocument();
+    ASSERT_EQ(docs[i]->m_bAssistStepWnd, 1);
+  }
+  ASSERT_NE(docs[0], docs[1]);
+  docs[0]->m_nAssistStep = 5;
+  docs[1]->m_nAssistStep = 7;
+  CAssistCtrl& assist = frame->assistCtrl();
+  QMdiArea* area = frame->mdiArea();
+  for (int i : {0, 1, 0}) {
+    area->setActiveSubWindow(subs[static_cast<size_t>(i)]);
+    QApplication::processEvents();
+    ASSERT_TRUE(assist.shownStep().has_value()) << i;
+    EXPECT_EQ(assist.shownStep()->step, docs[i]->m_nAssistStep) << i;
+    EXPECT_EQ(assist.shownStep()->view, views[i]) << i;
+  }
+  docs[1]->m_bAssistStepWnd = 0;
+  area->setActiveSubWindow(subs[1]);
+  QApplication::processEvents();
+  EXPECT_FALSE(assist.shownStep().has_value());
+  EXPECT_EQ(assist.getWnd(), nullptr);
+  // While a new project is being made the step window stays as it is.
+  assist.setCloseOnActivate(0);
+  area->setActiveSubWindow(subs[0]);
+  QApplication::processEvents();
+  EXPECT_FALSE(assist.shownStep().has_value());
+  assist.setCloseOnActivate(1);
+}
+
 }  // namespace

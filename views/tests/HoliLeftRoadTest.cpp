@@ -230,7 +230,6 @@ TEST_F(HoliLeftRoad, F1InEveryDialogClassShowsItsTopic) {
       {"CEditProfilesDlg", [&] { return new CEditProfilesDlg(parent); }},
       {"CWavePoolCreateDlg", [&] { return new CWavePoolCreateDlg(parent); }},
       {"CWavePoolCreateToneDlg", [&] { return new CWavePoolCreateToneDlg(parent); }},
-      {"CMouseLineFixDlg", [&] { return new CMouseLineFixDlg(parent); }},
       {"CFixMarkLineDlg", [&] { return new CFixMarkLineDlg(parent); }},
       {"CFilterEditProfileDlg", [&] { return new CFilterEditProfileDlg(parent); }},
       {"CNoteViewDlg", [&] { return new CNoteViewDlg(parent); }},

@@ -13,11 +13,14 @@
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -37,6 +40,46 @@ class MenusRoad : public SpectrumRoad {
     return entry(57643)->text().toStdString();
   }
 };
+
+// The recognition entries tell in the status bar what they do, where the
+// pointer rests on them; their toolbar buttons name them with their keys.
+TEST_F(MenusRoad, RecognitionEntriesPromptInTheStatusBarAndTheirButtonsNameTheirKeys) {
+  answerRoad(true, 0);
+  startProgram({writeWav("prompts.wav", false, 8000, 1.0)});
+  ASSERT_NE(onlyWindow(), nullptr);
+  const struct {
+    int id;
+    const char *prompt, *tip;
+  } cases[] = {
+      {40060,
+       "Erkennt im markierten Bereich die Töne (Ton für Ton) und ordnet sie zunächst der Standardstimme zu. "
+       "Voraussetzung ist ein erkannter Tonteppich.",
+       "Töne erkennen (Ton für Ton) [Strg+Umschalt+R]"},
+      {40061,
+       "Weist jedem markierten Ton die Stimme zu, in deren Tonhöhenbereich (-> Notenbild) er am besten passt. "
+       "Dabei werden nur Stimmen berücksichtigt, deren Erkennung (-> Dialog 'Stimmen') aktiv geschaltet ist.",
+       "Stimmen erkennen [R]"},
+      {40062,
+       "Erkennt im markierten Bereich eine oder mehrere Melodie-, Begleitungs- und Bassstimme(n). Voraussetzung "
+       "ist ein erkannter Tonteppich und vorhandene Taktstriche.",
+       "Ganzheitliche Tonerkennung [Strg+R]"},
+      {40063, "Löscht im markierten Bereich die erkannte Zusammensetzung der Obertöne", "Tonteppich löschen"},
+  };
+  for (const auto& c : cases) {
+    QAction* a = entry(c.id);
+    ASSERT_NE(a, nullptr) << c.id;
+    QToolButton* button = nullptr;
+    for (QToolButton* b : frame->findChildren<QToolButton*>())
+      if (b->defaultAction() == a) button = b;
+    ASSERT_NE(button, nullptr) << c.id;
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.tip));
+    frame->statusBar()->clearMessage();
+    const QPointF at(2, 2);
+    QEnterEvent enter(at, at, button->mapToGlobal(at));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QString::fromUtf8(c.prompt)) << c.id;
+  }
+}
 
 }  // namespace
 

@@ -458,6 +458,56 @@ TEST_F(SpectrumRoad, AWindowKeepsItsStateThroughSaveAndReopen) {
   EXPECT_TRUE(bytes(target) == bytes(again));
 }
 
+// Saved and opened again, a window brings back where its amplitude and
+// keyboard panes stood and how each of its three keyboards sounds.
+TEST_F(SpectrumRoad, TheWindowRecordKeepsThePanesScrollingAndTheKeyboardsSounds) {
+  answerRoad(true, 0);
+  startProgram({writeWav("panes.wav", false, 8000, 1.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  for (int pane = 0; pane <= CSpektrumRahmen::paneKlav; ++pane) window->showPane(pane, true);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  // The frequency view's amplitude pane scrolls along its own pitch axis.
+  view->setRightPaneMode(1);
+  QApplication::processEvents();
+  ASSERT_TRUE(window->getAmplDiagr()->amplHasVertScrollBar());
+  ASSERT_GT(window->getAmplDiagr()->amplVertScrollLimit(), 37);
+  ASSERT_TRUE(window->getKlav()->hasHorzScrollBar());
+  window->getAmplDiagr()->amplScrollToY(37);
+  window->getKlav()->scrollToX(123);
+  CClaviature* keyboards[3] = {&window->getSkala()->m_clav, &window->getAmplDiagr()->m_clav,
+                               &window->getKlav()->m_clav};
+  CClavSoundSettings sounds[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(keyboards[i]->isSoundMode()) << i;
+    keyboards[i]->getSoundSettings(sounds[i]);
+  }
+  sounds[0].soundKind = CClaviature::soundMidi;
+  sounds[0].midiInstrument = 40;
+  sounds[1].waveVolume = 0.7;
+  sounds[2].soundKind = CClaviature::soundMidi;
+  sounds[2].midiVolume = 100;
+  for (int i = 0; i < 3; ++i) keyboards[i]->setSoundSettings(sounds[i]);
+  const std::string target = (root / "panes.fspec").string();
+  ASSERT_TRUE(view->GetDocument()->OnSaveDocument(target));
+  closeProgram();
+
+  startProgram({target});
+  window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(window->getAmplDiagr()->amplScrollY(), 37);
+  EXPECT_EQ(window->getKlav()->scrollX(), 123);
+  CClaviature* reopened[3] = {&window->getSkala()->m_clav, &window->getAmplDiagr()->m_clav,
+                              &window->getKlav()->m_clav};
+  for (int i = 0; i < 3; ++i) {
+    CClavSoundSettings now;
+    reopened[i]->getSoundSettings(now);
+    EXPECT_TRUE(now == sounds[i]) << i << ": kind " << now.soundKind << ", instrument " << now.midiInstrument
+                                  << ", volume " << now.waveVolume << ", velocity " << now.midiVolume;
+  }
+}
+
 // The spectrum window's entries stand in the main window's menus while it is
 // active, show their shortcut after a tab and reach the view and the frame;
 // the main window names the active project.

@@ -24,6 +24,8 @@ constexpr uint32_t SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3
 
 CWaveRahmen::CWaveRahmen(CDocument* doc, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("waveRahmen"));
+  // F1 and Shift+F1 on the view: the wave window's page.
+  setProperty("helpContext", 0x20000 + 102);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   m_splitter = new QSplitter(Qt::Horizontal, this);

@@ -25,6 +25,7 @@ const char* const CWaveRegelung::toolTexts[8] = {
 
 CWaveRegelung::CWaveRegelung(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("waveRegelung"));
+  setProperty("helpContext", helpContext);  // F1 and Shift+F1
   setMinimumWidth(0);
   m_slider = new QSlider(Qt::Vertical, this);
   m_slider->setObjectName(QStringLiteral("waveZoomSlider"));

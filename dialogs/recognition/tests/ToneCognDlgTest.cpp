@@ -696,10 +696,36 @@ TEST_F(ToneCognDlgTest, PageTooltipsFollowTheVoiceType) {
       {1, 1202, "Ist diese Option aktiv, bedeutet dies, dass diese Begleitung die erste Stimme"},
       {0, 1202, "Legt fest, ob Triolen notiert werden dürfen."},
       {3, 1301, "Midi-Grundlautstärke (0 - 127).\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Begleitungsstimmen."},
+      {0, 1102, "In der oberen Leiste 'Analyse' legen Sie fest, welcher Tonhöhenbereich\r\n bei Erkennen der Melodie"},
+      {1, 1102, "Die obere Leiste 'Analyse' legt fest, in welchem Tonhöhenbereich\r\n beim Erkennen der Begleitung"},
+      {2, 1102, "Die obere Leiste 'Analyse' legt fest, in welchem Tonhöhenbereich\r\n nach Basstönen"},
+      {1, 1200, "Die Grafik zeigt einen Takt. Bearbeitung mit linker/rechter Maustaste.\r\nIn der oberen Leiste 'Harmonisierung'"},
+      {2, 1200, "Die Grafik zeigt einen Takt. Bearbeitung mit linker/rechter Maustaste.\r\nDefinieren Sie hier Bereiche"},
+      {2, 1201, "Die Grafik zeigt einen Takt. Bearbeitung mit linker/rechter Maustaste.\r\nErstellen Sie hier den gewünschten"},
+      {0, 1320, "Wert für festen Midi-Anschlag (1 - 127).\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Melodiestimmen."},
+      {1, 1322, "Wert für festen Midi-Anschlag (1 - 127).\r\nAlt-Taste bewirkt gemeinsame Anpassung bei allen Begleitungsstimmen.\r\nAlt+Strg-Taste"},
+      {2, 1321, "Umrechnungsfaktor zwischen originaler Wave-Lautstärke und Midi-Anschlag.\r\n Alt-Taste bewirkt gemeinsame Anpassung bei allen Bassstimmen.\r\nOrientieren Sie sich"},
+      {1, 1323, "Umrechnungsfaktor zwischen originaler Wave-Lautstärke und Midi-Anschlag.\r\n Alt-Taste bewirkt gemeinsame Anpassung bei allen Begleitungsstimmen.\r\n Alt+Strg-Taste bewirkt gemeinsame Anpassung bei allen Stimmen der Stimmengruppe.\r\nOrientieren"},
   };
   for (const Case& c : cases)
     EXPECT_TRUE(dlgtest::ctl<QWidget>(pageOfVoice(c.voice), c.id)->toolTip().startsWith(QString::fromUtf8(c.start)))
         << c.voice << " " << c.id;
+  // The dialog's own controls beside the pages.
+  const struct {
+    int id;
+    const char* start;
+  } own[] = {
+      {1112, "Verschiedene Optionen, die Vorschau betreffend."},
+      {1130, "Auswahl, ob das Original oder das Ergebnis der Erkennung"},
+      {1131, "Auswahl, ob das Original oder das Ergebnis der Erkennung"},
+      {1200, "Schließt den Dialog, wobei das Vorschauergebnis"},
+      {1201, "Schließt den Dialog und verwirft das aktuelle Vorschauergebnis"},
+  };
+  for (const auto& c : own) {
+    QWidget* w = dlgtest::ctl<QWidget>(dlg.get(), c.id);
+    EXPECT_EQ(w->parentWidget(), dlg.get()) << c.id;
+    EXPECT_TRUE(w->toolTip().startsWith(QString::fromUtf8(c.start))) << c.id;
+  }
 }
 
 }  // namespace

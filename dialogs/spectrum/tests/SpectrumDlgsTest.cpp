@@ -1,6 +1,7 @@
 #include "audio/WaveSpectrum.h"
 #include "framework/ui/tests/DialogTestSupport.h"
 #include "dialogs/spectrum/NewSpectrumDlgs.h"
+#include "dialogs/spectrum/PlaybackDlgs.h"
 #include "dialogs/spectrum/SettingsDlgs.h"
 #include "dialogs/spectrum/SpectrumViewDlgs.h"
 #include "framework/ui/tests/TestDriver.h"
@@ -44,6 +45,8 @@ TEST(KeyDetectDlg, ShowsOneRadioPerKeyFoundAndReturnsTheChosenIndex) {
     EXPECT_FALSE(ctl(&d, 1001)->isVisible());
     EXPECT_FALSE(ctl(&d, 1002)->isVisible());
     EXPECT_EQ(ctl<QRadioButton>(&d, 1000)->text(), "C-Dur (kein Vorz.)");
+    EXPECT_EQ(textOf(&d, 10000), "Im markierten Bereich des Tonteppichs wurde folgende Tonart ermittelt:");
+    EXPECT_TRUE(textOf(&d, 10002).contains("Notendarstellung"));
     EXPECT_TRUE(pressOk(d));
     EXPECT_EQ(d.m_nChoice, 0);
   }
@@ -77,6 +80,9 @@ TEST(TuningDetectDlg, ShowsPitchDeviationAndQuality) {
   EXPECT_EQ(textOf(&d, 1000), "441.235 Hz");
   EXPECT_EQ(textOf(&d, 1001), "(= 440 Hz + 0.05 Halbtöne)");
   EXPECT_EQ(textOf(&d, 1002), "Std-Abw = 0.12 Halbtöne");
+  EXPECT_EQ(textOf(&d, 10000), "Im markierten Bereich des Tonteppichs wurde folgende Stimmung ermittelt:");
+  EXPECT_EQ(textOf(&d, 10002), "Kammerton a:");
+  EXPECT_TRUE(textOf(&d, 10001).contains("Klaviatur"));
   EXPECT_EQ(ctl<QPushButton>(&d, IDOK)->text(), "Übernehmen");
   EXPECT_EQ(ctl<QPushButton>(&d, IDCANCEL)->text(), "Verwerfen");
   EXPECT_EQ(d.property("helpId").toInt(), 191);
@@ -611,7 +617,7 @@ TEST(SpectrumDialogs, EachNamesItsTemplateForHelp) {
   dialogs.emplace_back(std::make_unique<CEditProfilesDlg>(), 477);
   dialogs.emplace_back(std::make_unique<CWavePoolCreateDlg>(), 462);
   dialogs.emplace_back(std::make_unique<CWavePoolCreateToneDlg>(), 463);
-  dialogs.emplace_back(std::make_unique<CMouseLineFixDlg>(), 486);
+  dialogs.emplace_back(std::make_unique<CFixMarkLineDlg>(), 486);
   for (auto& [d, id] : dialogs) EXPECT_EQ(d->property("helpId").toInt(), id) << d->windowTitle().toStdString();
 }
 

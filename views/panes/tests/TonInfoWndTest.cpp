@@ -12,6 +12,7 @@
 #include "views/panes/TonInfoWaveGroup.h"
 #include "views/panes/TonInfoWnd.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -491,6 +492,37 @@ TEST_F(TonePanel, ThePaneScrollsThePanelAndTheViewSavesItsPosition) {
   // Other modes hide the panel.
   view->setRightPaneMode(0);
   EXPECT_FALSE(ampl->panelHolder()->isVisible());
+}
+
+// At the pane's default width, with its scroll bar taking room, the
+// panel's texts are whole: the hints take more lines where they need them.
+TEST_F(TonePanel, AtTheDefaultWidthNoTextIsClipped) {
+  add(100, 50);
+  sub()->resize(1100, 330);
+  QApplication::processEvents();
+  ASSERT_EQ(ampl->width(), CSpektrumAmplDiagr::GetDefaultWidth());
+  ampl->refreshFromSpectrum();
+  ASSERT_TRUE(ampl->findChild<QScrollBar*>(QStringLiteral("amplScroll"))->isVisible());
+  ASSERT_TRUE(panel->isUsable());
+  for (int id : {1560, 1570, 1711, 1712}) {
+    QPushButton* b = buttonOf(id);
+    ASSERT_TRUE(b->isVisible()) << id;
+    EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
+  }
+  RECT above{};
+  for (int i = 0; i < 2; ++i) {
+    const CTextLabel& hint = panel->hintLabel(i);
+    RECT r{};
+    hint.getRect(r);
+    const QRect room(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    const QRect need = QFontMetrics(hint.font()->font()).boundingRect(room, Qt::TextWordWrap, hint.text());
+    EXPECT_TRUE(room.contains(need)) << hint.text().toStdString();
+    EXPECT_LE(r.right, panel->width() - 10);
+    if (i == 1) EXPECT_GE(r.top, above.bottom);
+    above = r;
+  }
+  panel->renderOffscreen();
+  saveTestImage(panel->lastPaint(), "tone-panel-default-width");
 }
 
 TEST_F(TonePanel, MarkingInTheViewUpdatesThePanel) {

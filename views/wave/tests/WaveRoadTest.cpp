@@ -4,6 +4,7 @@
 
 #include "views/spectrum/SpectrumCommands.h"
 
+#include <QAction>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
@@ -102,3 +103,45 @@ TEST_F(WaveRoad, ASavedPoolReopensWithItsWindowState) {
 }
 
 }  // namespace
+
+// F1 in the wave window and Shift+F1 on its panes show the wave window's
+// pages: the control pane its own, the view the window's.
+TEST_F(WaveRoad, HelpInTheWaveWindowShowsItsPages) {
+  const std::filesystem::path pages = root / "program/Doc/qntSonolab-2-de";
+  std::filesystem::create_directories(pages.parent_path());
+  std::filesystem::copy((std::filesystem::path(QS_TEST_DATA_DIR) / "../../../../resources/help").lexically_normal(),
+                        pages, std::filesystem::copy_options::recursive);
+  startProgram();
+  dialogs.answer(writeWav("help.wav", false, 8000, 0.5));
+  onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
+  app->onFileOpen();
+  QApplication::processEvents();
+  ASSERT_EQ(waveWindows().size(), 1u);
+  CWaveRahmen* window = waveWindows()[0];
+  CWaveAnsicht* view = window->getAnsicht();
+  CHelpSystem* help = frame->helpSystem();
+  ASSERT_NE(help, nullptr);
+
+  QApplication::setActiveWindow(frame);
+  view->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+  messages.clear();
+  QTest::keyClick(view, Qt::Key_F1);
+  EXPECT_TRUE(showsTopic(help->getHelpWindow(), "ref_pool_gui", pages));
+
+  // Shift+F1: direct help, then a click on the pane.
+  QAction* direct = frame->findChild<QAction*>("cmd57669");
+  ASSERT_NE(direct, nullptr);
+  const struct {
+    QWidget* widget;
+    QPoint at;
+    const char* topic;
+  } clicks[] = {{window->getRegelung(), QPoint(40, 4), "ref_pool_ctrlWindow"},
+                {view->viewport(), QPoint(50, 50), "ref_pool_gui"}};
+  for (const auto& c : clicks) {
+    direct->trigger();
+    QTest::mouseClick(c.widget, Qt::LeftButton, {}, c.at);
+    EXPECT_TRUE(showsTopic(help->getHelpWindow(), c.topic, pages)) << c.topic;
+  }
+  for (const auto& m : messages.shown()) ADD_FAILURE() << m.text;
+}
