@@ -32,6 +32,12 @@ class LetterKeysRoad : public SpectrumRoad {
     view = window->getAnsicht();
     doc = view->GetDocument();
     ASSERT_TRUE(doc && doc->m_pSpectrum[0]);
+    focusView();
+  }
+  // The program's window active and the view in the focus, as a user has it.
+  void focusView() {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     view->setFocus();
     QApplication::processEvents();
   }
@@ -40,8 +46,7 @@ class LetterKeysRoad : public SpectrumRoad {
     ASSERT_NE(view, nullptr);
     doc = view->GetDocument();
     view->setViewMode(true, 0);
-    view->setFocus();
-    QApplication::processEvents();
+    focusView();
   }
   CSpectrumViewModel& model() const { return view->model(); }
   QWidget* port() const { return view->viewport(); }
@@ -51,7 +56,7 @@ class LetterKeysRoad : public SpectrumRoad {
   }
   // A key held down: the system's repeated press, as the keyboard sends it.
   void repeatPress(Qt::Key key) {
-    const QString text = key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key)).toLower()
+    const QString text = key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(static_cast<char16_t>(key))).toLower()
                          : key == Qt::Key_Space              ? QStringLiteral(" ")
                          : key == Qt::Key_Tab                ? QStringLiteral("\t")
                                                              : QString();
