@@ -165,6 +165,7 @@ TEST_F(LetterKeysRoad, SelectAllShowsTheRangeUnderThePointerAtOnce) {
   open();
   ASSERT_FALSE(HasFatalFailure());
   view->setViewMode(false, -1);
+  model().m_rangeMarkOn = false;
   moveTo(QPoint(120, 40));
   ASSERT_FALSE(status().isEmpty());
   ASSERT_FALSE(status().contains("Bereich: "));
@@ -218,6 +219,7 @@ TEST_F(LetterKeysRoad, TheSingleTonePopupEntriesAreOneUndoStepEach) {
     EXPECT_EQ(steps(), before + 1) << e.id;
     EXPECT_EQ(docUndoCache().getUndoText(doc), e.title) << e.id;
     EXPECT_TRUE(messages.shown().empty()) << e.id << ": " << messages.shown().front().text;
+    focusView();
     triggerCommand(57643);
     EXPECT_EQ(steps(), before) << e.id;
   }
@@ -226,14 +228,16 @@ TEST_F(LetterKeysRoad, TheSingleTonePopupEntriesAreOneUndoStepEach) {
 // On the staves a note is hit where it is drawn: a MIDI 63 under a D major
 // chord shows as D sharp, and there the pointer finds it.
 TEST_F(LetterKeysRoad, ANoteOnTheStavesIsHitInTheSpellingItIsDrawnWith) {
-  recognised({60, 63, 67});
+  recognised({60, 63, 67, 72, 65});
   ASSERT_FALSE(HasFatalFailure());
   CSpectrumViewModel& m = model();
   const double period = doc->m_pSpectrum[0]->getSamplePeriod();
   const int first = static_cast<int>(std::lround(0.25 / period)), bar = static_cast<int>(std::lround(2.0 / period));
+  doc->m_barLineAutoConf.adaptToSound = 0;
   doc->m_fixedBarLines = {{first, 0, 0}, {first + bar, 0, 0}};
   doc->calcBeatList();
-  doc->m_chordSymbols.push_back({first, CChordSymbol(2, 0, 0)});
+  ASSERT_GT(doc->m_beatList.getNumBeats(), 0);
+  doc->m_chordSymbols.push_back({first, CChordSymbol(2, 2, 2)});  // D major
   doc->calcChordList();
   doc->UpdateAllViews(nullptr, 0, nullptr);
   view->setViewMode(true, 1);

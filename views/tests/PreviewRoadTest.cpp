@@ -11,7 +11,9 @@
 #include "documents/ProjectRoad.h"
 #include "documents/SpektrumDok.h"
 #include "views/panes/SpektrumNoten.h"
+#include "views/spectrum/DeferredSetup.h"
 #include "views/spectrum/SpectrumCommands.h"
+#include "views/spectrum/SpectrumDialogHooks.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <QMouseEvent>
@@ -44,6 +46,15 @@ struct PaintCounter : QObject {
 // by ear; "Start" plays from where the cursor is.
 TEST_F(PreviewRoad, TheChannelSeparationIsPlayedByItsButtons) {
   const std::string wav = writeWav("stereo.wav", true, 8000, 6.0);
+  // The program's dialogs of the separation, no others.
+  installDeferredSetupDialogs();
+  const CDeferredSetupHooks program = deferredSetupHooks();
+  struct Reset {
+    ~Reset() { deferredSetupHooks() = {}; }
+  } reset;
+  deferredSetupHooks() = {};
+  deferredSetupHooks().channelSepFinal = program.channelSepFinal;
+  deferredSetupHooks().channelSepHint = program.channelSepHint;
   bool checked = false;
   onModal<COpenWaveDlg>([](COpenWaveDlg* d) {
     onModal<CNewProjectAssistDlg>([](CNewProjectAssistDlg* a) {
