@@ -57,10 +57,6 @@ class CSpektrumNoten : public CScrollBufferView {
   void scrollToVoice(int voice);
   // A document change: the hover state goes, the pane repaints.
   void OnUpdate();
-  // The staves lie in the viewport, which covers the pane: an update of the
-  // pane alone would leave them as they were.
-  void update() { viewport()->update(); }
-  void repaint() { viewport()->repaint(); }
 
   int getViewOffset() const;
   int xToSample(int x) const;

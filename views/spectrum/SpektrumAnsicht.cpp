@@ -578,9 +578,8 @@ void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
   }
   drawSpectrumBuffer(c);
   // The panes show the same time and pitch as the view.
-  for (QWidget* pane : std::initializer_list<QWidget*>{getSkala(), getAmplDiagr(), getKlav()})
+  for (QWidget* pane : std::initializer_list<QWidget*>{getSkala(), getAmplDiagr(), getNoten(), getKlav()})
     if (pane) pane->update();
-  if (CSpektrumNoten* score = getNoten()) score->update();
 }
 
 bool CSpektrumAnsicht::drawsWholeBuffer(int scrollX, int scrollY) const {

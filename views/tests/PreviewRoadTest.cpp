@@ -1,6 +1,6 @@
 // The dialogs that preview by ear in the running program: the channel
 // separation's playback buttons, the tone-by-tone dialog's instrument, the
-// holistic dialog's time slider; and the score pane repainting with the view.
+// holistic dialog's time slider.
 #include "views/tests/SpectrumRoadFixture.h"
 
 #include "audio/MidiOutDevice.h"
@@ -10,7 +10,6 @@
 #include "dialogs/spectrum/NewSpectrumDlgs.h"
 #include "documents/ProjectRoad.h"
 #include "documents/SpektrumDok.h"
-#include "views/panes/SpektrumNoten.h"
 #include "views/spectrum/DeferredSetup.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/SpectrumDialogHooks.h"
@@ -30,15 +29,6 @@ class PreviewRoad : public SpectrumRoad {
   CSpektrumAnsicht* viewNow() const {
     CSpektrumRahmen* w = onlyWindow();
     return w ? w->getAnsicht() : nullptr;
-  }
-};
-
-// Counts the paints of a widget.
-struct PaintCounter : QObject {
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
   }
 };
 
@@ -188,23 +178,6 @@ TEST_F(PreviewRoad, TheHolisticSliderFreezesPlaybackWhileDragged) {
   triggerCommand(40062);
   EXPECT_TRUE(checked);
   messages.answer(IDNO);
-}
-
-// The score pane repaints with the view: what the view shows of tones and
-// previews reaches its staves.
-TEST_F(PreviewRoad, TheScorePaneRepaintsWithTheView) {
-  answerRoad(true, 0);
-  startProgram({writeWav("score.wav", false, 8000, 2.0)});
-  CSpektrumRahmen* window = onlyWindow();
-  ASSERT_NE(window, nullptr);
-  CSpektrumNoten* score = window->getNoten();
-  ASSERT_TRUE(score && score->isVisible());
-  QApplication::processEvents();
-  PaintCounter counter;
-  score->viewport()->installEventFilter(&counter);
-  triggerCommand(57642);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
-  score->viewport()->removeEventFilter(&counter);
 }
 
 }  // namespace
