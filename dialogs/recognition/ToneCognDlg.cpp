@@ -471,7 +471,7 @@ void CToneCognDlg::onSliderMoved(int pos) {
     m_bDragging = true;
     m_nFineAnchorSample = m_nFineAnchorPos = -1;
     m_bWasPlaying = m_host.isPlaying();
-    if (m_bWasPlaying) m_host.stopPlayback();
+    if (m_bWasPlaying) m_host.freezePlayback();
   }
   const bool fine = (m_modifierKeys() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
   if (fine && m_nFineAnchorSample < 0) {

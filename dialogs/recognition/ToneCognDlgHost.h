@@ -45,6 +45,9 @@ class CToneCognDlgHost {
   virtual void setUniformVolume(bool on) = 0;
   virtual bool isPlaying() const { return false; }
   virtual void stopPlayback() {}
+  // A running playback holds the sound at the play cursor (frozen), so that
+  // it follows where the cursor is put.
+  virtual void freezePlayback() {}
   // Playback of the marked range in a loop; true when it plays.
   virtual bool startLoop() { return false; }
   // Step 1 over the marked range as background work with cancel; true when

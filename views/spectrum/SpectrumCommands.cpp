@@ -85,11 +85,13 @@ void addToneEditEntries(CSpectrumCommands& c, const QString& edit) {
 // transformation menu.
 void addPlaybackEntries(CSpectrumCommands& c, const QString& transform) {
   const QString play = QStringLiteral("&Vorspielen");
-  c.add(40071, play, QStringLiteral("&Mausmodus\tLeertaste"), true);
+  // Space and Tab are keys of the view's: they neither repeat nor act
+  // during a mouse operation.
+  c.add(40071, play, QStringLiteral("&Mausmodus\tLeertaste"), true, false);
   c.add(40072, play, QStringLiteral("Ab &Anfang\tEingabe"));
   c.add(40073, play, QStringLiteral("Ab Play-&Cursor\tUmschalt+Eingabe"));
   c.add(40074, play, QStringLiteral("&Bereich (Loop)\tStrg+Eingabe"));
-  c.add(40075, play, QStringLiteral("Einfrieren / Fortset&zen\tTab"), true);
+  c.add(40075, play, QStringLiteral("Einfrieren / Fortset&zen\tTab"), true, false);
   c.add(40076, play, QStringLiteral("S&topp\tEsc"));
   c.add(40077, play, QStringLiteral("Klang: S&pektrum (Wave)\tF8"), true);
   c.add(40078, play, QStringLiteral("Klang: Töne (&Wave)\tF10"), true);
@@ -373,7 +375,8 @@ void CSpectrumCommands::showEntries(bool shown) {
 // as in the bar-line popup.
 void addBarLineEntries(CSpectrumCommands& c) {
   const QString bar = QStringLiteral("Ta&kt");
-  c.add(40121, bar, QStringLiteral("Neuer &fester Taktstrich\tT"));
+  // A bare letter reaches the view through its key dispatcher.
+  c.add(40121, bar, QStringLiteral("Neuer &fester Taktstrich\tT"), false, false);
   c.add(40122, bar, QStringLiteral("Bereich: Feste Taktstriche durch Mit&klopfen...\tStrg+K"));
   c.add(40123, bar, QStringLiteral("Taktstrich&eigenschaften..."));
   c.add(40124, bar, QStringLiteral("Taktstrich &löschen"));

@@ -320,8 +320,9 @@ void installDeferredSetupDialogs() {
   CDeferredSetupHooks& hooks = deferredSetupHooks();
   hooks.channelSepFinal = [](CSpektrumAnsicht& view, CChannelSepFinalDlgConf& conf) {
     CSpektrumDok* doc = view.GetDocument();
+    // Set by ear: its "Start" plays from where the play cursor is.
     CChannelSepFinalDlg d(conf, doc ? doc->m_pSpectrum[0].get() : nullptr,
-                          doc ? doc->m_pSpectrum[1].get() : nullptr, {}, &view);
+                          doc ? doc->m_pSpectrum[1].get() : nullptr, view.previewHooks(false), &view);
     if (d.exec() == QDialog::Accepted) conf = d.m_conf;
   };
   hooks.channelSepHint = [](CSpektrumAnsicht& view) {

@@ -470,6 +470,8 @@ bool CSpektrumAnsicht::onCommand(int id) {
   if (after & M::refreshAmpl) refreshAmplPane();
   if (after & (M::repaint | M::repaintResetCache | M::repaintResetScore | M::repaintScalePane))
     invalidateView((after & M::repaintResetCache) != 0, (after & M::repaintResetScore) != 0);
+  // The status text, cursor and hover follow what changed under the pointer.
+  if (after & M::mouseState) onMouseMoveAt(m_model.m_lastMouse[0], m_model.m_lastMouse[1]);
   return true;
 }
 
@@ -612,6 +614,10 @@ void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
   } toneProfiles(m_toneCache);
   c.toneCache = &toneProfiles;
   c.toneImageCaches = &m_toneImages;
+  c.staffSpellings = &m_model.m_staffSpellings;
+  // The holistic preview's voice of the current page takes its velocities
+  // from the sound: the legend shows what their colours mean.
+  c.previewNoteVolume = m_model.m_cognPreviewItem >= 0 && m_model.m_cognPreview.currentFlag != 0;
   // The tone view reads the carpet through the recogniser.
   if (m_model.m_viewMode == 1) m_model.initToneRecog();
   for (CView* v : doc->getViews())

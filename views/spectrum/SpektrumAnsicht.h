@@ -244,8 +244,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void setPreviewMode(int mode, bool setCursor);
   bool getPreviewMode() const { return m_playback.getPreviewMode(); }
   // What a tool dialog with sound preview (volume, pitch shifting, the
-  // filters) is given of this view.
-  CSpectrumPreviewHooks previewHooks();
+  // filters, the channel separation) is given of this view. Its preview
+  // starts at the range's start when startsAtRange, else at the play cursor.
+  CSpectrumPreviewHooks previewHooks(bool startsAtRange = true);
   void preparePostProcessing(bool prepare);
   // Fixes the mouse marking line (after the hint, unless switched off) or
   // releases it.

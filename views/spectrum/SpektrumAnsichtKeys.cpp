@@ -193,6 +193,8 @@ bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
   }
   // What the window's accelerators take when the view did not.
   if (!used && !isModifierKey(virtualKey)) used = acceleratorKey(virtualKey, shift, ctrl, alt);
+  // Tab is no focus key in the view: moving the focus would end a drag.
+  if (!used && virtualKey == VK_TAB && plain && !editFocus && (hasFocus() || viewport()->hasFocus())) used = true;
   return used;
 }
 

@@ -137,14 +137,14 @@ void CSpektrumAnsicht::preparePostProcessing(bool prepare) {
   invalidateView(true, true);
 }
 
-CSpectrumPreviewHooks CSpektrumAnsicht::previewHooks() {
+CSpectrumPreviewHooks CSpektrumAnsicht::previewHooks(bool startsAtRange) {
   CSpectrumPreviewHooks h;
   h.setPreviewDialog = [this](CPreviewCallback f) {
     if (f) m_playback.setPreviewSpectrumDialog(std::move(f));
     else m_playback.clearPreviewDialog();
   };
-  h.setPreviewMode = [this](int mode) {
-    setPreviewMode(mode, true);
+  h.setPreviewMode = [this, startsAtRange](int mode) {
+    setPreviewMode(mode, startsAtRange);
     return mode == 0 || m_model.m_playMode != 0;
   };
   h.playCursor = [this] { return m_model.m_playCursor; };

@@ -64,7 +64,13 @@ class ViewDlgHost : public CToneRecogDlgHost {
     return m_doc.m_voices.empty() ? 0 : m_doc.m_voices[0].midiChannel;
   }
   void setStandardVoiceProgram(int program) override {
-    if (!m_doc.m_voices.empty()) m_doc.m_voices[0].midiProgram = program;
+    if (m_doc.m_voices.empty()) return;
+    // A note sounding with the old program would hang on.
+    CRahmen* frame = mainFrame();
+    (frame && frame->soundServices() ? frame->soundServices() : &theSoundServices())
+        ->getMidiChannelState()
+        .allNotesOff(m_doc.m_voices[0].midiChannel);
+    m_doc.m_voices[0].midiProgram = program;
   }
   void setModified() override { m_doc.setModified(); }
   CMidiOutDevice* midiOutDevice() override {
@@ -195,6 +201,9 @@ class CognDlgHost : public CToneCognDlgHost {
   bool isPlaying() const override { return m_view.model().m_playMode != 0; }
   void stopPlayback() override {
     if (m_view.model().m_playMode != 0) m_view.setPlayMode(0, 0);
+  }
+  void freezePlayback() override {
+    if (m_view.model().m_playMode != 0) m_view.setPlayMode(2, 0);
   }
   bool startLoop() override {
     m_view.setPlayMode(2, 2);

@@ -100,8 +100,8 @@ class NotXorPixels {
 
 int keyHeight(const CSpectrumDrawContext& c) { return c.view.getToneKeyHeight(); }
 
-// The note's spelling preference as the staff layout addresses it.
-int spellingOf(const CToneNote& note) { return std::clamp<int>(note.preferredNotation, -1, 1); }
+// The note's spelling as the staves show it.
+int spellingOf(const CSpectrumDrawContext& c, const CToneNote& note) { return c.view.staffSpelling(note); }
 
 const CTableTone* cellAt(const CSpectrumDrawContext& c, int s, int cell) {
   const CToneTable* t = c.doc.m_pToneTable.get();
@@ -190,7 +190,7 @@ void drawToneHoverFrame(CSpectrumDrawContext& c) {
   table.getToneRange(s, cell, range);
   const CToneNote& note = *t->note;
   NotXorPixels px(c.image);
-  const CRect r = v.getNoteRect(c.sx, c.sy, range[0], range[2], note.midiPitch, spellingOf(note));
+  const CRect r = v.getNoteRect(c.sx, c.sy, range[0], range[2], note.midiPitch, spellingOf(c, note));
   px.frame(r.left - 1, r.top, r.right + 1, r.bottom, kFrameGrey);
 
   const int k = v.m_editProfile;
@@ -252,7 +252,7 @@ void drawNoteDragFeedback(CSpectrumDrawContext& c) {
     const CToneNote& note = *t->note;
     const CToneRange& seg = v.m_markedToneSegs[i];
     const int pitch = std::clamp(note.midiPitch + v.m_dragPitch, 21, 108);
-    const int spelling = spellingOf(note);
+    const int spelling = spellingOf(c, note);
     const CRect r = v.getNoteRect(c.sx, c.sy, seg[0] + v.m_dragStartShift, seg[2] + v.m_dragEndShift, pitch, spelling);
     const uint32_t pen = voicePixel(v, c.doc, note.voice);
     px.frame(r.left, r.top, r.right, r.bottom, pen);

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class CSpectrumViewModel;
 class CSpektrumDok;
+class CToneNote;
 class CToneProfileSource;
 struct CToneImageCache;
 
@@ -67,6 +69,9 @@ struct CSpectrumDrawContext {
   std::vector<const CSpectrumViewModel*> documentViews;
   // A recognition dialog's preview shows note volumes.
   bool previewNoteVolume = false;
+  // Out: the spellings the staves gave notes from the bars' reading (the
+  // tone view clears it); null when nobody asks.
+  std::unordered_map<const CToneNote*, int>* staffSpellings = nullptr;
   // The switch strip's rectangle and frame colour while it is shown.
   std::optional<std::pair<CRect, COLORREF>> switchStripFrame;
 };

@@ -788,8 +788,11 @@ void drawToneView(CSpectrumDrawContext& c) {
   drawBoxes(c, true, false);
 
   const CToneTable* table = c.doc.m_pToneTable.get();
+  if (c.staffSpellings) c.staffSpellings->clear();
   if (table && !c.doc.m_bEnteringTones) {
     if (!keyboard) layoutStaffNotes(d, *table);
+    if (c.staffSpellings)
+      for (const auto& [note, staff] : d.staffNotes) (*c.staffSpellings)[note] = staff.spelling;
     drawNoteBars(d, *table);
     drawWaveLines(d, *table);
     drawEdgesAndEnds(d, *table);

@@ -147,7 +147,7 @@ void drawToneViewPreview(CSpectrumDrawContext& c) {
   // The pitch ranges at both edges, only for the holistic recognition.
   if (v.m_cognPreviewItem != 1) return;
   const int key = v.getToneKeyHeight();
-  const int w = c.clientWidth;
+  const int w = c.w;
   auto y = [&](int pitch) { return (108 - pitch) * key - c.sy + key / 2; };
   // The buffer's painter, which the repaint keeps open on the image.
   QPainter& g = c.dc;

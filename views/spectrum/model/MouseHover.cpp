@@ -80,7 +80,7 @@ struct ToneProbe {
     if (!v.m_toneBackground) return n.midiPitch == p.pitch;
     const int key = n.midiPitch - 21;
     if (key < 0 || key >= CStaffLayout::kKeys) return false;
-    const size_t sp = static_cast<size_t>(std::clamp<int>(n.preferredNotation, -1, 1) + 1);
+    const size_t sp = static_cast<size_t>(v.staffSpelling(n) + 1);
     const auto& L = v.m_staffLayout;
     return L.m_keyHeadTop[sp][static_cast<size_t>(key)] <= p.absRow &&
            p.absRow <= L.m_keyHeadBottom[sp][static_cast<size_t>(key)];
@@ -90,6 +90,14 @@ struct ToneProbe {
 };
 
 }  // namespace
+
+int CSpectrumViewModel::staffSpelling(const CToneNote& note) const {
+  int spelling = note.preferredNotation;
+  const CSpektrumDok* doc = document();
+  if (doc && doc->m_beatList.getNumBeats() > 0)
+    if (const auto it = m_staffSpellings.find(&note); it != m_staffSpellings.end()) spelling = it->second;
+  return std::clamp(spelling, -1, 1);
+}
 
 CRect boxClientRect(const CSpectrumViewModel& v, int kind, int index, int sx, int sy) {
   const CSpektrumDok::BoxLists* lists = boxLists(v);

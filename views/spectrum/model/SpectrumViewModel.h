@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CKeyInfo;
@@ -324,6 +325,13 @@ class CSpectrumViewModel : public CSpektrumViewState {
   int m_overtoneSel = 0;
   bool m_showTempoCurveAlt = false;
   CStaffLayout m_staffLayout;
+  // The spelling (-1, 0, +1) of each note that the staves drew from the
+  // bars' reading in the last repaint; hovering finds a note where it is
+  // drawn.
+  std::unordered_map<const CToneNote*, int> m_staffSpellings;
+  // The spelling the staves show the note in: the drawn one while bars are
+  // defined, else the note's preferred notation; -1..1.
+  int staffSpelling(const CToneNote& note) const;
   bool m_initialised = false;
   std::array<bool, 3> m_stripVisible{true, true, true};
   bool m_zoomSlidersShown = false;

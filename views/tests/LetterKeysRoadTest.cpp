@@ -1,0 +1,271 @@
+// The view's single keys and the tone popup through real key and mouse
+// events on the program's window: keys held down, keys during a drag, the
+// popup's entries for one tone, the hover over notes on the staves.
+#include "views/tests/SpectrumRoadFixture.h"
+
+#include "analysis/ChordList.h"
+#include "documents/SpektrumDok.h"
+#include "framework/UndoCache.h"
+#include "recognition/ToneTable.h"
+#include "views/spectrum/SpectrumCommands.h"
+#include "views/spectrum/SpektrumAnsicht.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTest>
+
+namespace {
+
+class LetterKeysRoad : public SpectrumRoad {
+ protected:
+  CSpektrumAnsicht* view = nullptr;
+  CSpektrumDok* doc = nullptr;
+
+  void open() {
+    answerRoad(true, 0);
+    startProgram({writeWav("keys.wav", false, 8000, 8.0)});
+    CSpektrumRahmen* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    view = window->getAnsicht();
+    doc = view->GetDocument();
+    ASSERT_TRUE(doc && doc->m_pSpectrum[0]);
+    focusView();
+  }
+  // The program's window active and the view in the focus, as a user has it.
+  void focusView() {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    view->setFocus();
+    QApplication::processEvents();
+  }
+  void recognised(const std::vector<int>& pitches) {
+    view = startRecognised("tones.wav", pitches);
+    ASSERT_NE(view, nullptr);
+    doc = view->GetDocument();
+    view->setViewMode(true, 0);
+    focusView();
+  }
+  CSpectrumViewModel& model() const { return view->model(); }
+  QWidget* port() const { return view->viewport(); }
+  void moveTo(QPoint p, Qt::MouseButtons held = Qt::NoButton) {
+    QMouseEvent e(QEvent::MouseMove, p, port()->mapToGlobal(p), Qt::NoButton, held, Qt::NoModifier);
+    QApplication::sendEvent(port(), &e);
+  }
+  // A key held down: the system's repeated press, as the keyboard sends it.
+  void repeatPress(Qt::Key key) {
+    const QString text = key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(static_cast<char16_t>(key))).toLower()
+                         : key == Qt::Key_Space              ? QStringLiteral(" ")
+                         : key == Qt::Key_Tab                ? QStringLiteral("\t")
+                                                             : QString();
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text, true);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    if (qt_sendShortcutOverrideEvent(view, e.timestamp(), key, Qt::NoModifier, text, true)) return;
+    QApplication::sendEvent(view, &e);
+  }
+  int steps() const { return docUndoCache().getStepCount(doc); }
+  QString status() const { return frame->statusBar()->currentMessage(); }
+  std::pair<int, int> toneOf(int pitch) const {
+    const CToneTable& t = *doc->m_pToneTable;
+    for (int s = 0; s < t.getNumSamples(); ++s)
+      for (int c = 0; c < t.getSample(s).getNumTones(); ++c)
+        if (t.isToneStart(s, c) && t.getCell(s, c).note->midiPitch == pitch) return {s, c};
+    return {-1, -1};
+  }
+  int toneEnd(std::pair<int, int> cell) const {
+    int s = -1, c = -1;
+    doc->m_pToneTable->findToneEnd(cell.first, cell.second, &s, &c);
+    return s;
+  }
+  // The client point over a sample in the middle of a key on the keyboard.
+  QPoint keyPoint(int sample, int pitch) const {
+    const int k = model().getToneKeyHeight();
+    const QPoint scroll = view->getScrollPosition();
+    return {sample / model().m_samplesPerPixel - scroll.x(), model().contentHeight() - (pitch - 21) * k - k / 2 - 1 - scroll.y()};
+  }
+  void showSample(int sample, int absRow) {
+    view->scrollToPosition(QPoint(std::max(0, sample / model().m_samplesPerPixel - 60),
+                                  std::max(0, absRow - port()->height() / 2)));
+    QApplication::processEvents();
+  }
+  // The tone popup opened by a right click at the point.
+  QMenu* popupAt(QPoint at) {
+    moveTo(at);
+    QTest::mousePress(port(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(port(), Qt::RightButton, {}, at);
+    return view->contextPopup();
+  }
+};
+
+TEST_F(LetterKeysRoad, LetterSpaceAndTabKeysDoNotRepeatAndDoNotActDuringADrag) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = model();
+  view->setViewMode(false, -1);
+  m.m_barLineView[0] = true;
+  moveTo(QPoint(100, 50));
+  ASSERT_GE(m.m_markLine, 0);
+  messages.clear();
+
+  // T sets one fixed bar line; held down it sets no further one and says
+  // nothing about the line already there.
+  const int before = steps();
+  QTest::keyPress(view, Qt::Key_T);
+  ASSERT_EQ(doc->m_fixedBarLines.size(), 1u);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Neuer fester Taktstrich");
+  repeatPress(Qt::Key_T);
+  repeatPress(Qt::Key_T);
+  QTest::keyRelease(view, Qt::Key_T);
+  EXPECT_EQ(doc->m_fixedBarLines.size(), 1u);
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_TRUE(messages.shown().empty());
+
+  // Space held: the mouse mode goes on once and stays on.
+  QTest::keyPress(view, Qt::Key_Space);
+  EXPECT_EQ(m.m_playMode, 1);
+  repeatPress(Qt::Key_Space);
+  EXPECT_EQ(m.m_playMode, 1);
+  QTest::keyRelease(view, Qt::Key_Space);
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(m.m_playMode, 0);
+
+  // Tab held: frozen once, not thawed by the repeats.
+  QTest::keyPress(view, Qt::Key_Tab);
+  ASSERT_EQ(m.m_playMode, 2);
+  EXPECT_EQ(m.m_playKind, 0);
+  repeatPress(Qt::Key_Tab);
+  EXPECT_EQ(m.m_playMode, 2);
+  EXPECT_EQ(m.m_playKind, 0);
+  QTest::keyRelease(view, Qt::Key_Tab);
+  triggerCommand(40076);
+  ASSERT_EQ(m.m_playMode, 0);
+
+  // During a range drag T, Space and Tab do nothing; the drag goes on.
+  const QPoint from(200, 50), to(300, 50);
+  moveTo(from);
+  QTest::mousePress(port(), Qt::LeftButton, {}, from);
+  moveTo(to, Qt::LeftButton);
+  ASSERT_TRUE(m.isMouseEditing());
+  for (const Qt::Key key : {Qt::Key_T, Qt::Key_Space, Qt::Key_Tab}) {
+    QTest::keyClick(view, key);
+    EXPECT_TRUE(m.isMouseEditing()) << key;
+  }
+  EXPECT_TRUE(view->hasFocus() || port()->hasFocus());
+  EXPECT_EQ(m.m_playMode, 0);
+  QTest::mouseRelease(port(), Qt::LeftButton, {}, to);
+  EXPECT_TRUE(m.m_rangeMarkOn);
+  EXPECT_EQ(doc->m_fixedBarLines.size(), 1u);
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(LetterKeysRoad, SelectAllShowsTheRangeUnderThePointerAtOnce) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  view->setViewMode(false, -1);
+  model().m_rangeMarkOn = false;
+  moveTo(QPoint(120, 40));
+  ASSERT_FALSE(status().isEmpty());
+  ASSERT_FALSE(status().contains("Bereich: "));
+  triggerCommand(57642);
+  EXPECT_TRUE(model().m_rangeMarkOn);
+  EXPECT_EQ(model().m_rangeEnd, model().getNumSamples() - 1);
+  EXPECT_TRUE(status().contains("Bereich: 0.000 s - ")) << status().toStdString();
+}
+
+// The entries of the popup of one unmarked tone: each is one undo step
+// with its own title.
+TEST_F(LetterKeysRoad, TheSingleTonePopupEntriesAreOneUndoStepEach) {
+  recognised({60, 64, 67, 72});
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = model();
+  // Bars for the quantisation.
+  const double period = doc->m_pSpectrum[0]->getSamplePeriod();
+  const int first = static_cast<int>(std::lround(0.25 / period)), bar = static_cast<int>(std::lround(2.0 / period));
+  doc->m_fixedBarLines = {{first, 0, 0}, {first + bar, 0, 0}, {first + 2 * bar, 0, 0}};
+  doc->calcBeatList();
+  doc->UpdateAllViews(nullptr, 0, nullptr);
+  QApplication::processEvents();
+
+  const struct {
+    int id;
+    const char* title;
+  } entries[] = {{40130, "Stimmen erkennen"},
+                 {40136, "Midi-Noten quantisieren"},
+                 {40138, "Midi-Noten Beginn quantisieren"},
+                 {40144, "Wave-Verlauf löschen"},
+                 {40147, "Ton trennen"},
+                 {40150, "Ton duplizieren"}};
+  for (const auto& e : entries) {
+    m.clearMarkedTones();
+    const auto tone = toneOf(64);
+    ASSERT_GE(tone.first, 0) << e.id;
+    const int mid = (tone.first + toneEnd(tone)) / 2;
+    showSample(mid, m.contentHeight() - (64 - 21) * m.getToneKeyHeight());
+    const QPoint at = keyPoint(mid, 64);
+    messages.clear();
+    const int before = steps();
+    QPointer<QMenu> popup = popupAt(at);
+    ASSERT_FALSE(popup.isNull()) << e.id;
+    ASSERT_EQ(m.m_toneHit, 1) << e.id;
+    QAction* entry = popup->findChild<QAction*>(QStringLiteral("cmd%1").arg(e.id));
+    ASSERT_NE(entry, nullptr) << e.id;
+    ASSERT_TRUE(entry->isEnabled()) << e.id;
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(entry).center());
+    QApplication::processEvents();
+    EXPECT_TRUE(popup.isNull()) << e.id;
+    EXPECT_EQ(steps(), before + 1) << e.id;
+    EXPECT_EQ(docUndoCache().getUndoText(doc), e.title) << e.id;
+    EXPECT_TRUE(messages.shown().empty()) << e.id << ": " << messages.shown().front().text;
+    focusView();
+    triggerCommand(57643);
+    EXPECT_EQ(steps(), before) << e.id;
+  }
+}
+
+// On the staves a note is hit where it is drawn: a MIDI 63 under a D major
+// chord shows as D sharp, and there the pointer finds it.
+TEST_F(LetterKeysRoad, ANoteOnTheStavesIsHitInTheSpellingItIsDrawnWith) {
+  recognised({60, 63, 67, 72, 65});
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = model();
+  const double period = doc->m_pSpectrum[0]->getSamplePeriod();
+  const int first = static_cast<int>(std::lround(0.25 / period)), bar = static_cast<int>(std::lround(2.0 / period));
+  doc->m_barLineAutoConf.adaptToSound = 0;
+  doc->m_fixedBarLines = {{first, 0, 0}, {first + bar, 0, 0}};
+  doc->calcBeatList();
+  ASSERT_GT(doc->m_beatList.getNumBeats(), 0);
+  doc->m_chordSymbols.push_back({first, CChordSymbol(2, 2, 2)});  // D major
+  doc->calcChordList();
+  doc->UpdateAllViews(nullptr, 0, nullptr);
+  view->setViewMode(true, 1);
+  QApplication::processEvents();
+
+  const auto tone = toneOf(63);
+  ASSERT_GE(tone.first, 0);
+  const CToneNote& note = *doc->m_pToneTable->getCell(tone.first, tone.second).note;
+  ASSERT_EQ(note.preferredNotation, 0);
+  const int mid = (tone.first + toneEnd(tone)) / 2;
+  const CStaffLayout& L = m.m_staffLayout;
+  const size_t key = 63 - 21;
+  const auto rowOf = [&](int spelling) {
+    return (L.m_keyHeadTop[static_cast<size_t>(spelling + 1)][key] +
+            L.m_keyHeadBottom[static_cast<size_t>(spelling + 1)][key]) / 2;
+  };
+  ASSERT_NE(rowOf(1), rowOf(-1));
+  showSample(mid, rowOf(1));
+  port()->repaint();
+  ASSERT_EQ(m.staffSpelling(note), 1);
+
+  const QPoint scroll = view->getScrollPosition();
+  const int x = mid / m.m_samplesPerPixel - scroll.x();
+  moveTo(QPoint(x, rowOf(1) - scroll.y()));
+  EXPECT_EQ(m.m_toneHit, 1);
+  EXPECT_EQ(m.m_hoverTone[0], tone.first);
+  moveTo(QPoint(x, rowOf(-1) - scroll.y()));
+  EXPECT_EQ(m.m_toneHit, 0);
+}
+
+}  // namespace
