@@ -242,7 +242,8 @@ TEST_F(EditedView, AfterEveryEditTheRecogniserAndTheToneCacheGiveWhatFreshOnesGi
     // The next case starts from the same project.
     for (auto& spec : doc->m_pSpectrum) spec->getSample(kSample)[1].amplCode = 228;
     fillCarpetColumn(*doc->m_pToneCarpet, kSample);
-    doc->UpdateAllViews(nullptr, 0, nullptr);
+    // Hint 0 leaves the carpet cache alone; the refilled column needs bit 32.
+    doc->UpdateAllViews(nullptr, 32, nullptr);
   }
 }
 
