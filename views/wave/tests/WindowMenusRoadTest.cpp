@@ -9,6 +9,8 @@
 #include "audio/tests/CaptureDrain.h"
 #include "documents/ui/SpecCreateDlg.h"
 #include "documents/SpektrumDok.h"
+#include "views/panes/SpektrumAmplDiagr.h"
+#include "views/panes/SpektrumKlav.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumWindows.h"
 #include "views/spectrum/SpectrumCommands.h"
