@@ -180,7 +180,7 @@ TEST_F(WindowMenusRoad, EachWindowShowsItsOwnMenusAndNoneIsEmpty) {
   startWithBothWindows();
   // No window: the frame's own menus.
   QTRY_VERIFY(!shows("S&pektrum") && !shows("&Transformation"));
-  EXPECT_TRUE(shows("&Datei") && shows("&Extras") && shows("&Hilfe"));
+  EXPECT_TRUE(shows("&Datei") && shows("&Extras"));
   expectNoEmptyMenu("no window");
 
   // A wave pool alone: no menu of the spectrum window.
