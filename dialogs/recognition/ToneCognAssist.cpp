@@ -1,7 +1,5 @@
 #include "dialogs/recognition/ToneCognAssist.h"
 
-#include "framework/ui/WndHelpers.h"
-
 #include "analysis/ui/AccompHarmRhythmControl.h"
 #include "analysis/ui/BassBeatAreaControl.h"
 #include "analysis/ui/PitchAreaControl.h"
@@ -260,12 +258,10 @@ void CToneCognAssistStepWnd::build() {
       // Not shown yet, this window has no frame: it gets one like the dialog's.
       const QRect owner = parentWidget()->frameGeometry();
       const int frameWidth = this->width() + owner.width() - parentWidget()->width();
-      // Beside the dialog, but on the screen when the dialog sits at its left edge.
-      shared() = keepOnScreen(QRect(QPoint(owner.left() - frameWidth - 10, owner.top()),
-                                    QSize(frameWidth, height() + owner.height() - parentWidget()->height())));
+      shared() = QPoint(owner.left() - frameWidth - 10, owner.top());
     }
   }
-  if (shared().x() != CToneCognAssistSteps::noPosition) move(keepOnScreen(QRect(shared(), frameGeometry().size())));
+  if (shared().x() != CToneCognAssistSteps::noPosition) move(shared());
 
   if (m_page) {
     for (const auto& [id, target] : m_page->hotWords)

@@ -15,11 +15,8 @@
 
 #include <QGuiApplication>
 #include <QMdiSubWindow>
-#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
-
-#include <algorithm>
 
 namespace {
 
@@ -185,12 +182,8 @@ LRESULT CSpektrumAnsicht::onDeferredSetup(int kind) {
       QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
       const QRect work = screen ? screen->availableGeometry() : QRect();
       if (!work.isNull() && assistRect.left() >= work.left() + 100) {
-        // Never so narrow that menus go behind the menu bar's overflow button.
-        main->refreshCommandUi();
-        const int menus = main->menuBar()->sizeHint().width();
         main->showNormal();
-        main->setGeometry(work.left(), work.top(), std::max(assistRect.left() - 5 - work.left(), menus),
-                          work.height());
+        main->setGeometry(work.left(), work.top(), assistRect.left() - 5 - work.left(), work.height());
       }
     }
   }

@@ -21,7 +21,6 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -224,8 +223,7 @@ TEST_F(WindowMenusRoad, EachWindowShowsItsOwnMenusAndNoneIsEmpty) {
 
 // A user's first project (note recognition) in the maximised program: the
 // set-up hides the right and the bottom multifunction panes, and their
-// entries say so; the program window beside the assistant keeps all its
-// menus in view.
+// entries say so.
 TEST_F(WindowMenusRoad, TheFirstProjectsPanesAndMenusAreAsShown) {
   startWithBothWindows();
   frame->showMaximized();
@@ -253,11 +251,6 @@ TEST_F(WindowMenusRoad, TheFirstProjectsPanesAndMenusAreAsShown) {
   EXPECT_GT(window->getAmplDiagr()->width(), 0);
   EXPECT_GT(window->getKlav()->height(), 0);
   QTRY_VERIFY(right->isChecked() && bottom->isChecked());
-
-  // No menu behind the menu bar's overflow button.
-  auto* more = frame->menuBar()->findChild<QToolButton*>("qt_menubar_ext_button");
-  if (more) EXPECT_FALSE(more->isVisible());
-  EXPECT_GE(frame->menuBar()->width(), frame->menuBar()->sizeHint().width());
   messages.answer(IDNO);
 }
 
