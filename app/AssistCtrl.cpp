@@ -3,6 +3,7 @@
 #include "app/AssistWnd.h"
 #include "app/NewProjectDlg.h"
 #include "documents/DocServices.h"
+#include "framework/ui/WndHelpers.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -166,7 +167,12 @@ void CAssistCtrl::showStep(int script, int express, int step, CSpektrumAnsicht* 
   m_wnd = new CAssistWnd(this, script, express, step, view);
   // Its frame: the client area below a caption of the usual height.
   QRect r(0, 0, m_wnd->width(), m_wnd->height() + stepWndCaption);
-  r.moveTopLeft(placeWindow(r, stepWndCaption, m_wndPos, screens(), clientArea()));
+  const std::vector<CAssistScreen> present = screens();
+  r.moveTopLeft(placeWindow(r, stepWndCaption, m_wndPos, present, clientArea()));
+  // Beside a client area that reaches past the screen, the window stays on it.
+  std::vector<QRect> workAreas;
+  for (const CAssistScreen& s : present) workAreas.push_back(s.workArea);
+  r.moveTopLeft(keepOnScreen(r, workAreas));
   m_shown = next;
   m_shownRect = r;
   ++m_created;

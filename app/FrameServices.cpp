@@ -8,9 +8,40 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
 
 namespace {
 constexpr unsigned WM_STOP_SOUND = WM_APP + 15;
+
+// Calls back once the modal window it watches has gone (hidden or
+// destroyed), from the event loop.
+class AfterModal : public QObject {
+ public:
+  AfterModal(QWidget* modal, std::function<void()> then) : QObject(modal), m_then(std::move(then)) {
+    modal->installEventFilter(this);
+  }
+  ~AfterModal() override { fire(); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Hide) {
+      fire();
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  void fire() {
+    if (!m_then) return;
+    QTimer::singleShot(0, qApp, std::exchange(m_then, {}));
+  }
+  std::function<void()> m_then;
+};
 
 QWidget* frameWindowOf(QWidget* w) {
   for (QWidget* p = w; p; p = p->parentWidget())
@@ -48,6 +79,16 @@ void CRahmen::onHelpSwitchTimer() {
 }
 
 void CRahmen::onNewWindowDlg(QWidget* frameWindow) {
+  // Not over a progress or question dialog of the work that opened the
+  // window: the hint waits until that dialog (and any after it) has gone.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    QPointer<CRahmen> self(this);
+    QPointer<QWidget> window(frameWindow);
+    new AfterModal(modal, [self, window] {
+      if (self && window) self->onNewWindowDlg(window);
+    });
+    return;
+  }
   if (!frameWindow || !frameWindow->isMaximized()) return;
   if (config().misc.m_bHintOff[CMiscOptions::hintNewWindow]) return;
   QWidget* own = frameWindowOf(frameWindow);

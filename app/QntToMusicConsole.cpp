@@ -1,5 +1,7 @@
 #include "app/QntToMusicConsole.h"
 
+#include "framework/ui/WndHelpers.h"
+
 #include "framework/PythonRunner.h"
 
 #include <QApplication>
@@ -94,7 +96,7 @@ bool configureQntToMusic(int x, int y, std::string& error) {
     error = "Fehler bei Python-Skript-Ausführung: Kann Python nicht starten.";
     return false;
   }
-  console->move(x, y);
+  console->move(keepOnScreen(QRect(QPoint(x, y), console->frameGeometry().size())));
   console->show();
   g_console = console;
   return true;

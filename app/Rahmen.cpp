@@ -101,9 +101,10 @@ CRahmen::CRahmen(const CAppFolders& folders)
   buildMenusAndToolbars();
   buildFrameCommands();
   buildFileCommands();
+  buildWindowMenu();
   // The bars take the commands the menus and the frame hold by now.
   installFrameToolbars(*this);
-  updateCommandUi();
+  refreshCommandUi();
   statusBar()->setObjectName("ctl59393");
   statusBar()->showMessage("Bereit");
   m_arrangeTimer.setSingleShot(true);
@@ -112,6 +113,8 @@ CRahmen::CRahmen(const CAppFolders& folders)
 }
 
 CRahmen::~CRahmen() {
+  delete m_idleFilter;
+  m_idleFilter = nullptr;
   shutDown();
   // The documents outlive this frame in tests: no pointer to its database stays.
   if (docOptions().recogProfiles == &m_profDb) docOptions().recogProfiles = nullptr;
@@ -161,8 +164,8 @@ void CRahmen::buildMenusAndToolbars() {
     connect(a, &QAction::triggered, this, [this, k] { emit optionsRequested(k); });
     m_toolbars[10]->addAction(a);
   }
-  QMenu* window = menuBar()->addMenu("&Fenster");
-  window->setObjectName("menuWindow");
+  m_windowMenu = menuBar()->addMenu("&Fenster");
+  m_windowMenu->setObjectName("menuWindow");
   QMenu* help = menuBar()->addMenu("&Hilfe");
   help->setObjectName("menuHelp");
 }
@@ -405,6 +408,7 @@ void CRahmen::shutDown() {
   if (m_shutDown) return;
   m_shutDown = true;
   m_arrangeTimer.stop();
+  m_commandUiTimer.stop();
   m_helpSwitchTimer.stop();
   if (m_help) m_help->closeHelpWindows();
   if (!m_folders.appData.empty() && folderExists(m_folders.user())) {

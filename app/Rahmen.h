@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -180,6 +182,24 @@ class CRahmen : public CCoolMDIFrameWnd {
   // Ctrl+F4: the current document window closes (its questions first).
   void OnCloseActiveWindow();
 
+  // ---- Window menu and command states (FrameWindows.cpp) ----
+  // The states of the menu entries and toolbar buttons are brought up to
+  // date once the events now queued have run: after a command, an input, a
+  // window's message (then after delayMs), as the frame's idle time does.
+  void requestCommandUiUpdate(int delayMs = 0);
+  // At once: the frame's update handlers and the windows' (see
+  // addCommandUpdater), the window list; menus without entries hide.
+  void refreshCommandUi();
+  // Update handlers of a kind of window, run while owner lives.
+  void addCommandUpdater(QObject* owner, std::function<void()> update);
+  QMenu* windowMenu() const { return m_windowMenu; }
+  // "Fenster": cascade, one below the other, side by side, the minimised
+  // ones in a row at the bottom.
+  void OnWindowCascade();
+  void OnWindowTileHorz();
+  void OnWindowTileVert();
+  void OnWindowArrange();
+
  signals:
   void fileOpenRequested();
   void optionsRequested(int which);
@@ -190,6 +210,9 @@ class CRahmen : public CCoolMDIFrameWnd {
 
  private:
   void buildMenusAndToolbars();
+  void buildWindowMenu();
+  void updateWindowList();
+  void hideEmptyMenus();
   void buildFrameCommands();
   void buildFileCommands();
   void createFolders();
@@ -229,6 +252,12 @@ class CRahmen : public CCoolMDIFrameWnd {
   std::unique_ptr<CAssistCtrl> m_assist;
   CButtonStripToggle* m_contextStrip = nullptr;
   QMdiArea* m_mdiArea = nullptr;
+  QMenu* m_windowMenu = nullptr;
+  QStringList m_windowListKey;
+  bool m_windowListKeyValid = false;
+  QTimer m_commandUiTimer;
+  QObject* m_idleFilter = nullptr;
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_commandUpdaters;
 };
 
 CRahmen* mainFrame();

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path p = std::filesystem::absolute(argv[i], ec);
     files.emplace_back(ec ? std::string(argv[i]) : p.lexically_normal().string());
   }
+  fileDialogs.setDefaultFolder(CAppFolders::fromSystem().docs() + "/Beispiele");
   if (!app.initInstance(files)) return 1;
   app.frame()->runWelcomeDialog = [&app] { return runWelcome(*app.frame()); };
   app.frame()->overtoneDemoDialog = [&app] { runOvertoneDemo(*app.frame()); };

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QSettings>
 
@@ -78,6 +79,43 @@ TEST_F(AppFixture, NewWindowNoteOnlyOverAnotherWindowAndUntilSwitchedOff) {
   EXPECT_EQ(f->config().misc.m_bHintOff[CMiscOptions::hintNewWindow], 1);
   f->onNewWindowDlg(&newFrame);  // switched off
   EXPECT_EQ(shown, 2);
+  pool->RemoveView(&oldView);
+  pool->RemoveView(&newView);
+  f->close();
+}
+
+// Asked for while the work that opened the window still shows its progress
+// dialog: the note waits until that dialog has gone.
+TEST_F(AppFixture, NewWindowNoteWaitsForTheRunningProgressDialog) {
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  CRahmen* f = app.frame();
+  int shown = 0;
+  bool overModal = false;
+  f->runNewWindowDialog = [&] {
+    ++shown;
+    overModal = QApplication::activeModalWidget() != nullptr;
+    return false;
+  };
+  QWidget oldFrame, newFrame;
+  RecordingView oldView(&oldFrame), newView(&newFrame);
+  CDocument* pool = app.waveTemplate()->CreateNewDocument();
+  pool->AddView(&oldView);
+  pool->AddView(&newView);
+  newFrame.showMaximized();
+  int shownDuringWork = -1;
+  QDialog progress(f);
+  progress.setWindowTitle("Tonteppich");
+  onModal<QDialog>([&](QDialog* d) {
+    f->onNewWindowDlg(&newFrame);
+    QApplication::processEvents();
+    shownDuringWork = shown;
+    d->accept();
+  });
+  progress.exec();
+  EXPECT_EQ(shownDuringWork, 0);
+  QTRY_COMPARE(shown, 1);
+  EXPECT_FALSE(overModal);
   pool->RemoveView(&oldView);
   pool->RemoveView(&newView);
   f->close();

@@ -40,6 +40,13 @@ QLabel* note(int id, const char* text) {
   return l;
 }
 
+// A short note beside a field: one line that the layout never squeezes.
+QLabel* lineNote(int id, const char* text) {
+  QLabel* l = note(id, text);
+  l->setWordWrap(false);
+  return l;
+}
+
 QWidget* row(std::initializer_list<QWidget*> widgets) {
   auto* w = new QWidget;
   auto* h = new QHBoxLayout(w);
@@ -110,14 +117,14 @@ CMidiExportDlg::CMidiExportDlg(QWidget* parent) : CBaseDialog(parent) {
   without->addWidget(m_without, 0, 0, 1, 2);
   without->addWidget(row({label("Tempo:"), m_tempo, label("Viertel / Minute")}), 1, 0, 1, 2);
   without->addWidget(row({label("Stretching-Faktor:"), m_stretch}), 2, 0);
-  without->addWidget(note(10002, "< 1 = schneller, > 1 = langsamer"), 2, 1);
+  without->addWidget(lineNote(10002, "< 1 = schneller, > 1 = langsamer"), 2, 1);
   auto* with = new QGridLayout;
   with->addWidget(m_with, 0, 0, 1, 2);
   with->addWidget(note(10003, "Tempo:"), 1, 0);
   with->addWidget(m_uniform, 2, 0);
   with->addWidget(row({label("Tempo:"), m_uniformTempo, label("Viertel / Minute"), m_determine}), 2, 1);
   with->addWidget(m_dynamic, 3, 0);
-  with->addWidget(row({label("Stretching-Faktor:"), m_dynStretch, note(10004, "< 1 = schneller, > 1 = langsamer")}), 3, 1);
+  with->addWidget(row({label("Stretching-Faktor:"), m_dynStretch, lineNote(10004, "< 1 = schneller, > 1 = langsamer")}), 3, 1);
   with->addWidget(note(10005, "Noten:"), 4, 0);
   with->addWidget(m_original, 5, 0, 1, 2);
   with->addWidget(m_quantized, 6, 0, 1, 2);

@@ -201,7 +201,8 @@ void CToneCognDlg::opening() {
   m_nSavedNotesHeight = m_host.notesHeight();
   notifyDocument();
   // The preview's layout once the pages have given the dialog its size.
-  if (!m_host.previewLayoutOn() && remembered().rectSet) move(remembered().rect.topLeft());
+  if (!m_host.previewLayoutOn() && remembered().rectSet)
+    move(keepOnScreen(QRect(remembered().rect.topLeft(), frameGeometry().size())));
   applyNoteViewMode(false);
   m_bStep1Done = false;
   setCtrlFont(1000, 700, -1, -1);

@@ -234,14 +234,22 @@ const CCoolMenuSupport::Record* CCoolMenuSupport::recordOf(const QAction* action
   return m_records[v.toInt()].get();
 }
 
+QString CCoolMenuSupport::entryText(const Record* record, const QAction* action) {
+  // An update handler may rename the entry after the menu was converted
+  // (the undo entry names its step): the entry's own text counts.
+  if (action && record->id != idSeparator && !action->text().isEmpty()) return action->text().left(127);
+  return record->text;
+}
+
 QSize CCoolMenuSupport::measureItem(const QStyleOptionMenuItem* opt, const QAction* action) const {
   const Record* record = recordOf(action);
   if (!record || record->id == idSeparator) return QSize(10, 6);
-  if (record->text.isEmpty()) return QSize(50, m_symbolHeight + 5);
+  const QString text = entryText(record, action);
+  if (text.isEmpty()) return QSize(50, m_symbolHeight + 5);
   const QFontMetrics fm(opt->font);
   QString label, accel;
   int w;
-  if (splitText(record->text, label, accel))
+  if (splitText(text, label, accel))
     w = fm.horizontalAdvance(withoutMnemonics(label)) + fm.horizontalAdvance(accel) + 20;
   else
     w = fm.horizontalAdvance(withoutMnemonics(label)) + 10;
@@ -302,7 +310,7 @@ void CCoolMenuSupport::drawItem(const QStyleOptionMenuItem* opt, QPainter* p,
   }
 
   QString label, accel;
-  splitText(record->text, label, accel);
+  splitText(entryText(record, action), label, accel);
   p->save();
   p->setFont(opt->font);
   const QRect labelRect = textPart.adjusted(3, 0, 0, 0);

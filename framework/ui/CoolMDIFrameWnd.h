@@ -88,6 +88,7 @@ class CCoolMenuSupport : public QObject {
 
  private:
   Record* recordFor(int id, const QString& text, QAction* action);
+  static QString entryText(const Record* record, const QAction* action);
   void convertActions(QWidget* owner, const QList<QAction*>& actions, int depth);
 
   std::vector<std::unique_ptr<Record>> m_records;

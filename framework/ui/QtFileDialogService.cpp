@@ -66,10 +66,15 @@ std::optional<FileDialogResult> QtFileDialogService::show(const FileDialogReques
     dlg.setDirectory(QString::fromStdString(request.initialFolder));
   else if (proposal.contains(u'/'))
     dlg.setDirectory(QFileInfo(proposal).absolutePath());
+  else if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir())
+    dlg.setDirectory(m_lastFolder);
+  else if (!m_defaultFolder.isEmpty() && QFileInfo(m_defaultFolder).isDir())
+    dlg.setDirectory(m_defaultFolder);
   if (!proposal.isEmpty()) dlg.selectFile(QFileInfo(proposal).fileName());
 
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
   const qsizetype chosen = filters.indexOf(dlg.selectedNameFilter());
+  m_lastFolder = QFileInfo(dlg.selectedFiles().first()).absolutePath();
   return FileDialogResult{dlg.selectedFiles().first().toStdString(),
                           chosen >= 0 ? int(chosen) + 1 : request.filterIndex};
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include "platform/FileDialogService.h"
 
+#include <QString>
 #include <QStringList>
+
+#include <string>
 
 class QTranslator;
 
@@ -12,10 +15,16 @@ class QtFileDialogService : public IFileDialogService {
   // Without native dialogs Qt's own widget dialog shows (tests drive it).
   explicit QtFileDialogService(bool nativeDialogs = true) : m_native(nativeDialogs) {}
   std::optional<FileDialogResult> promptFileName(const FileDialogRequest& request) override;
+  // Where a dialog opens that names no folder of its own: the folder of the
+  // last file chosen in this run, before the first one this folder (and
+  // never the folder the program was started in).
+  void setDefaultFolder(const std::string& folder) { m_defaultFolder = QString::fromStdString(folder); }
 
  private:
   std::optional<FileDialogResult> show(const FileDialogRequest& request);
   bool m_native;
+  QString m_defaultFolder;
+  QString m_lastFolder;
 };
 
 // The entries of a filter string as Qt name filters: the patterns separated

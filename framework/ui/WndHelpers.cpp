@@ -5,6 +5,8 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QMenu>
@@ -33,6 +35,35 @@ void moveWindowRect(QWidget* w, int x, int y, bool repaint) {
 }
 
 void showWindow(QWidget* w, bool show) { w->setVisible(show); }
+
+QPoint keepOnScreen(const QRect& frame, const std::vector<QRect>& workAreas) {
+  const QRect* best = nullptr;
+  qint64 bestArea = -1;
+  qint64 bestDistance = 0;
+  for (const QRect& area : workAreas) {
+    if (area.isEmpty()) continue;
+    const QRect common = area.intersected(frame);
+    const qint64 shared = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+    const QPoint d = area.center() - frame.center();
+    const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+    if (shared > bestArea || (shared == bestArea && distance < bestDistance)) {
+      best = &area;
+      bestArea = shared;
+      bestDistance = distance;
+    }
+  }
+  if (!best) return frame.topLeft();
+  const QRect& a = *best;
+  const int x = std::max(a.left(), std::min(frame.left(), a.left() + a.width() - frame.width()));
+  const int y = std::max(a.top(), std::min(frame.top(), a.top() + a.height() - frame.height()));
+  return {x, y};
+}
+
+QPoint keepOnScreen(const QRect& frame) {
+  std::vector<QRect> areas;
+  for (QScreen* s : QGuiApplication::screens()) areas.push_back(s->availableGeometry());
+  return keepOnScreen(frame, areas);
+}
 
 bool hasVisibleStyle(QWidget* w) { return !w->isHidden(); }
 

@@ -2,6 +2,8 @@
 #include "framework/GdiTypes.h"
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <vector>
@@ -22,6 +24,13 @@ void getWindowRectInParent(QWidget* w, CRect* r);
 // Moves the top-left corner to (x, y) in the parent, keeping the size.
 void moveWindowRect(QWidget* w, int x, int y, bool repaint);
 void showWindow(QWidget* w, bool show);
+// The top-left corner that keeps a window of this frame rectangle inside
+// the work area of the screen it mostly lies on (the nearest one when it
+// lies on none); a window larger than the area keeps its top-left corner
+// in it.
+QPoint keepOnScreen(const QRect& frame, const std::vector<QRect>& workAreas);
+// The same over the screens present.
+QPoint keepOnScreen(const QRect& frame);
 // The window's own visible flag, whatever its parents show.
 bool hasVisibleStyle(QWidget* w);
 // The largest scroll position of a scroll area's (or a scroll bar's) bar;

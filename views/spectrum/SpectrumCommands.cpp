@@ -81,9 +81,8 @@ void addToneEditEntries(CSpectrumCommands& c, const QString& edit) {
   c.add(40153, tones, QStringLiteral("Ei&genschaften neuer Ton...\tStrg+Umschalt+V"));
 }
 
-// The playback menu "&Vorspielen" and the empty tone-spectrum entries of the
-// transformation menu.
-void addPlaybackEntries(CSpectrumCommands& c, const QString& transform) {
+// The playback menu "&Vorspielen" and the empty tone-spectrum commands.
+void addPlaybackEntries(CSpectrumCommands& c) {
   const QString play = QStringLiteral("&Vorspielen");
   // Space and Tab are keys of the view's: they neither repeat nor act
   // during a mouse operation.
@@ -98,7 +97,8 @@ void addPlaybackEntries(CSpectrumCommands& c, const QString& transform) {
   c.add(40079, play, QStringLiteral("Klang: Töne (M&idi)\tF9"), true);
   c.add(40080, play, QStringLiteral("Klang: Töne (Midi + Wa&ve)\tF11"), true);
   c.add(40081, play, QStringLiteral("Klang: Spe&ktrum (Wave) + Töne (Midi)\tF12"), true);
-  c.add(40082, play, QStringLiteral("Klang: Tonteppic&h (Wave)"), true);
+  // Removed from the window's menu at start-up: commands without a place.
+  c.add(40082, QString(), QStringLiteral("Klang: Tonteppic&h (Wave)"), true);
   c.add(40083, play, QStringLiteral("Midi: &Quantisierte Tonlängen (-> Notenbild)\tStrg+Alt+Q"), true);
   c.add(40084, play, QStringLiteral("Midi: Einheitliche Lautst&ärke (-> Notenbild)\tStrg+Alt+L"), true);
   c.add(40085, play, QStringLiteral("Boxen aus &Frequenzansicht berücksichtigen\tStrg+Alt+F"), true);
@@ -107,10 +107,10 @@ void addPlaybackEntries(CSpectrumCommands& c, const QString& transform) {
   c.add(40088, play, QStringLiteral("Met&ronom\tStrg+Umschalt+M"), true);
   c.add(40089, play, QStringLiteral("&Nur markierte Töne\tStrg+Alt+K"), true);
   c.add(40090, play, QStringLiteral("Mit&lesen\tStrg+Alt+U"), true);
-  c.add(40091, play, QStringLiteral("Soun&d-Einstellungen Tonteppich..."));
+  c.add(40091, QString(), QStringLiteral("Soun&d-Einstellungen Tonteppich..."));
   c.add(40092, play, QStringLiteral("Midi-&Gerät schließen\tStrg+Alt+C"));
-  c.add(40156, transform, QStringLiteral("Erzeuge T&on-Spektrum aus Spektrum..."));
-  c.add(40157, transform, QStringLiteral("Bereich: Erzeuge To&n-Spektrum aus Spektrum..."));
+  c.add(40156, QString(), QStringLiteral("Erzeuge T&on-Spektrum aus Spektrum..."));
+  c.add(40157, QString(), QStringLiteral("Bereich: Erzeuge To&n-Spektrum aus Spektrum..."));
 }
 
 // The menu "Bo&xen": new boxes of each kind and the commands on the box
@@ -150,6 +150,9 @@ void addFilterEntries(CSpectrumCommands& c, const QString& spectrum) {
   c.add(40116, filter, QStringLiteral("Mor&phologie...\tStrg+Alt+F9"));
   c.add(40118, filter, QStringLiteral("Wende Bearbeitungspr&ofil an...\tStrg+Alt+F10"));
   c.add(40120, filter, QStringLiteral("Wende S&tereofilter an...\tStrg+Alt+F11"));
+  // The frame's menu of the filter toolbar holds them too.
+  for (int id : {40106, 40107, 40110, 40111, 40112, 40113, 40114, 40115, 40116, 40118, 40120})
+    c.alsoIn(id, QStringLiteral("F&ilter"));
 }
 
 QKeySequence shortcutOf(const QString& text) {
@@ -198,7 +201,7 @@ QAction* CSpectrumCommands::add(int id, const QString& menuPath, const QString& 
   }
   QAction* a = actions.front();
   m_index[id] = m_entries.size();
-  m_entries.push_back({id, menuPath, text, a, actions});
+  m_entries.push_back({id, menuPath, {}, text, a, actions});
   // Entries below the top menu live in submenus of their own.
   const int slash = menuPath.indexOf('/');
   if (slash >= 0) menuFor(menuPath)->addAction(a);
@@ -207,6 +210,18 @@ QAction* CSpectrumCommands::add(int id, const QString& menuPath, const QString& 
     showEntries(true);
   }
   return a;
+}
+
+void CSpectrumCommands::alsoIn(int id, const QString& menuPath) {
+  const auto it = m_index.find(id);
+  if (it == m_index.end() || menuPath.isEmpty()) return;
+  Entry& e = m_entries[it->second];
+  e.morePaths.push_back(menuPath);
+  if (menuPath.contains('/')) menuFor(menuPath)->addAction(e.action);
+  if (m_shown) {
+    showEntries(false);
+    showEntries(true);
+  }
 }
 
 QAction* CSpectrumCommands::action(int id) const {
@@ -221,6 +236,12 @@ std::vector<CCommandTarget*> CSpectrumCommands::targets() const {
 }
 
 bool CSpectrumCommands::route(int id) {
+  const bool taken = routeToTargets(id);
+  emit commandRouted(id);
+  return taken;
+}
+
+bool CSpectrumCommands::routeToTargets(int id) {
   const std::vector<CCommandTarget*> chain = targets();
   // A command whose entry is off does nothing, also by its shortcut.
   CCmdUI ui;
@@ -322,23 +343,33 @@ void CSpectrumCommands::showEntries(bool shown) {
   // submenu, and the first-level submenus.
   std::vector<std::pair<QString, QAction*>> items;
   std::vector<QString> seen;
-  for (const Entry& e : m_entries) {
-    const int first = e.menuPath.indexOf('/');
-    const QString top = first < 0 ? e.menuPath : e.menuPath.left(first);
+  auto place = [&](const QString& path, QAction* action) {
+    if (path.isEmpty()) return;
+    const int first = path.indexOf('/');
+    const QString top = first < 0 ? path : path.left(first);
     if (first < 0) {
-      items.emplace_back(top, e.action);
-      continue;
+      items.emplace_back(top, action);
+      return;
     }
-    const int second = e.menuPath.indexOf('/', first + 1);
-    const QString sub = second < 0 ? e.menuPath : e.menuPath.left(second);
-    if (std::find(seen.begin(), seen.end(), sub) != seen.end()) continue;
+    const int second = path.indexOf('/', first + 1);
+    const QString sub = second < 0 ? path : path.left(second);
+    if (std::find(seen.begin(), seen.end(), sub) != seen.end()) return;
     seen.push_back(sub);
     items.emplace_back(top, menuFor(sub)->menuAction());
+  };
+  for (const Entry& e : m_entries) {
+    place(e.menuPath, e.action);
+    for (const QString& more : e.morePaths) place(more, e.action);
   }
   for (auto& [title, item] : items) {
     QMenu* menu = topMenu(title);
     if (!menu) {
-      menu = bar->addMenu(title);
+      // A menu of the window's own goes before the frame's window and help menus.
+      QAction* before = nullptr;
+      for (QAction* a : bar->actions())
+        if (a->menu() && a->menu()->objectName() == QLatin1String("menuWindow")) before = a;
+      menu = new QMenu(title, bar);
+      bar->insertMenu(before, menu);
     }
     if (shown) {
       // In the main window's file menu the window's entries go above
@@ -436,12 +467,15 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   c.add(40042, timeGrid, QStringLiteral("10 Sek&unden\tStrg+Umschalt+F8"), true);
   c.add(40043, timeGrid, QStringLiteral("1 Se&kunde\tStrg+Umschalt+F7"), true);
   c.add(40044, timeGrid, QStringLiteral("0.1 S&ekunden\tStrg+Umschalt+F6"), true);
-  const QString transform = QStringLiteral("&Transformation");
+  // The window's own place is the file menu's submenu; the frame's menu of
+  // the transformation toolbar holds them too.
+  const QString transform = QStringLiteral("&Datei/&Transformation");
   c.add(40158, transform, QStringLiteral("Erzeuge &Wave-Pool aus Spektrum...\tStrg+F9"));
   c.add(40159, transform, QStringLiteral("Bereich: Erzeuge W&ave-Pool aus Spektrum...\tStrg+Umschalt+F9"));
   c.add(40160, transform, QStringLiteral("Erzeuge Wa&ve-Pool aus erkannten Tönen...\tStrg+F10"));
   c.add(40161, transform,
         QStringLiteral("Bereich: Erzeuge Wave-&Pool aus erkannten Tönen...\tStrg+Umschalt+F10"));
+  for (int id : {40158, 40159, 40160, 40161}) c.alsoIn(id, QStringLiteral("&Transformation"));
   const QString file = QStringLiteral("&Datei");
   c.add(40004, file, QStringLiteral("&Midi-Export...\tStrg+Alt+M"));
   c.add(40005, file, QStringLiteral("Notene&xport...\tStrg+Alt+N"));
@@ -453,7 +487,7 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   addBarLineEntries(c);
   addInstrumentEntries(c);
   addToneEditEntries(c, edit);
-  addPlaybackEntries(c, transform);
+  addPlaybackEntries(c);
   addFilterEntries(c, spectrum);
   addBoxEntries(c);
 }

@@ -53,8 +53,11 @@ class CSpectrumCommands : public QObject {
   // shortcut after a tab ("&Markierte Töne\tStrg+J"), checkable or not.
   // ownShortcut false: the window handles the key itself, the entry only
   // names it.
+  // An empty path: a command without a menu place (its key and routing stay).
   QAction* add(int id, const QString& menuPath, const QString& text, bool checkable = false,
                bool ownShortcut = true);
+  // The entry of id stands in a second menu too (one action, one state).
+  void alsoIn(int id, const QString& menuPath);
   QAction* action(int id) const;
   // The application's handler, after the view and the frame.
   void setApplicationTarget(CCommandTarget* target) { m_appTarget = target; }
@@ -75,16 +78,22 @@ class CSpectrumCommands : public QObject {
   void showEntries(bool shown);
   bool entriesShown() const { return m_shown; }
 
+ signals:
+  // A command was routed (taken or not): the states may have changed.
+  void commandRouted(int id);
+
  private:
   struct Entry {
     int id;
     QString menuPath;
+    std::vector<QString> morePaths;
     QString text;
     QAction* action;
     // The entry and the toolbar buttons that stand for the same command.
     std::vector<QAction*> aliases;
   };
   std::vector<CCommandTarget*> targets() const;
+  bool routeToTargets(int id);
   QMenu* menuFor(const QString& path);
 
   QPointer<QMainWindow> m_main;

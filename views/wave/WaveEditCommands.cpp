@@ -50,14 +50,15 @@ class WaitCursor {
 
 void assembleWaveEditMenus(CSpectrumCommands& c) {
   const QString file = QStringLiteral("&Datei");
-  const QString transform = QStringLiteral("&Datei/&Transformation");
+  const QString transform = QStringLiteral("&Transformation");
   const QString edit = QStringLiteral("&Bearbeiten");
   const QString pool = QStringLiteral("&Wave-Pool");
   c.add(40003, file, QStringLiteral("Wave-E&xport...\tStrg+Alt+W"));
   c.add(40154, transform, QStringLiteral("Erzeuge &Spektrum aus Wave-Pool...\tStrg+F9"));
   c.add(40155, transform, QStringLiteral("Bereich: Erzeuge S&pektrum aus Wave-Pool...\tStrg+Umschalt+F9"));
-  c.add(40156, transform, QStringLiteral("Erzeuge &Ton-Spektrum aus Wave-Pool..."));
-  c.add(40157, transform, QStringLiteral("Bereich: Erzeuge T&on-Spektrum aus Wave-Pool..."));
+  // Removed from the window's menu at start-up: commands without a place.
+  c.add(40156, QString(), QStringLiteral("Erzeuge &Ton-Spektrum aus Wave-Pool..."));
+  c.add(40157, QString(), QStringLiteral("Bereich: Erzeuge T&on-Spektrum aus Wave-Pool..."));
   c.add(57643, edit, QStringLiteral("&Rückgängig\tStrg+Z"));
   c.add(40006, edit, QStringLiteral("Bereich &ausschneiden\tStrg+X"));
   c.add(40007, edit, QStringLiteral("Bereich &kopieren\tStrg+C"));

@@ -76,6 +76,12 @@ bool CWaveRahmen::eventFilter(QObject* watched, QEvent* e) {
     return true;
   }
   if (watched == m_ansicht || watched == m_ansicht->viewport()) {
+    // Ctrl+Tab belongs to the main window, which switches its windows with it.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+      const auto* k = static_cast<QKeyEvent*>(e);
+      if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & Qt::ControlModifier))
+        return false;
+    }
     if (e->type() == QEvent::ShortcutOverride) {
       // The shortcuts are tried next: their commands' states as of now.
       if (auto* sub = qobject_cast<QMdiSubWindow*>(m_window.data()))
@@ -165,8 +171,9 @@ void assembleWaveMenus(CSpectrumCommands& c) {
   c.add(40074, play, QStringLiteral("&Bereich (Loop)\tStrg+Eingabe"));
   c.add(40076, play, QStringLiteral("S&topp\tEsc"));
   c.add(40090, play, QStringLiteral("Mit&lesen\tStrg+Alt+U"), true);
-  c.add(40068, play, QStringLiteral("Au&fnehmen"));
-  c.add(40069, play, QStringLiteral("Auf&nehmen: Bereich"));
+  // Removed from the window's menu at start-up: commands without a place.
+  c.add(40068, QString(), QStringLiteral("Au&fnehmen"));
+  c.add(40069, QString(), QStringLiteral("Auf&nehmen: Bereich"));
   assembleWaveEditMenus(c);
 }
 
@@ -201,6 +208,13 @@ CSpectrumCommands* waveCommandsOf(QMdiArea* area) {
     // An assistant window that asks for it closes when a window is activated.
     if (f->assistCtrl().getCloseOnActivate()) f->assistCtrl().closeWnd();
   });
+  if (auto* rahmen = qobject_cast<CRahmen*>(main)) {
+    rahmen->addCommandUpdater(commands, [commands] {
+      if (commands->entriesShown()) commands->updateUi();
+    });
+    QObject::connect(commands, &CSpectrumCommands::commandRouted, rahmen,
+                     [rahmen] { rahmen->requestCommandUiUpdate(); });
+  }
   return commands;
 }
 

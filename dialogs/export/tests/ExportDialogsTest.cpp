@@ -5,8 +5,10 @@
 #include "framework/PythonRunner.h"
 #include "platform/MessageService.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -210,4 +212,21 @@ TEST_F(ExportDialogs, ConfigureOpensOneConsole) {
   console->close();
   QTRY_VERIFY(qntToMusicConsole() == nullptr);
   setPythonPathsForTest({});
+}
+
+// The notes beside the stretching factors are read in full, on one line.
+TEST_F(ExportDialogs, MidiStretchingNotesAreNotClipped) {
+  for (bool barLines : {false, true}) {
+    CMidiExportDlg d;
+    d.m_bHasBarLines = barLines;
+    d.show();
+    d.adjustSize();
+    QApplication::processEvents();
+    for (int id : {10002, 10004}) {
+      auto* note = ctl<QLabel>(&d, id);
+      ASSERT_NE(note, nullptr) << id;
+      EXPECT_GE(note->contentsRect().width(), note->fontMetrics().horizontalAdvance(note->text())) << id;
+      EXPECT_GE(note->contentsRect().height(), note->fontMetrics().height()) << id;
+    }
+  }
 }

@@ -315,3 +315,38 @@ TEST_F(Frame, MenusAreAsWideAsTheirWidestEntry) {
   EXPECT_LT(ink.right(), q.width() - 5);
   help.hide();
 }
+
+// The undo entry is renamed by its update handler after the menu was made
+// owner-drawn: it is measured and drawn with its new text, whose
+// accelerator keeps clear of the label.
+TEST_F(Frame, AnEntryRenamedAfterConversionShowsItsNewText) {
+  auto* menuBar = new QMenuBar;
+  QMenu& edit = *menuBar->addMenu("&Bearbeiten");
+  QAction* undo = edit.addAction("&Rückgängig: Nicht möglich\tStrg+Z");
+  undo->setData(57643);
+  edit.addAction("Markierter &Bereich...\tStrg+Umschalt+B")->setData(40014);
+  frame.setCoolMenuBar(menuBar);
+  const QString label = "Rückgängig: Bereich: Feste Taktstriche löschen und noch etwas mehr";
+  // As a window's update handlers do, after the menu's conversion.
+  QObject::connect(&edit, &QMenu::aboutToShow, [&] { undo->setText("&" + label + "\tStrg+Z"); });
+
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const QImage img = showAndGrab(edit, "CoolMenuRenamed");
+  const QFontMetrics fm(edit.font());
+  const QRect r = edit.actionGeometry(undo);
+  EXPECT_GE(r.width(), r.height() + 2 + fm.horizontalAdvance(label) + fm.horizontalAdvance("Strg+Z") + 20);
+  // Between the label's ink and the accelerator's ink a blank run of columns.
+  const QColor menuColor = CCoolColors::of(edit.palette()).menu;
+  const QImage row = img.copy(r);
+  const int labelEnd = r.height() + 2 + 3 + fm.horizontalAdvance(label);
+  int blank = 0, longest = 0;
+  for (int x = labelEnd; x < row.width() - 14 - fm.horizontalAdvance("Strg+Z"); ++x) {
+    bool ink = false;
+    for (int y = 0; y < row.height(); ++y) ink = ink || (row.pixel(x, y) & 0xFFFFFF) != (menuColor.rgb() & 0xFFFFFF);
+    blank = ink ? 0 : blank + 1;
+    longest = std::max(longest, blank);
+  }
+  EXPECT_GE(longest, 10);
+  edit.hide();
+}

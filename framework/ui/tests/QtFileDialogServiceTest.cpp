@@ -119,6 +119,39 @@ TEST_F(QtFileDialogServiceDriven, AnOpenDialogAnswersTheChosenFilterAndCancelGiv
   EXPECT_EQ(answered, 2);
 }
 
+// A dialog that names no folder opens in the default folder, later in the
+// folder of the last file chosen; a named folder wins.
+TEST_F(QtFileDialogServiceDriven, DialogsWithoutAFolderOpenInTheDefaultThenTheLastFolder) {
+  fs::create_directories(dir / "Beispiele");
+  fs::create_directories(dir / "Lieder");
+  std::ofstream((dir / "Lieder/a.wav").string()) << "x";
+  service.setDefaultFolder((dir / "Beispiele").string());
+  FileDialogRequest req;
+  req.openFileDialog = true;
+  req.fileName = "";
+  std::vector<QString> shownDirs;
+  auto answer = [&](const QString& chosen) {
+    whenModal([&shownDirs, chosen](QWidget* w) {
+      auto* dlg = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dlg, nullptr);
+      shownDirs.push_back(dlg->directory().absolutePath());
+      if (chosen.isEmpty()) return static_cast<QDialog*>(dlg)->reject();
+      dlg->selectFile(chosen);
+      static_cast<QDialog*>(dlg)->accept();
+    });
+  };
+  answer({});
+  EXPECT_FALSE(service.promptFileName(req).has_value());
+  answer(folder + "/Lieder/a.wav");
+  ASSERT_TRUE(service.promptFileName(req).has_value());
+  answer({});
+  service.promptFileName(req);
+  req.initialFolder = dir.string();
+  answer({});
+  service.promptFileName(req);
+  EXPECT_EQ(shownDirs, (std::vector<QString>{folder + "/Beispiele", folder + "/Beispiele", folder + "/Lieder", folder}));
+}
+
 TEST(QtWaitCursorTest, WaitCursorsShowQtsWaitCursorUntilTheLastEnds) {
   installQtWaitCursor();
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -177,3 +177,21 @@ TEST(WndHelpersTest, BitmapCopyAndSize) {
 }
 
 }  // namespace
+
+TEST(WndHelpersTest, AWindowPlacedOffTheScreenComesBackIntoItsWorkArea) {
+  // Two screens side by side; the second one's work area leaves a panel at its top.
+  const std::vector<QRect> areas{QRect(0, 0, 1024, 740), QRect(1024, 30, 1280, 994)};
+  struct Case {
+    QRect frame;
+    QPoint expected;
+  } cases[] = {
+      {QRect(-263, 20, 300, 500), QPoint(0, 20)},         // left of the first screen
+      {QRect(800, 600, 300, 200), QPoint(724, 540)},      // over the bottom-right corner
+      {QRect(100, 100, 300, 200), QPoint(100, 100)},      // already inside: unchanged
+      {QRect(2200, 0, 300, 200), QPoint(2004, 30)},       // past the second screen, under its panel
+      {QRect(-50, -40, 1200, 900), QPoint(0, 0)},         // larger than its area: top-left kept in
+      {QRect(5000, 5000, 100, 100), QPoint(2204, 924)},   // on no screen: the nearest one
+  };
+  for (const Case& c : cases) EXPECT_EQ(keepOnScreen(c.frame, areas), c.expected) << c.frame.x();
+  EXPECT_EQ(keepOnScreen(QRect(-263, 20, 300, 500), {}), QPoint(-263, 20));
+}

@@ -1,0 +1,258 @@
+#include "app/Rahmen.h"
+
+#include "framework/ui/QtNotifyTarget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+// The frame's idle time: user input and the windows' messages (workers,
+// playback ticks) leave command states that may have changed.
+class CommandUiIdle : public QObject {
+ public:
+  explicit CommandUiIdle(CRahmen* frame) : QObject(frame), m_frame(frame) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonRelease:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+        m_frame->requestCommandUiUpdate();
+        break;
+      default:
+        // A playback tick comes many times a second: its states follow at a
+        // slower pace.
+        if (e->type() >= QEvent::User && qobject_cast<QtNotifyTarget*>(watched))
+          m_frame->requestCommandUiUpdate(100);
+        break;
+    }
+    return false;
+  }
+
+ private:
+  CRahmen* m_frame;
+};
+
+// Asks the frame for its states again once a modal dialog has gone.
+class RefreshAfterModal : public QObject {
+ public:
+  RefreshAfterModal(QWidget* modal, CRahmen* frame) : QObject(modal), m_frame(frame) {
+    setObjectName("refreshAfterModal");
+    modal->installEventFilter(this);
+  }
+  ~RefreshAfterModal() override {
+    if (m_frame) m_frame->requestCommandUiUpdate();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Hide) {
+      if (m_frame) m_frame->requestCommandUiUpdate();
+      m_frame = nullptr;
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<CRahmen> m_frame;
+};
+
+// An entry or submenu the user can see and choose.
+bool hasEntries(const QMenu* menu) {
+  for (const QAction* a : menu->actions()) {
+    if (!a->isVisible() || a->isSeparator()) continue;
+    if (!a->menu() || hasEntries(a->menu())) return true;
+  }
+  return false;
+}
+
+void hideEmptySubmenus(QMenu* menu) {
+  for (QAction* a : menu->actions())
+    if (QMenu* sub = a->menu()) {
+      hideEmptySubmenus(sub);
+      a->setVisible(hasEntries(sub));
+    }
+}
+
+std::vector<QMdiSubWindow*> shownWindows(QMdiArea* area, bool minimised) {
+  std::vector<QMdiSubWindow*> out;
+  for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder))
+    if (!w->isHidden() && w->isMinimized() == minimised) out.push_back(w);
+  return out;
+}
+
+}  // namespace
+
+void CRahmen::buildWindowMenu() {
+  m_commandUiTimer.setSingleShot(true);
+  connect(&m_commandUiTimer, &QTimer::timeout, this, [this] { refreshCommandUi(); });
+  m_idleFilter = new CommandUiIdle(this);
+  qApp->installEventFilter(m_idleFilter);
+  connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { requestCommandUiUpdate(); });
+
+  auto add = [this](int id, const char* text, void (CRahmen::*handler)()) {
+    auto* a = new QAction(QString::fromUtf8(text), this);
+    a->setObjectName(QString("cmd%1").arg(id));
+    a->setData(id);
+    connect(a, &QAction::triggered, this, handler);
+    m_windowMenu->addAction(a);
+    return a;
+  };
+  add(57650, "Ü&berlappend", &CRahmen::OnWindowCascade);
+  add(57651, "&Untereinander", &CRahmen::OnWindowTileHorz);
+  add(57652, "&Nebeneinander", &CRahmen::OnWindowTileVert);
+  add(57649, "&Symbole anordnen", &CRahmen::OnWindowArrange);
+  connect(m_windowMenu, &QMenu::aboutToShow, this, [this] { updateWindowList(); });
+
+  // The next and the previous window, also from inside a window that has
+  // the keyboard focus.
+  auto* next = new QAction(this);
+  next->setObjectName("windowNext");
+  next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+  connect(next, &QAction::triggered, m_mdiArea, &QMdiArea::activateNextSubWindow);
+  addAction(next);
+  auto* previous = new QAction(this);
+  previous->setObjectName("windowPrevious");
+  previous->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+  connect(previous, &QAction::triggered, m_mdiArea, &QMdiArea::activatePreviousSubWindow);
+  addAction(previous);
+  // The frame's own commands change states too.
+  for (QAction* a : findChildren<QAction*>())
+    connect(a, &QAction::triggered, this, [this] { requestCommandUiUpdate(); });
+}
+
+void CRahmen::requestCommandUiUpdate(int delayMs) {
+  if (m_shutDown) return;
+  if (m_commandUiTimer.isActive() && m_commandUiTimer.remainingTime() <= delayMs) return;
+  m_commandUiTimer.start(delayMs);
+}
+
+void CRahmen::addCommandUpdater(QObject* owner, std::function<void()> update) {
+  m_commandUpdaters.emplace_back(owner, std::move(update));
+}
+
+void CRahmen::refreshCommandUi() {
+  if (m_shutDown) return;
+  // A dialog's own work may be half done: its end brings the next round.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (!modal->findChild<QObject*>("refreshAfterModal", Qt::FindDirectChildrenOnly))
+      new RefreshAfterModal(modal, this);
+    return;
+  }
+  updateCommandUi();
+  std::erase_if(m_commandUpdaters, [](const auto& u) { return !u.first; });
+  const auto updaters = m_commandUpdaters;
+  for (const auto& [owner, update] : updaters)
+    if (owner) update();
+  updateWindowList();
+  hideEmptyMenus();
+}
+
+void CRahmen::hideEmptyMenus() {
+  // Each window shows its own menus: those that hold none of its entries go.
+  for (QAction* a : menuBar()->actions())
+    if (QMenu* m = a->menu()) {
+      hideEmptySubmenus(m);
+      a->setVisible(hasEntries(m));
+    }
+}
+
+void CRahmen::updateWindowList() {
+  const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+  QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+  // The entries are made anew only when the list has changed.
+  QStringList key;
+  for (QMdiSubWindow* w : windows)
+    key << QString("%1 %2 %3").arg(quintptr(w)).arg(w == active).arg(w->windowTitle());
+  if (key == m_windowListKey && m_windowListKeyValid) return;
+  m_windowListKey = key;
+  m_windowListKeyValid = true;
+  for (QAction* a : m_windowMenu->actions())
+    if (a->objectName().startsWith("windowEntry") || a->objectName() == "windowSeparator") {
+      m_windowMenu->removeAction(a);
+      a->deleteLater();
+    }
+  for (int id : {57650, 57651, 57652, 57649})
+    if (QAction* a = commandAction(id)) a->setEnabled(!windows.isEmpty());
+  if (windows.isEmpty()) return;
+  m_windowMenu->addSeparator()->setObjectName("windowSeparator");
+  int n = 0;
+  for (QMdiSubWindow* w : windows) {
+    ++n;
+    QString title = w->windowTitle();
+    title.replace('&', "&&");
+    auto* a = new QAction(n <= 9 ? QString("&%1 %2").arg(n).arg(title) : QString("%1 %2").arg(n).arg(title), this);
+    a->setObjectName(QString("windowEntry%1").arg(n));
+    a->setCheckable(true);
+    a->setChecked(w == active);
+    QPointer<QMdiSubWindow> guarded(w);
+    connect(a, &QAction::triggered, this, [this, guarded] {
+      if (!guarded) return;
+      if (guarded->isMinimized()) guarded->showNormal();
+      m_mdiArea->setActiveSubWindow(guarded);
+      guarded->widget() ? guarded->widget()->setFocus() : guarded->setFocus();
+      requestCommandUiUpdate();
+    });
+    m_windowMenu->addAction(a);
+  }
+}
+
+void CRahmen::OnWindowCascade() {
+  for (QMdiSubWindow* w : shownWindows(m_mdiArea, false))
+    if (w->isMaximized()) w->showNormal();
+  m_mdiArea->cascadeSubWindows();
+}
+
+void CRahmen::OnWindowTileHorz() {
+  const std::vector<QMdiSubWindow*> windows = shownWindows(m_mdiArea, false);
+  if (windows.empty()) return;
+  const QRect room = m_mdiArea->viewport()->rect();
+  const int n = static_cast<int>(windows.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* w = windows[static_cast<size_t>(i)];
+    if (w->isMaximized()) w->showNormal();
+    const int top = room.height() * i / n, bottom = room.height() * (i + 1) / n;
+    w->setGeometry(0, top, room.width(), bottom - top);
+  }
+}
+
+void CRahmen::OnWindowTileVert() {
+  const std::vector<QMdiSubWindow*> windows = shownWindows(m_mdiArea, false);
+  if (windows.empty()) return;
+  const QRect room = m_mdiArea->viewport()->rect();
+  const int n = static_cast<int>(windows.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* w = windows[static_cast<size_t>(i)];
+    if (w->isMaximized()) w->showNormal();
+    const int left = room.width() * i / n, right = room.width() * (i + 1) / n;
+    w->setGeometry(left, 0, right - left, room.height());
+  }
+}
+
+void CRahmen::OnWindowArrange() {
+  const QRect room = m_mdiArea->viewport()->rect();
+  int x = 0, top = -1;
+  for (QMdiSubWindow* w : shownWindows(m_mdiArea, true)) {
+    const QSize s = w->size();
+    if (top < 0) top = room.bottom() + 1 - s.height();
+    if (x > 0 && x + s.width() > room.width()) {
+      x = 0;
+      top -= s.height();
+    }
+    w->move(x, top);
+    x += s.width();
+  }
+}

@@ -1,0 +1,316 @@
+// The program's windows as a user meets them: two projects and a wave pool
+// open side by side, switched through "Fenster" and Ctrl+Tab; each window
+// shows its own menus, none of them empty; the states of menus and toolbar
+// buttons follow what happens without a menu being opened.
+#include "views/wave/tests/WaveRoadFixture.h"
+
+#include "app/NewProjectDlg.h"
+#include "app/Rahmen.h"
+#include "audio/tests/CaptureDrain.h"
+#include "documents/ui/SpecCreateDlg.h"
+#include "documents/SpektrumDok.h"
+#include "views/panes/SpektrumAmplDiagr.h"
+#include "views/panes/SpektrumKlav.h"
+#include "views/panes/SpektrumRahmen.h"
+#include "views/panes/SpektrumWindows.h"
+#include "views/spectrum/SpectrumCommands.h"
+#include "views/spectrum/SpektrumAnsicht.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowMenusRoad : public WaveRoad {
+ protected:
+  WindowMenusRoad() : WaveRoad("windowMenusRoad") {}
+
+  void startWithBothWindows() {
+    useCaptureSound();
+    app = std::make_unique<CAnwendung>(folders);
+    installSpektrumWindows(*app);
+    installWaveWindows(*app);
+    ASSERT_TRUE(app->initInstance({}));
+    frame = app->frame();
+    frame->config().misc.m_bHintOff[CMiscOptions::hintWelcome] = 1;
+    frame->runNewWindowDialog = [this] {
+      ++newWindowHints;
+      return false;
+    };
+    frame->show();
+    QApplication::processEvents();
+  }
+  // The keys reach the shortcuts of the active main window.
+  void activateFrame() {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  }
+  // "Öffnen" on a sound file, answered as a new project (note recognition).
+  void openAsProject(const std::string& wav) {
+    dialogs.answer(wav);
+    onModal<COpenWaveDlg>([](COpenWaveDlg* d) {
+      onModal<CNewProjectAssistDlg>([](CNewProjectAssistDlg* n) {
+        click(n, 1020);
+        if (n->m_express) click(n, 1040);
+        onModal<CSpecCreateDlg>([](CSpecCreateDlg* s) { click(s, IDOK); });
+        click(n, IDOK);
+      });
+      click(d, 1020);
+    });
+    app->onFileOpen();
+    QApplication::processEvents();
+  }
+  void openAsPool(const std::string& wav) {
+    dialogs.answer(wav);
+    onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
+    app->onFileOpen();
+    QApplication::processEvents();
+  }
+  QList<QMdiSubWindow*> windows() const { return frame->mdiArea()->subWindowList(QMdiArea::CreationOrder); }
+  QMenu* topMenu(const QString& title) const {
+    for (QAction* a : frame->menuBar()->actions())
+      if (a->menu() && a->menu()->title() == title) return a->menu();
+    return nullptr;
+  }
+  bool shows(const QString& title) const {
+    QMenu* m = topMenu(title);
+    return m && m->menuAction()->isVisible();
+  }
+  static bool holds(const QMenu* m, int id) {
+    if (!m) return false;
+    for (QAction* a : m->actions())
+      if (a->isVisible() && (a->menu() ? holds(a->menu(), id) : a->data().toInt() == id)) return true;
+    return false;
+  }
+  QMenu* submenu(QMenu* m, const QString& title) const {
+    for (QAction* a : m ? m->actions() : QList<QAction*>{})
+      if (a->menu() && a->menu()->title() == title && a->isVisible()) return a->menu();
+    return nullptr;
+  }
+  // Every menu and submenu the user can open holds an entry.
+  void expectNoEmptyMenu(const char* state) const {
+    std::vector<QMenu*> open;
+    for (QAction* a : frame->menuBar()->actions())
+      if (a->menu() && a->isVisible()) open.push_back(a->menu());
+    EXPECT_FALSE(open.empty()) << state;
+    while (!open.empty()) {
+      QMenu* m = open.back();
+      open.pop_back();
+      int entries = 0;
+      for (QAction* a : m->actions()) {
+        if (!a->isVisible() || a->isSeparator()) continue;
+        ++entries;
+        if (a->menu()) open.push_back(a->menu());
+      }
+      EXPECT_GT(entries, 0) << state << ": " << m->title().toStdString();
+    }
+  }
+  QAction* command(int id) const { return frame->findChild<QAction*>(QStringLiteral("cmd%1").arg(id)); }
+  QList<QAction*> windowEntries() const {
+    QList<QAction*> out;
+    for (QAction* a : frame->windowMenu()->actions())
+      if (a->objectName().startsWith("windowEntry")) out << a;
+    return out;
+  }
+
+  int newWindowHints = 0;
+};
+
+TEST_F(WindowMenusRoad, TwoProjectsAreListedUnderFensterAndSwitchedThereAndByCtrlTab) {
+  startWithBothWindows();
+  openAsProject(writeWav("erstes.wav", false, 8000, 1.0));
+  ASSERT_EQ(windows().size(), 1);
+  openAsProject(writeWav("zweites.wav", false, 8000, 1.0));
+  ASSERT_EQ(windows().size(), 2);
+  QMdiSubWindow* first = windows()[0];
+  QMdiSubWindow* second = windows()[1];
+  EXPECT_EQ(frame->mdiArea()->activeSubWindow(), second);
+  ASSERT_TRUE(second->isMaximized());
+  // The note names the window menu: the menu is there to use.
+  QTRY_COMPARE(newWindowHints, 1);
+  ASSERT_TRUE(shows("&Fenster"));
+
+  // Both projects by name, the active one checked.
+  QTRY_COMPARE(windowEntries().size(), 2);
+  QList<QAction*> entries = windowEntries();
+  EXPECT_TRUE(entries[0]->text().startsWith("&1 ")) << entries[0]->text().toStdString();
+  EXPECT_TRUE(entries[0]->text().contains("erstes"));
+  EXPECT_TRUE(entries[1]->text().contains("zweites"));
+  EXPECT_FALSE(entries[0]->isChecked());
+  EXPECT_TRUE(entries[1]->isChecked());
+
+  // Choosing the first brings it up maximised, over the second.
+  entries[0]->trigger();
+  EXPECT_EQ(frame->mdiArea()->activeSubWindow(), first);
+  EXPECT_TRUE(first->isMaximized());
+  QTRY_VERIFY(windowEntries().size() == 2 && windowEntries()[0]->isChecked());
+  EXPECT_TRUE(frame->windowTitle().contains("erstes"));
+
+  // Ctrl+Tab from inside the window, where the view has the keyboard.
+  activateFrame();
+  auto* view = qobject_cast<CSpektrumRahmen*>(first->widget())->getAnsicht();
+  view->setFocus();
+  QTest::keyClick(view->viewport(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(frame->mdiArea()->activeSubWindow(), second);
+  EXPECT_EQ(view->model().m_playMode, 0);  // not taken as the view's Tab
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(frame->mdiArea()->activeSubWindow(), first);
+
+  // Side by side: both seen at once, each half of the area.
+  command(57652)->trigger();
+  EXPECT_FALSE(first->isMaximized());
+  EXPECT_FALSE(second->isMaximized());
+  EXPECT_FALSE(first->geometry().intersects(second->geometry()));
+  EXPECT_NEAR(first->width(), frame->mdiArea()->viewport()->width() / 2, 1);
+  messages.answer(IDNO);
+}
+
+TEST_F(WindowMenusRoad, EachWindowShowsItsOwnMenusAndNoneIsEmpty) {
+  startWithBothWindows();
+  // No window: the frame's own menus.
+  QTRY_VERIFY(!shows("S&pektrum") && !shows("&Transformation"));
+  EXPECT_TRUE(shows("&Datei") && shows("&Extras"));
+  expectNoEmptyMenu("no window");
+
+  // A wave pool alone: no menu of the spectrum window.
+  openAsPool(writeWav("pool.wav", false, 8000, 1.0));
+  ASSERT_EQ(windows().size(), 1);
+  QTRY_VERIFY(shows("&Wave-Pool"));
+  for (const char* spectrumMenu : {"S&pektrum", "F&ilter", "Bo&xen", "Ta&kt", "T&öne"})
+    EXPECT_FALSE(shows(spectrumMenu)) << spectrumMenu;
+  EXPECT_TRUE(holds(topMenu("&Transformation"), 40154));
+  EXPECT_TRUE(holds(topMenu("&Transformation"), 40155));
+  EXPECT_EQ(submenu(topMenu("&Datei"), "&Transformation"), nullptr);
+  EXPECT_FALSE(holds(topMenu("&Vorspielen"), 40068));  // recording: not in this program
+  expectNoEmptyMenu("wave window");
+
+  // A project beside it: the spectrum window's menus, filters in their own
+  // menu too, the transformation under "Datei" and in its own menu.
+  openAsProject(writeWav("projekt.wav", false, 8000, 1.0));
+  ASSERT_EQ(windows().size(), 2);
+  QTRY_VERIFY(shows("S&pektrum") && !shows("&Wave-Pool"));
+  for (int id : {40106, 40116, 40120}) {
+    EXPECT_TRUE(holds(topMenu("F&ilter"), id)) << id;
+    EXPECT_TRUE(holds(submenu(topMenu("S&pektrum"), "Bereich: &Filter"), id)) << id;
+  }
+  EXPECT_TRUE(holds(submenu(topMenu("&Datei"), "&Transformation"), 40158));
+  EXPECT_TRUE(holds(topMenu("&Transformation"), 40160));
+  EXPECT_FALSE(holds(topMenu("&Transformation"), 40154));
+  EXPECT_FALSE(holds(topMenu("&Transformation"), 40156));
+  EXPECT_TRUE(shows("Bo&xen") && shows("Ta&kt") && shows("T&öne"));
+  // The window's own menus stand before the frame's window and help menus.
+  const QList<QAction*> bar = frame->menuBar()->actions();
+  EXPECT_LT(bar.indexOf(topMenu("T&öne")->menuAction()), bar.indexOf(topMenu("&Fenster")->menuAction()));
+  expectNoEmptyMenu("spectrum window");
+
+  // Back to the pool.
+  frame->mdiArea()->setActiveSubWindow(windows()[0]);
+  QTRY_VERIFY(!shows("S&pektrum") && shows("&Wave-Pool"));
+  EXPECT_FALSE(shows("T&öne"));
+  expectNoEmptyMenu("wave window again");
+  messages.answer(IDNO);
+}
+
+// A user's first project (note recognition) in the maximised program: the
+// set-up hides the right and the bottom multifunction panes, and their
+// entries say so.
+TEST_F(WindowMenusRoad, TheFirstProjectsPanesAndMenusAreAsShown) {
+  startWithBothWindows();
+  frame->showMaximized();
+  QApplication::processEvents();
+  openAsProject(writeWav("erstes.wav", false, 8000, 1.0));
+  ASSERT_EQ(windows().size(), 1);
+  auto* window = qobject_cast<CSpektrumRahmen*>(windows()[0]->widget());
+  QApplication::processEvents();
+  QAction* right = command(40022);
+  QAction* bottom = command(40024);
+  ASSERT_TRUE(right && bottom);
+  QTRY_VERIFY(shows("S&pektrum"));
+  // Shown as the panes are laid out, without a menu opening.
+  EXPECT_EQ(right->isChecked(), window->getAmplDiagr()->width() > 0);
+  EXPECT_EQ(bottom->isChecked(), window->getKlav()->height() > 0);
+  EXPECT_FALSE(window->isPaneShown(CSpektrumRahmen::paneAmplDiagr));
+  EXPECT_FALSE(window->isPaneShown(CSpektrumRahmen::paneKlav));
+
+  // F7 and F6 bring them back, and the entries follow.
+  activateFrame();
+  window->getAnsicht()->setFocus();
+  QTest::keyClick(window->getAnsicht()->viewport(), Qt::Key_F7);
+  QTest::keyClick(window->getAnsicht()->viewport(), Qt::Key_F6);
+  QApplication::processEvents();
+  EXPECT_GT(window->getAmplDiagr()->width(), 0);
+  EXPECT_GT(window->getKlav()->height(), 0);
+  QTRY_VERIFY(right->isChecked() && bottom->isChecked());
+  messages.answer(IDNO);
+}
+
+// The undo entry and the edit toolbar's undo button name the step as soon
+// as it is done, and the Stopp button goes off when playback ends by itself:
+// no menu is opened for them.
+TEST_F(WindowMenusRoad, CommandStatesFollowWithoutAMenuOpening) {
+  startWithBothWindows();
+  openAsProject(writeWav("zustand.wav", false, 8000, 0.6));
+  ASSERT_EQ(windows().size(), 1);
+  auto* window = qobject_cast<CSpektrumRahmen*>(windows()[0]->widget());
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  QAction* undo = command(57643);
+  ASSERT_NE(undo, nullptr);
+  QTRY_COMPARE(undo->text(), "&Rückgängig: Nicht möglich\tStrg+Z");
+  EXPECT_FALSE(undo->isEnabled());
+
+  // A fixed bar line from the toolbar's button: undo names it at once.
+  view->model().m_barLineView[0] = 1;
+  view->model().m_markLine = doc->getNumSamples() / 2;
+  frame->requestCommandUiUpdate();  // the state set here, not by a user's input
+  QToolBar* barBar = frame->toolbar(9);
+  QAction* newBarLine = command(40121);
+  ASSERT_TRUE(barBar && newBarLine);
+  frame->toolbar(9)->show();
+  QApplication::processEvents();
+  QWidget* button = barBar->widgetForAction(newBarLine);
+  ASSERT_NE(button, nullptr);
+  QTRY_VERIFY(newBarLine->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_EQ(doc->m_fixedBarLines.size(), 1u);
+  QTRY_COMPARE(undo->text(), "&Rückgängig: Neuer fester Taktstrich\tStrg+Z");
+  EXPECT_TRUE(undo->isEnabled());
+
+  // Playback to its end: Stopp is on while it plays and off once it ended.
+  QAction* fromStart = command(40072);
+  QAction* stop = command(40076);
+  ASSERT_TRUE(fromStart && stop);
+  CSoundServices& sound = *frame->soundServices();
+  auto* capture = dynamic_cast<CCaptureSoundBackend*>(&sound.getSoundDevice().backend());
+  ASSERT_NE(capture, nullptr);
+  QTRY_VERIFY(fromStart->isEnabled());
+  fromStart->trigger();
+  ASSERT_NE(view->model().m_playMode, 0);
+  QTRY_VERIFY(stop->isEnabled());
+  auto stream = capture->waitForCapture(1, 10s);
+  ASSERT_TRUE(stream);
+  // The sound card takes the frames while the program runs its ticks.
+  std::atomic<bool> drained{false};
+  std::thread card([&] {
+    drainCapture(*stream, 256);
+    drained = true;
+  });
+  const bool ended = QTest::qWaitFor([&] { return view->model().m_playMode == 0; }, 30000);
+  if (!ended) stop->trigger();
+  card.join();
+  ASSERT_TRUE(ended);
+  QTRY_VERIFY(!stop->isEnabled());
+  messages.answer(IDNO);
+}
+
+}  // namespace
