@@ -118,7 +118,7 @@ std::vector<std::string> literals(const std::string& src) {
 // parts, as the user reads them.
 std::set<std::string> programTexts(const fs::path& root) {
   std::set<std::string> texts;
-  for (const char* folder : {"app", "views", "dialogs", "documents", "framework", "audio", "analysis",
+  for (const char* folder : {"app", "views", "dialogs", "documents", "records", "framework", "audio", "analysis",
                              "recognition", "platform"}) {
     for (auto it = fs::recursive_directory_iterator(root / folder); it != fs::recursive_directory_iterator();
          ++it) {
