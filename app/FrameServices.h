@@ -2,7 +2,7 @@
 #include "analysis/ChordSymbol.h"
 #include "recognition/ToneNote.h"
 #include "views/spectrum/model/ToneClipNote.h"
-#include "views/panes/records/WaveClipboard.h"
+#include "records/WaveClipboard.h"
 
 #include <vector>
 

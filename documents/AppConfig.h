@@ -1,7 +1,7 @@
 #pragma once
 #include "documents/AppOptions.h"
 #include "documents/SpektrumSettings.h"
-#include "views/panes/records/WaveViewSettings.h"
+#include "records/WaveViewSettings.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "analysis/model/VectorArchive.h"
 #include "platform/Archive.h"
-#include "views/panes/records/PaneMetrics.h"
+#include "records/PaneMetrics.h"
 
 #include <algorithm>
 #include <limits>

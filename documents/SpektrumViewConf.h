@@ -4,7 +4,7 @@
 #include "documents/ProjectRecords.h"
 #include "documents/SpecBox.h"
 #include "framework/GdiTypes.h"
-#include "views/panes/records/DiagrammKonfig.h"
+#include "records/DiagrammKonfig.h"
 
 #include <array>
 #include <cstdint>

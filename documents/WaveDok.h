@@ -2,7 +2,7 @@
 #include "audio/WavePool.h"
 #include "framework/FileHelpers.h"
 #include "platform/Document.h"
-#include "views/panes/records/WaveViewState.h"
+#include "records/WaveViewState.h"
 
 #include <memory>
 #include <string>

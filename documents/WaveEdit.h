@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/FileHelpers.h"
-#include "views/panes/records/WaveClipboard.h"
-#include "views/panes/records/WaveViewSettings.h"
+#include "records/WaveClipboard.h"
+#include "records/WaveViewSettings.h"
 
 #include <string>
 

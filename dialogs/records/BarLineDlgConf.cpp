@@ -2,8 +2,8 @@
 
 #include "dialogs/records/SharedDlgConf.h"
 #include "platform/Archive.h"
-#include "views/panes/records/PaneMetrics.h"
-#include "views/panes/records/RecordFields.h"
+#include "records/PaneMetrics.h"
+#include "records/RecordFields.h"
 
 using namespace record_fields;
 

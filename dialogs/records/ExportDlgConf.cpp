@@ -3,7 +3,7 @@
 #include "analysis/ToneCognParam.h"
 #include "dialogs/records/SharedDlgConf.h"
 #include "platform/Archive.h"
-#include "views/panes/records/RecordFields.h"
+#include "records/RecordFields.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 
 #include "framework/NumericHelpers.h"
 #include "platform/Archive.h"
-#include "views/panes/records/RecordFields.h"
+#include "records/RecordFields.h"
 
 using namespace record_fields;
 

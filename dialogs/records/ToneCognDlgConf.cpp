@@ -2,7 +2,7 @@
 
 #include "framework/Error.h"
 #include "platform/Archive.h"
-#include "views/panes/records/RecordFields.h"
+#include "records/RecordFields.h"
 
 using namespace record_fields;
 

@@ -6,7 +6,7 @@
 #include "framework/NumericHelpers.h"
 #include "framework/StringHelpers.h"
 #include "platform/Archive.h"
-#include "views/panes/records/RecordFields.h"
+#include "records/RecordFields.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/ui/BaseDialog.h"
-#include "views/panes/records/DiagrammKonfig.h"
+#include "records/DiagrammKonfig.h"
 
 class QLineEdit;
 class QRadioButton;

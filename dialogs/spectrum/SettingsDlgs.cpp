@@ -5,7 +5,7 @@
 #include "framework/AppConstants.h"
 #include "platform/MessageService.h"
 #include "recognition/InstrDatabase.h"
-#include "views/panes/records/PaneMetrics.h"
+#include "records/PaneMetrics.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 #include "documents/WaveEdit.h"
 #include "framework/ui/BaseDialog.h"
-#include "views/panes/records/WaveViewSettings.h"
+#include "records/WaveViewSettings.h"
 
 #include <QAbstractSpinBox>
 #include <QString>

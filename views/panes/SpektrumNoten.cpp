@@ -15,7 +15,7 @@
 #include "recognition/ToneTable.h"
 #include "views/panes/PaneSupport.h"
 #include "views/panes/SpektrumPane.h"
-#include "views/panes/records/PaneMetrics.h"
+#include "records/PaneMetrics.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/draw/ToneView.h"
 

@@ -4,7 +4,7 @@
 #include "views/panes/ButtonPoolWnd.h"
 #include "views/panes/PaneSupport.h"
 #include "views/panes/SpektrumRahmen.h"
-#include "views/panes/records/PaneMetrics.h"
+#include "records/PaneMetrics.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <QMouseEvent>

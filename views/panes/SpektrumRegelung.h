@@ -2,7 +2,7 @@
 #include "framework/GdiTypes.h"
 #include "framework/ui/BufferView.h"
 #include "framework/ui/ToolTipCtrl.h"
-#include "views/panes/records/PaneMetrics.h"
+#include "records/PaneMetrics.h"
 
 #include <QPixmap>
 

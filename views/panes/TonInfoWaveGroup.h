@@ -5,7 +5,7 @@
 #include "framework/ui/QtNotifyTarget.h"
 #include "recognition/OTProfileFormat.h"
 #include "recognition/ToneTable.h"
-#include "views/panes/records/DiagrammKonfig.h"
+#include "records/DiagrammKonfig.h"
 #include "views/spectrum/model/ProfileCache.h"
 
 #include <QCursor>

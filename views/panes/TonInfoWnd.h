@@ -6,7 +6,7 @@
 #include "framework/ui/QtNotifyTarget.h"
 #include "framework/ui/ToolTipCtrl.h"
 #include "recognition/ToneTable.h"
-#include "views/panes/records/DiagrammKonfig.h"
+#include "records/DiagrammKonfig.h"
 
 #include <QImage>
 #include <QString>

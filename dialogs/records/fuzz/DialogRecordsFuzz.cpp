@@ -6,7 +6,7 @@
 #include "dialogs/records/ToneCognDlgConf.h"
 #include "dialogs/records/ToneWaveDlgConf.h"
 #include "platform/Archive.h"
-#include "views/panes/records/PaneMetrics.h"
+#include "records/PaneMetrics.h"
 
 #include <cstdint>
 #include <cstdio>

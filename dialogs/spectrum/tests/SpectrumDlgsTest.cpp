@@ -7,7 +7,7 @@
 #include "framework/ui/tests/TestDriver.h"
 #include "platform/MessageService.h"
 #include "recognition/InstrDatabase.h"
-#include "views/panes/records/PaneMetrics.h"
+#include "records/PaneMetrics.h"
 
 #include <QCheckBox>
 #include <QComboBox>

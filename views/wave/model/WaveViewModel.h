@@ -1,5 +1,5 @@
 #pragma once
-#include "views/panes/records/WaveViewState.h"
+#include "records/WaveViewState.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "views/panes/records/WaveViewState.h"
+#include "records/WaveViewState.h"
 
 #include <cstddef>
 

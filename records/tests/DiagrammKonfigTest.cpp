@@ -1,4 +1,4 @@
-#include "views/panes/records/DiagrammKonfig.h"
+#include "records/DiagrammKonfig.h"
 
 #include "analysis/model/tests/ArchiveTestUtil.h"
 

@@ -2,9 +2,9 @@
 // first byte picks the reader (0 wave-view settings, else the diagram
 // configuration with that byte as the window record's version).
 #include "platform/Archive.h"
-#include "views/panes/records/DiagrammKonfig.h"
-#include "views/panes/records/PaneMetrics.h"
-#include "views/panes/records/WaveViewSettings.h"
+#include "records/DiagrammKonfig.h"
+#include "records/PaneMetrics.h"
+#include "records/WaveViewSettings.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "views/panes/records/WaveViewSettings.h"
+#include "records/WaveViewSettings.h"
 
 #include "analysis/model/tests/ArchiveTestUtil.h"
 

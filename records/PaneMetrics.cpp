@@ -1,4 +1,4 @@
-#include "views/panes/records/PaneMetrics.h"
+#include "records/PaneMetrics.h"
 
 #include "framework/NumericHelpers.h"
 

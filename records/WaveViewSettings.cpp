@@ -1,7 +1,7 @@
-#include "views/panes/records/WaveViewSettings.h"
+#include "records/WaveViewSettings.h"
 
 #include "platform/Archive.h"
-#include "views/panes/records/RecordFields.h"
+#include "records/RecordFields.h"
 
 using namespace record_fields;
 

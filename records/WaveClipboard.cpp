@@ -1,4 +1,4 @@
-#include "views/panes/records/WaveClipboard.h"
+#include "records/WaveClipboard.h"
 
 #include "audio/WavePool.h"
 #include "framework/FastMath.h"

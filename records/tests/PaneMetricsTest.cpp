@@ -1,6 +1,6 @@
-#include "views/panes/records/PaneMetrics.h"
-#include "views/panes/records/WaveClipboard.h"
-#include "views/panes/records/WaveViewState.h"
+#include "records/PaneMetrics.h"
+#include "records/WaveClipboard.h"
+#include "records/WaveViewState.h"
 
 #include "audio/WavePool.h"
 
