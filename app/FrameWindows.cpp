@@ -216,31 +216,26 @@ void CRahmen::OnWindowCascade() {
   m_mdiArea->cascadeSubWindows();
 }
 
-void CRahmen::OnWindowTileHorz() {
-  const std::vector<QMdiSubWindow*> windows = shownWindows(m_mdiArea, false);
-  if (windows.empty()) return;
-  const QRect room = m_mdiArea->viewport()->rect();
+// The shown windows in equal strips, one above the other or side by side.
+static void tileWindows(QMdiArea* area, bool sideBySide) {
+  const std::vector<QMdiSubWindow*> windows = shownWindows(area, false);
+  const QRect room = area->viewport()->rect();
   const int n = static_cast<int>(windows.size());
+  const int length = sideBySide ? room.width() : room.height();
   for (int i = 0; i < n; ++i) {
     QMdiSubWindow* w = windows[static_cast<size_t>(i)];
     if (w->isMaximized()) w->showNormal();
-    const int top = room.height() * i / n, bottom = room.height() * (i + 1) / n;
-    w->setGeometry(0, top, room.width(), bottom - top);
+    const int from = length * i / n, to = length * (i + 1) / n;
+    if (sideBySide)
+      w->setGeometry(from, 0, to - from, room.height());
+    else
+      w->setGeometry(0, from, room.width(), to - from);
   }
 }
 
-void CRahmen::OnWindowTileVert() {
-  const std::vector<QMdiSubWindow*> windows = shownWindows(m_mdiArea, false);
-  if (windows.empty()) return;
-  const QRect room = m_mdiArea->viewport()->rect();
-  const int n = static_cast<int>(windows.size());
-  for (int i = 0; i < n; ++i) {
-    QMdiSubWindow* w = windows[static_cast<size_t>(i)];
-    if (w->isMaximized()) w->showNormal();
-    const int left = room.width() * i / n, right = room.width() * (i + 1) / n;
-    w->setGeometry(left, 0, right - left, room.height());
-  }
-}
+void CRahmen::OnWindowTileHorz() { tileWindows(m_mdiArea, false); }
+
+void CRahmen::OnWindowTileVert() { tileWindows(m_mdiArea, true); }
 
 void CRahmen::OnWindowArrange() {
   const QRect room = m_mdiArea->viewport()->rect();
