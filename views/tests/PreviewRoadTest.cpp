@@ -3,6 +3,7 @@
 // holistic dialog's time slider.
 #include "views/tests/SpectrumRoadFixture.h"
 
+#include "analysis/ToneCognParam.h"
 #include "audio/MidiOutDevice.h"
 #include "audio/SoundServices.h"
 #include "audio/ui/MidiSelectInstrDlg.h"
@@ -14,6 +15,7 @@
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/SpectrumDialogHooks.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/model/CognPreviewFill.h"
 
 #include <QMouseEvent>
 #include <QSlider>
@@ -122,6 +124,40 @@ TEST_F(PreviewRoad, TheToneByToneInstrumentSwitchesTheStandardVoicesNotesOff) {
   });
   triggerCommand(40060);
   EXPECT_TRUE(picked);
+}
+
+// The holistic preview of a voice whose velocities come from the sound shows
+// the velocity legend at the view's top right; with fixed velocities it does
+// not.
+TEST_F(PreviewRoad, TheVelocityLegendShowsWhileThePreviewVoiceTakesItsVelocitiesFromTheSound) {
+  answerRoad(true, 0);
+  startProgram({writeWav("legend.wav", false, 8000, 1.0)});
+  CSpektrumAnsicht* view = viewNow();
+  ASSERT_NE(view, nullptr);
+  view->setViewMode(true, 0);
+  CSpectrumViewModel& m = view->model();
+  ASSERT_FALSE(m.m_colorMidiVolume);
+  const int cw = view->viewport()->width();
+  // The legend's scale, left of where the pitch-range markers may lie.
+  const QRect legend(cw - 70, 12, 40, 74);
+  auto legendArea = [&] {
+    view->viewport()->repaint();
+    return view->viewport()->grab().toImage().copy(legend);
+  };
+  const QImage without = legendArea();
+  const CToneCognParam param;
+  struct Case {
+    bool variableVelocity;
+    bool shown;
+  } cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    m.m_cognPreviewItem = 1;
+    fillCognPreview(m.m_cognPreview, param, {0}, {}, 0, {}, 0, c.variableVelocity, -1, true);
+    const QImage area = legendArea();
+    EXPECT_EQ(area != without, c.shown) << c.variableVelocity;
+  }
+  m.m_cognPreviewItem = -1;
+  m.m_cognPreview.clear();
 }
 
 // Dragging the holistic dialog's slider holds the sound at the cursor

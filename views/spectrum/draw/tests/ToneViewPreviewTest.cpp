@@ -84,6 +84,15 @@ TEST(ToneViewPreview, WaveLinesAndRangeMarkers) {
     EXPECT_GT(green(rgbAt(withRanges, x, p.keyTop(66))), 10) << x;
     EXPECT_LE(green(rgbAt(withRanges, x, p.keyTop(80))), 0) << x;
   }
+  // A client wider than the piece: the right markers sit at the piece's
+  // last column, not at the client's edge.
+  p.host.cw = 300;
+  p.draw(0, 200);
+  const int lastColumn = p.model.samplesToPixels(200) - 1;
+  ASSERT_LT(lastColumn + 20, p.host.cw);
+  EXPECT_GT(green(rgbAt(p.image, lastColumn - 6, p.keyTop(66))), 10);
+  EXPECT_LE(green(rgbAt(p.image, p.host.cw - 6, p.keyTop(66))), 0);
+  p.host.cw = 120;
   // The tone-by-tone preview (item 0) has no range markers.
   p.preview(0, 0);
   p.draw(0, 200);
