@@ -13,6 +13,7 @@
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
+#include <QAbstractButton>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,6 +143,41 @@ TEST_F(MenusRoad, BarLinesAndTheTimeSignatureFromTheMenusAreUndone) {
   choose(57643);
   EXPECT_TRUE(doc->m_fixedBarLines.empty());
   EXPECT_EQ(undoText(), "&Rückgängig: Nicht möglich\tStrg+Z");
+}
+
+// Automatic bar lines need two fixed ones to start from: with fewer, OK in
+// the dialog (the sound analysed again or not) ends in a message, not in
+// nothing.
+TEST_F(MenusRoad, AutomaticBarLinesWithoutTwoFixedLinesTellTheUser) {
+  answerRoad(true, 0);
+  startProgram({writeWav("auto.wav", false, 8000, 2.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumDok* doc = window->getAnsicht()->GetDocument();
+  const int n = doc->getNumSamples();
+  struct Case {
+    int fixedLines;
+    bool rerun;
+    bool told;
+  } cases[] = {{0, false, true}, {1, true, true}, {2, false, false}};
+  for (const Case& c : cases) {
+    doc->m_fixedBarLines.clear();
+    for (int i = 0; i < c.fixedLines; ++i) doc->m_fixedBarLines.push_back({(i + 1) * n / 4, 0, 0});
+    bool answered = false;
+    onModal<CBarLineAutoDlg>([&](CBarLineAutoDlg* d) {
+      auto* rerun = qobject_cast<QAbstractButton*>(d->control(1030));
+      ASSERT_NE(rerun, nullptr);
+      rerun->setChecked(c.rerun);
+      answered = true;
+      click(d, IDOK);
+    });
+    messages.clear();
+    choose(40126);
+    EXPECT_TRUE(answered) << c.fixedLines;
+    EXPECT_EQ(shown("müssen im Spektrum mindestens 2 feste Taktstriche vorhanden sein"), c.told) << c.fixedLines;
+    EXPECT_EQ(undoText(), "&Rückgängig: Einstellungen automatische Taktstriche\tStrg+Z") << c.fixedLines;
+    EXPECT_EQ(doc->m_beatList.beats.empty(), c.fixedLines < 2) << c.fixedLines;
+  }
 }
 
 TEST_F(MenusRoad, TappedBarLinesComeThroughTheDialogAndAreUndone) {
