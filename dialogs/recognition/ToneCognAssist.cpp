@@ -9,6 +9,7 @@
 #include "dialogs/recognition/ToneCognDlg.h"
 #include "dialogs/recognition/ToneCognPages.h"
 #include "framework/ui/ToolTipCtrl.h"
+#include "framework/ui/WndHelpers.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -258,7 +259,10 @@ void CToneCognAssistStepWnd::build() {
       // Not shown yet, this window has no frame: it gets one like the dialog's.
       const QRect owner = parentWidget()->frameGeometry();
       const int frameWidth = this->width() + owner.width() - parentWidget()->width();
-      shared() = QPoint(owner.left() - frameWidth - 10, owner.top());
+      const int frameHeight = this->height() + owner.height() - parentWidget()->height();
+      // Where the screen has no room left of the dialog, the window stays on
+      // the screen over the dialog's edge rather than beyond the screen.
+      shared() = keepOnScreen(QRect(owner.left() - frameWidth - 10, owner.top(), frameWidth, frameHeight));
     }
   }
   if (shared().x() != CToneCognAssistSteps::noPosition) move(shared());

@@ -16,6 +16,8 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
@@ -55,6 +57,18 @@ class CognAssistRoad : public SpectrumRoad {
   static void takeOverTicks(CToneCognDlg* d) {
     for (QTimer* t : d->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) t->stop();
   }
+  // The pointer moved over the step window. On a narrow screen the window
+  // overlaps its dialog and, a tool window of it, stands above it; the
+  // offscreen platform would hand a moved cursor to the older window under
+  // it, so the move goes to the step window as the window system sends it.
+  static void hover(QWidget* w, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+  }
+  // Every pixel of the window on the screen.
+  static bool onScreen(const QWidget* w) {
+    return QGuiApplication::primaryScreen()->availableGeometry().contains(w->frameGeometry());
+  }
   static CToneCognAssistFrame* frameOf(CToneCognDlg* d, const CToneCognAssistStepId& id) {
     for (int i = 0; i < 4; ++i) {
       d->assistTick();
@@ -82,9 +96,10 @@ TEST_F(CognAssistRoad, CtrlRThenTheAssistantWalksTheStepsAndFramesTheirControls)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     EXPECT_EQ(w->templateId(), 600);
+    EXPECT_TRUE(onScreen(w)) << w->frameGeometry().x();
     EXPECT_EQ(dlgtest::ctl<QLabel>(w, 1020)->text(), QString::fromUtf8("Schritt 1: Einführung"));
     // Step 1: the play button.
-    QTest::mouseMove(w, dlgtest::ctl(w, 2000)->geometry().center());
+    hover(w, dlgtest::ctl(w, 2000)->geometry().center());
     CToneCognAssistFrame* f = frameOf(d, {1, -1});
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->framed(), dlgtest::ctl(d, 1110)->geometry());
@@ -97,7 +112,7 @@ TEST_F(CognAssistRoad, CtrlRThenTheAssistantWalksTheStepsAndFramesTheirControls)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     EXPECT_EQ(w->templateId(), 602);
     d->sheet()->setCurrentIndex(d->sheet()->count() - 1);  // "[Verwaltung]"
-    QTest::mouseMove(w, dlgtest::ctl(w, 2000)->geometry().center());
+    hover(w, dlgtest::ctl(w, 2000)->geometry().center());
     f = frameOf(d, {6, 0});
     ASSERT_NE(f, nullptr);
     auto* page = qobject_cast<CToneCognPage*>(d->sheet()->currentWidget());

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -387,6 +388,19 @@ TEST_F(CognAssistTest, FirstPlacedBesideTheDialogThenWhereTheUserLeftIt) {
   dlgtest::click(dlg.get(), 1002);
   dlgtest::click(dlg.get(), 1002);
   EXPECT_EQ(wnd()->pos(), QPoint(40, 60));
+}
+
+// Without room left of the dialog the window stays on the screen, over the
+// dialog's edge, its top still beside the dialog's.
+TEST_F(CognAssistTest, WithoutRoomBesideTheDialogTheWindowStaysOnTheScreen) {
+  open();
+  const QRect screen = dlg->screen()->availableGeometry();
+  dlg->move(screen.left() + 20, 120);
+  dlgtest::click(dlg.get(), 1002);
+  const QRect w = wnd()->frameGeometry();
+  EXPECT_TRUE(screen.contains(w)) << w.x();
+  EXPECT_EQ(w.left(), screen.left());
+  EXPECT_EQ(w.top(), dlg->frameGeometry().top());
 }
 
 TEST_F(CognAssistTest, WithoutTheLayoutOptionTheWindowStaysWhereItWasCreated) {
