@@ -4,6 +4,7 @@
 class CChannelSepFinalDlgConf;
 class CMusicKey;
 class CSpektrumAnsicht;
+class QRect;
 class QWidget;
 
 // What the set-up of a new spectrum window uses from the dialogs and the
@@ -38,3 +39,8 @@ CDeferredSetupHooks& deferredSetupHooks();
 
 // Set-up kinds of a new window.
 enum : int { setupPlain = 1, setupNewProject = 2, setupAssistant = 3, setupNone = 4 };
+
+// Where the maximised main window goes beside the assistant window in the
+// work area, its menu bar menusWidth wide at the least; a null rectangle
+// where it stays maximised (no room for it, or for its menus).
+QRect mainWindowBesideAssistant(const QRect& work, const QRect& assist, int menusWidth);

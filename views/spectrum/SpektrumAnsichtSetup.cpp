@@ -15,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 
@@ -35,6 +36,15 @@ int* hintOffFlag() {
 CDeferredSetupHooks& deferredSetupHooks() {
   static CDeferredSetupHooks hooks;
   return hooks;
+}
+
+QRect mainWindowBesideAssistant(const QRect& work, const QRect& assist, int menusWidth) {
+  if (work.isNull() || assist.isNull() || assist.left() < work.left() + 100) return {};
+  const int width = assist.left() - 5 - work.left();
+  // Narrower than its menu bar, the window would hide menus behind the
+  // bar's extension button: it stays maximised under the assistant.
+  if (width < menusWidth) return {};
+  return QRect(work.left(), work.top(), width, work.height());
 }
 
 // ---- Tone carpet ----
@@ -181,9 +191,13 @@ LRESULT CSpektrumAnsicht::onDeferredSetup(int kind) {
         !assistRect.isNull()) {
       QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
       const QRect work = screen ? screen->availableGeometry() : QRect();
-      if (!work.isNull() && assistRect.left() >= work.left() + 100) {
+      // The menu bar as this window shows it: its menus, not the last one's.
+      main->refreshCommandUi();
+      const int menus = main->menuBar() ? main->menuBar()->sizeHint().width() : 0;
+      const QRect beside = mainWindowBesideAssistant(work, assistRect, menus);
+      if (!beside.isNull()) {
         main->showNormal();
-        main->setGeometry(work.left(), work.top(), assistRect.left() - 5 - work.left(), work.height());
+        main->setGeometry(beside);
       }
     }
   }

@@ -6,6 +6,8 @@
 #include "documents/SpektrumDok.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
+#include <QMenuBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 
@@ -35,6 +37,13 @@ TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
   EXPECT_GT(w->x(), client.left());
   EXPECT_EQ(assist.shownRect().topLeft(), w->pos());
   EXPECT_FALSE(button(w, assistBackId)->isEnabled());
+  // Left of the assistant the test screen has no room for the project
+  // window's whole menu bar: the main window stays maximised.
+  QApplication::processEvents();
+  const int menus = frame->menuBar()->sizeHint().width();
+  EXPECT_GT(menus, w->frameGeometry().left() - 5);
+  EXPECT_TRUE(frame->isMaximized());
+  EXPECT_EQ(frame->frameGeometry().width(), frame->screen()->availableGeometry().width());
   // The help window arranges itself around it.
   ASSERT_NE(frame->helpSystem(), nullptr);
   ASSERT_TRUE(frame->helpSystem()->assistantWindowRect);

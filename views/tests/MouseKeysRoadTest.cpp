@@ -150,6 +150,7 @@ TEST_F(MouseKeysRoad, ADragInTheFrequencyViewMarksATimeRangeAndScrollsPastTheRig
 TEST_F(MouseKeysRoad, ARubberBandMarksTonesAndEscOrFocusLossRemovesIt) {
   recognisedProject();
   ASSERT_FALSE(HasFatalFailure());
+  narrowMainWindow();
   CSpectrumViewModel& m = view->model();
   const auto tone = toneOf(64);
   ASSERT_GE(tone.first, 0);
@@ -252,6 +253,7 @@ TEST_F(MouseKeysRoad, ABoxDraggedByItsInsideMovesAndUndoPutsItBack) {
 TEST_F(MouseKeysRoad, ARightClickOnANoteOpensTheTonePopupWhoseEntryRunsItsCommand) {
   recognisedProject();
   ASSERT_FALSE(HasFatalFailure());
+  narrowMainWindow();
   CSpectrumViewModel& m = view->model();
   const auto tone = toneOf(64);
   ASSERT_GE(tone.first, 0);
@@ -282,6 +284,7 @@ TEST_F(MouseKeysRoad, ARightClickOnANoteOpensTheTonePopupWhoseEntryRunsItsComman
 TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {
   recognisedProject();
   ASSERT_FALSE(HasFatalFailure());
+  narrowMainWindow();
   CSpectrumViewModel& m = view->model();
   const auto tone = toneOf(64);
   ASSERT_GE(tone.first, 0);

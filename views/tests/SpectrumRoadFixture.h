@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,15 @@ class SpectrumRoad : public RunningProgramTest {
     ASSERT_TRUE(app->initInstance(files));
     frame = app->frame();
     frame->config().misc.m_bHintOff[CMiscOptions::hintWelcome] = 1;
+    QApplication::processEvents();
+  }
+  // The main window not maximised and narrower than the test screen, for
+  // tests that need a view narrower than their piece or a frequency axis
+  // taller than the view.
+  void narrowMainWindow() {
+    const QRect work = frame->screen()->availableGeometry();
+    frame->showNormal();
+    frame->setGeometry(work.left(), work.top(), 494, work.height());
     QApplication::processEvents();
   }
   void closeProgram() {

@@ -350,6 +350,11 @@ TEST_F(SpectrumRoad, OpeningAnOpenProjectActivatesItsWindow) {
 // saved and opened again; saving the reopened project writes the same bytes.
 TEST_F(SpectrumRoad, AWindowKeepsItsStateThroughSaveAndReopen) {
   answerRoad(true, 0);
+  // Both runs start from the same main window: narrow enough for the frequency
+  // axis to scroll, placed and with its toolbars as the last run left them.
+  startProgram({});
+  narrowMainWindow();
+  closeProgram();
   startProgram({writeWav("state.wav", false, 8000, 3.0)});
   CSpektrumRahmen* window = onlyWindow();
   ASSERT_NE(window, nullptr);

@@ -300,4 +300,22 @@ TEST_F(CarpetProgress, CancelSaysSoOnceAndKeepsTheColumns) {
   EXPECT_EQ(messages.shown()[0].style, unsigned(MB_ICONINFORMATION));
 }
 
+// The maximised main window goes beside the assistant, 5 pixels left of it,
+// where the work area leaves room for it and its whole menu bar.
+TEST(BesideTheAssistant, WhereTheWindowGoes) {
+  struct Case {
+    const char* name;
+    QRect work, assist;
+    int menus;
+    QRect expected;
+  } cases[] = {
+      {"wide screen", {0, 0, 1920, 1040}, {1650, 5, 265, 500}, 700, {0, 0, 1645, 1040}},
+      {"second screen", {1920, 30, 1280, 990}, {2930, 35, 265, 500}, 700, {1920, 30, 1005, 990}},
+      {"room for the menus just", {0, 0, 1024, 740}, {710, 5, 265, 500}, 705, {0, 0, 705, 740}},
+      {"menus behind the extension", {0, 0, 1024, 740}, {710, 5, 265, 500}, 706, {}},
+      {"assistant at the left edge", {0, 0, 1920, 1040}, {99, 5, 265, 500}, 0, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mainWindowBesideAssistant(c.work, c.assist, c.menus), c.expected) << c.name;
+}
+
 }  // namespace
