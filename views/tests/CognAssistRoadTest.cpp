@@ -41,14 +41,9 @@ class CognAssistRoad : public SpectrumRoad {
     CSpektrumRahmen* window = onlyWindow();
     if (!window) return nullptr;
     CSpektrumAnsicht* view = window->getAnsicht();
-    std::string error;
-    CToneRecog recog;
-    EXPECT_TRUE(bindProjectRecogniser(*view->GetDocument(), recog, error)) << error;
     CSpektrumDok* doc = view->GetDocument();
-    calcProjectCarpet(*doc, recog, 1);
-    doc->m_barLineAutoConf.adaptToSound = 0;
-    doc->m_fixedBarLines = {{0, 0, 0}, {40, 0, 0}};
-    doc->calcBeatList();
+    computeCarpet(*doc);
+    twoFixedBarLines(*doc);
     // The cursor is the test's: it stays over the step window.
     toneCognAssistEnvironment().cursorInside = [](const CToneCognAssistStepWnd&) { return false; };
     return view;

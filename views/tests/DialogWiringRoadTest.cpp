@@ -45,11 +45,8 @@ class DialogWiringRoad : public SpectrumRoad {
   // Two tones C4 and G4, recognised from the menu and left marked.
   void recognisedProject() {
     const std::string wav = writeToneSequence(root, "tones.wav", {60, 67}, 1, false);
-    std::string error;
     openProject(wav);
-    CToneRecog recog;
-    ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-    calcProjectCarpet(*doc, recog, 1);
+    ASSERT_TRUE(computeCarpet(*doc));
     messages.clear();
     messages.answer(IDOK);
     // The recognition's hooks are filled by the first window that uses

@@ -54,13 +54,8 @@ class HoliLeftRoad : public SpectrumRoad {
   }
   // Carpet and two bar lines, as the recognition needs them.
   void prepareForRecognition(CSpektrumDok* doc) {
-    std::string error;
-    CToneRecog recog;
-    ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-    calcProjectCarpet(*doc, recog, 1);
-    doc->m_barLineAutoConf.adaptToSound = 0;
-    doc->m_fixedBarLines = {{0, 0, 0}, {40, 0, 0}};
-    doc->calcBeatList();
+    ASSERT_TRUE(computeCarpet(*doc));
+    twoFixedBarLines(*doc);
   }
 };
 

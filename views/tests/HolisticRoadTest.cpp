@@ -90,9 +90,7 @@ TEST_F(HolisticRoad, CtrlREntersMelodyBassAndChordsAndUndoTakesThemBack) {
   ASSERT_NE(window, nullptr);
   CSpektrumAnsicht* view = window->getAnsicht();
   CSpektrumDok* doc = view->GetDocument();
-  CToneRecog recog;
-  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-  calcProjectCarpet(*doc, recog, 1);
+  ASSERT_TRUE(computeCarpet(*doc));
   // Bar lines as the measuring road lays them.
   const double period = doc->m_pSpectrum[0]->getSamplePeriod();
   const double centre = doc->m_pSpectrum[0]->getPhaseTimeOffset();
@@ -157,17 +155,9 @@ TEST_F(HolisticRoad, CtrlREntersMelodyBassAndChordsAndUndoTakesThemBack) {
 TEST_F(HolisticRoad, TheDialogServesTheWindowOfTheCommandAfterAnotherClosed) {
   answerRoad(true, 0);
   startProgram({writeWav("first.wav", false, 8000, 1.0)});
-  auto barLines = [](CSpektrumDok* doc) {
-    doc->m_barLineAutoConf.adaptToSound = 0;
-    doc->m_fixedBarLines = {{0, 0, 0}, {40, 0, 0}};
-    doc->calcBeatList();
-  };
   auto runCtrlR = [&](CSpektrumDok* doc, std::string& firstVoice) {
-    std::string error;
-    CToneRecog recog;
-    ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-    calcProjectCarpet(*doc, recog, 1);
-    barLines(doc);
+    ASSERT_TRUE(computeCarpet(*doc));
+    twoFixedBarLines(*doc);
     messages.answer(IDOK);
     onModal<CToneCognDlg>([&](CToneCognDlg* d) {
       firstVoice = d->host().voices()[12].name;

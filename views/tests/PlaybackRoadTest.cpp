@@ -271,10 +271,7 @@ TEST_F(PlaybackRoad, TheToneByToneDialogPlaysItsPreview) {
   m.m_rangeStart = 10;
   m.m_rangeEnd = 100;
   CSpektrumDok* doc = view->GetDocument();
-  CToneRecog recog;
-  std::string error;
-  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-  calcProjectCarpet(*doc, recog, 1);
+  ASSERT_TRUE(computeCarpet(*doc));
   QAction* recognise = frame->findChild<QAction*>("cmd40060");
   ASSERT_NE(recognise, nullptr);
   spectrumCommandsOf(frame->mdiArea())->updateUi();

@@ -55,13 +55,8 @@ TEST_F(PlaybackWiringRoad, TheHolisticPreviewLoopsTheRangeAndItsTickMovesTheSlid
   ASSERT_NE(view, nullptr);
   CSpektrumDok* doc = view->GetDocument();
   CSpectrumViewModel& m = view->model();
-  std::string error;
-  CToneRecog recog;
-  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-  calcProjectCarpet(*doc, recog, 1);
-  doc->m_barLineAutoConf.adaptToSound = 0;
-  doc->m_fixedBarLines = {{0, 0, 0}, {40, 0, 0}};
-  doc->calcBeatList();
+  ASSERT_TRUE(computeCarpet(*doc));
+  twoFixedBarLines(*doc);
   const int n = doc->getNumSamples();
   const double period = doc->m_pSpectrum[0]->getSamplePeriod();
   ASSERT_GT(n, 40);

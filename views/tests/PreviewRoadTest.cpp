@@ -101,10 +101,7 @@ TEST_F(PreviewRoad, TheToneByToneInstrumentSwitchesTheStandardVoicesNotesOff) {
   CSpektrumAnsicht* view = viewNow();
   ASSERT_NE(view, nullptr);
   CSpektrumDok* doc = view->GetDocument();
-  std::string error;
-  CToneRecog recog;
-  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-  calcProjectCarpet(*doc, recog, 1);
+  ASSERT_TRUE(computeCarpet(*doc));
   CMidiChannelState& channels = (frame->soundServices() ? frame->soundServices() : &theSoundServices())
                                     ->getMidiChannelState();
   const int channel = doc->m_voices[0].midiChannel;
@@ -168,13 +165,8 @@ TEST_F(PreviewRoad, TheHolisticSliderFreezesPlaybackWhileDragged) {
   CSpektrumAnsicht* view = viewNow();
   ASSERT_NE(view, nullptr);
   CSpektrumDok* doc = view->GetDocument();
-  std::string error;
-  CToneRecog recog;
-  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-  calcProjectCarpet(*doc, recog, 1);
-  doc->m_barLineAutoConf.adaptToSound = 0;
-  doc->m_fixedBarLines = {{0, 0, 0}, {40, 0, 0}};
-  doc->calcBeatList();
+  ASSERT_TRUE(computeCarpet(*doc));
+  twoFixedBarLines(*doc);
   const CSpectrumViewModel& m = view->model();
   bool checked = false;
   messages.answer(IDOK);

@@ -146,6 +146,25 @@ class SpectrumRoad : public RunningProgramTest {
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
     return help->getHelpWindow();
   }
+  // The project's tone carpet as its menu entry computes it; false, with
+  // the failure reported, when no recogniser can be bound to the project.
+  static bool computeCarpet(CSpektrumDok& doc) {
+    std::string error;
+    CToneRecog recog;
+    if (!bindProjectRecogniser(doc, recog, error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    calcProjectCarpet(doc, recog, 1);
+    return true;
+  }
+  // Fixed bar lines at samples 0 and 40 and their beats, without analysing
+  // the sound: what the holistic recognition needs.
+  static void twoFixedBarLines(CSpektrumDok& doc) {
+    doc.m_barLineAutoConf.adaptToSound = 0;
+    doc.m_fixedBarLines = {{0, 0, 0}, {40, 0, 0}};
+    doc.calcBeatList();
+  }
   // A menu command as a click runs it: after the menus' update, enabled.
   void triggerCommand(int id) {
     spectrumCommandsOf(frame->mdiArea())->updateUi();
@@ -198,13 +217,7 @@ inline CSpektrumAnsicht* SpectrumRoad::startRecognised(const std::string& name, 
   }
   CSpektrumAnsicht* view = window->getAnsicht();
   CSpektrumDok* doc = view->GetDocument();
-  std::string error;
-  CToneRecog recog;
-  if (!bindProjectRecogniser(*doc, recog, error)) {
-    ADD_FAILURE() << error;
-    return nullptr;
-  }
-  calcProjectCarpet(*doc, recog, 1);
+  if (!computeCarpet(*doc)) return nullptr;
   messages.clear();
   messages.answer(IDOK);
   // The recognition's hooks are filled by the first window that uses them;

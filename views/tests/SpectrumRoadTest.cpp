@@ -686,9 +686,7 @@ TEST_F(SpectrumRoad, TonesAreRecognisedFromTheMarkedRangeAsTheMeasuringRoadFinds
   ASSERT_NE(window, nullptr);
   CSpektrumAnsicht* view = window->getAnsicht();
   CSpektrumDok* doc = view->GetDocument();
-  CToneRecog recog;
-  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-  calcProjectCarpet(*doc, recog, 1);
+  ASSERT_TRUE(computeCarpet(*doc));
   QAction* recognise = frame->findChild<QAction*>("cmd40060");
   ASSERT_NE(recognise, nullptr);
 

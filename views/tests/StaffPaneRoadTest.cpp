@@ -53,10 +53,7 @@ TEST_F(StaffPaneRoad, RecognisedTonesReadAsNotesAndChordsComeFromThePopup) {
   CSpektrumDok* doc = view->GetDocument();
   CSpektrumNoten* noten = window->getNoten();
   ASSERT_NE(noten, nullptr);
-  std::string error;
-  CToneRecog recog;
-  ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-  calcProjectCarpet(*doc, recog, 1);
+  ASSERT_TRUE(computeCarpet(*doc));
 
   // Without bar lines the pane asks for them.
   noten->viewport()->repaint();

@@ -33,16 +33,13 @@ class ToneEditRoad : public SpectrumRoad {
   void recognisedProject() {
     const std::vector<int> pitches = {60, 64, 67};
     const std::string wav = writeToneSequence(root, "chord.wav", pitches);
-    std::string error;
     answerRoad(true, 0);
     startProgram({wav});
     CSpektrumRahmen* window = onlyWindow();
     ASSERT_NE(window, nullptr);
     view = window->getAnsicht();
     doc = view->GetDocument();
-    CToneRecog recog;
-    ASSERT_TRUE(bindProjectRecogniser(*doc, recog, error)) << error;
-    calcProjectCarpet(*doc, recog, 1);
+    ASSERT_TRUE(computeCarpet(*doc));
     messages.clear();
     messages.answer(IDOK);
     // The recognition's hooks are filled by the first window that uses
