@@ -32,9 +32,25 @@ namespace {
 
 class StaffPaneRoad : public SpectrumRoad {
  protected:
+  CSpektrumRahmen* window = nullptr;
+  CSpektrumAnsicht* view = nullptr;
+  CSpektrumDok* doc = nullptr;
+  CSpektrumNoten* noten = nullptr;
+
   void TearDown() override {
     chordBarHooks() = {};
     SpectrumRoad::TearDown();
+  }
+  // The program started on the sound file as a new project.
+  void open(const std::string& wav) {
+    answerRoad(true, 0);
+    startProgram({wav});
+    window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    view = window->getAnsicht();
+    doc = view->GetDocument();
+    noten = window->getNoten();
+    ASSERT_NE(noten, nullptr);
   }
 };
 
@@ -44,15 +60,8 @@ std::string writeScale(const std::filesystem::path& folder) {
 }
 
 TEST_F(StaffPaneRoad, RecognisedTonesReadAsNotesAndChordsComeFromThePopup) {
-  const std::string wav = writeScale(root);
-  answerRoad(true, 0);
-  startProgram({wav});
-  CSpektrumRahmen* window = onlyWindow();
-  ASSERT_NE(window, nullptr);
-  CSpektrumAnsicht* view = window->getAnsicht();
-  CSpektrumDok* doc = view->GetDocument();
-  CSpektrumNoten* noten = window->getNoten();
-  ASSERT_NE(noten, nullptr);
+  open(writeScale(root));
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(computeCarpet(*doc));
 
   // Without bar lines the pane asks for them.
@@ -193,14 +202,8 @@ double overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
 // font's own glyphs do when Qt's text drawing sets them alone: flats and
 // sharps, treble and bass clef.
 TEST_F(StaffPaneRoad, ClefsAndKeySignaturesAreTheMusicFontsGlyphs) {
-  answerRoad(true, 0);
-  startProgram({writeWav("keys.wav", false, 8000, 2.0)});
-  CSpektrumRahmen* window = onlyWindow();
-  ASSERT_NE(window, nullptr);
-  CSpektrumAnsicht* view = window->getAnsicht();
-  CSpektrumDok* doc = view->GetDocument();
-  CSpektrumNoten* noten = window->getNoten();
-  ASSERT_NE(noten, nullptr);
+  open(writeWav("keys.wav", false, 8000, 2.0));
+  ASSERT_FALSE(HasFatalFailure());
   window->showPane(CSpektrumRahmen::paneNoten, true);
   window->resize(1000, 900);
   // Two staves: the first shown voice in the treble clef, a second one in
@@ -283,14 +286,8 @@ TEST_F(StaffPaneRoad, ClefsAndKeySignaturesAreTheMusicFontsGlyphs) {
 // Playback that scrolls the view takes the staff pane along: the pane draws
 // the stretch the view shows, not the one it showed before.
 TEST_F(StaffPaneRoad, ThePaneFollowsTheViewThatPlaybackScrolls) {
-  answerRoad(true, 0);
-  startProgram({writeWav("follow.wav", false, 8000, 12.0)});
-  CSpektrumRahmen* window = onlyWindow();
-  ASSERT_NE(window, nullptr);
-  CSpektrumAnsicht* view = window->getAnsicht();
-  CSpektrumDok* doc = view->GetDocument();
-  CSpektrumNoten* noten = window->getNoten();
-  ASSERT_NE(noten, nullptr);
+  open(writeWav("follow.wav", false, 8000, 12.0));
+  ASSERT_FALSE(HasFatalFailure());
   window->showPane(CSpektrumRahmen::paneNoten, true);
   const double period = doc->m_pSpectrum[0]->getSamplePeriod();
   doc->m_fixedBarLines = {{0, 0, 0}, {static_cast<int>(std::lround(1.0 / period)), 0, 0}};
