@@ -68,12 +68,7 @@ class WaveOnNullDevice : public WaveRoad {
   // As main() does, with the system's sound output.
   void startOn(std::shared_ptr<CSoundOutputBackend> sound) {
     replaceSoundServices(std::make_unique<CSoundServices>(std::move(sound), std::make_unique<CMidiRecordingBackend>()));
-    app = std::make_unique<CAnwendung>(folders);
-    installWaveWindows(*app);
-    ASSERT_TRUE(app->initInstance({}));
-    frame = app->frame();
-    frame->config().misc.m_bHintOff[CMiscOptions::hintWelcome] = 1;
-    QApplication::processEvents();
+    launch();
   }
 
   std::optional<std::string> oldHome;

@@ -7,6 +7,7 @@
 #include "app/ProgramImages.h"
 #include "app/WelcomeDlg.h"
 #include "documents/WaveDok.h"
+#include "views/panes/SpektrumWindows.h"
 #include "views/wave/WaveAnsicht.h"
 #include "views/wave/WaveRahmen.h"
 #include "views/wave/WaveRegelung.h"
@@ -38,10 +39,16 @@ class WaveRoad : public RunningProgramTest {
     replaceSoundServices(nullptr);
   }
 
-  // As main() does.
-  void startProgram() {
+  // As main() does, with the sound device in memory; the spectrum windows
+  // too where asked.
+  void startProgram(bool withSpectrumWindows = false) {
     useCaptureSound();
+    launch(withSpectrumWindows);
+  }
+  // As main() does, on the sound services in place.
+  void launch(bool withSpectrumWindows = false) {
     app = std::make_unique<CAnwendung>(folders);
+    if (withSpectrumWindows) installSpektrumWindows(*app);
     installWaveWindows(*app);
     ASSERT_TRUE(app->initInstance({}));
     frame = app->frame();

@@ -36,13 +36,8 @@ class WindowMenusRoad : public WaveRoad {
   WindowMenusRoad() : WaveRoad("windowMenusRoad") {}
 
   void startWithBothWindows() {
-    useCaptureSound();
-    app = std::make_unique<CAnwendung>(folders);
-    installSpektrumWindows(*app);
-    installWaveWindows(*app);
-    ASSERT_TRUE(app->initInstance({}));
-    frame = app->frame();
-    frame->config().misc.m_bHintOff[CMiscOptions::hintWelcome] = 1;
+    startProgram(true);
+    ASSERT_FALSE(HasFatalFailure());
     frame->runNewWindowDialog = [this] {
       ++newWindowHints;
       return false;
