@@ -16,15 +16,21 @@
 
 #include <QPainter>
 
+namespace {
+// The sound a pane keyboard starts with.
+constexpr int kStartSoundKind = CClaviature::soundWave;
+const char* const kStartInstrument = "Klavier [Std]";
+}  // namespace
+
 void startPaneKeyboardSound(CClaviature& clav, QWidget* host) {
   CRahmen* frame = mainFrame();
   CSoundServices* sound = frame ? frame->soundServices() : nullptr;
   if (!frame || !sound) return;
   const CSoundOptions& o = frame->config().sound;
   // Five blocks per window length of the instruments' 4096-point spectra.
-  clav.startSoundMode(host, 0, 0, paneStatusWindow(), 440.0, CClaviature::soundWave, &sound->getSoundDevice(),
+  clav.startSoundMode(host, 0, 0, paneStatusWindow(), 440.0, kStartSoundKind, &sound->getSoundDevice(),
                       o.m_nKeyboardLatency * 0.001, 44100.0 / (4096 * 0.2), &frame->instrumentDb(),
-                      QStringLiteral("Klavier [Std]"), 0.4, &sound->getMidiDevice(),
+                      QString::fromUtf8(kStartInstrument), 0.4, &sound->getMidiDevice(),
                       std::clamp(o.m_nMidiChannel, 0, 15), 0, 80, true);
   clav.setConfigHint(QStringLiteral("Nur für Klaviatur!"), RGB(192, 0, 32));
 }
@@ -33,6 +39,9 @@ void CPaneKeyboardSound::start(QWidget* host) {
   if (m_started) return;
   m_started = true;
   startPaneKeyboardSound(m_clav, host);
+  // Without sound the keyboard keeps the settings it was given for the
+  // window record.
+  if (!m_clav.isSoundMode()) return;
   if (m_settings) m_clav.setSoundSettings(*m_settings);
   if (m_stdPitch) m_clav.changeStdPitchFrq(*m_stdPitch);
   m_settings.reset();
@@ -61,8 +70,8 @@ CClavSoundSettings CPaneKeyboardSound::settings() const {
     s = *m_settings;
   } else {
     // What the start will give.
-    s.soundKind = CClaviature::soundWave;
-    s.waveInstrName = "Klavier [Std]";
+    s.soundKind = kStartSoundKind;
+    s.waveInstrName = kStartInstrument;
   }
   if (m_stdPitch) s.stdPitchFrq = *m_stdPitch;
   return s;

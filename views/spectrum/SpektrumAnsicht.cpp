@@ -471,7 +471,7 @@ bool CSpektrumAnsicht::onCommand(int id) {
   if (after & (M::repaint | M::repaintResetCache | M::repaintResetScore | M::repaintScalePane))
     invalidateView((after & M::repaintResetCache) != 0, (after & M::repaintResetScore) != 0);
   // The status text, cursor and hover follow what changed under the pointer.
-  if (after & M::mouseState) onMouseMoveAt(m_model.m_lastMouse[0], m_model.m_lastMouse[1]);
+  if (after & M::mouseState) mousePositionChanged();
   return true;
 }
 

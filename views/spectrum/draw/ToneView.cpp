@@ -493,8 +493,11 @@ void layoutStaffNotes(ToneDraw& d, const CToneTable& table) {
                             config.timeSignature, d.doc.m_voices[voice].notation.display, sampleDuration, Q, E);
     addToneChordAlteration(d.doc.m_chordList, firstBeat, Q, pitches, config.timeSignature, config, alterations);
     for (size_t i = 0; i < notes.size() && i < Q.size() && i < E.size(); ++i)
-      if (notes[i])
-        d.staffNotes[notes[i]] = {std::clamp<int>(alterations[i], -1, 1), noteBase((E[i] - Q[i]).toDouble())};
+      if (notes[i]) {
+        const int spelling = std::clamp<int>(alterations[i], -1, 1);
+        d.staffNotes[notes[i]] = {spelling, noteBase((E[i] - Q[i]).toDouble())};
+        if (d.c.staffSpellings) (*d.c.staffSpellings)[notes[i]] = spelling;
+      }
   }
 }
 
@@ -791,8 +794,6 @@ void drawToneView(CSpectrumDrawContext& c) {
   if (c.staffSpellings) c.staffSpellings->clear();
   if (table && !c.doc.m_bEnteringTones) {
     if (!keyboard) layoutStaffNotes(d, *table);
-    if (c.staffSpellings)
-      for (const auto& [note, staff] : d.staffNotes) (*c.staffSpellings)[note] = staff.spelling;
     drawNoteBars(d, *table);
     drawWaveLines(d, *table);
     drawEdgesAndEnds(d, *table);
