@@ -3,6 +3,7 @@
 #include "app/HelpWnd.h"
 #include "app/Rahmen.h"
 #include "app/WelcomeDlg.h"
+#include "framework/ui/WndHelpers.h"
 #include "platform/Document.h"
 
 #include <QApplication>
@@ -16,32 +17,6 @@
 
 namespace {
 constexpr unsigned WM_STOP_SOUND = WM_APP + 15;
-
-// Calls back once the modal window it watches has gone (hidden or
-// destroyed), from the event loop.
-class AfterModal : public QObject {
- public:
-  AfterModal(QWidget* modal, std::function<void()> then) : QObject(modal), m_then(std::move(then)) {
-    modal->installEventFilter(this);
-  }
-  ~AfterModal() override { fire(); }
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Hide) {
-      fire();
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  void fire() {
-    if (!m_then) return;
-    QTimer::singleShot(0, qApp, std::exchange(m_then, {}));
-  }
-  std::function<void()> m_then;
-};
 
 QWidget* frameWindowOf(QWidget* w) {
   for (QWidget* p = w; p; p = p->parentWidget())
@@ -84,7 +59,7 @@ void CRahmen::onNewWindowDlg(QWidget* frameWindow) {
   if (QWidget* modal = QApplication::activeModalWidget()) {
     QPointer<CRahmen> self(this);
     QPointer<QWidget> window(frameWindow);
-    new AfterModal(modal, [self, window] {
+    callAfterModal(modal, [self, window] {
       if (self && window) self->onNewWindowDlg(window);
     });
     return;

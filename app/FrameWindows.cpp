@@ -1,6 +1,7 @@
 #include "app/Rahmen.h"
 
 #include "framework/ui/QtNotifyTarget.h"
+#include "framework/ui/WndHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,31 +43,6 @@ class CommandUiIdle : public QObject {
 
  private:
   CRahmen* m_frame;
-};
-
-// Asks the frame for its states again once a modal dialog has gone.
-class RefreshAfterModal : public QObject {
- public:
-  RefreshAfterModal(QWidget* modal, CRahmen* frame) : QObject(modal), m_frame(frame) {
-    setObjectName("refreshAfterModal");
-    modal->installEventFilter(this);
-  }
-  ~RefreshAfterModal() override {
-    if (m_frame) m_frame->requestCommandUiUpdate();
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Hide) {
-      if (m_frame) m_frame->requestCommandUiUpdate();
-      m_frame = nullptr;
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  QPointer<CRahmen> m_frame;
 };
 
 // An entry or submenu the user can see and choose.
@@ -148,8 +124,10 @@ void CRahmen::refreshCommandUi() {
   if (m_shutDown) return;
   // A dialog's own work may be half done: its end brings the next round.
   if (QWidget* modal = QApplication::activeModalWidget()) {
-    if (!modal->findChild<QObject*>("refreshAfterModal", Qt::FindDirectChildrenOnly))
-      new RefreshAfterModal(modal, this);
+    QPointer<CRahmen> self(this);
+    callAfterModal(modal, [self] {
+      if (self) self->requestCommandUiUpdate();
+    }, "refreshAfterModal");
     return;
   }
   updateCommandUi();

@@ -16,6 +16,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+namespace {
+class AfterModal : public QObject {
+ public:
+  AfterModal(QWidget* modal, std::function<void()> then, const char* name)
+      : QObject(modal), m_then(std::move(then)) {
+    if (name) setObjectName(QString::fromLatin1(name));
+    modal->installEventFilter(this);
+  }
+  ~AfterModal() override { fire(); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Hide) {
+      fire();
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  void fire() {
+    if (!m_then) return;
+    // Spent: a later call of the same name waits anew.
+    setObjectName(QString());
+    QTimer::singleShot(0, qApp, std::exchange(m_then, {}));
+  }
+  std::function<void()> m_then;
+};
+}  // namespace
+
+bool callAfterModal(QWidget* modal, std::function<void()> then, const char* name) {
+  if (name && modal->findChild<QObject*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly)) return false;
+  new AfterModal(modal, std::move(then), name);
+  return true;
+}
 
 void getClientSize(QWidget* w, int* width, int* height) {
   QSize s = w->size();

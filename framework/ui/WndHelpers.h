@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QMainWindow;
@@ -17,6 +18,10 @@ class QWidget;
 // Helpers over windows, menus and toolbars. User-interface thread only.
 // Menu and toolbar commands are QActions whose data holds the command id.
 
+// Calls then from the event loop once the modal window has gone (hidden or
+// destroyed). A named call waits only when no call of that name waits on
+// the window already; false when one does.
+bool callAfterModal(QWidget* modal, std::function<void()> then, const char* name = nullptr);
 // The client size: the viewport of a scroll area, else the widget's size.
 void getClientSize(QWidget* w, int* width, int* height);
 // The window's rectangle in its parent's client coordinates.

@@ -176,7 +176,6 @@ TEST(WndHelpersTest, BitmapCopyAndSize) {
   delete copy;
 }
 
-}  // namespace
 
 TEST(WndHelpersTest, AWindowPlacedOffTheScreenComesBackIntoItsWorkArea) {
   // Two screens side by side; the second one's work area leaves a panel at its top.
@@ -195,3 +194,25 @@ TEST(WndHelpersTest, AWindowPlacedOffTheScreenComesBackIntoItsWorkArea) {
   for (const Case& c : cases) EXPECT_EQ(keepOnScreen(c.frame, areas), c.expected) << c.frame.x();
   EXPECT_EQ(keepOnScreen(QRect(-263, 20, 300, 500), {}), QPoint(-263, 20));
 }
+
+// A call waits for its window to go, one per name; a call that has run no
+// longer stands in the way of the next of its name.
+TEST(WndHelpersTest, CallsAfterAModalWindowRunOnceItHasGone) {
+  QWidget modal;
+  modal.show();
+  int calls = 0;
+  EXPECT_TRUE(callAfterModal(&modal, [&] { calls += 1; }, "refresh"));
+  EXPECT_FALSE(callAfterModal(&modal, [&] { calls += 1000; }, "refresh"));
+  EXPECT_TRUE(callAfterModal(&modal, [&] { calls += 10; }));
+  modal.hide();
+  EXPECT_EQ(calls, 0) << "from the event loop";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls, 11);
+  EXPECT_TRUE(callAfterModal(&modal, [&] { calls += 100; }, "refresh"));
+  modal.show();
+  modal.hide();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls, 111);
+}
+
+}  // namespace
