@@ -156,7 +156,10 @@ QPoint CAssistCtrl::placeWindow(const QRect& r, int captionHeight, QPoint rememb
     }
     if (best && best->workArea.contains(strip)) return remembered;
   }
-  return QPoint(client.right() + 1 - r.width() - 5, client.top() + 5);
+  // Beside a client area that reaches past the screen, the window stays on it.
+  std::vector<QRect> workAreas;
+  for (const CAssistScreen& s : screens) workAreas.push_back(s.workArea);
+  return keepOnScreen(QRect(QPoint(client.right() + 1 - r.width() - 5, client.top() + 5), r.size()), workAreas);
 }
 
 void CAssistCtrl::showStep(int script, int express, int step, CSpektrumAnsicht* view) {
@@ -167,12 +170,7 @@ void CAssistCtrl::showStep(int script, int express, int step, CSpektrumAnsicht* 
   m_wnd = new CAssistWnd(this, script, express, step, view);
   // Its frame: the client area below a caption of the usual height.
   QRect r(0, 0, m_wnd->width(), m_wnd->height() + stepWndCaption);
-  const std::vector<CAssistScreen> present = screens();
-  r.moveTopLeft(placeWindow(r, stepWndCaption, m_wndPos, present, clientArea()));
-  // Beside a client area that reaches past the screen, the window stays on it.
-  std::vector<QRect> workAreas;
-  for (const CAssistScreen& s : present) workAreas.push_back(s.workArea);
-  r.moveTopLeft(keepOnScreen(r, workAreas));
+  r.moveTopLeft(placeWindow(r, stepWndCaption, m_wndPos, screens(), clientArea()));
   m_shown = next;
   m_shownRect = r;
   ++m_created;

@@ -116,7 +116,8 @@ class CAssistCtrl {
   // Top-left corner for a window of frame `r` whose client area starts
   // `captionHeight` below its top: the remembered corner when the middle of
   // its caption there lies inside the work area of the screen it touches
-  // most, else the top-right corner of `client` with 5 pixels margin.
+  // most, else the top-right corner of `client` with 5 pixels margin, moved
+  // onto the screen where the client area reaches past it.
   static QPoint placeWindow(const QRect& r, int captionHeight, QPoint remembered,
                             const std::vector<CAssistScreen>& screens, const QRect& client);
 

@@ -106,6 +106,10 @@ TEST(AssistCtrl, PlacementFallsBackWhenTheRememberedPlaceIsOffScreen) {
   };
   for (const Case& k : cases)
     EXPECT_EQ(CAssistCtrl::placeWindow(r, 22, k.remembered, k.screens, client), k.expected) << k.what;
+  // A document area reaching past the screen's right edge: the window stays
+  // on the screen.
+  EXPECT_EQ(CAssistCtrl::placeWindow(r, 22, {CAssistCtrl::noPosition, 0}, {two[0]}, QRect(100, 150, 2400, 700)),
+            QPoint(1920 - 270, 155));
 
   // Through showStep: the window goes to the fallback and closing keeps it.
   CAssistCtrl c;
