@@ -149,7 +149,11 @@ void CRahmen::buildFrameCommands() {
   });
 }
 
-QAction* CRahmen::commandAction(int id) const { return findChild<QAction*>(QString("cmd%1").arg(id)); }
+QAction* CRahmen::commandAction(int id) const {
+  QPointer<QAction>& known = m_commandActions[id];
+  if (!known) known = findChild<QAction*>(QString("cmd%1").arg(id));
+  return known;
+}
 
 void CRahmen::updateCommandUi() {
   for (int i = 0; i < toolbarCount; ++i) OnToggleToolbarUpdate(40210 + i, commandAction(40210 + i));

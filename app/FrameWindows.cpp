@@ -155,9 +155,8 @@ void CRahmen::updateWindowList() {
   QStringList key;
   for (QMdiSubWindow* w : windows)
     key << QString("%1 %2 %3").arg(quintptr(w)).arg(w == active).arg(w->windowTitle());
-  if (key == m_windowListKey && m_windowListKeyValid) return;
+  if (key == m_windowListKey) return;
   m_windowListKey = key;
-  m_windowListKeyValid = true;
   for (QAction* a : m_windowMenu->actions())
     if (a->objectName().startsWith("windowEntry") || a->objectName() == "windowSeparator") {
       m_windowMenu->removeAction(a);

@@ -7,6 +7,7 @@
 #include "recognition/RecogProfDatabase.h"
 #include "recognition/VoiceRecog.h"
 
+#include <QHash>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
@@ -17,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,8 +255,10 @@ class CRahmen : public CCoolMDIFrameWnd {
   CButtonStripToggle* m_contextStrip = nullptr;
   QMdiArea* m_mdiArea = nullptr;
   QMenu* m_windowMenu = nullptr;
-  QStringList m_windowListKey;
-  bool m_windowListKeyValid = false;
+  std::optional<QStringList> m_windowListKey;
+  // The command entries found so far: the states are asked for after every
+  // input, and a search goes through every widget of every window.
+  mutable QHash<int, QPointer<QAction>> m_commandActions;
   QTimer m_commandUiTimer;
   QObject* m_idleFilter = nullptr;
   std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_commandUpdaters;
