@@ -25,11 +25,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const kQntXmlNamespace = "http://www.quintor-software.de/QntXML/1.0";
@@ -373,39 +370,6 @@ bool isMusicXmlScore(const std::string& text) {
   return root && std::string(root->Name()) == "score-partwise";
 }
 
-// The converter's files beside the target, named after the safe save's
-// temporary file "<target>.tmp<n>": its input and its output (and the
-// output's own temporary file).
-const char* const kConverterSuffixes[] = {".qntx", ".out.xml", ".out.xml.part"};
-
-// Whether a save still holds the temporary file path.
-bool saveRunning(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
-}
-
-// The converter's files that a killed export left behind.
-void removeConverterLeftovers(const std::string& target) {
-  const std::filesystem::path t(target);
-  const std::string base = t.filename().string();
-  const std::string folder = t.has_parent_path() ? t.parent_path().string() : std::string(".");
-  removeLeftoversIn(folder, [&](const std::string& name) {
-    for (const char* suffix : kConverterSuffixes) {
-      const std::string_view ending(suffix);
-      if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
-        continue;
-      const std::string head = name.substr(0, name.size() - ending.size());
-      return isSaveTempNameOf(head, base) && !saveRunning(folder + "/" + head);
-    }
-    return false;
-  });
-}
-
 // A new file of our own: never through a link, never over another file.
 bool writeNewFile(const std::string& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -443,7 +407,9 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
   // safe save's temporary name, so the next export clears what a killed one
   // left, and no file the user did not name is touched.
   CSafeSave save(path);
-  removeConverterLeftovers(save.target());
+  // The converter's input and output beside the target (named after the
+  // save's temporary file) that a killed export left behind.
+  removeSaveCompanionLeftovers(save.target(), {".qntx", ".out.xml", ".out.xml.part"});
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) {
     result.error = fmt::format("Fehler: Die Datei '{}' konnte nicht geöffnet werden.", path);
@@ -453,9 +419,13 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
   if (conf.m_nFormat == 1) {
     // A file written in place (a device) has no temporary name to borrow.
     std::error_code ec;
-    const std::string stem =
-        save.inPlace() ? makeTempFileName(std::filesystem::temp_directory_path(ec).string(), "")
-                       : save.tempPath();
+    const std::filesystem::path tempFolder = save.inPlace() ? std::filesystem::temp_directory_path(ec) : "";
+    if (ec) {
+      file.abandon();
+      result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", path);
+      return result;
+    }
+    const std::string stem = save.inPlace() ? makeTempFileName(tempFolder.string(), "") : save.tempPath();
     const std::string input = stem + ".qntx", output = stem + ".out.xml";
     if (!writeNewFile(input, archive)) {
       deleteFile(input);

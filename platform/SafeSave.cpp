@@ -28,8 +28,9 @@ std::string folderOf(const std::string& path) {
 std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 // An open descriptor on the regular file path that is not being written by
-// a running save, or -1.
-int lockIdleFile(const std::string& path) {
+// a running save, or -1; held tells whether a running save holds it.
+int lockIdleFile(const std::string& path, bool* held = nullptr) {
+  if (held) *held = false;
   // Nothing but a plain file is even opened: opening a device may act.
   struct stat before;
   if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return -1;
@@ -37,7 +38,12 @@ int lockIdleFile(const std::string& path) {
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (held) *held = errno == EWOULDBLOCK;
     ::close(fd);
     return -1;
   }
@@ -85,6 +91,22 @@ int removeSaveLeftovers(const std::string& target) {
   const std::string base = fileNameOf(target);
   return removeLeftoversIn(folderOf(target),
                            [&base](const std::string& name) { return isSaveTempNameOf(name, base); });
+}
+
+int removeSaveCompanionLeftovers(const std::string& target, std::initializer_list<std::string_view> suffixes) {
+  const std::string base = fileNameOf(target), folder = folderOf(target);
+  return removeLeftoversIn(folder, [&](const std::string& name) {
+    for (const std::string_view suffix : suffixes) {
+      if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+      const std::string head = name.substr(0, name.size() - suffix.size());
+      if (!isSaveTempNameOf(head, base)) continue;
+      bool held = false;
+      const int fd = lockIdleFile(folder + "/" + head, &held);
+      if (fd >= 0) ::close(fd);
+      return !held;
+    }
+    return false;
+  });
 }
 
 CSafeSave::CSafeSave(const std::string& target) : m_target(target) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 class CDiskFile;
 
@@ -65,6 +67,10 @@ bool mayReplaceFile(const std::string& path);
 // ("<target>.tmp<n>", regular files that no running save holds).
 // Returns how many were removed.
 int removeSaveLeftovers(const std::string& target);
+// The same for files that work beside a save of target kept under its
+// temporary name plus a suffix ("<target>.tmp<n><suffix>"), where no running
+// save holds "<target>.tmp<n>" any more.
+int removeSaveCompanionLeftovers(const std::string& target, std::initializer_list<std::string_view> suffixes);
 
 // Removes, in folder, the regular files whose names match and that no
 // running save holds. Returns how many were removed.

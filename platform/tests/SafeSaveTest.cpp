@@ -70,6 +70,13 @@ TEST_F(SafeSaveTest, ASaveThatIsStillRunningKeepsItsTemporaryFile) {
   f.write("x", 1);
   EXPECT_EQ(removeSaveLeftovers(target), 0);
   ASSERT_TRUE(fs::exists(running.tempPath()));
+  // Files working beside it stay; those of a save that has gone go.
+  std::ofstream(running.tempPath() + ".part") << "y";
+  std::ofstream(target + ".tmp7.part") << "z";
+  EXPECT_EQ(removeSaveCompanionLeftovers(target, {".part"}), 1);
+  EXPECT_TRUE(fs::exists(running.tempPath() + ".part"));
+  EXPECT_FALSE(fs::exists(target + ".tmp7.part"));
+  fs::remove(running.tempPath() + ".part");
 
   // A second save of the same file meanwhile takes another name.
   CSafeSave second(target);
