@@ -176,7 +176,7 @@ void CRahmen::create() {
   m_background.load(QString::fromStdString(m_folders.program + "/Images/ImageBackgr.png"));
   createFolders();
   // Defaults of the remembered values, then the file over them.
-  m_config.fileOpenFolder = m_folders.docs() + "/Beispiele";
+  m_config.fileOpenFolder = m_folders.examples();
   m_configLoad = loadConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
   m_assist->setWndPos(m_config.assistX, m_config.assistY);
   initContentCache();

@@ -40,6 +40,8 @@ struct CAppFolders {
   std::string company() const { return appData + "/quintor-software"; }
   std::string user() const { return company() + "/quintor sonolab"; }
   std::string docs() const { return documents + "/quintor sonolab 2.0"; }
+  // Where the example songs are copied; file dialogs start there.
+  std::string examples() const { return docs() + "/Beispiele"; }
   static CAppFolders fromSystem();
 };
 

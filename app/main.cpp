@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
   installQtWaitCursor();
   installQtGermanTexts();
   // The program's symbol for its windows, drawn with the program's pictures.
-  QApplication::setWindowIcon(
-      QIcon(QString::fromStdString(CAppFolders::fromSystem().program + "/Images/ImageMainIcon80.png")));
-  CAnwendung app;
+  const CAppFolders folders = CAppFolders::fromSystem();
+  QApplication::setWindowIcon(QIcon(QString::fromStdString(folders.program + "/Images/ImageMainIcon80.png")));
+  CAnwendung app(folders);
   // Before initInstance: a sound file on the command line opens a project.
   installSpektrumWindows(app);
   // A new window's offer to compute the tone carpet, tuning and key.
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path p = std::filesystem::absolute(argv[i], ec);
     files.emplace_back(ec ? std::string(argv[i]) : p.lexically_normal().string());
   }
-  fileDialogs.setDefaultFolder(CAppFolders::fromSystem().docs() + "/Beispiele");
+  fileDialogs.setDefaultFolder(folders.examples());
   if (!app.initInstance(files)) return 1;
   app.frame()->runWelcomeDialog = [&app] { return runWelcome(*app.frame()); };
   app.frame()->overtoneDemoDialog = [&app] { runOvertoneDemo(*app.frame()); };
