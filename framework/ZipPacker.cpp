@@ -25,6 +25,21 @@ bool canCreate(const std::string& path) {
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
   return ::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0;
 }
+
+// Adds src (taken over, also on failure) under the name, with '\\' as '/',
+// at the compression level (0 stored).
+bool addSource(zip_t* archive, zip_source_t* src, const std::string& nameInArchive, int level) {
+  std::string name = nameInArchive;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const zip_int64_t index = zip_file_add(archive, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(src);
+    return false;
+  }
+  const zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method,
+                                  static_cast<zip_uint32_t>(level)) == 0;
+}
 }  // namespace
 
 ZIPHANDLE ZipOpen(const char* path) {
@@ -50,20 +65,7 @@ int ZipAddFile(ZIPHANDLE handle, const char* source, const char* nameInArchive) 
   else
     return fail();
   zip_source_t* src = zip_source_file(handle->archive, source, 0, -1);
-  if (!src) return fail();
-  std::string name = nameInArchive;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  const zip_int64_t index =
-      zip_file_add(handle->archive, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(src);
-    return fail();
-  }
-  const int level = g_compressionLevel.load();
-  const zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-  if (zip_set_file_compression(handle->archive, static_cast<zip_uint64_t>(index), method,
-                               static_cast<zip_uint32_t>(level)) != 0)
-    return fail();
+  if (!src || !addSource(handle->archive, src, nameInArchive, g_compressionLevel.load())) return fail();
   return 1;
 }
 
@@ -135,16 +137,7 @@ bool zipToMemory(const std::string& content, const std::string& nameInArchive,
   // The buffer outlives the archive so that its bytes can be read back.
   zip_source_keep(memory);
   zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
-  if (!src) return fail(za, memory);
-  std::string name = nameInArchive;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  const zip_int64_t index = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(src);
-    return fail(za, memory);
-  }
-  if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) != 0)
-    return fail(za, memory);
+  if (!src || !addSource(za, src, nameInArchive, 9)) return fail(za, memory);
   if (zip_close(za) != 0) return fail(za, memory);
   zip_stat_t st;
   zip_stat_init(&st);
