@@ -287,8 +287,7 @@ bool CSpektrumRahmen::onUpdateCommand(int id, CCmdUI& ui) {
 
 bool CSpektrumRahmen::keyToView(QKeyEvent* e, bool down) {
   // Ctrl+Tab belongs to the main window, which switches its windows with it.
-  if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (e->modifiers() & Qt::ControlModifier))
-    return false;
+  if (isWindowSwitchKey(*e)) return false;
   const int vk = virtualKeyOf(e->key());
   if (vk == 0) return false;
   // A field of the tone properties panel keeps its keys (Enter applies it);
@@ -588,13 +587,7 @@ CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
     followActiveTitle(area);
     if (frame && frame->getAnsicht()) frame->getAnsicht()->OnActivateView();
   });
-  if (auto* rahmen = qobject_cast<CRahmen*>(main)) {
-    rahmen->addCommandUpdater(commands, [commands] {
-      if (commands->entriesShown()) commands->updateUi();
-    });
-    QObject::connect(commands, &CSpectrumCommands::commandRouted, rahmen,
-                     [rahmen] { rahmen->requestCommandUiUpdate(); });
-  }
+  followMainFrameStates(commands, main);
   return commands;
 }
 

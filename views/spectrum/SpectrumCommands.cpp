@@ -1,6 +1,9 @@
 #include "views/spectrum/SpectrumCommands.h"
 
+#include "app/Rahmen.h"
+
 #include <QAction>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -490,4 +493,17 @@ void assembleSpectrumMenus(CSpectrumCommands& c) {
   addPlaybackEntries(c);
   addFilterEntries(c, spectrum);
   addBoxEntries(c);
+}
+
+void followMainFrameStates(CSpectrumCommands* commands, QMainWindow* main) {
+  auto* rahmen = qobject_cast<CRahmen*>(main);
+  if (!rahmen) return;
+  rahmen->addCommandUpdater(commands, [commands] {
+    if (commands->entriesShown()) commands->updateUi();
+  });
+  QObject::connect(commands, &CSpectrumCommands::commandRouted, rahmen, [rahmen] { rahmen->requestCommandUiUpdate(); });
+}
+
+bool isWindowSwitchKey(const QKeyEvent& e) {
+  return (e.key() == Qt::Key_Tab || e.key() == Qt::Key_Backtab) && (e.modifiers() & Qt::ControlModifier);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMdiArea;
 class QMainWindow;
@@ -126,3 +127,10 @@ class CMainFrameCommands : public CCommandTarget {
 
 // The entries of the spectrum window's menus that exist so far.
 void assembleSpectrumMenus(CSpectrumCommands& commands);
+
+// The main window (when it is the program's) keeps the entries' states up
+// to date with its own, and after each command routed through them.
+void followMainFrameStates(CSpectrumCommands* commands, QMainWindow* main);
+// Ctrl+Tab and Ctrl+Shift+Tab, with which the main window switches its
+// windows: a window passes them on.
+bool isWindowSwitchKey(const QKeyEvent& e);

@@ -77,11 +77,9 @@ bool CWaveRahmen::eventFilter(QObject* watched, QEvent* e) {
   }
   if (watched == m_ansicht || watched == m_ansicht->viewport()) {
     // Ctrl+Tab belongs to the main window, which switches its windows with it.
-    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
-      const auto* k = static_cast<QKeyEvent*>(e);
-      if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & Qt::ControlModifier))
-        return false;
-    }
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
+        isWindowSwitchKey(*static_cast<QKeyEvent*>(e)))
+      return false;
     if (e->type() == QEvent::ShortcutOverride) {
       // The shortcuts are tried next: their commands' states as of now.
       if (auto* sub = qobject_cast<QMdiSubWindow*>(m_window.data()))
@@ -208,13 +206,7 @@ CSpectrumCommands* waveCommandsOf(QMdiArea* area) {
     // An assistant window that asks for it closes when a window is activated.
     if (f->assistCtrl().getCloseOnActivate()) f->assistCtrl().closeWnd();
   });
-  if (auto* rahmen = qobject_cast<CRahmen*>(main)) {
-    rahmen->addCommandUpdater(commands, [commands] {
-      if (commands->entriesShown()) commands->updateUi();
-    });
-    QObject::connect(commands, &CSpectrumCommands::commandRouted, rahmen,
-                     [rahmen] { rahmen->requestCommandUiUpdate(); });
-  }
+  followMainFrameStates(commands, main);
   return commands;
 }
 
