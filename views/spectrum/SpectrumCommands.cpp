@@ -262,6 +262,8 @@ bool CSpectrumCommands::routeToTargets(int id) {
 
 void CSpectrumCommands::updateUi() {
   const std::vector<CCommandTarget*> chain = targets();
+  for (CCommandTarget* t : chain)
+    if (t) t->beginUpdateRound();
   for (const Entry& e : m_entries) {
     CCmdUI ui;
     bool handled = false;
@@ -282,6 +284,8 @@ void CSpectrumCommands::updateUi() {
       a->setText(ui.text.value_or(e.text));
     }
   }
+  for (CCommandTarget* t : chain)
+    if (t) t->endUpdateRound();
 }
 
 bool CSpectrumCommands::isEntryAction(const QAction* a) const {
@@ -295,6 +299,13 @@ CMainFrameCommands::CMainFrameCommands(QMainWindow* main, const CSpectrumCommand
     : m_main(main), m_registry(registry), m_update(std::move(update)) {}
 
 QAction* CMainFrameCommands::ownAction(int id) const {
+  if (!m_inRound) return findOwnAction(id);
+  const auto it = m_roundActions.find(id);
+  if (it != m_roundActions.end()) return it->second;
+  return m_roundActions[id] = findOwnAction(id);
+}
+
+QAction* CMainFrameCommands::findOwnAction(int id) const {
   if (!m_main) return nullptr;
   // An entry of the registry would route the command back here.
   for (QAction* a : m_main->findChildren<QAction*>(QStringLiteral("cmd%1").arg(id)))
@@ -310,10 +321,21 @@ bool CMainFrameCommands::onCommand(int id) {
   return true;
 }
 
+void CMainFrameCommands::beginUpdateRound() {
+  m_roundActions.clear();
+  if (m_update) m_update();
+  m_inRound = true;
+}
+
+void CMainFrameCommands::endUpdateRound() {
+  m_inRound = false;
+  m_roundActions.clear();
+}
+
 bool CMainFrameCommands::onUpdateCommand(int id, CCmdUI& ui) {
   QAction* a = ownAction(id);
   if (!a) return false;
-  if (m_update) m_update();
+  if (m_update && !m_inRound) m_update();
   ui.enabled = a->isEnabled();
   if (a->isCheckable()) ui.checked = a->isChecked();
   return true;

@@ -32,6 +32,9 @@ class CCommandTarget {
   virtual bool onCommand(int id) = 0;
   // True when the command has an update handler here, which set ui.
   virtual bool onUpdateCommand(int id, CCmdUI& ui) = 0;
+  // Around the update of every entry, for work the round needs once.
+  virtual void beginUpdateRound() {}
+  virtual void endUpdateRound() {}
 };
 
 // The commands of the spectrum window: one QAction per command id (its data
@@ -117,12 +120,18 @@ class CMainFrameCommands : public CCommandTarget {
   bool hasCommand(int id) const override { return ownAction(id) != nullptr; }
   bool onCommand(int id) override;
   bool onUpdateCommand(int id, CCmdUI& ui) override;
+  // The main window's states once per round, its entries found once.
+  void beginUpdateRound() override;
+  void endUpdateRound() override;
 
  private:
   QAction* ownAction(int id) const;
+  QAction* findOwnAction(int id) const;
   QPointer<QMainWindow> m_main;
   const CSpectrumCommands* m_registry;
   std::function<void()> m_update;
+  bool m_inRound = false;
+  mutable std::map<int, QAction*> m_roundActions;
 };
 
 // The entries of the spectrum window's menus that exist so far.
