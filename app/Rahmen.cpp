@@ -63,6 +63,11 @@ std::string withoutAmpersands(std::string s) {
 
 CRahmen* mainFrame() { return g_mainFrame; }
 
+CSoundServices& programSoundServices() {
+  CSoundServices* own = g_mainFrame ? g_mainFrame->soundServices() : nullptr;
+  return own ? *own : theSoundServices();
+}
+
 void CRahmen::setSplashShown(bool shown) { g_splashShown = shown; }
 
 CAppFolders CAppFolders::fromSystem() {

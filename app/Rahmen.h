@@ -267,3 +267,6 @@ class CRahmen : public CCoolMDIFrameWnd {
 };
 
 CRahmen* mainFrame();
+// The main frame's sound services; the process's without a main frame or
+// without services of its own.
+CSoundServices& programSoundServices();

@@ -36,7 +36,7 @@ void refreshDevices(CPlaybackHookedDevices& io) {
     io.instrumentDb = &frame->instrumentDb();
   }
   io.setOptions(o);
-  CSoundServices* sound = frame && frame->soundServices() ? frame->soundServices() : &theSoundServices();
+  CSoundServices* sound = &programSoundServices();
   io.setSoundDevice(&sound->getSoundDevice());
   io.setMidi(&sound->getMidiChannelState());
 }
@@ -80,7 +80,7 @@ bool CSpektrumAnsicht::onPlayCommand(int id) {
   if (id == kCloseMidi) {
     CRahmen* frame = mainFrame();
     if (frame) frame->stopAllSound();
-    CSoundServices* sound = frame && frame->soundServices() ? frame->soundServices() : &theSoundServices();
+    CSoundServices* sound = &programSoundServices();
     sound->getMidiDevice().close();
     sound->getMidiChannelState().invalidate();
     return true;
@@ -100,9 +100,7 @@ bool CSpektrumAnsicht::onUpdatePlayCommand(int id, CCmdUI& ui) {
     return true;
   }
   if (id == kCloseMidi) {
-    CRahmen* frame = mainFrame();
-    CSoundServices* sound = frame && frame->soundServices() ? frame->soundServices() : &theSoundServices();
-    ui.enabled = sound->getMidiDevice().isOpen() != 0;
+    ui.enabled = programSoundServices().getMidiDevice().isOpen() != 0;
     return true;
   }
   bool enabled = true, checked = false;

@@ -66,17 +66,11 @@ class ViewDlgHost : public CToneRecogDlgHost {
   void setStandardVoiceProgram(int program) override {
     if (m_doc.m_voices.empty()) return;
     // A note sounding with the old program would hang on.
-    CRahmen* frame = mainFrame();
-    (frame && frame->soundServices() ? frame->soundServices() : &theSoundServices())
-        ->getMidiChannelState()
-        .allNotesOff(m_doc.m_voices[0].midiChannel);
+    programSoundServices().getMidiChannelState().allNotesOff(m_doc.m_voices[0].midiChannel);
     m_doc.m_voices[0].midiProgram = program;
   }
   void setModified() override { m_doc.setModified(); }
-  CMidiOutDevice* midiOutDevice() override {
-    CRahmen* frame = mainFrame();
-    return &(frame && frame->soundServices() ? frame->soundServices() : &theSoundServices())->getMidiDevice();
-  }
+  CMidiOutDevice* midiOutDevice() override { return &programSoundServices().getMidiDevice(); }
 
   void getArea(int& first, int& last) const override {
     const CSpectrumViewModel& m = m_view.model();
@@ -270,16 +264,10 @@ class CognDlgHost : public CToneCognDlgHost {
   }
   CMidiOutDevice* instrumentDevice() override {
     if (isPlaying()) return nullptr;
-    CRahmen* frame = mainFrame();
-    return &(frame && frame->soundServices() ? frame->soundServices() : &theSoundServices())->getMidiDevice();
+    return &programSoundServices().getMidiDevice();
   }
   int generalMidiChannel() const override { return mainFrame() ? mainFrame()->config().sound.m_nMidiChannel : 0; }
-  void allNotesOff(int midiChannel) override {
-    CRahmen* frame = mainFrame();
-    (frame && frame->soundServices() ? frame->soundServices() : &theSoundServices())
-        ->getMidiChannelState()
-        .allNotesOff(midiChannel);
-  }
+  void allNotesOff(int midiChannel) override { programSoundServices().getMidiChannelState().allNotesOff(midiChannel); }
 
   int notesHeight() const override {
     CSpektrumRahmen* f = m_view.getRahmen();
