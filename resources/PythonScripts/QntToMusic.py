@@ -570,22 +570,8 @@ def convert(score, title):
     return out
 
 
-def write_new(path, text):
-    """Writes a new file, never through a link; a plain file of that name is
-    the leftover of a killed run and goes first."""
-    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_NOFOLLOW", 0)
-    try:
-        fd = os.open(path, flags, 0o600)
-    except FileExistsError:
-        if os.path.islink(path) or not os.path.isfile(path):
-            raise
-        os.remove(path)
-        fd = os.open(path, flags, 0o600)
-    with os.fdopen(fd, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
 def main(argv):
+    src = ""
     try:
         src, dst = parse_args(argv)
         score = read_score(src + ".qntx")
@@ -597,7 +583,7 @@ def main(argv):
                 '"http://www.musicxml.org/dtds/partwise.dtd">\n' + body + "\n")
         tmp = dst + ".xml.part"
         try:
-            write_new(tmp, text)
+            q2m_options.write_new(tmp, text)
             os.replace(tmp, dst + ".xml")
         except OSError as e:
             try:
@@ -611,7 +597,7 @@ def main(argv):
     except (RecursionError, MemoryError, ValueError, ArithmeticError, LookupError, TypeError) as e:
         # A reader slip on input nobody foresaw: still the script's message.
         sys.stderr.write("QntToMusic: Die Datei '%s.qntx' kann nicht umgewandelt werden (%s: %s).\n"
-                         % (argv[argv.index("-f") + 1] if "-f" in argv[:-1] else "", type(e).__name__, e))
+                         % (src, type(e).__name__, e))
         return 2
     return 0
 

@@ -101,10 +101,24 @@ def load(strict=False):
     return opts
 
 
+def write_new(path, text):
+    """Writes a new file, never through a link; a plain file of that name is
+    the leftover of a killed run and goes first."""
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_NOFOLLOW", 0)
+    try:
+        fd = os.open(path, flags, 0o600)
+    except FileExistsError:
+        if os.path.islink(path) or not os.path.isfile(path):
+            raise
+        os.remove(path)
+        fd = os.open(path, flags, 0o600)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def save(opts):
     path = options_path()
     os.makedirs(os.path.dirname(path), exist_ok=True)
     tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        json.dump({k: opts[k] for k in DEFAULTS}, f, ensure_ascii=False, indent=1)
+    write_new(tmp, json.dumps({k: opts[k] for k in DEFAULTS}, ensure_ascii=False, indent=1))
     os.replace(tmp, path)
