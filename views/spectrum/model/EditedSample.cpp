@@ -137,9 +137,7 @@ void getEditedSpecSample(CSpectrumViewModel& view, int channel, int index, const
   // 3. Working amplitudes.
   const bool recog = options.toneBoxes && view.initToneRecog() && doc->isCarpetComputed(index);
   const int carpetChannel[2] = {mix ? -1 : (out1 ? 0 : std::clamp(channel, 0, 1)), 1};
-  std::array<CWaveSpectrum, 2>& ws = work ? *work : view.m_workSpectra;
-  for (CWaveSpectrum& w : ws)
-    if (w.getFrqCount() != frqs || w.getSampleCount() < 1) view.initWorkSpectra(&ws);
+  std::array<CWaveSpectrum, 2>& ws = view.readyWorkSpectra(work, frqs);
   std::vector<double> src[2], amp[2], fill[2];
   for (int c = 0; c < nch; ++c) {
     src[c].resize(static_cast<size_t>(frqs));

@@ -261,6 +261,9 @@ class CSpectrumViewModel : public CSpektrumViewState {
   // Both spectra (or m_workSpectra) 5 samples in the document's format.
   void initWorkSpectra(std::array<CWaveSpectrum, 2>* pair = nullptr) const;
   void initWorkSpectra() { initWorkSpectra(&m_workSpectra); }
+  // The pair (work, else m_workSpectra), set up as initWorkSpectra does
+  // unless both already have frqs rows and a sample.
+  std::array<CWaveSpectrum, 2>& readyWorkSpectra(std::array<CWaveSpectrum, 2>* work, int frqs);
   // The spectrum (or m_playSpectrum) in the format of the tone synthesis
   // at m_toneSampleRate.
   void initPlaySpectrum(CWaveSpectrum* spec) const;

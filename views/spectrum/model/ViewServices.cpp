@@ -60,6 +60,16 @@ void CSpectrumViewModel::initWorkSpectra(std::array<CWaveSpectrum, 2>* pair) con
   }
 }
 
+std::array<CWaveSpectrum, 2>& CSpectrumViewModel::readyWorkSpectra(std::array<CWaveSpectrum, 2>* work, int frqs) {
+  std::array<CWaveSpectrum, 2>& ws = work ? *work : m_workSpectra;
+  for (const CWaveSpectrum& w : ws)
+    if (w.getFrqCount() != frqs || w.getSampleCount() < 1) {
+      initWorkSpectra(&ws);
+      break;
+    }
+  return ws;
+}
+
 void CSpectrumViewModel::initPlaySpectrum(CWaveSpectrum* spec) const {
   if (!spec) spec = const_cast<CWaveSpectrum*>(&m_playSpectrum);
   // A rate the options cannot hold plays at the default one.

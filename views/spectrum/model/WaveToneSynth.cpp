@@ -160,9 +160,7 @@ void spectrumToneSound(CSpectrumViewModel& view, const CToneTable& table, int in
     else view.m_toneRecog.getWaveToneSampleProf0(-1, index, c, 0, tone, values, nullptr);
     tone.setAmpl(values);
     if (voice.pitchSource == 1) {
-      std::array<CWaveSpectrum, 2>& ws = work ? *work : view.m_workSpectra;
-      CWaveSpectrum& w = ws[0];
-      if (w.getFrqCount() != spec.getFrqCount() || w.getSampleCount() < 1) view.initWorkSpectra(&ws);
+      CWaveSpectrum& w = view.readyWorkSpectra(work, spec.getFrqCount())[0];
       w.getSample(0) = tone;
       w.shiftPitch(0, 0, note->midiPitch - exact, doc->m_nPhaseCorrMode, doc->m_nPhaseCorrParam, nullptr);
       tone = w.getSample(0);
@@ -253,9 +251,7 @@ void getWaveToneSampleProfMod(CSpectrumViewModel& view, int channel, int srcInde
     return;
   }
   view.initToneRecog();
-  std::array<CWaveSpectrum, 2>& ws = work ? *work : view.m_workSpectra;
-  for (CWaveSpectrum& w : ws)
-    if (w.getFrqCount() != frqs || w.getSampleCount() < 1) view.initWorkSpectra(&ws);
+  std::array<CWaveSpectrum, 2>& ws = view.readyWorkSpectra(work, frqs);
   const double srcPitch = exactPitch(src, 0);
   for (int c = 0; c < nch; ++c) {
     const int ch = nch == 2 ? c : channel;
