@@ -3,6 +3,7 @@
 #include "platform/FontNames.h"
 
 #include <QFontMetrics>
+#include <QPainterPath>
 #include <QStringList>
 
 #include <array>
@@ -350,6 +351,16 @@ void drawTextCentered(CDC* dc, const CRect& r, const QString& text) {
 void drawTextCenteredAt(CDC* dc, int x, int y, const QString& text) {
   dc->drawTextColored(QRect(x, y, 0, 0), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip,
                       text);
+}
+
+void fillMusicGlyphs(QPainter& dc, QPointF at, const QFont& font, const QString& glyphs, const QColor& colour) {
+  QPainterPath path;
+  path.addText(at, font, glyphs);
+  path.setFillRule(Qt::WindingFill);
+  const bool smooth = dc.testRenderHint(QPainter::Antialiasing);
+  dc.setRenderHint(QPainter::Antialiasing, true);
+  dc.fillPath(path, colour);
+  dc.setRenderHint(QPainter::Antialiasing, smooth);
 }
 
 namespace {

@@ -250,3 +250,8 @@ void drawTextBlockCentered(CDC* dc, int left, int top, int right, int bottom, bo
                            const QString& text);
 // The same block standing on the rectangle's bottom edge.
 void drawTextBlockBottom(CDC* dc, const CRect& r, bool wordBreak, const QString& text);
+// Glyphs of a music font filled with their baseline's left end at the
+// point. Their strokes overlap (a sharp's bars, a clef's loops) and their
+// stems are thinner than a pixel at staff sizes: filled by winding and
+// with antialiasing, or a flat loses its stem and looks like a rest.
+void fillMusicGlyphs(QPainter& dc, QPointF at, const QFont& font, const QString& glyphs, const QColor& colour);

@@ -11,6 +11,7 @@
 #include "documents/SpektrumDok.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiPlus.h"
+#include "framework/ui/GdiTools.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/PaneSupport.h"
@@ -46,16 +47,7 @@ class PainterCanvas : public CStaffCanvas {
   void glyph(int x, int y, unsigned char c, COLORREF colour, bool centred) override {
     const QString text(QChar(static_cast<ushort>(c)));
     if (centred) x -= m_metrics.horizontalAdvance(text) / 2;
-    QPainterPath path;
-    path.addText(QPointF(x, y), m_font, text);
-    // The font's strokes overlap (the sharp's bars, the clef's loops) and
-    // its stems are thinner than a pixel at staff sizes: filled by winding
-    // and with antialiasing, or a flat loses its stem and looks like a rest.
-    path.setFillRule(Qt::WindingFill);
-    const bool smooth = m_dc.testRenderHint(QPainter::Antialiasing);
-    m_dc.setRenderHint(QPainter::Antialiasing, true);
-    m_dc.fillPath(path, toQColor(colour));
-    m_dc.setRenderHint(QPainter::Antialiasing, smooth);
+    fillMusicGlyphs(m_dc, QPointF(x, y), m_font, text, toQColor(colour));
   }
   void line(int x1, int y1, int x2, int y2, COLORREF colour) override {
     m_dc.setPen(QPen(toQColor(colour), 1));

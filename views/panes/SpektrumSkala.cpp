@@ -193,12 +193,9 @@ void CSpektrumSkala::drawStaffHeaders(CDC* dc) {
       }
       auto glyph = [&](double x, int row, char c) {
         if (!c) return;
-        QPainterPath path;
         const QString t(QChar(static_cast<ushort>(static_cast<unsigned char>(c))));
         const double w = QFontMetricsF(digits.font()).horizontalAdvance(t);
-        path.addText(QPointF(x - w / 2, L.getStaffRowY(static_cast<int>(s), row) - sy), digits.font(), t);
-        path.setFillRule(Qt::WindingFill);  // the font's strokes overlap
-        dc->fillPath(path, colour);
+        fillMusicGlyphs(*dc, QPointF(x - w / 2, L.getStaffRowY(static_cast<int>(s), row) - sy), digits.font(), t, colour);
       };
       const CMusicClef& clef = rows[s].clef;
       char clefChar = 0, octChar = 0;
