@@ -173,6 +173,15 @@ TEST_F(LetterKeysRoad, SelectAllShowsTheRangeUnderThePointerAtOnce) {
   EXPECT_TRUE(model().m_rangeMarkOn);
   EXPECT_EQ(model().m_rangeEnd, model().getNumSamples() - 1);
   EXPECT_TRUE(status().contains("Bereich: 0.000 s - ")) << status().toStdString();
+
+  // The pointer gone from the view: its old place is not read again.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(port(), &leave);
+  model().m_rangeMarkOn = false;
+  frame->statusBar()->clearMessage();
+  triggerCommand(57642);
+  EXPECT_TRUE(model().m_rangeMarkOn);
+  EXPECT_FALSE(status().contains("Bereich: ")) << status().toStdString();
 }
 
 // The entries of the popup of one unmarked tone: each is one undo step
