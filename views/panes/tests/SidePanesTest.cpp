@@ -2,13 +2,16 @@
 // they draw for the view's state and what the mouse does in them.
 #include "SpektrumWindowFixture.h"
 
+#include "app/Rahmen.h"
 #include "audio/PitchMath.h"
 #include "audio/SoundServices.h"
 #include "audio/SpecCoding.h"
 #include "audio/WaveSpectrum.h"
+#include "audio/ui/Claviature.h"
 #include "framework/FastMath.h"
 #include "framework/ui/GdiTools.h"
 #include "platform/MessageService.h"
+#include "views/panes/SidePaneSupport.h"
 
 #include <QAbstractButton>
 #include <QScrollBar>
@@ -411,6 +414,25 @@ TEST_F(SidePanes, ProfileBackgroundsShowOnceTheCacheHoldsTheSample) {
   // the pane draws the profile whenever the cache is at rest and holds it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !cache.isCalculating() && cache.hasProfile(50) && inkRows() > 0; }, 20000));
   saveTestImage(ampl->buffer(), "amplitude-pane-profile");
+}
+
+// Without a sound device the keyboard never enters its sound mode: the
+// settings it was given stay what the window record saves.
+TEST(PaneKeyboardSound, SettingsStayWhenTheSoundCannotStart) {
+  ASSERT_EQ(mainFrame(), nullptr);
+  CClaviature clav;
+  CPaneKeyboardSound sound(clav);
+  CClavSoundSettings s;
+  s.soundKind = 1;
+  s.midiInstrument = 40;
+  s.midiVolume = 60;
+  sound.setSettings(s);
+  sound.setStdPitch(443.0);
+  sound.start(nullptr);
+  ASSERT_TRUE(sound.started());
+  ASSERT_FALSE(clav.isSoundMode());
+  s.stdPitchFrq = 443.0;
+  EXPECT_EQ(sound.settings(), s);
 }
 
 }  // namespace
