@@ -4,11 +4,16 @@ must either convert or be refused with the script's German message and exit
 code 2, within a time limit; an escaping exception, another code or a hang
 is a finding.
 
+Then a few small hostile archives that unpack into huge or explosive scores
+must be refused by the script's limits. The whole run has a bounded address
+space: running out of memory is a finding, not a refusal.
+
 Usage: qnt_to_music_fuzz.py SCRIPT_FOLDER [COUNT]
 """
 import io
 import os
 import random
+import resource
 import shutil
 import signal
 import sys
@@ -19,6 +24,8 @@ from contextlib import redirect_stderr
 
 SEED = 59
 LIMIT_SECONDS = 20
+HOSTILE_LIMIT_SECONDS = 120  # only a hang: the memory limit is the check
+MEMORY_LIMIT = 2 << 30
 
 SCORE = """<?xml version="1.0" encoding="ISO-8859-1" standalone="yes" ?>
 <score xmlns="http://www.quintor-software.de/QntXML/1.0">
@@ -68,7 +75,7 @@ def mutate(rng, text):
     """A damaged copy of the score: attribute values, cut or doubled parts,
     flipped bytes, deep nesting; then maybe damage to the archive itself."""
     data = text.encode("latin-1")
-    kind = rng.randrange(7)
+    kind = rng.randrange(8)
     if kind == 0:  # an attribute value replaced by an extreme one
         quotes = [i for i, c in enumerate(text) if c == '"']
         if len(quotes) >= 2:
@@ -94,6 +101,11 @@ def mutate(rng, text):
         lines = data.split(b"\n")
         del lines[rng.randrange(len(lines))]
         data = b"\n".join(lines)
+    elif kind == 6:  # in UTF-16, maybe with a document type
+        doctype = '<!DOCTYPE score [<!ENTITY a "aaaa">]>' if rng.random() < 0.5 else ""
+        body = text.replace('encoding="ISO-8859-1"', 'encoding="UTF-16"')
+        at = body.find("?>") + 2 if "?>" in body else 0
+        data = (body[:at] + doctype + body[at:]).encode("utf-16")
     else:  # two mutations
         data = mutate(rng, mutate(rng, text).decode("latin-1"))
         return data
@@ -104,6 +116,31 @@ def mutate(rng, text):
             b[rng.randrange(len(b))] = rng.randrange(256)
         archive = bytes(b)
     return archive
+
+
+def hostile():
+    """Small archives of huge or explosive scores, each with the part of the
+    script's message that refuses it."""
+    head = '<score xmlns="http://www.quintor-software.de/QntXML/1.0"><systems><system tempo="90"><staves>'
+    tail = "</staves></system></systems></score>"
+    staff = "<staff><voices><voice><noteObjects>%s</noteObjects></voice></voices></staff>"
+    lol = '<?xml version="1.0" encoding="UTF-16"?><!DOCTYPE score [<!ENTITY a "aaaaaaaaaa">'
+    for i in range(1, 10):
+        lol += '<!ENTITY %s "%s">' % (chr(97 + i), ("&%s;" % chr(96 + i)) * 10)
+    lol += "]><score>&j;</score>"
+    return [
+        ("entities in UTF-16", zipped(lol.encode("utf-16")), "(Dokumenttyp-Deklaration)"),
+        ("1.4 million staves", zipped((head + "<staff/>" * 1400000 + tail).encode()),
+         "mehr als 64 Notenzeilen"),
+        ("1.6 million rests",
+         zipped((head + staff % ('<rest><duration base="1/4"/></rest>' * 1600000) + tail).encode()),
+         "(mehr als 2000000 Elemente und Attribute)"),
+        ("200,001 notes in four chords and a rest",  # far below the element limit
+         zipped((head + staff % (('<chord><duration base="1/4"/><heads>' + '<head pitch="C5"/>' * 50000
+                                  + "</heads></chord>") * 4 + '<rest><duration base="1/4"/></rest>')
+                 + tail).encode()),
+         "mehr als 200000 Noten und Pausen"),
+    ]
 
 
 class Hang(Exception):
@@ -121,11 +158,16 @@ def main(argv):
     os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
     import QntToMusic  # noqa: E402 (the folder is known only now)
 
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    if hard == resource.RLIM_INFINITY or hard > MEMORY_LIMIT:
+        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, hard))
     rng = random.Random(SEED)
+    cases = [(str(n), zipped(SCORE.encode("latin-1")) if n == 0 else mutate(rng, SCORE), None)
+             for n in range(count)]
+    cases += hostile()
     signal.signal(signal.SIGALRM, on_alarm)
     passed = failed = 0
-    for n in range(count):
-        archive = zipped(SCORE.encode("latin-1")) if n == 0 else mutate(rng, SCORE)
+    for n, (name, archive, refusal) in enumerate(cases):
         src = os.path.join(work, "in")
         dst = os.path.join(work, "out")
         with open(src + ".qntx", "wb") as f:
@@ -133,20 +175,26 @@ def main(argv):
         err = io.StringIO()
         problem = None
         start = time.monotonic()
-        signal.alarm(LIMIT_SECONDS)
+        limit = LIMIT_SECONDS if refusal is None else HOSTILE_LIMIT_SECONDS
+        signal.alarm(limit)
         try:
             with redirect_stderr(err):
                 code = QntToMusic.main(["-l1", "-f", src, "-o", dst])
-            if code == 2 and not err.getvalue().startswith("QntToMusic: "):
-                problem = "refused without the script's message: %r" % err.getvalue()[:200]
+            message = err.getvalue()
+            if "MemoryError" in message:
+                problem = "ran out of memory: %r" % message[:200]
+            elif code == 2 and not message.startswith("QntToMusic: "):
+                problem = "refused without the script's message: %r" % message[:200]
             elif code not in (0, 2):
                 problem = "exit code %r" % code
+            elif refusal is not None and (code != 2 or refusal not in message):
+                problem = "not refused for its size: code %r, %r" % (code, message[:200])
             elif code == 0 and n == 0 and not os.path.exists(dst + ".xml"):
                 problem = "the unchanged score gave no file"
             elif n == 0 and code != 0:
-                problem = "the unchanged score was refused: %s" % err.getvalue()
+                problem = "the unchanged score was refused: %s" % message
         except Hang:
-            problem = "no end within %d s" % LIMIT_SECONDS
+            problem = "no end within %d s" % limit
         except BaseException as e:  # noqa: B902 (every escape is a finding)
             problem = "escaped %s: %s" % (type(e).__name__, str(e)[:200])
         finally:
@@ -159,7 +207,7 @@ def main(argv):
             case = os.path.join(work, "case%03d.qntx" % n)
             with open(case, "wb") as f:
                 f.write(archive)
-            print("case %d (%.1f s, kept as %s): %s" % (n, time.monotonic() - start, case, problem))
+            print("case %s (%.1f s, kept as %s): %s" % (name, time.monotonic() - start, case, problem))
         else:
             passed += 1
     print("%d passed, %d failed" % (passed, failed))

@@ -12,6 +12,7 @@ import sys
 import zipfile
 import zlib
 import xml.etree.ElementTree as ET
+import xml.parsers.expat as expat
 from fractions import Fraction
 
 import q2m_options
@@ -36,8 +37,16 @@ KINDS = {
 
 # Limits of what the reader takes: far above any exported score, low enough
 # that a damaged or hostile archive is refused in bounded time and memory.
+# The program writes at most 14 staves, a system per bar at most, and at
+# most 0.025 elements and attributes per byte of its document (64 MB: 1.7
+# million); fourteen voices of sixteenths over 600 bars are 134,400 notes.
 MAX_SCORE_BYTES = 64 * 1024 * 1024
 MAX_DEPTH = 64
+MAX_ITEMS = 2_000_000          # elements and attributes
+MAX_TOKEN_BYTES = 1024 * 1024  # one tag or comment
+MAX_STAVES = 64
+MAX_SYSTEMS = 50_000
+MAX_NOTES = 200_000            # heads of chords and rests
 MAX_DOTS = 3
 MAX_TRANSPOSE = 256
 TIME_DENOMINATORS = (1, 2, 4, 8, 16, 32, 64)
@@ -123,32 +132,70 @@ def read_score(path):
 
 
 def parse_xml(data, path):
-    """The tree of data, refused when nested deeper than MAX_DEPTH or when it
-    declares a document type (QntXML has none; entities could blow up)."""
-    if b"<!DOCTYPE" in data or b"<!ENTITY" in data:
-        raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML (Dokumenttyp-Deklaration)." % path)
-    parser = ET.XMLPullParser(events=("start", "end"))
-    root = None
-    depth = 0
+    """The tree of data. A document type is refused by the parser itself
+    (QntXML has none, and its entities could blow up in any encoding); so
+    are nesting deeper than MAX_DEPTH, more than MAX_ITEMS elements and
+    attributes, and a single tag or comment longer than MAX_TOKEN_BYTES, all
+    before the tree takes the memory."""
+    def bad(why):
+        return ConvertError("Die Datei '%s' enthält kein gültiges QntXML (%s)." % (path, why))
+
+    builder = ET.TreeBuilder()
+    parser = expat.ParserCreate(namespace_separator="}")
+    parser.SetParamEntityParsing(expat.XML_PARAM_ENTITY_PARSING_NEVER)
+    parser.buffer_text = True
+    parser.ordered_attributes = True
+    depth = items = seen = 0
+
+    def start(tag, attrs):
+        nonlocal depth, items, seen
+        seen = parser.CurrentByteIndex
+        depth += 1
+        items += 1 + len(attrs) // 2
+        if depth > MAX_DEPTH:
+            raise bad("zu tief verschachtelt")
+        if items > MAX_ITEMS:
+            raise bad("mehr als %d Elemente und Attribute" % MAX_ITEMS)
+        if "}" in tag:
+            tag = "{" + tag
+        names = attrs[0::2]
+        if any("}" in n for n in names):
+            names = ["{" + n if "}" in n else n for n in names]
+        builder.start(tag, dict(zip(names, attrs[1::2])))
+
+    def end(tag):
+        nonlocal depth, seen
+        seen = parser.CurrentByteIndex
+        depth -= 1
+        builder.end("{" + tag if "}" in tag else tag)
+
+    def text(t):
+        nonlocal seen
+        seen = parser.CurrentByteIndex
+        builder.data(t)
+
+    def doctype(*_):
+        raise bad("Dokumenttyp-Deklaration")
+
+    parser.StartElementHandler = start
+    parser.EndElementHandler = end
+    parser.CharacterDataHandler = text
+    parser.StartDoctypeDeclHandler = doctype
+    parser.EntityDeclHandler = doctype
     try:
-        for at in range(0, len(data) + 1, 65536):
-            parser.feed(data[at:at + 65536])
-            for event, elem in parser.read_events():
-                if event == "start":
-                    depth += 1
-                    if root is None:
-                        root = elem
-                    if depth > MAX_DEPTH:
-                        raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML "
-                                           "(zu tief verschachtelt)." % path)
-                else:
-                    depth -= 1
-        parser.close()
-    except ET.ParseError as e:
-        raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML (%s)." % (path, e))
-    if root is None:
-        raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML." % path)
-    return root
+        at = 0
+        while at < len(data):
+            # Small pieces until the root element: after a refused document
+            # type the parser still reads the rest of the piece it was given.
+            step = 65536 if items else 256
+            parser.Parse(data[at:at + step], False)
+            at += step
+            if min(at, len(data)) - seen > MAX_TOKEN_BYTES:
+                raise bad("eine Auszeichnung ist länger als %d Bytes" % MAX_TOKEN_BYTES)
+        parser.Parse(b"", True)
+    except expat.ExpatError as e:
+        raise bad(expat.ErrorString(e.code))
+    return builder.close()
 
 
 def local(tag):
@@ -252,12 +299,18 @@ def collect(score):
     systems = children(systems_el, "system")
     if not systems:
         raise ConvertError("Das Notenblatt enthält keine Systeme.")
-    count = max([len(children(child(s, "staves"), "staff")) for s in systems if child(s, "staves") is not None] + [len(layouts)])
+    if len(systems) > MAX_SYSTEMS:
+        raise ConvertError("Das Notenblatt enthält mehr als %d Systeme." % MAX_SYSTEMS)
+    system_staves = [children(child(s, "staves"), "staff") if child(s, "staves") is not None else []
+                     for s in systems]
+    count = max([len(st) for st in system_staves] + [len(layouts)])
+    if count > MAX_STAVES:
+        raise ConvertError("Das Notenblatt enthält mehr als %d Notenzeilen." % MAX_STAVES)
     staves = [Staff(i, layouts[i] if i < len(layouts) else None) for i in range(count)]
+    notes = 0
     for si, system in enumerate(systems):
         tempo = system.get("tempo")
-        st = child(system, "staves")
-        for i, staff in enumerate(children(st, "staff") if st is not None else []):
+        for i, staff in enumerate(system_staves[si]):
             s = staves[i]
             s.events.append(("system", (si, tempo, staff.get("defaultTime"))))
             voices = child(staff, "voices")
@@ -266,7 +319,15 @@ def collect(score):
                 if objs is None:
                     continue
                 for o in objs:
-                    s.events.append((local(o.tag), o))
+                    kind = local(o.tag)
+                    if kind in ("chord", "rest"):
+                        # Every head is a note of its own in MusicXML.
+                        heads = child(o, "heads") if kind == "chord" else None
+                        notes += max(1, len(children(heads, "head"))) if heads is not None else 1
+                        if notes > MAX_NOTES:
+                            raise ConvertError("Das Notenblatt enthält mehr als %d Noten und Pausen."
+                                               % MAX_NOTES)
+                    s.events.append((kind, o))
     return staves, len(systems)
 
 
@@ -297,6 +358,7 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
     tuplet_left = 0
     ended = False
     last_tempo = None
+    written_key = 0
 
     def new_measure():
         nonlocal measure, measure_no, filled, pending_print, pending_tempo
@@ -312,13 +374,14 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
             pending_tempo = None
 
     def flush_attributes():
-        nonlocal pending_attrs
+        nonlocal pending_attrs, written_key
         if not pending_attrs or measure is None:
             return
         attrs = ET.SubElement(measure, "attributes")
         if measure_no == 1 or "divisions" in pending_attrs:
             ET.SubElement(attrs, "divisions").text = str(divisions)
         if "key" in pending_attrs:
+            written_key = pending_attrs["key"]
             key = ET.SubElement(attrs, "key")
             ET.SubElement(key, "fifths").text = str(pending_attrs["key"])
         if "time" in pending_attrs:
@@ -338,7 +401,7 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
             octaves = int(semis / 12)
             rest = semis - 12 * octaves
             tr = ET.SubElement(attrs, "transpose")
-            ET.SubElement(tr, "diatonic").text = str(int(round(rest * 7 / 12.0)))
+            ET.SubElement(tr, "diatonic").text = str(diatonic_steps(written_key, rest))
             ET.SubElement(tr, "chromatic").text = str(rest)
             if octaves:
                 ET.SubElement(tr, "octave-change").text = str(octaves)
@@ -506,6 +569,19 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
         ET.SubElement(note, "rest", measure="yes")
         ET.SubElement(note, "duration").text = str(int(bar_len * 4 * divisions))
     return measure_no
+
+
+def diatonic_steps(written_fifths, chromatic):
+    """The steps from the written to the sounding key's tonic for a shift of
+    chromatic semitones (-11..11). The sounding key is the one of fewest
+    accidentals; a tritone away from six sharps or flats keeps their kind."""
+    fifths = (written_fifths + 7 * chromatic) % 12
+    if fifths > 6 or (fifths == 6 and written_fifths < 0):
+        fifths -= 12
+    letter = lambda f: (4 * f) % 7  # the tonic's step from C
+    steps = (letter(fifths) - letter(written_fifths)) % 7
+    # Of the steps that name that tonic, the one nearest the shift's size.
+    return min((steps, steps - 7), key=lambda d: abs(d - chromatic * 7 / 12.0))
 
 
 def time_signature(text):
