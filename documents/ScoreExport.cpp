@@ -27,6 +27,8 @@
 #include <fstream>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const kQntXmlNamespace = "http://www.quintor-software.de/QntXML/1.0";
@@ -384,6 +386,97 @@ bool writeNewFile(const std::string& path, const std::string& bytes) {
   return ::close(fd) == 0 && done == bytes.size();
 }
 
+// The converter's files: its input, its output and the output while it is
+// written.
+constexpr const char* kWorkSuffixes[] = {".qntx", ".xml", ".xml.part"};
+
+// The user's file name without its extension. The converter's files carry
+// it, since the script titles the work after its output's name.
+std::string workStem(const std::string& path) {
+  std::string stem = std::filesystem::path(path).stem().string();
+  if (stem.empty() || stem == "." || stem == "..") stem = "score";
+  // Room for the longest suffix in a file name of 255 bytes.
+  if (stem.size() > 240) {
+    size_t cut = 240;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  return stem;
+}
+
+// Removes the converter's files (named after stem) from the work folder
+// open as fd, then the folder; anything else in it stays, and so does the
+// folder.
+void clearWorkFolder(int fd, const std::string& path, const std::string& stem) {
+  for (const char* suffix : kWorkSuffixes) {
+    const std::string name = stem + suffix;
+    struct stat st;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(fd, name.c_str(), 0);
+  }
+  ::rmdir(path.c_str());
+}
+
+// The folder "<prefix>XXXXXX" in which the converter works: created
+// exclusively and private, and locked while the export runs, so that the
+// next export removes what a killed one left and no file of the user's is
+// ever touched.
+class CWorkFolder {
+ public:
+  CWorkFolder(const std::string& parent, const std::string& prefix, std::string stem)
+      : m_parent(parent), m_prefix(prefix), m_stem(std::move(stem)) {}
+  ~CWorkFolder() {
+    if (m_fd < 0) return;
+    clearWorkFolder(m_fd, m_path, m_stem);
+    ::close(m_fd);
+  }
+  CWorkFolder(const CWorkFolder&) = delete;
+  CWorkFolder& operator=(const CWorkFolder&) = delete;
+
+  bool create() {
+    removeStale();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      std::string name = m_parent + "/" + m_prefix + "XXXXXX";
+      if (!::mkdtemp(name.data())) return false;
+      const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && errno != ENOENT) return false;
+      // Another export's clean-up may have taken the new folder for a
+      // leftover before it was locked: then it is gone, and a new one is made.
+      struct stat st;
+      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+        m_path = name;
+        m_fd = fd;
+        return true;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    return false;
+  }
+  std::string file(const char* suffix) const { return m_path + "/" + m_stem + suffix; }
+
+ private:
+  // The work folders of this target that no running export holds.
+  void removeStale() const {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_parent, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() != m_prefix.size() + 6 || name.compare(0, m_prefix.size(), m_prefix) != 0) continue;
+      const std::string path = it->path().string();
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+          (st.st_mode & 077) != 0)
+        continue;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) clearWorkFolder(fd, path, m_stem);
+      ::close(fd);
+    }
+  }
+
+  std::string m_parent, m_prefix, m_stem, m_path;
+  int m_fd = -1;
+};
+
 bool readWholeFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -403,13 +496,7 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
     return result;
   }
   const std::string cannotWrite = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
-  // Every file of the export is ours and lies beside the target under the
-  // safe save's temporary name, so the next export clears what a killed one
-  // left, and no file the user did not name is touched.
   CSafeSave save(path);
-  // The converter's input and output beside the target (named after the
-  // save's temporary file) that a killed export left behind.
-  removeSaveCompanionLeftovers(save.target(), {".qntx", ".out.xml", ".out.xml.part"});
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) {
     result.error = fmt::format("Fehler: Die Datei '{}' konnte nicht geöffnet werden.", path);
@@ -417,26 +504,27 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
   }
   std::string content;
   if (conf.m_nFormat == 1) {
-    // A file written in place (a device) has no temporary name to borrow.
+    // The converter works beside the target, or for a target written in
+    // place (a device, a pipe) in the temporary folder.
     std::error_code ec;
-    const std::filesystem::path tempFolder = save.inPlace() ? std::filesystem::temp_directory_path(ec) : "";
-    if (ec) {
+    const std::filesystem::path parent =
+        save.inPlace() ? std::filesystem::temp_directory_path(ec)
+                       : std::filesystem::path(save.target()).parent_path();
+    CWorkFolder work(parent.empty() ? std::string(".") : parent.string(),
+                     std::filesystem::path(path).filename().string() + ".tmp-", workStem(path));
+    if (ec || !work.create()) {
       file.abandon();
       result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", path);
       return result;
     }
-    const std::string stem = save.inPlace() ? makeTempFileName(tempFolder.string(), "") : save.tempPath();
-    const std::string input = stem + ".qntx", output = stem + ".out.xml";
+    const std::string input = work.file(".qntx"), output = work.file(".xml");
     if (!writeNewFile(input, archive)) {
-      deleteFile(input);
       file.abandon();
       result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", input);
       return result;
     }
     const bool converted = convertWithQntToMusic(input, output, error);
-    deleteFile(input);
     const bool read = converted && readWholeFile(output, content);
-    deleteFile(output);
     if (!converted || !read) {
       file.abandon();
       result.error = converted ? cannotWrite : error;

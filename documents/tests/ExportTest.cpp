@@ -470,18 +470,30 @@ TEST_F(ScoreExport, ArchiveAndMusicXml) {
 
 namespace {
 
-// Every note-on pitch of a MIDI file (velocity > 0), sorted.
-std::vector<int> midiPitches(const std::string& path) {
+// The chords of a MIDI file in order, track after track: the pitches of
+// the note-ons (velocity > 0) at one tick, sorted.
+std::vector<std::vector<int>> midiChords(const std::string& path) {
   const ProcessResult r = runProcess(
       {"/usr/bin/python3", "-c",
        "import sys, mido\n"
-       "print(' '.join(str(p) for p in sorted(m.note for t in mido.MidiFile(sys.argv[1]).tracks "
-       "for m in t if m.type == 'note_on' and m.velocity > 0)))\n",
+       "for i, t in enumerate(mido.MidiFile(sys.argv[1]).tracks):\n"
+       "    tick = 0\n"
+       "    notes = []\n"
+       "    for m in t:\n"
+       "        tick += m.time\n"
+       "        if m.type == 'note_on' and m.velocity > 0: notes.append((tick, m.note))\n"
+       "    for tick, note in sorted(notes): print(i, tick, note)\n",
        path});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  std::vector<int> out;
+  std::vector<std::vector<int>> out;
   std::istringstream in(r.output);
-  for (int p; in >> p;) out.push_back(p);
+  long lastTrack = -1, lastTick = -1;
+  for (long track, tick, pitch; in >> track >> tick >> pitch;) {
+    if (track != lastTrack || tick != lastTick) out.emplace_back();
+    out.back().push_back(int(pitch));
+    lastTrack = track;
+    lastTick = tick;
+  }
   return out;
 }
 
@@ -490,23 +502,36 @@ int childInt(const tinyxml2::XMLElement* e, const char* name, int otherwise = 0)
   return c && c->GetText() ? std::atoi(c->GetText()) : otherwise;
 }
 
-// The sounding pitch of every MusicXML note, sorted; every attributes
-// element's children are checked against the schema's order on the way.
-std::vector<int> musicXmlPitches(const std::string& path) {
+// What a score file says: its title, its tempo marks, and its chords in
+// order (sounding pitches, each chord's sorted), part after part.
+struct ScoreRead {
+  std::string title;
+  int tempoMarks = 0;
+  std::vector<std::vector<int>> chords;
+  std::vector<int> concertKeys;  // MusicXML: of each part that transposes
+};
+
+// Our MusicXML; every attributes element's children are checked against
+// the schema's order on the way.
+ScoreRead readMusicXml(const std::string& path) {
   tinyxml2::XMLDocument d;
   EXPECT_EQ(d.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
   const std::vector<std::string> order{"footnote", "level",  "divisions", "key",
                                        "time",     "staves", "part-symbol", "instruments",
                                        "clef",     "staff-details", "transpose", "directive",
                                        "measure-style"};
-  std::vector<int> out;
+  ScoreRead out;
   const tinyxml2::XMLElement* root = d.RootElement();
-  for (auto* part = root ? root->FirstChildElement("part") : nullptr; part;
-       part = part->NextSiblingElement("part")) {
-    int transpose = 0;
+  if (!root) return out;
+  const tinyxml2::XMLElement* title = root->FirstChildElement("work");
+  title = title ? title->FirstChildElement("work-title") : nullptr;
+  out.title = title && title->GetText() ? title->GetText() : "";
+  for (auto* part = root->FirstChildElement("part"); part; part = part->NextSiblingElement("part")) {
+    int transpose = 0, fifths = 0;
     for (auto* m = part->FirstChildElement("measure"); m; m = m->NextSiblingElement("measure")) {
       for (auto* e = m->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (std::string(e->Name()) == "attributes") {
+        const std::string name = e->Name();
+        if (name == "attributes") {
           size_t at = 0;
           for (auto* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
             const auto it = std::find(order.begin(), order.end(), c->Name());
@@ -514,24 +539,50 @@ std::vector<int> musicXmlPitches(const std::string& path) {
                 << c->Name() << " out of order in measure " << m->Attribute("number");
             if (it != order.end()) at = size_t(it - order.begin());
           }
-          if (auto* t = e->FirstChildElement("transpose"))
+          if (auto* k = e->FirstChildElement("key")) fifths = childInt(k, "fifths");
+          if (auto* t = e->FirstChildElement("transpose")) {
             transpose = childInt(t, "chromatic") + 12 * childInt(t, "octave-change");
+            // An interval moves the key by 7 fifths a semitone, -12 a step.
+            out.concertKeys.push_back(fifths + 7 * childInt(t, "chromatic") - 12 * childInt(t, "diatonic"));
+          }
         }
-        const tinyxml2::XMLElement* p = std::string(e->Name()) == "note" ? e->FirstChildElement("pitch") : nullptr;
+        if (name == "direction")
+          for (auto* t = e->FirstChildElement("direction-type"); t; t = t->NextSiblingElement("direction-type"))
+            if (t->FirstChildElement("metronome")) ++out.tempoMarks;
+        const tinyxml2::XMLElement* p = name == "note" ? e->FirstChildElement("pitch") : nullptr;
         if (!p) continue;
         static const std::string steps = "C D EF G A B";
         const char* step = p->FirstChildElement("step")->GetText();
-        out.push_back(12 * (childInt(p, "octave") + 1) + int(steps.find(step[0])) + childInt(p, "alter") +
-                      transpose);
+        if (!e->FirstChildElement("chord") || out.chords.empty()) out.chords.emplace_back();
+        out.chords.back().push_back(12 * (childInt(p, "octave") + 1) + int(steps.find(step[0])) +
+                                    childInt(p, "alter") + transpose);
       }
     }
   }
-  std::sort(out.begin(), out.end());
+  for (auto& chord : out.chords) std::sort(chord.begin(), chord.end());
   return out;
 }
 
-// MuseScore 3 converts the file: its pitches (sounding), sorted, or why not.
-std::vector<int> museScorePitches(const std::string& musicXml, const fs::path& home, std::string* complaint) {
+// MuseScore's own file of a score: the title of its metadata, its tempo
+// texts and its chords (pitches as they sound).
+void readMscx(const tinyxml2::XMLElement* e, ScoreRead& out) {
+  for (; e; e = e->NextSiblingElement()) {
+    const std::string name = e->Name();
+    if (name == "metaTag" && e->Attribute("name", "workTitle") && e->GetText()) out.title = e->GetText();
+    if (name == "Tempo") ++out.tempoMarks;
+    if (name == "Chord") {
+      out.chords.emplace_back();
+      for (auto* n = e->FirstChildElement("Note"); n; n = n->NextSiblingElement("Note"))
+        out.chords.back().push_back(childInt(n, "pitch"));
+      std::sort(out.chords.back().begin(), out.chords.back().end());
+      continue;
+    }
+    readMscx(e->FirstChildElement(), out);
+  }
+}
+
+// MuseScore 3 converts the file: what it read, or why not.
+ScoreRead museScoreRead(const std::string& musicXml, const fs::path& home, std::string* complaint) {
   fs::create_directories(home);
   fs::permissions(home, fs::perms::owner_all);
   const std::string mscx = (home / "score.mscx").string();
@@ -545,11 +596,9 @@ std::vector<int> museScorePitches(const std::string& musicXml, const fs::path& h
   *complaint = r.exitCode != 0 || r.output.find("not a valid MusicXML file") != std::string::npos
                    ? r.output
                    : std::string();
-  std::vector<int> out;
-  const std::string text = readAll(mscx);
-  for (size_t at = text.find("<pitch>"); at != std::string::npos; at = text.find("<pitch>", at + 1))
-    out.push_back(std::atoi(text.c_str() + at + 7));
-  std::sort(out.begin(), out.end());
+  ScoreRead out;
+  tinyxml2::XMLDocument d;
+  if (d.LoadFile(mscx.c_str()) == tinyxml2::XML_SUCCESS) readMscx(d.RootElement(), out);
   return out;
 }
 
@@ -584,13 +633,16 @@ struct ScorePitches {
   }
   static constexpr int kLong = 2050;
   CSpektrumDok doc;
+  CNoteExportDlgConf conf;
 };
 
 }  // namespace
 
 // What a user reads in another program is what the MIDI file plays: every
 // note's MusicXML pitch (with the part's transposition) is its MIDI pitch,
-// and MuseScore opens the file without complaint at the same pitches.
+// in the same order, and MuseScore opens the file without complaint and
+// reads the same. The work is titled after the file, and the tempo is
+// marked once and again only where it changes.
 TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
   if (!midoAvailable()) GTEST_SKIP() << "python3 with mido is not installed";
   const bool museScore = programAvailable("/usr/bin/mscore3");
@@ -598,8 +650,13 @@ TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
     const char* name;
     std::function<void(ScorePitches&)> make;
     std::vector<int> voices;
+    int tempoMarks = 1;
   } cases[] = {
-      {"scale", [](ScorePitches& t) { t.melody(1, {60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84}); }, {1}},
+      {"scale", [](ScorePitches& t) {  // a system a bar: still one tempo mark
+         t.conf.m_nSystemBreak = 1;
+         t.conf.m_nBarsPerSystem = 1;
+         t.melody(1, {60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84});
+       }, {1}},
       {"sharps", [](ScorePitches& t) {  // C# major: B#, E# and C#
          t.doc.m_notationConfig.key = CMusicKey(7, 0);
          t.melody(1, {60, 61, 65, 71, 72, 73});
@@ -625,10 +682,35 @@ TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
          t.doc.m_voices[1].notation.transposition = 2;
          t.melody(1, {60, 62, 66});
        }, {1}},
+      {"tritone up from C", [](ScorePitches& t) {  // written in F# major
+         t.doc.m_voices[1].notation.transposition = 6;
+         t.melody(1, {60, 62, 64, 65, 67});
+       }, {1}},
+      {"tritone down from D", [](ScorePitches& t) {
+         t.doc.m_notationConfig.key = CMusicKey(2, 0);
+         t.doc.m_voices[1].notation.transposition = -6;
+         t.melody(1, {62, 64, 66, 67, 69});
+       }, {1}},
       {"chord and two staves", [](ScorePitches& t) {
          for (int p : {60, 64, 67}) t.tone(1, p, 0, 45);
-         t.melody(2, {36, 43});
+         t.melody(2, {36, 43, 38});
+         for (int b : {1, 2, 3}) t.tone(1, 60 - 2 * b, b * 50, b * 50 + 45);
        }, {1, 2}},
+      {"tempo doubled from bar 3", [](ScorePitches& t) {
+         // Two bars of beats of 50 samples (120), then of 25 (240) from a
+         // fixed bar line on.
+         t.doc.m_pSpectrum[0]->setSampleRate(100.0);
+         t.conf.m_nTempoMode = 1;
+         t.conf.m_nSystemBreak = 1;
+         t.conf.m_nBarsPerSystem = 1;
+         t.doc.m_beatList.beats.clear();
+         for (int b = 0; b <= 24; ++b)
+           t.doc.m_beatList.beats.push_back({b <= 8 ? b * 50 : 400 + (b - 8) * 25, b % 4, b == 8, b / 4});
+         for (int b = 0; b < 16; ++b) {
+           const int at = t.doc.m_beatList.beats[size_t(b)].sample;
+           t.tone(1, 60 + b, at, at + (b < 8 ? 45 : 20));
+         }
+       }, {1}, 2},
   };
   setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, ""});
   for (const auto& c : cases) {
@@ -638,17 +720,24 @@ TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
     const std::string base = outPath(std::string("pitches ") + c.name);
     const CMidiExportResult midi = exportMidiFile(t.doc, CMidiExportDlgConf(), c.voices, 0, base + ".mid");
     ASSERT_TRUE(midi.written) << midi.error;
-    CNoteExportDlgConf conf;
+    CNoteExportDlgConf conf = t.conf;
     conf.m_nFormat = 1;
     const CScoreExportResult score = exportScoreFile(t.doc, conf, c.voices, base + ".xml");
     ASSERT_TRUE(score.written) << score.error;
-    const std::vector<int> played = midiPitches(base + ".mid");
+    const std::vector<std::vector<int>> played = midiChords(base + ".mid");
     ASSERT_FALSE(played.empty());
-    EXPECT_EQ(musicXmlPitches(base + ".xml"), played);
+    const ScoreRead written = readMusicXml(base + ".xml");
+    EXPECT_EQ(written.chords, played);
+    EXPECT_EQ(written.title, std::string("pitches ") + c.name);
+    EXPECT_EQ(written.tempoMarks, c.tempoMarks);
+    for (int key : written.concertKeys) EXPECT_EQ(key, t.doc.m_notationConfig.key.fifths);
     if (museScore) {
       std::string complaint;
-      EXPECT_EQ(museScorePitches(base + ".xml", base + " home", &complaint), played);
+      const ScoreRead read = museScoreRead(base + ".xml", base + " home", &complaint);
       EXPECT_EQ(complaint, "");
+      EXPECT_EQ(read.chords, played);
+      EXPECT_EQ(read.title, std::string("pitches ") + c.name);
+      EXPECT_EQ(read.tempoMarks, c.tempoMarks);
       fs::remove_all(base + " home");
     }
   }
@@ -701,6 +790,54 @@ TEST_F(ScoreExport, MusicXmlToARelativePathTouchesNoOtherFile) {
   EXPECT_EQ(readAll((folder / "exp" / "lied.xml").string()), unrelated);
   EXPECT_EQ(namesIn(folder / "exp"),
             (std::set<std::string>{"lied.musicxml", "lied.mxl.txt", "ohne", "lied.xml"}));
+  fs::remove_all(folder);
+}
+
+// A target written in place (a device, a pipe): the converter works in a
+// folder of its own in the temporary folder, and the files the user keeps
+// there, whatever their names, stay as they were. The work is titled after
+// the target's name.
+TEST_F(ScoreExport, MusicXmlToADeviceOrPipeLeavesTheTemporaryFolderAlone) {
+  const fs::path folder = outPath("in-place score export");
+  fs::remove_all(folder);
+  fs::create_directories(folder / "tmp");
+  const std::vector<std::pair<std::string, std::string>> mine{
+      {"temp0.qntx", "mein Archiv\n"}, {"temp0.out.xml", "meine Noten\n"}, {"temp1.out.xml", "mein Lied\n"}};
+  std::set<std::string> names;
+  for (const auto& [name, text] : mine) {
+    std::ofstream(folder / "tmp" / name) << text;
+    names.insert(name);
+  }
+  const fs::path pipe = folder / "pipe.xml";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Open for reading before the export opens it; the score fits into the
+  // pipe's buffer.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string restoreTmp = oldTmp ? oldTmp : "";
+  ASSERT_EQ(::setenv("TMPDIR", (folder / "tmp").c_str(), 1), 0);
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (folder / "log").string()});
+  CNoteExportDlgConf conf;
+  conf.m_nFormat = 1;
+  for (const std::string& target : {std::string("/dev/null"), pipe.string()}) {
+    SCOPED_TRACE(target);
+    const CScoreExportResult r = exportScoreFile(doc, conf, {1}, target);
+    EXPECT_TRUE(r.written) << r.error;
+    EXPECT_EQ(namesIn(folder / "tmp"), names);
+    for (const auto& [name, text] : mine) EXPECT_EQ(readAll((folder / "tmp" / name).string()), text) << name;
+  }
+  setPythonPathsForTest({});
+  if (oldTmp)
+    ::setenv("TMPDIR", restoreTmp.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  std::string written;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) written.append(buf, size_t(n));
+  ::close(reader);
+  EXPECT_NE(written.find("<work-title>pipe</work-title>"), std::string::npos) << written.substr(0, 400);
+  EXPECT_NE(written.find("</score-partwise>"), std::string::npos);
   fs::remove_all(folder);
 }
 
