@@ -226,6 +226,23 @@ std::string scoreWith(std::vector<std::pair<std::string, std::string>> changes) 
   return s;
 }
 
+// The same text in UTF-16 (little endian, with its byte order mark).
+std::string utf16(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+std::string repeated(const std::string& part, size_t times) {
+  std::string out;
+  out.reserve(part.size() * times);
+  for (size_t i = 0; i < times; ++i) out += part;
+  return out;
+}
+
 std::string archiveOf(const std::string& name, const std::string& xml) {
   std::string archive, error;
   EXPECT_TRUE(zipToMemory(xml, name, &archive, &error)) << error;
@@ -244,6 +261,12 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
   fs::create_directories(options.parent_path());
   ASSERT_EQ(::setenv("XDG_DATA_HOME", data.c_str(), 1), 0);
   const std::string good = archiveOf("score.xml", scoreWith({}));
+  std::string lol = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE score [<!ENTITY a \"aaaaaaaaaa\">";
+  for (char e = 'b'; e <= 'j'; ++e)
+    lol += std::string("<!ENTITY ") + e + " \"" + repeated(std::string("&") + char(e - 1) + ";", 10) + "\">";
+  lol += "]><score>&j;</score>";
+  std::string longTag;
+  for (int i = 0; i < 120000; ++i) longTag += " a" + std::to_string(i) + "=\"\"";
   std::string nested;
   for (int i = 0; i < 100000; ++i) nested += "<a>";
   for (int i = 0; i < 100000; ++i) nested += "</a>";
@@ -278,6 +301,28 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
       {"deep nesting", archiveOf("score.xml", scoreWith({{"NESTED", nested}})), "(zu tief verschachtelt)"},
       {"entities", archiveOf("score.xml", "<!DOCTYPE score [<!ENTITY a \"aaaa\">]>" + scoreWith({})),
        "(Dokumenttyp-Deklaration)"},
+      // Entities that grow a thousand million times, in an encoding whose
+      // bytes hide the declaration from a search.
+      {"entities in UTF-16", archiveOf("score.xml", utf16(lol)), "(Dokumenttyp-Deklaration)"},
+      {"a tag of more than a megabyte",
+       archiveOf("score.xml", scoreWith({{"NESTED", "<a" + longTag + "/>"}})),
+       "(eine Auszeichnung ist länger als 1048576 Bytes)"},
+      {"too many elements", archiveOf("score.xml", scoreWith({{"NESTED", repeated("<a/>", 2000000)}})),
+       "(mehr als 2000000 Elemente und Attribute)"},
+      {"too many staves",
+       archiveOf("score.xml", "<score><systems><system><staves>" + repeated("<staff/>", 65) +
+                                  "</staves></system></systems></score>"),
+       "Das Notenblatt enthält mehr als 64 Notenzeilen."},
+      {"too many systems",
+       archiveOf("score.xml", "<score><systems>" + repeated("<system/>", 50001) + "</systems></score>"),
+       "Das Notenblatt enthält mehr als 50000 Systeme."},
+      {"too many notes",
+       archiveOf("score.xml",
+                 scoreWith({{"NESTED", repeated("<chord><duration base=\"1/4\"/><heads>" +
+                                                    repeated("<head pitch=\"C5\"/>", 1000) + "</heads></chord>",
+                                                200) +
+                                           "<rest><duration base=\"1/4\"/></rest>"}})),
+       "Das Notenblatt enthält mehr als 200000 Noten und Pausen."},
       {"huge score", archiveOf("score.xml", scoreWith({{"NESTED", std::string(65 << 20, ' ')}})),
        "enthält ein zu großes Notenblatt."},
       {"deeply nested options", good, "ist zu tief verschachtelt.",
