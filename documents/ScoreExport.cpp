@@ -417,6 +417,26 @@ void clearWorkFolder(int fd, const std::string& path, const std::string& stem) {
   ::rmdir(path.c_str());
 }
 
+// Removes in parent the work folders "<prefix>XXXXXX" that no running
+// export holds: what killed exports left.
+void removeStaleWorkFolders(const std::string& parent, const std::string& prefix,
+                            const std::string& stem) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = it->path().string();
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+      continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) clearWorkFolder(fd, path, stem);
+    ::close(fd);
+  }
+}
+
 // The folder "<prefix>XXXXXX" in which the converter works: created
 // exclusively and private, and locked while the export runs, so that the
 // next export removes what a killed one left and no file of the user's is
@@ -434,7 +454,6 @@ class CWorkFolder {
   CWorkFolder& operator=(const CWorkFolder&) = delete;
 
   bool create() {
-    removeStale();
     for (int attempt = 0; attempt < 16; ++attempt) {
       std::string name = m_parent + "/" + m_prefix + "XXXXXX";
       if (!::mkdtemp(name.data())) return false;
@@ -455,24 +474,6 @@ class CWorkFolder {
   std::string file(const char* suffix) const { return m_path + "/" + m_stem + suffix; }
 
  private:
-  // The work folders of this target that no running export holds.
-  void removeStale() const {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(m_parent, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.size() != m_prefix.size() + 6 || name.compare(0, m_prefix.size(), m_prefix) != 0) continue;
-      const std::string path = it->path().string();
-      struct stat st;
-      if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-          (st.st_mode & 077) != 0)
-        continue;
-      const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) continue;
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) clearWorkFolder(fd, path, m_stem);
-      ::close(fd);
-    }
-  }
-
   std::string m_parent, m_prefix, m_stem, m_path;
   int m_fd = -1;
 };
@@ -497,6 +498,18 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
   }
   const std::string cannotWrite = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
   CSafeSave save(path);
+  // The converter works beside the target, or for a target written in place
+  // (a device, a pipe) in the temporary folder.
+  std::error_code ec;
+  const std::filesystem::path parent = save.inPlace()
+                                           ? std::filesystem::temp_directory_path(ec)
+                                           : std::filesystem::path(save.target()).parent_path();
+  const std::string workParent = parent.empty() ? std::string(".") : parent.string();
+  const std::string workPrefix = std::filesystem::path(path).filename().string() + ".tmp-";
+  const std::string stem = workStem(path);
+  if (!ec) removeStaleWorkFolders(workParent, workPrefix, stem);
+  // The converter's files that builds before kept beside the target.
+  if (!save.inPlace()) removeSaveCompanionLeftovers(save.target(), {".qntx", ".out.xml", ".out.xml.part"});
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) {
     result.error = fmt::format("Fehler: Die Datei '{}' konnte nicht geöffnet werden.", path);
@@ -504,14 +517,7 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
   }
   std::string content;
   if (conf.m_nFormat == 1) {
-    // The converter works beside the target, or for a target written in
-    // place (a device, a pipe) in the temporary folder.
-    std::error_code ec;
-    const std::filesystem::path parent =
-        save.inPlace() ? std::filesystem::temp_directory_path(ec)
-                       : std::filesystem::path(save.target()).parent_path();
-    CWorkFolder work(parent.empty() ? std::string(".") : parent.string(),
-                     std::filesystem::path(path).filename().string() + ".tmp-", workStem(path));
+    CWorkFolder work(workParent, workPrefix, stem);
     if (ec || !work.create()) {
       file.abandon();
       result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", path);

@@ -261,6 +261,11 @@ TEST_F(SaveOverFilesTest, TheScoreExportsRespectTheFileTheyReplace) {
     fs::create_symlink((dir / "gestohlen").string(), path + ".tmp0");
     for (const char* leftover : {".tmp3", ".tmp3.qntx", ".tmp3.out.xml", ".tmp4.out.xml.part"})
       writeBytes(path + leftover, old);
+    // The converter's own folder of a killed export.
+    const fs::path work = path + ".tmp-Ab3dE9";
+    fs::create_directory(work);
+    fs::permissions(work, fs::perms::owner_all);
+    for (const char* leftover : {"lied.qntx", "lied.xml.part"}) writeBytes((work / leftover).string(), old);
     ASSERT_TRUE(save(path)) << ::testing::PrintToString(texts());
     EXPECT_EQ(modeOf(path), fs::perms(0640));
     const Bytes written = bytesOf(path);
