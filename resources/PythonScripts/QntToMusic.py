@@ -194,7 +194,7 @@ def parse_xml(data, path):
                 raise bad("eine Auszeichnung ist länger als %d Bytes" % MAX_TOKEN_BYTES)
         parser.Parse(b"", True)
     except expat.ExpatError as e:
-        raise bad(expat.ErrorString(e.code))
+        raise bad(str(e))
     return builder.close()
 
 
