@@ -92,6 +92,7 @@ bool CSpektrumContentCache::loadRecoveryFile(const std::string& path, CWavePool*
       return false;
     }
     CWaveDok doc;
+    doc.m_strFilePath = path;  // named in the message for a file that is no wave pool
     try {
       CArchive ar(file, CArchive::load);
       doc.Serialize(ar);

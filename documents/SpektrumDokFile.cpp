@@ -200,7 +200,7 @@ void CSpektrumDok::Serialize(CArchive& ar) {
     version = readInt(ar);
     if (version < 0) fail(kBadFormat);
     if (version > kFileVersion) {
-      showFileVersionError(version, kFileVersion);
+      showNewerOrForeignFileError(version, kFileVersion, m_strFilePath, "Projektdatei");
       throw CUserException();
     }
     const int32_t chan = readInt(ar);

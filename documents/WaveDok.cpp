@@ -72,7 +72,7 @@ void CWaveDok::Serialize(CArchive& ar) {
   ar >> version;
   if (version < 0) refuseFile();
   if (version > kFileVersion) {
-    showFileVersionError(version, kFileVersion);
+    showNewerOrForeignFileError(version, kFileVersion, m_strFilePath, "Wave-Pool-Datei");
     throw CUserException();
   }
   ar >> channels >> stdPitch;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 std::string fatalErrorText(const std::string& message) {
@@ -19,6 +20,14 @@ std::string fileVersionErrorText(int fileVersion, int maxVersion) {
       fileVersion, maxVersion);
 }
 
+std::string foreignFileErrorText(const std::string& path, const std::string& kind) {
+  return fmt::format("Fehler: Die Datei '{}' ist keine {} dieses Programms.", path, kind);
+}
+
+bool isNewerFileVersion(int fileVersion, int maxVersion) {
+  return fileVersion > maxVersion && static_cast<int64_t>(fileVersion) - maxVersion <= kNewerFileVersionSpan;
+}
+
 void fatalError(const std::string& message) {
   AfxMessageBox(fatalErrorText(message), 0, 0);
   std::exit(1);
@@ -26,4 +35,9 @@ void fatalError(const std::string& message) {
 
 void showFileVersionError(int fileVersion, int maxVersion) {
   AfxMessageBox(fileVersionErrorText(fileVersion, maxVersion), MB_OK | MB_ICONERROR, 0);
+}
+
+void showNewerOrForeignFileError(int fileVersion, int maxVersion, const std::string& path, const std::string& kind) {
+  if (isNewerFileVersion(fileVersion, maxVersion)) showFileVersionError(fileVersion, maxVersion);
+  else AfxMessageBox(foreignFileErrorText(path, kind), MB_OK | MB_ICONERROR, 0);
 }

@@ -1,7 +1,11 @@
 // The help pages quote the program's own texts in <i>…</i>: menu entries
 // (a path's parts joined by " / "), dialog titles and control texts. Each
 // quoted text must be a string of the program's sources, so a renamed
-// entry or a page written for another program shows up here.
+// entry or a page written for another program shows up here. Whether a
+// menu path a page names is where the menus have it is checked with the
+// program running, in the wave window's tests (HelpMenusRoadTest).
+#include "app/tests/HelpPages.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,44 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// A text as the user reads it: without the mnemonic '&', the shortcut after
-// a tab or in trailing brackets, and the trailing "..." or ':'.
-std::string shown(const std::string& text) {
-  std::string s;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') s += text[++i];
-      continue;
-    }
-    s += text[i];
-  }
-  s = trim(s.substr(0, s.find('\t')));
-  if (!s.empty() && s.back() == ']') {
-    const size_t open = s.rfind('[');
-    if (open != std::string::npos && open > 0) s = trim(s.substr(0, open));
-  }
-  for (const char* tail : {"...", "\xE2\x80\xA6"})
-    if (endsWith(s, tail)) s = trim(s.substr(0, s.size() - std::string(tail).size()));
-  while (!s.empty() && s.back() == ':') s = trim(s.substr(0, s.size() - 1));
-  return s;
-}
+using namespace helppages;
 
 // The string literals of a C++ source; adjacent ones are one text.
 std::vector<std::string> literals(const std::string& src) {
@@ -144,32 +111,6 @@ std::set<std::string> programTexts(const fs::path& root) {
     }
   }
   return texts;
-}
-
-std::string decodeHtml(std::string s) {
-  s = std::regex_replace(s, std::regex("\\s+"), " ");
-  const std::pair<const char*, const char*> entities[] = {
-      {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
-  for (const auto& [from, to] : entities)
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1))
-      s.replace(at, std::string(from).size(), to);
-  return s;
-}
-
-// The quoted texts of a page, a menu path split into its parts.
-std::vector<std::string> quotedTexts(const std::string& html) {
-  std::vector<std::string> out;
-  const std::regex quote("<i>([\\s\\S]*?)</i>");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), quote); it != std::sregex_iterator(); ++it) {
-    const std::string q = decodeHtml((*it)[1].str());
-    size_t from = 0;
-    for (size_t at = q.find(" / "); ; at = q.find(" / ", from)) {
-      out.push_back(q.substr(from, at == std::string::npos ? std::string::npos : at - from));
-      if (at == std::string::npos) break;
-      from = at + 3;
-    }
-  }
-  return out;
 }
 
 }  // namespace
