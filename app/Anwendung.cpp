@@ -130,6 +130,9 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
   if (QMenu* help = m_frame->findChild<QMenu*>("menuHelp")) buildHelpMenu(m_frame.get(), help, *m_help);
   removeUnavailableMenuItems(m_frame.get());
   installRecentFileMenu();
+  // The frame hid its menus that were empty when it was made, the help menu
+  // among them; a first dialog is modal before any later update.
+  m_frame->refreshCommandUi();
 
   const bool placed = m_frame->applyPlacement();
   if (placed) {

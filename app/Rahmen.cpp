@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -404,9 +405,21 @@ void CRahmen::closeEvent(QCloseEvent* e) {
 
 void CRahmen::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
-  const int w = width();
-  if (m_started && w != m_lastWidth && m_config.toolbarsAutoArrange) m_arrangeTimer.start(300);
-  m_lastWidth = w;
+  const bool widthChanged = width() != m_lastWidth;
+  m_lastWidth = width();
+  if (!widthChanged || !m_config.toolbarsAutoArrange || m_shutDown) return;
+  // A maximised frame gets its width from the window system in one step,
+  // later than the start arranged for: the rows follow at once. A drag of
+  // the frame's edge comes in many steps: the rows wait until it rests.
+  if (isMaximized() || isFullScreen()) {
+    m_arrangeTimer.stop();
+    arrangeToolbars();
+    // The windows below the rows take their places with this size, not at
+    // the next round of events: a help window placed at once goes below them.
+    if (layout()) layout()->activate();
+  } else if (m_started) {
+    m_arrangeTimer.start(300);
+  }
 }
 
 void CRahmen::shutDown() {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -205,6 +206,37 @@ TEST_F(AppFixture, WelcomeOpenProjectRunsFileOpenWithTheProgramsFilter) {
   dialogs.clear();
   f->showWelcome();
   EXPECT_TRUE(dialogs.requests().empty());
+  f->close();
+}
+
+// The welcome dialog of a first start is modal before the frame's menus
+// get their first update: the menu bar behind it is already the whole one.
+TEST_F(AppFixture, TheFirstWelcomeStandsBeforeTheWholeMenuBar) {
+  auto shownMenus = [](CRahmen* f) {
+    QStringList titles;
+    for (QAction* a : f->menuBar()->actions())
+      if (a->menu() && a->isVisible()) titles << a->text();
+    return titles;
+  };
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  CRahmen* f = app.frame();
+  QStringList during;
+  bool asked = false;
+  f->runWelcomeDialog = [&] {
+    asked = true;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<CWelcomeDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      during = shownMenus(f);
+      d->reject();
+    });
+    return runWelcome(*f);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked && during.size() > 0; }));
+  EXPECT_TRUE(during.contains("&Hilfe")) << during.join(", ").toStdString();
+  f->refreshCommandUi();
+  EXPECT_EQ(during.join(", ").toStdString(), shownMenus(f).join(", ").toStdString());
   f->close();
 }
 

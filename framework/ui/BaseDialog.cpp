@@ -22,7 +22,33 @@ std::function<void(QWidget*)>& helpHandler() {
 QWidget* findCtl(const QWidget* owner, int id) {
   return owner->findChild<QWidget*>(ctlName(id));
 }
+
+bool showsSymbolOnly(const QAbstractButton* b) { return b->text().isEmpty() && !b->icon().isNull(); }
+
+// Keeps a symbol button's accessible name equal to its tooltip.
+class ToolTipName : public QObject {
+ public:
+  explicit ToolTipName(QAbstractButton* b) : QObject(b) {
+    b->setProperty("qsToolTipName", true);
+    b->installEventFilter(this);
+    follow(b);
+  }
+  static void follow(QAbstractButton* b) {
+    if (showsSymbolOnly(b)) b->setAccessibleName(b->toolTip());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::ToolTipChange) follow(static_cast<QAbstractButton*>(watched));
+    return false;
+  }
+};
 }  // namespace
+
+void nameSymbolButtons(QWidget* root) {
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+    if (showsSymbolOnly(b) && !b->property("qsToolTipName").toBool()) new ToolTipName(b);
+}
 
 void setDialogHelpHandler(std::function<void(QWidget*)> handler) {
   helpHandler() = std::move(handler);
@@ -156,6 +182,7 @@ void CBaseDialog::onHelp() {
 
 void CBaseDialog::showEvent(QShowEvent* e) {
   m_colors.applyAll(this);
+  nameSymbolButtons(this);
   if (!m_helpConnected) {
     if (auto* help = findChild<QAbstractButton*>(ctlName(IDHELP))) {
       connect(help, &QAbstractButton::clicked, this, [this] { onHelp(); });
@@ -175,6 +202,7 @@ void CBasePropertyPage::setCtrlColors(int ctrlId, COLORREF text, COLORREF back) 
 
 void CBasePropertyPage::showEvent(QShowEvent* e) {
   m_colors.applyAll(this);
+  nameSymbolButtons(this);
   QWidget::showEvent(e);
 }
 

@@ -26,6 +26,11 @@ QString ctlName(int id);
 void setDialogHelpHandler(std::function<void(QWidget*)> handler);
 void requestDialogHelp(QWidget* window);
 
+// Buttons below root that show a symbol and no text take their tooltip as
+// their name for screen readers, and keep following it. Dialogs and pages
+// do it when they show.
+void nameSymbolButtons(QWidget* root);
+
 // Text and background colours per control, kept in registration order; a
 // new setting for a control replaces its old one and moves to the end.
 class CCtrlColors {

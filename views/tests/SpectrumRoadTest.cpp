@@ -66,6 +66,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -461,6 +462,49 @@ TEST_F(SpectrumRoad, AWindowKeepsItsStateThroughSaveAndReopen) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   EXPECT_TRUE(bytes(target) == bytes(again));
+}
+
+// A restart with the placement the last run left shows the toolbars in the
+// rows that run showed them, with its project open again; each run shows
+// the rows its window's real width gives.
+TEST_F(SpectrumRoad, ARestartKeepsTheToolbarRows) {
+  const std::string wav = writeWav("rows.wav", false, 8000, 1.0);
+  const std::string project = (root / "rows.fspec").string();
+  // The visible toolbars from the top row down, left to right in each.
+  auto rows = [this] {
+    QApplication::processEvents();
+    std::map<int, std::map<int, int>> byTop;
+    for (int i = 0; i < CRahmen::toolbarCount; ++i)
+      if (QToolBar* b = frame->toolbar(i); b->isVisibleTo(frame)) byTop[b->y()][b->x()] = i;
+    std::vector<std::vector<int>> out;
+    for (const auto& [top, row] : byTop) {
+      out.emplace_back();
+      for (const auto& [x, bar] : row) out.back().push_back(bar);
+    }
+    return out;
+  };
+  std::vector<std::vector<int>> first;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    startProgram({});
+    if (run == 0) {
+      CSpektrumRahmen* window = newProjectFromMenu(wav);
+      ASSERT_NE(window, nullptr);
+      ASSERT_TRUE(window->getAnsicht()->GetDocument()->OnSaveDocument(project));
+    } else {
+      ASSERT_TRUE(frame->config().placementValid);
+      dialogs.answer(project);
+      frame->commandAction(57601)->trigger();
+      ASSERT_NE(onlyWindow(), nullptr);
+    }
+    const auto shown = rows();
+    ASSERT_GT(shown.size(), 1u);
+    if (run == 0) first = shown;
+    else EXPECT_EQ(shown, first);
+    frame->arrangeToolbars();
+    EXPECT_EQ(rows(), shown);
+    closeProgram();
+  }
 }
 
 // Saved and opened again, a window brings back where its amplitude and
