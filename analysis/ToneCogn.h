@@ -148,9 +148,12 @@ class CToneCogn {
   void bassPhase(Step2Run& run);
   void accompPhase(Step2Run& run);
   void melodyPhase(Step2Run& run);
-  // Samples [a, b] of two positions (whole notes from beat 0); false when
-  // empty or not wholly inside the step-1 range.
+  // Samples [a, b] of two positions (whole notes from beat 0), through
+  // clipRange.
   bool mapRange(double posA, double posB, int& a, int& b) const;
+  // False when [a, b] is empty or not wholly inside the step-1 range, after
+  // cutting it at an end of the spectrum that the step-1 range reaches.
+  bool clipRange(int& a, int& b) const;
   // Mean sustain of a MIDI key over absolute samples a..e.
   double meanSustain(int key, int a, int e) const;
 

@@ -22,7 +22,6 @@ void CToneCogn::accompPhase(Step2Run& run) {
   noArea.set(0, 0, 0, 0);
   const CPitchAreaConfig& bassArea = numVoices > 2 ? run.params.vVoices[2]._pitchArea() : noArea;
   auto sampleOf = [&](double pos) { return beatList->getSampleOfBeatPos(0, pos, timeSig); };
-  auto inRange = [&](int s) { return s >= nFirst && s <= nLast; };
 
   for (int v = 0; v < numVoices; ++v) {
     CToneCognVoice& voice = run.params.vVoices[v];
@@ -130,9 +129,9 @@ void CToneCogn::accompPhase(Step2Run& run) {
           const CAccompPatternRecord& pat = cfg.rhythmAreas[j];
           const double rPosA = barPos + cfg.rhythmBounds[j] * run.beatLen;
           const double rPosB = barPos + cfg.rhythmBounds[j + 1] * run.beatLen;
-          const int rA = sampleOf(rPosA);
-          const int rB = sampleOf(rPosB) - 1;
-          if (rB < rA || !inRange(rA) || !inRange(rB)) continue;
+          int rA = sampleOf(rPosA);
+          int rB = sampleOf(rPosB) - 1;
+          if (!clipRange(rA, rB)) continue;
           const bool G = groupFlag || ((ap.bGroupStart || v == 1) && pat.specialTonesActive);
           if (G)
             for (auto& track : run.groupTracks)
@@ -182,8 +181,8 @@ void CToneCogn::accompPhase(Step2Run& run) {
             double tB = rPosA + (k + 1) * step;
             const bool lastStep = tB >= rPosB;
             if (lastStep) tB = rPosB;
-            const int sA = sampleOf(tA);
-            const int sB = sampleOf(tB) - 1;
+            const int sA = std::max(rA, sampleOf(tA));
+            const int sB = std::min(rB, sampleOf(tB) - 1);
             bool wroteBroken = false;
             if (sB >= sA) {
               const bool isBroken = pat.type == CAccompPatternRecord::brokenChords;

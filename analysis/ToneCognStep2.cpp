@@ -97,7 +97,17 @@ void CToneCogn::toneCogn_step2(int mode, const CToneCognParam* parameters,
 bool CToneCogn::mapRange(double posA, double posB, int& a, int& b) const {
   a = beatList->getSampleOfBeatPos(0, posA, timeSig);
   b = beatList->getSampleOfBeatPos(0, posB, timeSig) - 1;
-  return b >= a && a >= nFirst && b <= nLast;
+  return clipRange(a, b);
+}
+
+bool CToneCogn::clipRange(int& a, int& b) const {
+  if (b < a || b < nFirst || a > nLast) return false;
+  // The bar lines run on past both ends of the spectrum (sample 0 is centred
+  // after audio time 0): a span cut by an end of the spectrum keeps the part
+  // that is there, else a piece would lose its first and last chords.
+  if (a < nFirst && nFirst == 0) a = 0;
+  if (b > nLast && nLast == m_source->getNumSamples() - 1) b = nLast;
+  return a >= nFirst && b <= nLast;
 }
 
 double CToneCogn::meanSustain(int key, int a, int e) const {
@@ -155,9 +165,10 @@ void CToneCogn::bassPhase(Step2Run& run) {
         const bool held =
             std::find(attacks.begin(), attacks.end(), changes[ci]) == attacks.end();
         for (size_t j = 0; j + 1 < subs.size(); ++j) {
-          const int a2 = beatList->getSampleOfBeatPos(0, barPos + subs[j] * run.beatLen, timeSig);
-          const int b2 =
-              beatList->getSampleOfBeatPos(0, barPos + subs[j + 1] * run.beatLen, timeSig) - 1;
+          const int a2 = std::max(
+              a, beatList->getSampleOfBeatPos(0, barPos + subs[j] * run.beatLen, timeSig));
+          const int b2 = std::min(
+              b, beatList->getSampleOfBeatPos(0, barPos + subs[j + 1] * run.beatLen, timeSig) - 1);
           if (b2 < a2) continue;
           if (j == 0 && held && pitch == P && !L.empty()) {
             L.back().end = b2;

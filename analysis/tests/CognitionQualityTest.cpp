@@ -12,10 +12,8 @@
 
 namespace {
 
-// A piece at 120 beats a minute in 4/4: a bar is 2 s. The bar lines of the
-// cognition start at audio time 0, which lies before the first spectrum
-// sample, and a span of the bar grid that begins before it is skipped: the
-// music starts after one silent bar.
+// A piece at 120 beats a minute in 4/4: a bar is 2 s. The music starts
+// after one silent bar, as when the figures below were first measured.
 constexpr double leadIn = 2.0;
 
 struct Part {
