@@ -112,7 +112,7 @@ TEST_F(AssistantRoad, TheStepWindowStaysBesideTheMainWindowForASecondProject) {
   CAssistWnd* w = frame->assistCtrl().getWnd();
   ASSERT_NE(w, nullptr);
   const QRect first = w->frameGeometry();
-  ASSERT_FALSE(frame->isMaximized()) << "no room beside the step window";
+  ASSERT_FALSE(frame->isMaximized()) << "not moved aside for the step window";
   EXPECT_EQ(frame->frameGeometry(), QRect(work.left(), work.top(), first.left() - 5 - work.left(), work.height()));
 
   newProject("second.wav", false);
