@@ -162,6 +162,12 @@ QPoint CAssistCtrl::placeWindow(const QRect& r, int captionHeight, QPoint rememb
   return keepOnScreen(QRect(QPoint(client.right() + 1 - r.width() - 5, client.top() + 5), r.size()), workAreas);
 }
 
+bool CAssistCtrl::keepsPlaceBeside(QPoint remembered, QSize size, const QRect& mainFrame, bool mainMaximised) {
+  if (remembered.x() == noPosition || mainMaximised || mainFrame.isEmpty()) return false;
+  if (size.isEmpty()) size = QSize(stepWndWidth, stepWndHeight);
+  return !mainFrame.intersects(QRect(remembered, size));
+}
+
 void CAssistCtrl::showStep(int script, int express, int step, CSpektrumAnsicht* view) {
   if (!stepNeedsView(script, step)) view = nullptr;
   const CAssistStep next{script, express, step, view};

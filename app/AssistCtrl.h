@@ -120,6 +120,10 @@ class CAssistCtrl {
   // onto the screen where the client area reaches past it.
   static QPoint placeWindow(const QRect& r, int captionHeight, QPoint remembered,
                             const std::vector<CAssistScreen>& screens, const QRect& client);
+  // Whether a step window of `size` (empty: the nominal one) at the
+  // remembered corner stands clear of a main window that is neither
+  // maximised nor full screen: a new project keeps it there.
+  static bool keepsPlaceBeside(QPoint remembered, QSize size, const QRect& mainFrame, bool mainMaximised);
 
  private:
   std::vector<CAssistScreen> screens() const;

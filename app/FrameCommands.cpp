@@ -194,7 +194,12 @@ CDocument* CRahmen::newProjectFromWave(const std::string& path) {
   a.setCloseOnActivate(0);
   a.closeWnd();
   const QPoint position = a.getWndPos();
-  a.setWndPos(CAssistCtrl::noPosition, 0);
+  // The creation steps appear at the default place, the corner of the
+  // document area; but a main window moved aside for the step window has
+  // that corner inside it: there the step window keeps its place.
+  if (!CAssistCtrl::keepsPlaceBeside(position, a.shownRect().size(), frameGeometry(),
+                                     isMaximized() || isFullScreen()))
+    a.setWndPos(CAssistCtrl::noPosition, 0);
   auto fail = [&]() -> CDocument* {
     a.closeWnd();
     a.setWndPos(position.x(), position.y());

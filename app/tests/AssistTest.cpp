@@ -132,6 +132,31 @@ TEST(AssistCtrl, PlacementFallsBackWhenTheRememberedPlaceIsOffScreen) {
   EXPECT_EQ(c.shownRect().topLeft(), QPoint(300, 200));
 }
 
+// A new project keeps the step window's place only where it stands clear of
+// a main window that was moved aside for it.
+TEST(AssistCtrl, ANewProjectKeepsThePlaceBesideTheMainWindow) {
+  const QRect main(0, 0, 1296, 1000);
+  struct Case {
+    const char* what;
+    QPoint remembered;
+    QSize size;
+    bool maximised;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"right of the main window", {1302, 5}, {294, 450}, false, true},
+      {"touching its right edge", {1296, 5}, {294, 450}, false, true},
+      {"one pixel over it", {1295, 5}, {294, 450}, false, false},
+      {"in the document area's corner", {998, 5}, {294, 450}, false, false},
+      {"main window maximised", {1302, 5}, {294, 450}, true, false},
+      {"none remembered", {CAssistCtrl::noPosition, 0}, {294, 450}, false, false},
+      {"never shown: the nominal size", {1030, 5}, {}, false, false},
+      {"never shown, clear of it", {1300, 5}, {}, false, true},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(CAssistCtrl::keepsPlaceBeside(k.remembered, k.size, main, k.maximised), k.kept) << k.what;
+}
+
 TEST(AssistCtrl, ShowStepSaveAndRestore) {
   CAssistCtrl c;
   c.setEnvironment(oneScreen());

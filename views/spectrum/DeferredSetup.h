@@ -1,4 +1,6 @@
 #pragma once
+#include <QMargins>
+
 #include <functional>
 
 class CChannelSepFinalDlgConf;
@@ -41,6 +43,10 @@ CDeferredSetupHooks& deferredSetupHooks();
 enum : int { setupPlain = 1, setupNewProject = 2, setupAssistant = 3, setupNone = 4 };
 
 // Where the maximised main window goes beside the assistant window in the
-// work area, its menu bar menusWidth wide at the least; a null rectangle
-// where it stays maximised (no room for it, or for its menus).
-QRect mainWindowBesideAssistant(const QRect& work, const QRect& assist, int menusWidth);
+// work area: the client rectangle (what setGeometry takes) whose frame, of
+// the given margins, fills the work area's height from its left edge to 5
+// pixels left of the assistant; its menu bar menusWidth wide at the least.
+// A null rectangle where it stays maximised (no room for it, or for its
+// menus).
+QRect mainWindowBesideAssistant(const QRect& work, const QRect& assist, int menusWidth,
+                                const QMargins& frame = {});

@@ -386,6 +386,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // main frame's new-window hint.
   void startFollowUp();
   void postNewWindowHint();
+  // Set-ups posted and not yet ended. A new project's window is updated
+  // when it is made and again when it is shown, each with a set-up: the
+  // new-window hint comes once, at the end of the last one.
+  int m_setupsPending = 0;
   void markSampleRange(int first, int last);
   void computeCarpetAndCo(bool express);
 

@@ -38,13 +38,14 @@ CDeferredSetupHooks& deferredSetupHooks() {
   return hooks;
 }
 
-QRect mainWindowBesideAssistant(const QRect& work, const QRect& assist, int menusWidth) {
+QRect mainWindowBesideAssistant(const QRect& work, const QRect& assist, int menusWidth, const QMargins& frame) {
   if (work.isNull() || assist.isNull() || assist.left() < work.left() + 100) return {};
-  const int width = assist.left() - 5 - work.left();
+  const QRect outer(work.left(), work.top(), assist.left() - 5 - work.left(), work.height());
+  const QRect client = outer.marginsRemoved(frame);
   // Narrower than its menu bar, the window would hide menus behind the
   // bar's extension button: it stays maximised under the assistant.
-  if (width < menusWidth) return {};
-  return QRect(work.left(), work.top(), width, work.height());
+  if (client.width() < menusWidth || client.height() <= 0) return {};
+  return client;
 }
 
 // ---- Tone carpet ----
@@ -77,6 +78,7 @@ void CSpektrumAnsicht::startFollowUp() {
     // Once per new window: reopening or activating it never repeats it.
     doc->m_nSetupMode = 0;
     // Queued, so that the set-up runs once the window shows.
+    ++m_setupsPending;
     m_notify.postMessage(WM_DEFERRED_SETUP, static_cast<WPARAM>(kind), 0);
   } else {
     postNewWindowHint();
@@ -86,11 +88,13 @@ void CSpektrumAnsicht::startFollowUp() {
 void CSpektrumAnsicht::postNewWindowHint() {
   CSpektrumRahmen* frame = getRahmen();
   if (!frame || (!mainFrame() && !deferredSetupHooks().newWindowHint)) return;
+  // The last set-up gives it, also when it was posted after this one.
+  if (m_setupsPending > 0) return;
   QPointer<QWidget> window = frame->keyWindow();
   QMetaObject::invokeMethod(
       this,
-      [window] {
-        if (!window) return;
+      [this, window] {
+        if (!window || m_setupsPending > 0) return;
         if (deferredSetupHooks().newWindowHint) deferredSetupHooks().newWindowHint(window);
         else if (CRahmen* main = mainFrame()) main->onNewWindowDlg(window);
       },
@@ -114,6 +118,15 @@ void CSpektrumAnsicht::markSampleRange(int first, int last) {
 LRESULT CSpektrumAnsicht::onDeferredSetup(int kind) {
   CSpektrumDok* doc = GetDocument();
   if (!doc) return 0;
+  // Posted at the end: the set-up's dialogs run event loops that would
+  // show the hint under them.
+  struct HintAtEnd {
+    CSpektrumAnsicht* view;
+    ~HintAtEnd() {
+      if (view->m_setupsPending > 0) --view->m_setupsPending;
+      view->postNewWindowHint();
+    }
+  } hintAtEnd{this};
   CRahmen* main = mainFrame();
   CSpektrumRahmen* frame = getRahmen();
   CDeferredSetupHooks& hooks = deferredSetupHooks();
@@ -138,7 +151,6 @@ LRESULT CSpektrumAnsicht::onDeferredSetup(int kind) {
     }
   }
   if (kind >= setupPlain && kind <= setupAssistant) scrollToLowest();
-  postNewWindowHint();
   if (kind == setupPlain || kind == setupNone) return 0;
 
   const int n = doc->getNumSamples();
@@ -194,7 +206,12 @@ LRESULT CSpektrumAnsicht::onDeferredSetup(int kind) {
       // The menu bar as this window shows it: its menus, not the last one's.
       main->refreshCommandUi();
       const int menus = main->menuBar() ? main->menuBar()->sizeHint().width() : 0;
-      const QRect beside = mainWindowBesideAssistant(work, assistRect, menus);
+      // The frame as the window manager draws it now; restored, the window
+      // keeps it.
+      const QRect outer = main->frameGeometry(), inner = main->geometry();
+      const QMargins frameMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
+      const QRect beside = mainWindowBesideAssistant(work, assistRect, menus, frameMargins);
       if (!beside.isNull()) {
         main->showNormal();
         main->setGeometry(beside);

@@ -3,17 +3,38 @@
 #include "app/AssistPages.h"
 #include "app/AssistWnd.h"
 #include "app/HelpWnd.h"
+#include "dialogs/spectrum/NewSpectrumDlgs.h"
 #include "documents/SpektrumDok.h"
+#include "framework/ui/BackgrWorkDlg.h"
+#include "views/spectrum/DeferredSetup.h"
+#include "views/spectrum/SpectrumDialogHooks.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <QMenuBar>
 #include <QScreen>
 #include <QPushButton>
 #include <QTest>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
-class AssistantRoad : public SpectrumRoad {};
+class AssistantRoad : public SpectrumRoad {
+ protected:
+  // "Neues Projekt" from the menu on a new WAV, script 0, in the express or
+  // the normal manner.
+  void newProject(const std::string& name, bool express) {
+    dialogs.answer(writeToneSequence(root, name, {60, 64, 67, 72}));
+    onModal<CNewProjectAssistDlg>([express](CNewProjectAssistDlg* d) {
+      click(d, 1020);
+      if ((d->m_express != 0) != express) click(d, 1040);
+      if (!express) onModal<CSpecCreateDlg>([](CSpecCreateDlg* s) { click(s, IDOK); });
+      click(d, IDOK);
+    });
+    frame->commandAction(40001)->trigger();
+    QApplication::processEvents();
+  }
+};
 
 QPushButton* button(CAssistWnd* w, int id) { return qobject_cast<QPushButton*>(w->control(id)); }
 
@@ -72,6 +93,102 @@ TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
   // Without a window, no rectangle.
   frame->assistCtrl().closeWnd();
   EXPECT_TRUE(frame->helpSystem()->assistantWindowRect().isNull());
+}
+
+// The main window goes aside for the step window of the first project, its
+// frame on the screen; the second project's step window stays where it was,
+// beside the main window, not in the corner of its document area.
+TEST_F(AssistantRoad, TheStepWindowStaysBesideTheMainWindowForASecondProject) {
+  deferredSetupHooks() = {};
+  startProgram({});
+  // Menus narrow enough for the room left of the step window on the test
+  // screen.
+  frame->menuBar()->setStyleSheet("QMenuBar { font-size: 3px; } QMenuBar::item { padding: 0px; }");
+  frame->runNewWindowDialog = [] { return false; };
+  ASSERT_TRUE(frame->isMaximized());
+  const QRect work = frame->screen()->availableGeometry();
+  newProject("first.wav", false);
+  ASSERT_EQ(spectrumWindows().size(), 1u);
+  CAssistWnd* w = frame->assistCtrl().getWnd();
+  ASSERT_NE(w, nullptr);
+  const QRect first = w->frameGeometry();
+  ASSERT_FALSE(frame->isMaximized()) << "not moved aside for the step window";
+  EXPECT_EQ(frame->frameGeometry(), QRect(work.left(), work.top(), first.left() - 5 - work.left(), work.height()));
+
+  newProject("second.wav", false);
+  ASSERT_EQ(spectrumWindows().size(), 2u);
+  w = frame->assistCtrl().getWnd();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->view(), qobject_cast<CSpektrumRahmen*>(spectrumWindows()[1]->widget())->getAnsicht());
+  EXPECT_EQ(w->frameGeometry().topLeft(), first.topLeft());
+  EXPECT_GT(w->frameGeometry().left(), frame->frameGeometry().right());
+  EXPECT_FALSE(frame->isMaximized());
+}
+
+// A second project in the express manner computes its carpet under the
+// progress dialogs and ends with the success box; "Neues Fenster" comes once,
+// after all of them have gone.
+TEST_F(AssistantRoad, TheNewWindowHintOfASecondProjectComesOnceAfterTheCarpetDialogs) {
+  deferredSetupHooks() = {};
+  startProgram({});
+  newProject("first.wav", false);
+  ASSERT_EQ(spectrumWindows().size(), 1u);
+  frame->config().misc.m_bCloseCarpetDlg = 0;  // the carpet's dialog waits for "Schließen"
+  installDeferredSetupDialogs();
+  QtBackgrWorkService service;
+  setBackgrWorkService(&service);
+  struct Restore {
+    CRahmen* frame;
+    ~Restore() {
+      setBackgrWorkService(nullptr);
+      deferredSetupHooks() = {};
+      frame->runNewWindowDialog = nullptr;
+    }
+  } restore{frame};
+  // Each dialog as it comes, closed when it is done.
+  std::vector<QString> shown;
+  QPointer<QWidget> current;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* m = QApplication::activeModalWidget();
+    if (!m || !m->isVisible()) return;
+    if (m != current) {
+      current = m;
+      shown.push_back(m->windowTitle());
+    }
+    if (auto* progress = qobject_cast<CBackgrWorkDlg*>(m); progress && progress->isFinishedWaiting())
+      qobject_cast<QAbstractButton*>(progress->control(IDCANCEL))->click();
+    else if (auto* success = qobject_cast<CCarpetSuccessDlg*>(m)) click(success, IDOK);
+  });
+  poll.start();
+  int hints = 0;
+  QWidget* modalAtHint = nullptr;
+  frame->runNewWindowDialog = [&] {
+    ++hints;
+    modalAtHint = QApplication::activeModalWidget();
+    shown.push_back("Neues Fenster");
+    return false;
+  };
+  newProject("second.wav", true);
+  ASSERT_EQ(spectrumWindows().size(), 2u);
+  const CSpektrumDok* doc = qobject_cast<CSpektrumRahmen*>(spectrumWindows()[1]->widget())->getAnsicht()->GetDocument();
+  // The set-up has ended when the step window shows the script's step.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return doc->m_bAssistStepWnd != 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hints > 0; }));
+  QApplication::processEvents();
+  QApplication::processEvents();
+  poll.stop();
+  EXPECT_EQ(hints, 1) << QStringList(shown.begin(), shown.end()).join(" | ").toStdString();
+  EXPECT_EQ(modalAtHint, nullptr);
+  EXPECT_TRUE(doc->isCarpetComputed(0));
+  // The carpet's progress, then the success box, then the hint.
+  const auto at = [&](const char* title) { return std::find(shown.begin(), shown.end(), title) - shown.begin(); };
+  const auto carpet = at("Tonteppich erkennen"), success = at("Tonteppich und Zubehör: Erfolg");
+  ASSERT_LT(success, static_cast<long>(shown.size())) << shown.size();
+  EXPECT_LT(carpet, success);
+  EXPECT_EQ(shown.back(), "Neues Fenster");
 }
 
 // With two projects open, the step window follows the active window: it

@@ -17,7 +17,9 @@
 #include <QScrollBar>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,50 @@ TEST_F(DeferredSetup, TheInitialUpdatePostsTheSetupOnceAndItRunsQueued) {
   view->OnInitialUpdate();
   EXPECT_TRUE(pumpUntil([&] { return hints == 2; }));
   EXPECT_EQ(offers, 1);
+}
+
+// The set-up's dialogs run event loops; the new-window hint does not come
+// under them but once, after the last of them.
+TEST_F(DeferredSetup, TheHintComesOnceAfterTheSetupsDialogs) {
+  std::vector<std::string> seen;
+  auto dialog = [&](const char* name) {
+    QApplication::processEvents();  // as a modal dialog's loop does
+    seen.push_back(name + std::string(hints ? " after the hint" : ""));
+  };
+  CDeferredSetupHooks& h = deferredSetupHooks();
+  h.carpetOffer = [&](CSpektrumAnsicht&) {
+    dialog("offer");
+    return next(offerAnswers, offers);
+  };
+  h.carpetHint = [&](CSpektrumAnsicht&, bool&) {
+    dialog("hint");
+    return next(hintAnswers, hintDialogs);
+  };
+  h.detectTuning = [&](CSpektrumAnsicht&, bool) {
+    dialog("tuning");
+    return true;
+  };
+  offerAnswers = {IDCANCEL, IDOK};
+  hintAnswers = {IDCANCEL};
+  view->onDeferredSetup(setupNewProject);
+  EXPECT_EQ(seen, (std::vector<std::string>{"offer", "hint", "offer", "tuning"}));
+  EXPECT_TRUE(pumpUntil([&] { return hints == 1; }));
+  QApplication::processEvents();
+  EXPECT_EQ(hints, 1);
+}
+
+// A new project's window is updated when it is made, as a new document's,
+// and again when it is shown with the project's set-up: one hint, after the
+// second set-up.
+TEST_F(DeferredSetup, TwoSetUpsOfANewWindowGiveOneHint) {
+  doc->m_nSetupMode = setupPlain;
+  view->OnInitialUpdate();
+  doc->m_nSetupMode = setupNewProject;
+  offerAnswers = {IDCANCEL};
+  view->OnInitialUpdate();
+  EXPECT_TRUE(pumpUntil([&] { return offers == 1 && hints == 1; }));
+  QApplication::processEvents();
+  EXPECT_EQ(hints, 1);
 }
 
 TEST_F(DeferredSetup, KindFourNeitherScrollsNorOffersButStillHints) {
@@ -300,22 +346,29 @@ TEST_F(CarpetProgress, CancelSaysSoOnceAndKeepsTheColumns) {
   EXPECT_EQ(messages.shown()[0].style, unsigned(MB_ICONINFORMATION));
 }
 
-// The maximised main window goes beside the assistant, 5 pixels left of it,
-// where the work area leaves room for it and its whole menu bar.
+// The maximised main window goes beside the assistant, its frame 5 pixels
+// left of it and its title bar on the screen, where the work area leaves
+// room for it and its whole menu bar. The result is the client rectangle.
 TEST(BesideTheAssistant, WhereTheWindowGoes) {
   struct Case {
     const char* name;
     QRect work, assist;
     int menus;
+    QMargins frame;
     QRect expected;
   } cases[] = {
-      {"wide screen", {0, 0, 1920, 1040}, {1650, 5, 265, 500}, 700, {0, 0, 1645, 1040}},
-      {"second screen", {1920, 30, 1280, 990}, {2930, 35, 265, 500}, 700, {1920, 30, 1005, 990}},
-      {"room for the menus just", {0, 0, 1024, 740}, {710, 5, 265, 500}, 705, {0, 0, 705, 740}},
-      {"menus behind the extension", {0, 0, 1024, 740}, {710, 5, 265, 500}, 706, {}},
-      {"assistant at the left edge", {0, 0, 1920, 1040}, {99, 5, 265, 500}, 0, {}},
+      {"wide screen", {0, 0, 1920, 1040}, {1650, 5, 265, 500}, 700, {}, {0, 0, 1645, 1040}},
+      {"second screen", {1920, 30, 1280, 990}, {2930, 35, 265, 500}, 700, {}, {1920, 30, 1005, 990}},
+      {"room for the menus just", {0, 0, 1024, 740}, {710, 5, 265, 500}, 705, {}, {0, 0, 705, 740}},
+      {"menus behind the extension", {0, 0, 1024, 740}, {710, 5, 265, 500}, 706, {}, {}},
+      {"assistant at the left edge", {0, 0, 1920, 1040}, {99, 5, 265, 500}, 0, {}, {}},
+      {"title bar and borders", {0, 0, 1600, 1000}, {1302, 5, 270, 442}, 700, {4, 20, 4, 4}, {4, 20, 1289, 976}},
+      {"frame on a second screen", {1920, 30, 1280, 990}, {2930, 35, 265, 500}, 700, {2, 24, 2, 2},
+       {1922, 54, 1001, 964}},
+      {"the borders leave no room for the menus", {0, 0, 1024, 740}, {710, 5, 265, 500}, 705, {4, 20, 4, 4}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(mainWindowBesideAssistant(c.work, c.assist, c.menus), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(mainWindowBesideAssistant(c.work, c.assist, c.menus, c.frame), c.expected) << c.name;
 }
 
 }  // namespace
