@@ -1,7 +1,7 @@
 #pragma once
 #include "documents/SpektrumDokTemplate.h"
+#include "framework/ui/KeyRepeatWatch.h"
 #include "views/spectrum/SpectrumCommands.h"
-#include "views/spectrum/model/KeyStateTracker.h"
 
 #include <QPointer>
 #include <QSplitter>
