@@ -6,10 +6,13 @@
 #include "platform/Document.h"
 
 #include <QAction>
+#include <QChildEvent>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,20 +29,43 @@ QMdiSubWindow* subWindowOf(const CView* view) {
   return nullptr;
 }
 
-// A document window's own close keys (Ctrl+F4, and Ctrl+W, which belongs
-// to a command here) would make the frame's Ctrl+F4 ambiguous: its system
-// menu keeps only the text, as the system menu of such a window shows it.
-void leaveCloseKeysToTheFrame(QMdiArea* area) {
-  for (QMdiSubWindow* sub : area->subWindowList()) {
-    QMenu* menu = sub->systemMenu();
-    if (!menu) continue;
-    for (QAction* a : menu->actions()) {
-      if (!a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4))) continue;
-      a->setShortcuts({});
-      a->setText(a->text().section('\t', 0, 0) + "\tStrg+F4");
-    }
+// A document window's system menu holds its close keys (the keyboard
+// scheme's: Ctrl+F4 and Ctrl+W, or under X11 only Ctrl+W). Ctrl+F4 is the
+// frame's and Ctrl+W a command's, so the menu keeps only the text, as the
+// system menu of such a window shows it.
+void leaveCloseKeysToTheFrame(QMdiSubWindow* sub) {
+  QMenu* menu = sub->systemMenu();
+  if (!menu) return;
+  const QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+  for (QAction* a : menu->actions()) {
+    const QList<QKeySequence> keys = a->shortcuts();
+    if (keys.isEmpty()) continue;
+    const bool close = std::any_of(keys.begin(), keys.end(), [&](const QKeySequence& k) {
+      return closeKeys.contains(k) || k == QKeySequence(Qt::CTRL | Qt::Key_F4);
+    });
+    a->setShortcuts({});
+    if (close) a->setText(a->text().section('\t', 0, 0) + "\tStrg+F4");
   }
 }
+
+void leaveCloseKeysToTheFrame(QMdiArea* area) {
+  for (QMdiSubWindow* sub : area->subWindowList()) leaveCloseKeysToTheFrame(sub);
+}
+
+// A window's keys go before it is shown: it may never become the active
+// one. It is whole only when polished; when added it is still being made.
+class NewWindowKeys : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::ChildPolished)
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(e)->child()))
+        leaveCloseKeysToTheFrame(sub);
+    return QObject::eventFilter(watched, e);
+  }
+};
 
 }  // namespace
 
@@ -69,6 +95,7 @@ void CRahmen::buildFileCommands() {
   connect(close, &QAction::triggered, this, &CRahmen::OnCloseActiveWindow);
   addAction(close);
 
+  m_mdiArea->viewport()->installEventFilter(new NewWindowKeys(this));
   // The toolbar buttons follow the active window, not only the menus.
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] {
     leaveCloseKeysToTheFrame(m_mdiArea);

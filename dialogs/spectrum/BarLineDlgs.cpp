@@ -445,9 +445,16 @@ void CBarLineTapDlg::resetDefaults() {
 }
 
 bool CBarLineTapDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyRelease) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (!k->isAutoRepeat()) m_keys.release(k->key(), k->timestamp());
+  }
+  // Keys released in another window never come here.
+  if (watched == this && e->type() == QEvent::WindowDeactivate) m_keys.forget();
   if (m_state != idle && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
     // Every key is a tap while either runs; Escape and Return close nothing.
-    if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->isAutoRepeat()) tap();
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (e->type() == QEvent::KeyPress && !m_keys.press(k->key(), k->timestamp(), k->isAutoRepeat())) tap();
     e->accept();
     return true;
   }

@@ -3,6 +3,7 @@
 #include "dialogs/records/BarLineDlgConf.h"
 #include "dialogs/wave/WaveDialogs.h"
 #include "documents/ProjectRecords.h"
+#include "framework/ui/KeyRepeatWatch.h"
 
 #include <vector>
 
@@ -86,6 +87,8 @@ class CBarLineTapDlg : public CWaveDlgBase {
 
   CBarLineTapHost& m_host;
   State m_state = idle;
+  // A held key is one tap.
+  CKeyRepeatWatch m_keys;
   int m_taps = 4;
   int m_beat = 3, m_savedBeat = 3;
   bool m_flash = false;

@@ -123,6 +123,10 @@ CSpektrumRahmen::CSpektrumRahmen(CDocument* doc, QWidget* parent) : QWidget(pare
   addAction(strips);
 
   watchKeysOf(this);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    QWidget* w = keyWindow();
+    if (!now || (now != w && !w->isAncestorOf(now))) m_repeats.forget();
+  });
   m_bSplittersCreated = true;
 }
 
@@ -286,6 +290,10 @@ bool CSpektrumRahmen::onUpdateCommand(int id, CCmdUI& ui) {
 // ---- Keys ----
 
 bool CSpektrumRahmen::keyToView(QKeyEvent* e, bool down) {
+  // The flag alone misses most repeats under X (see CKeyRepeatWatch).
+  bool repeat = false;
+  if (down) repeat = m_repeats.press(e->key(), e->timestamp(), e->isAutoRepeat());
+  else m_repeats.release(e->key(), e->timestamp());
   // Ctrl+Tab belongs to the main window, which switches its windows with it.
   if (isWindowSwitchKey(*e)) return false;
   const int vk = virtualKeyOf(e->key());
@@ -294,7 +302,7 @@ bool CSpektrumRahmen::keyToView(QKeyEvent* e, bool down) {
   // Esc stays the window's, which stops playback wherever the focus is.
   if (CSpektrumAmplDiagr* p = getAmplDiagr(); p && p->tonInfoHasEditFocus() && e->key() != Qt::Key_Escape)
     return false;
-  return m_ansicht->handleKeyDown(down, down && e->isAutoRepeat(), vk);
+  return m_ansicht->handleKeyDown(down, down && repeat, vk);
 }
 
 bool CSpektrumRahmen::eventFilter(QObject* watched, QEvent* e) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "documents/SpektrumDokTemplate.h"
+#include "framework/ui/KeyRepeatWatch.h"
 #include "views/spectrum/SpectrumCommands.h"
 
 #include <QPointer>
@@ -146,6 +147,7 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout, public CCom
   QPointer<QObject> m_swallowTarget;
   int m_swallowKey = 0;
   int m_checkedKey = 0;
+  CKeyRepeatWatch m_repeats;
 };
 
 // The command registry of the main window around area, made with the

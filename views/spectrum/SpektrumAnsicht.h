@@ -403,6 +403,12 @@ class CSpektrumAnsicht : public CScrollBufferView,
 
   CSpectrumViewModel m_model;
   CKeyStateTracker m_keys;
+  // The pending new tone as Y's last release left it: a held Y whose
+  // repeats come as release and press takes it up again.
+  struct {
+    bool valid = false;
+    int anchor = -1, row = -1, start = -1, end = -1;
+  } m_releasedNewTone;
   CStopWatch m_stopWatch;
   // Playback's devices and state; set up by initPlayback.
   void initPlayback();

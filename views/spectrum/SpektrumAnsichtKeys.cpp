@@ -109,15 +109,29 @@ bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
 
   if (!down) {
     if (virtualKey == 'Y' && !m.isMouseEditing() && m.m_newToneState >= 0) {
+      m_releasedNewTone = {true, m.m_newToneAnchor, m.m_newToneRow, m.m_newToneStart, m.m_newToneEnd};
       m.m_newToneState = -1;
       invalidateView();
       return true;
     }
     return false;
   }
+  const auto released = m_releasedNewTone;
+  m_releasedNewTone.valid = false;
 
   const bool editFocus = panelHasEditFocus();
   bool used = false;
+  if (repeat && virtualKey == 'Y' && released.valid && !m.isMouseEditing() && !m.isNewTonePending() &&
+      m.m_viewMode == 1) {
+    m.m_newToneState = 0;
+    m.m_newToneAnchor = released.anchor;
+    m.m_newToneRow = released.row;
+    m.m_newToneStart = released.start;
+    m.m_newToneEnd = released.end;
+    m.updateOvertoneLines();
+    invalidateView();
+    return true;
+  }
   if (repeat) {
     used = navigationKey(virtualKey, shift, ctrl, alt);
   } else if (editFocus) {

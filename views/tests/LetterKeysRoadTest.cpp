@@ -65,6 +65,15 @@ class LetterKeysRoad : public SpectrumRoad {
     if (qt_sendShortcutOverrideEvent(view, e.timestamp(), key, Qt::NoModifier, text, true)) return;
     QApplication::sendEvent(view, &e);
   }
+  // A press or release at a time of the system's clock, as X delivers it.
+  void keyAt(QEvent::Type type, Qt::Key key, quint64 time) {
+    const QString text = QString(QChar(static_cast<char16_t>(key))).toLower();
+    QKeyEvent e(type, key, Qt::NoModifier, text);
+    e.setTimestamp(time);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(view, time, key, Qt::NoModifier, text, false)) return;
+    QApplication::sendEvent(view, &e);
+  }
   int steps() const { return docUndoCache().getStepCount(doc); }
   QString status() const { return frame->statusBar()->currentMessage(); }
   std::pair<int, int> toneOf(int pitch) const {
@@ -159,6 +168,61 @@ TEST_F(LetterKeysRoad, LetterSpaceAndTabKeysDoNotRepeatAndDoNotActDuringADrag) {
   EXPECT_EQ(doc->m_fixedBarLines.size(), 1u);
   EXPECT_EQ(steps(), before + 1);
   EXPECT_TRUE(messages.shown().empty());
+}
+
+// Under X without detectable auto-repeat most repeats of a held key lack
+// the flag: they come as a release and a press with one timestamp, or as
+// presses without a release.
+TEST_F(LetterKeysRoad, AHeldKeyActsOnceWhenItsRepeatsLackTheFlag) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = model();
+  view->setViewMode(false, -1);
+  m.m_barLineView[0] = true;
+  messages.clear();
+  quint64 t = 1000;
+  int x = 100;
+  for (const bool pairs : {true, false}) {
+    SCOPED_TRACE(pairs ? "release and press" : "presses alone");
+    // T held: one fixed bar line and no word about the one already there.
+    moveTo(QPoint(x, 50));
+    ASSERT_GE(m.m_markLine, 0);
+    const size_t lines = doc->m_fixedBarLines.size();
+    const int before = steps();
+    keyAt(QEvent::KeyPress, Qt::Key_T, t);
+    for (int i = 0; i < 6; ++i) {
+      t += 33;
+      if (pairs) keyAt(QEvent::KeyRelease, Qt::Key_T, t);
+      keyAt(QEvent::KeyPress, Qt::Key_T, t);
+    }
+    keyAt(QEvent::KeyRelease, Qt::Key_T, t += 20);
+    EXPECT_EQ(doc->m_fixedBarLines.size(), lines + 1);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+    // Pressed again elsewhere: a press of its own.
+    moveTo(QPoint(x += 150, 50));
+    keyAt(QEvent::KeyPress, Qt::Key_T, t += 150);
+    keyAt(QEvent::KeyRelease, Qt::Key_T, t += 90);
+    EXPECT_EQ(doc->m_fixedBarLines.size(), lines + 2);
+    x += 150;
+    t += 400;
+  }
+
+  // Y held in the tone view: its pending tone stays where Y went down
+  // while the pointer moves on, through a release and press of one moment.
+  view->setViewMode(true, 0);
+  m.m_hoverSample = 40;
+  m.m_hoverRow = 390;
+  keyAt(QEvent::KeyPress, Qt::Key_Y, t);
+  ASSERT_EQ(m.m_newToneState, 0);
+  m.m_hoverSample = 80;
+  keyAt(QEvent::KeyRelease, Qt::Key_Y, t += 33);
+  keyAt(QEvent::KeyPress, Qt::Key_Y, t);
+  EXPECT_EQ(m.m_newToneState, 0);
+  EXPECT_EQ(m.m_newToneAnchor, 40);
+  keyAt(QEvent::KeyRelease, Qt::Key_Y, t += 20);
+  EXPECT_EQ(m.m_newToneState, -1);
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
 }
 
 TEST_F(LetterKeysRoad, SelectAllShowsTheRangeUnderThePointerAtOnce) {

@@ -225,7 +225,20 @@ TEST_F(MenusRoad, TappedBarLinesComeThroughTheDialogAndAreUndone) {
     for (int tap = 0; tap < 8; ++tap) {
       m.m_playCursor = 10 + tap * (n / 10);
       // Escape is a tap here, too: it closes nothing.
-      QTest::keyClick(d, tap == 3 ? Qt::Key_Escape : Qt::Key_A);
+      if (tap != 5) QTest::keyClick(d, tap == 3 ? Qt::Key_Escape : Qt::Key_A);
+      // A held key is one tap, also when X repeats it as a release and a
+      // press of one moment, or as presses alone.
+      else
+        for (const auto& [type, time] : std::vector<std::pair<QEvent::Type, quint64>>{
+                 {QEvent::KeyPress, 5000}, {QEvent::KeyRelease, 5500}, {QEvent::KeyPress, 5500},
+                 {QEvent::KeyPress, 5533}, {QEvent::KeyRelease, 5560}}) {
+          QKeyEvent e(type, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+          e.setTimestamp(time);
+          QSpontaneKeyEvent::setSpontaneous(&e);
+          if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(d, time, Qt::Key_B, Qt::NoModifier, "b", false))
+            continue;
+          QApplication::sendEvent(d, &e);
+        }
       if (tap % 4 == 0) tappedAt.push_back(m.m_playCursor - static_cast<int>(std::lround(latency * 0.001 / t)));
     }
     EXPECT_TRUE(d->isVisible());
