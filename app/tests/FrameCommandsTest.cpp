@@ -386,7 +386,7 @@ TEST_F(FrameCommands, WithoutADocumentWindowTheSaveAndRangeCommandsAreOff) {
   for (int menu : {0, 2}) {
     QMenu* m = frame->menu(menu);
     m->popup(frame->mapToGlobal(QPoint(10, 10)));
-    QTRY_VERIFY(m->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->isVisible(); }));
     m->hide();
   }
   struct Entry {

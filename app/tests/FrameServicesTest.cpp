@@ -1,6 +1,7 @@
 #include "app/tests/AppFixture.h"
 #include "app/RecentFiles.h"
 #include "documents/WaveDok.h"
+#include "framework/ui/tests/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,7 +115,7 @@ TEST_F(AppFixture, NewWindowNoteWaitsForTheRunningProgressDialog) {
   });
   progress.exec();
   EXPECT_EQ(shownDuringWork, 0);
-  QTRY_COMPARE(shown, 1);
+  QS_WAIT_EQ(shown, 1);
   EXPECT_FALSE(overModal);
   pool->RemoveView(&oldView);
   pool->RemoveView(&newView);

@@ -44,6 +44,7 @@
 #include "dialogs/spectrum/NewSpectrumDlgs.h"
 #include "dialogs/spectrum/SettingsDlgs.h"
 #include "documents/WaveDok.h"
+#include "framework/ui/tests/WaitFor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -248,14 +249,14 @@ TEST_F(SpectrumRoad, AProjectIsSavedFromTheFileMenuAndReopens) {
   // Datei > Speichern unter, chosen with its letter in the open menu.
   QMenu* file = frame->menu(0);
   file->popup(frame->mapToGlobal(QPoint(10, 10)));
-  QTRY_VERIFY(file->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
   EXPECT_EQ(save->text(), "&Speichern\tStrg+S");
   EXPECT_EQ(saveAs->text(), "Speichern &unter...");
   const fs::path target = root / "Mein Lied.fspec";
   dialogs.clear();
   dialogs.answer(target.string());
   QTest::keyClick(file, Qt::Key_U);
-  QTRY_VERIFY(!file->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !file->isVisible(); }));
   ASSERT_EQ(dialogs.requests().size(), 1u);
   EXPECT_FALSE(dialogs.requests()[0].openFileDialog);
   EXPECT_EQ(dialogs.requests()[0].title, "Speichern unter");
@@ -943,7 +944,7 @@ TEST_F(SpectrumRoad, TheCarpetOfferUsesTheProgramsDialogs) {
   });
   answerRoad(true, 0);
   startProgram({writeWav("offer.wav", false, 8000, 1.0)});
-  QTRY_COMPARE(hints, 2);
+  QS_WAIT_EQ(hints, 2);
   deferredSetupHooks() = {};
   EXPECT_EQ(offers, 2);
   EXPECT_EQ(frame->config().misc.m_bHintOff[CMiscOptions::hintCarpet], 1);

@@ -206,11 +206,11 @@ TEST_F(ExportDialogs, ConfigureOpensOneConsole) {
   ASSERT_NE(console, nullptr);
   EXPECT_EQ(console->windowTitle(), "Konfiguration QntToMusic");
   auto* output = console->findChild<QPlainTextEdit*>("output");
-  QTRY_VERIFY(output->toPlainText().contains("Konfiguration QntToMusic"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return output->toPlainText().contains("Konfiguration QntToMusic"); }));
   click(ctl<QPushButton>(&d, 1002));
   EXPECT_EQ(qntToMusicConsole(), console);
   console->close();
-  QTRY_VERIFY(qntToMusicConsole() == nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qntToMusicConsole() == nullptr; }));
   setPythonPathsForTest({});
 }
 

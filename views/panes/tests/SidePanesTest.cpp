@@ -12,6 +12,7 @@
 #include "framework/ui/GdiTools.h"
 #include "platform/MessageService.h"
 #include "views/panes/SidePaneSupport.h"
+#include "framework/ui/tests/WaitFor.h"
 
 #include <QAbstractButton>
 #include <QScrollBar>
@@ -115,7 +116,7 @@ TEST_F(SidePanes, TheModeFollowsTheViewAndTheMouse) {
   EXPECT_TRUE(skala->m_bShowHint);
   saveTestImage(painted(skala), "scale-staff-headers");
   QTest::mouseMove(skala, QPoint(30, 40));
-  QTRY_COMPARE(skala->GetScaleMode(), 1);
+  QS_WAIT_EQ(skala->GetScaleMode(), 1);
   EXPECT_FALSE(skala->m_bShowHint);
   saveTestImage(painted(skala), "scale-keyboard");
   QEvent leave(QEvent::Leave);
@@ -173,7 +174,7 @@ TEST_F(SidePanes, TheDataEndsAtTheEndLineAndLeavingItClearsTheReadOut) {
   // overtone lines.
   const int k = klav->m_nRowHeight;
   QTest::mouseMove(klav, QPoint(100, 15 * k + 1));
-  QTRY_VERIFY(!status().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !status().isEmpty(); }));
   EXPECT_TRUE(status().startsWith("Ton = ")) << status().toStdString();
   EXPECT_TRUE(status().contains("1. Oberton (Grundton)")) << status().toStdString();
   EXPECT_EQ(klav->m_nHoverCol, 480);
@@ -182,7 +183,7 @@ TEST_F(SidePanes, TheDataEndsAtTheEndLineAndLeavingItClearsTheReadOut) {
   EXPECT_EQ(view->model().m_overtoneSel, 1);
   // Past the end of the data: everything goes.
   QTest::mouseMove(klav, QPoint(600 - 380 + 300, 5));
-  QTRY_VERIFY(status().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status().isEmpty(); }));
   EXPECT_EQ(klav->m_nHoverCol, -1);
   EXPECT_EQ(klav->cursor().shape(), Qt::ArrowCursor);
   EXPECT_EQ(view->model().m_overtoneFund, -1.0);
@@ -237,7 +238,7 @@ TEST_F(SidePanes, ARightClickPlaysTheColumnOrShowsThePlayersError) {
   EXPECT_FALSE(messages.shown()[0].text.empty());
   EXPECT_EQ(messages.shown()[0].style & MB_ICONMASK, unsigned(MB_ICONERROR));
   QTest::mouseMove(klav, QPoint(301, 5));
-  QTRY_VERIFY(!status().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !status().isEmpty(); }));
   replaceSoundServices(nullptr);
 }
 

@@ -304,7 +304,7 @@ TEST_F(WaveGroup, OvertoneSumsAreAskedForTheVisibleRangeOnceAndThenDrawn) {
   ASSERT_TRUE(cache.core().isInitialised());
   EXPECT_EQ(cache.core().countProfiles(), 0);
   panel.render();
-  QTRY_VERIFY(!cache.isCalculating());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !cache.isCalculating(); }));
   const QRect r = group().diagramRect(2);
   const int first = group().xToSample(r.left()), last = group().xToSample(r.left() + r.width() - 1);
   EXPECT_EQ(cache.core().countProfiles(), last - first + 1);

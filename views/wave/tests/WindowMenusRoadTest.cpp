@@ -15,6 +15,7 @@
 #include "views/panes/SpektrumWindows.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "framework/ui/tests/WaitFor.h"
 
 #include <QAction>
 #include <QMenu>
@@ -132,11 +133,11 @@ TEST_F(WindowMenusRoad, TwoProjectsAreListedUnderFensterAndSwitchedThereAndByCtr
   EXPECT_EQ(frame->mdiArea()->activeSubWindow(), second);
   ASSERT_TRUE(second->isMaximized());
   // The note names the window menu: the menu is there to use.
-  QTRY_COMPARE(newWindowHints, 1);
+  QS_WAIT_EQ(newWindowHints, 1);
   ASSERT_TRUE(shows("&Fenster"));
 
   // Both projects by name, the active one checked.
-  QTRY_COMPARE(windowEntries().size(), 2);
+  QS_WAIT_EQ(windowEntries().size(), 2);
   QList<QAction*> entries = windowEntries();
   EXPECT_TRUE(entries[0]->text().startsWith("&1 ")) << entries[0]->text().toStdString();
   EXPECT_TRUE(entries[0]->text().contains("erstes"));
@@ -148,7 +149,7 @@ TEST_F(WindowMenusRoad, TwoProjectsAreListedUnderFensterAndSwitchedThereAndByCtr
   entries[0]->trigger();
   EXPECT_EQ(frame->mdiArea()->activeSubWindow(), first);
   EXPECT_TRUE(first->isMaximized());
-  QTRY_VERIFY(windowEntries().size() == 2 && windowEntries()[0]->isChecked());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windowEntries().size() == 2 && windowEntries()[0]->isChecked(); }));
   EXPECT_TRUE(frame->windowTitle().contains("erstes"));
 
   // Ctrl+Tab from inside the window, where the view has the keyboard.
@@ -173,14 +174,14 @@ TEST_F(WindowMenusRoad, TwoProjectsAreListedUnderFensterAndSwitchedThereAndByCtr
 TEST_F(WindowMenusRoad, EachWindowShowsItsOwnMenusAndNoneIsEmpty) {
   startWithBothWindows();
   // No window: the frame's own menus.
-  QTRY_VERIFY(!shows("S&pektrum") && !shows("&Transformation"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shows("S&pektrum") && !shows("&Transformation"); }));
   EXPECT_TRUE(shows("&Datei") && shows("&Extras"));
   expectNoEmptyMenu("no window");
 
   // A wave pool alone: no menu of the spectrum window.
   openAsPool(writeWav("pool.wav", false, 8000, 1.0));
   ASSERT_EQ(windows().size(), 1);
-  QTRY_VERIFY(shows("&Wave-Pool"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shows("&Wave-Pool"); }));
   for (const char* spectrumMenu : {"S&pektrum", "F&ilter", "Bo&xen", "Ta&kt", "T&öne"})
     EXPECT_FALSE(shows(spectrumMenu)) << spectrumMenu;
   EXPECT_TRUE(holds(topMenu("&Transformation"), 40154));
@@ -193,7 +194,7 @@ TEST_F(WindowMenusRoad, EachWindowShowsItsOwnMenusAndNoneIsEmpty) {
   // menu too, the transformation under "Datei" and in its own menu.
   openAsProject(writeWav("projekt.wav", false, 8000, 1.0));
   ASSERT_EQ(windows().size(), 2);
-  QTRY_VERIFY(shows("S&pektrum") && !shows("&Wave-Pool"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shows("S&pektrum") && !shows("&Wave-Pool"); }));
   for (int id : {40106, 40116, 40120}) {
     EXPECT_TRUE(holds(topMenu("F&ilter"), id)) << id;
     EXPECT_TRUE(holds(submenu(topMenu("S&pektrum"), "Bereich: &Filter"), id)) << id;
@@ -210,7 +211,7 @@ TEST_F(WindowMenusRoad, EachWindowShowsItsOwnMenusAndNoneIsEmpty) {
 
   // Back to the pool.
   frame->mdiArea()->setActiveSubWindow(windows()[0]);
-  QTRY_VERIFY(!shows("S&pektrum") && shows("&Wave-Pool"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shows("S&pektrum") && shows("&Wave-Pool"); }));
   EXPECT_FALSE(shows("T&öne"));
   expectNoEmptyMenu("wave window again");
   messages.answer(IDNO);
@@ -230,7 +231,7 @@ TEST_F(WindowMenusRoad, TheFirstProjectsPanesAndMenusAreAsShown) {
   QAction* right = command(40022);
   QAction* bottom = command(40024);
   ASSERT_TRUE(right && bottom);
-  QTRY_VERIFY(shows("S&pektrum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shows("S&pektrum"); }));
   // Shown as the panes are laid out, without a menu opening.
   EXPECT_EQ(right->isChecked(), window->getAmplDiagr()->width() > 0);
   EXPECT_EQ(bottom->isChecked(), window->getKlav()->height() > 0);
@@ -245,7 +246,7 @@ TEST_F(WindowMenusRoad, TheFirstProjectsPanesAndMenusAreAsShown) {
   QApplication::processEvents();
   EXPECT_GT(window->getAmplDiagr()->width(), 0);
   EXPECT_GT(window->getKlav()->height(), 0);
-  QTRY_VERIFY(right->isChecked() && bottom->isChecked());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return right->isChecked() && bottom->isChecked(); }));
   messages.answer(IDNO);
 }
 
@@ -261,7 +262,7 @@ TEST_F(WindowMenusRoad, CommandStatesFollowWithoutAMenuOpening) {
   CSpektrumDok* doc = view->GetDocument();
   QAction* undo = command(57643);
   ASSERT_NE(undo, nullptr);
-  QTRY_COMPARE(undo->text(), "&Rückgängig: Nicht möglich\tStrg+Z");
+  QS_WAIT_EQ(undo->text().toStdString(), "&Rückgängig: Nicht möglich\tStrg+Z");
   EXPECT_FALSE(undo->isEnabled());
 
   // A fixed bar line from the toolbar's button: undo names it at once.
@@ -275,10 +276,10 @@ TEST_F(WindowMenusRoad, CommandStatesFollowWithoutAMenuOpening) {
   QApplication::processEvents();
   QWidget* button = barBar->widgetForAction(newBarLine);
   ASSERT_NE(button, nullptr);
-  QTRY_VERIFY(newBarLine->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return newBarLine->isEnabled(); }));
   QTest::mouseClick(button, Qt::LeftButton);
   ASSERT_EQ(doc->m_fixedBarLines.size(), 1u);
-  QTRY_COMPARE(undo->text(), "&Rückgängig: Neuer fester Taktstrich\tStrg+Z");
+  QS_WAIT_EQ(undo->text().toStdString(), "&Rückgängig: Neuer fester Taktstrich\tStrg+Z");
   EXPECT_TRUE(undo->isEnabled());
 
   // Playback to its end: Stopp is on while it plays and off once it ended.
@@ -288,10 +289,10 @@ TEST_F(WindowMenusRoad, CommandStatesFollowWithoutAMenuOpening) {
   CSoundServices& sound = *frame->soundServices();
   auto* capture = dynamic_cast<CCaptureSoundBackend*>(&sound.getSoundDevice().backend());
   ASSERT_NE(capture, nullptr);
-  QTRY_VERIFY(fromStart->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fromStart->isEnabled(); }));
   fromStart->trigger();
   ASSERT_NE(view->model().m_playMode, 0);
-  QTRY_VERIFY(stop->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isEnabled(); }));
   auto stream = capture->waitForCapture(1, 10s);
   ASSERT_TRUE(stream);
   // The sound card takes the frames while the program runs its ticks.
@@ -304,7 +305,7 @@ TEST_F(WindowMenusRoad, CommandStatesFollowWithoutAMenuOpening) {
   if (!ended) stop->trigger();
   card.join();
   ASSERT_TRUE(ended);
-  QTRY_VERIFY(!stop->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stop->isEnabled(); }));
   messages.answer(IDNO);
 }
 
