@@ -1019,6 +1019,9 @@ CToneCognVoiceOrderDlg::CToneCognVoiceOrderDlg(const std::vector<std::string> (&
     QPushButton* down = button("", this, 1012 + 10 * g);
     up->setIcon(recogdlg::arrowIcon(true));
     down->setIcon(recogdlg::arrowIcon(false));
+    // They carry no tooltip, so a screen reader needs their names.
+    up->setAccessibleName(QStringLiteral("Nach oben"));
+    down->setAccessibleName(QStringLiteral("Nach unten"));
     buttons->addWidget(up);
     buttons->addWidget(down);
     row->addLayout(buttons);

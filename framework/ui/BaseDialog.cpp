@@ -34,7 +34,8 @@ class ToolTipName : public QObject {
     follow(b);
   }
   static void follow(QAbstractButton* b) {
-    if (showsSymbolOnly(b)) b->setAccessibleName(b->toolTip());
+    // A button without a tooltip keeps the name it was given.
+    if (showsSymbolOnly(b) && !b->toolTip().isEmpty()) b->setAccessibleName(b->toolTip());
   }
 
  protected:

@@ -2,6 +2,7 @@
 // tooltips.
 #include "dialogs/recognition/ToeneExtraktDlg.h"
 #include "dialogs/recognition/ToneCognDlg.h"
+#include "dialogs/recognition/ToneCognPages.h"
 #include "dialogs/recognition/tests/FakeCognHost.h"
 #include "dialogs/recognition/tests/FakeRecogHost.h"
 
@@ -45,6 +46,21 @@ TEST(SymbolButtonNames, EverySymbolButtonOfTheRecognitionDialogsIsNamedByItsTool
     symbols.front()->setToolTip("Stopp");
     EXPECT_EQ(symbols.front()->accessibleName().toStdString(), "Stopp");
     d->hide();
+  }
+}
+
+TEST(SymbolButtonNames, TheVoiceOrderArrowsHaveNamesWithoutToolTips) {
+  const std::vector<std::string> names[3] = {{"Melodie 1", "Melodie 2"}, {"Begleitung"}, {"Bass"}};
+  const std::vector<int32_t> voices[3] = {{0, 1}, {2}, {3}};
+  CToneCognVoiceOrderDlg d(names, voices);
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  for (int g = 0; g < 3; ++g) {
+    auto* up = d.findChild<QAbstractButton*>(QString("ctl%1").arg(1011 + 10 * g));
+    auto* down = d.findChild<QAbstractButton*>(QString("ctl%1").arg(1012 + 10 * g));
+    ASSERT_TRUE(up && down) << g;
+    EXPECT_EQ(up->accessibleName().toStdString(), "Nach oben");
+    EXPECT_EQ(down->accessibleName().toStdString(), "Nach unten");
   }
 }
 
