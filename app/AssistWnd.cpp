@@ -249,6 +249,8 @@ void CAssistWnd::initDialog() {
     case 537:
       if (auto* b = qobject_cast<QPushButton*>(control(2000))) {
         b->setIcon(QIcon(symbols + "/buttonMetrTempoCurve.png"));
+        // It shows only its symbol and has no tooltip; it switches both.
+        b->setAccessibleName(QStringLiteral("Tempokurve und Metronom"));
         b->setIconSize(b->size() - QSize(6, 6));
       }
       break;

@@ -215,6 +215,8 @@ TEST_F(AssistWndTest, PushButtonsAndLinks) {
   // Metronome on, tempo curve off: the curve goes on, the metronome stays.
   metronome = true;
   CAssistWnd* w = show(0, 0, 7);
+  // It shows only its symbol: a screen reader still names it.
+  EXPECT_EQ(w->control(2000)->accessibleName().toStdString(), "Tempokurve und Metronom");
   QTest::mouseClick(static_cast<QPushButton*>(w->control(2000)), Qt::LeftButton);
   EXPECT_EQ(calls, std::vector<std::string>{"cmd 40039"});
   EXPECT_TRUE(tempoCurve && metronome);
