@@ -285,26 +285,6 @@ class HelpMenusRoad : public WaveRoad {
  protected:
   HelpMenusRoad() : WaveRoad("helpMenusRoad") {}
 
-  void openAsProject(const std::string& wav) {
-    dialogs.answer(wav);
-    onModal<COpenWaveDlg>([](COpenWaveDlg* d) {
-      onModal<CNewProjectAssistDlg>([](CNewProjectAssistDlg* n) {
-        click(n, 1020);
-        if (n->m_express) click(n, 1040);
-        onModal<CSpecCreateDlg>([](CSpecCreateDlg* s) { click(s, IDOK); });
-        click(n, IDOK);
-      });
-      click(d, 1020);
-    });
-    app->onFileOpen();
-    QApplication::processEvents();
-  }
-  void openAsPool(const std::string& wav) {
-    dialogs.answer(wav);
-    onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
-    app->onFileOpen();
-    QApplication::processEvents();
-  }
   bool showsMenu(const QString& title) const {
     for (QAction* a : frame->menuBar()->actions())
       if (a->menu() && a->menu()->title() == title) return a->isVisible();

@@ -4,9 +4,11 @@
 #include "app/tests/AppFixture.h"
 
 #include "app/Anwendung.h"
+#include "app/NewProjectDlg.h"
 #include "app/ProgramImages.h"
 #include "app/WelcomeDlg.h"
 #include "documents/WaveDok.h"
+#include "documents/ui/SpecCreateDlg.h"
 #include "views/panes/SpektrumWindows.h"
 #include "views/wave/WaveAnsicht.h"
 #include "views/wave/WaveRahmen.h"
@@ -53,6 +55,28 @@ class WaveRoad : public RunningProgramTest {
     ASSERT_TRUE(app->initInstance({}));
     frame = app->frame();
     frame->config().misc.m_bHintOff[CMiscOptions::hintWelcome] = 1;
+    QApplication::processEvents();
+  }
+
+  // "Öffnen" on a sound file, answered as a new project (note recognition).
+  void openAsProject(const std::string& wav) {
+    dialogs.answer(wav);
+    onModal<COpenWaveDlg>([](COpenWaveDlg* d) {
+      onModal<CNewProjectAssistDlg>([](CNewProjectAssistDlg* n) {
+        click(n, 1020);
+        if (n->m_express) click(n, 1040);
+        onModal<CSpecCreateDlg>([](CSpecCreateDlg* s) { click(s, IDOK); });
+        click(n, IDOK);
+      });
+      click(d, 1020);
+    });
+    app->onFileOpen();
+    QApplication::processEvents();
+  }
+  void openAsPool(const std::string& wav) {
+    dialogs.answer(wav);
+    onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
+    app->onFileOpen();
     QApplication::processEvents();
   }
 

@@ -51,27 +51,6 @@ class WindowMenusRoad : public WaveRoad {
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
   }
-  // "Öffnen" on a sound file, answered as a new project (note recognition).
-  void openAsProject(const std::string& wav) {
-    dialogs.answer(wav);
-    onModal<COpenWaveDlg>([](COpenWaveDlg* d) {
-      onModal<CNewProjectAssistDlg>([](CNewProjectAssistDlg* n) {
-        click(n, 1020);
-        if (n->m_express) click(n, 1040);
-        onModal<CSpecCreateDlg>([](CSpecCreateDlg* s) { click(s, IDOK); });
-        click(n, IDOK);
-      });
-      click(d, 1020);
-    });
-    app->onFileOpen();
-    QApplication::processEvents();
-  }
-  void openAsPool(const std::string& wav) {
-    dialogs.answer(wav);
-    onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
-    app->onFileOpen();
-    QApplication::processEvents();
-  }
   QList<QMdiSubWindow*> windows() const { return frame->mdiArea()->subWindowList(QMdiArea::CreationOrder); }
   QMenu* topMenu(const QString& title) const {
     for (QAction* a : frame->menuBar()->actions())
