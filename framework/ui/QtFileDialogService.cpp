@@ -1,5 +1,6 @@
 #include "framework/ui/QtFileDialogService.h"
 
+#include "framework/ui/BlockingCall.h"
 #include "platform/Document.h"
 
 #include <QApplication>
@@ -36,8 +37,7 @@ std::optional<FileDialogResult> QtFileDialogService::promptFileName(
   if (!app) return std::nullopt;
   if (QThread::currentThread() == app->thread()) return show(request);
   std::optional<FileDialogResult> result;
-  QMetaObject::invokeMethod(
-      app, [&] { result = show(request); }, Qt::BlockingQueuedConnection);
+  blockingCallOn(app, [&] { result = show(request); });
   return result;
 }
 

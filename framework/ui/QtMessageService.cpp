@@ -1,5 +1,7 @@
 #include "framework/ui/QtMessageService.h"
 
+#include "framework/ui/BlockingCall.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -69,7 +71,6 @@ int QtMessageService::messageBox(const std::string& text, unsigned style, unsign
   if (!app) return StderrMessageService().messageBox(text, style, 0);
   if (QThread::currentThread() == app->thread()) return showBox(text, style);
   int answer = defaultAnswer(style);
-  QMetaObject::invokeMethod(
-      app, [&] { answer = showBox(text, style); }, Qt::BlockingQueuedConnection);
+  blockingCallOn(app, [&] { answer = showBox(text, style); });
   return answer;
 }

@@ -1,5 +1,7 @@
 #include "framework/ui/QtNotifyTarget.h"
 
+#include "framework/ui/BlockingCall.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
@@ -28,8 +30,7 @@ void QtNotifyTarget::postMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
 LRESULT QtNotifyTarget::sendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
   if (QThread::currentThread() == thread()) return m_queue.handle(msg, wParam, lParam);
   LRESULT result = 0;
-  QMetaObject::invokeMethod(
-      this, [&] { result = m_queue.handle(msg, wParam, lParam); }, Qt::BlockingQueuedConnection);
+  blockingCallOn(this, [&] { result = m_queue.handle(msg, wParam, lParam); });
   return result;
 }
 
