@@ -1,6 +1,5 @@
 #include "framework/ui/QtFileDialogService.h"
 
-#include "framework/ui/BlockingCall.h"
 #include "platform/Document.h"
 
 #include <QApplication>
@@ -37,7 +36,7 @@ std::optional<FileDialogResult> QtFileDialogService::promptFileName(
   if (!app) return std::nullopt;
   if (QThread::currentThread() == app->thread()) return show(request);
   std::optional<FileDialogResult> result;
-  blockingCallOn(app, [&] { result = show(request); });
+  m_caller.call([&] { result = show(request); });
   return result;
 }
 

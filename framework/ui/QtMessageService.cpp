@@ -1,7 +1,5 @@
 #include "framework/ui/QtMessageService.h"
 
-#include "framework/ui/BlockingCall.h"
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -71,6 +69,6 @@ int QtMessageService::messageBox(const std::string& text, unsigned style, unsign
   if (!app) return StderrMessageService().messageBox(text, style, 0);
   if (QThread::currentThread() == app->thread()) return showBox(text, style);
   int answer = defaultAnswer(style);
-  blockingCallOn(app, [&] { answer = showBox(text, style); });
+  m_caller.call([&] { answer = showBox(text, style); });
   return answer;
 }
