@@ -425,6 +425,8 @@ int CSpektrumDok::getExampleSongIndex() const {
 
 bool CSpektrumDok::isCarpetComputed(int s) const {
   if (!m_bContentOutside) return true;
+  // The carpet workers set the flags while the views paint.
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
   return s >= 0 && s < static_cast<int>(m_carpetComputed.size()) && m_carpetComputed[static_cast<size_t>(s)] != 0;
 }
 

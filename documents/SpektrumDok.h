@@ -97,8 +97,10 @@ class CSpektrumDok : public CDocument {
   int m_bModifyAfterLoad = 0;
   int m_bModifyAfterSave = 0;
   std::string m_strSuggestedName;
-  // Guards the tone carpet between its cache reader and the drawing code.
-  std::recursive_mutex m_lock;
+  // Guards the tone carpet between its cache reader and the drawing code,
+  // and the carpet flags (m_carpetComputed, m_carpetCached) between the
+  // carpet workers and the views that read them while they paint.
+  mutable std::recursive_mutex m_lock;
   int m_bEnteringTones = 0;
 
   CSpektrumDok();

@@ -245,7 +245,12 @@ void CToneCognDlg::opening() {
   m_worker = std::make_unique<CToneCognWorker>(
       [this](const CToneCognParam& p, CToneCognResult& out) { m_host.step2(p, out); },
       [this](uint64_t generation) {
-        QMetaObject::invokeMethod(this, [this, generation] { onRecogResult(generation); }, Qt::QueuedConnection);
+        // The generation goes through an atomic and the wake-up is named, so
+        // that Qt makes its event itself: nothing the worker wrote travels
+        // through Qt's queue, whose ordering ThreadSanitizer does not see.
+        // Wake-ups read the newest generation; an older one would be stale.
+        m_postedGeneration.store(generation, std::memory_order_release);
+        QMetaObject::invokeMethod(this, "onRecogResultPosted", Qt::QueuedConnection);
       });
 }
 
@@ -424,6 +429,8 @@ void CToneCognDlg::requestRecognition() {
   m_eye->setChecked(m_bOpticPreview);
   updatePlayButton();
 }
+
+void CToneCognDlg::onRecogResultPosted() { onRecogResult(m_postedGeneration.load(std::memory_order_acquire)); }
 
 void CToneCognDlg::onRecogResult(uint64_t generation) {
   if (!m_worker) return;

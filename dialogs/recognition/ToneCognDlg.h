@@ -10,6 +10,8 @@
 
 #include <QIcon>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -87,6 +89,8 @@ class CToneCognDlg : public CBaseDialog {
 
   // The preview's result from the worker.
   void onRecogResult(uint64_t generation);
+  // The worker's wake-up: the newest generation it posted.
+  Q_INVOKABLE void onRecogResultPosted();
   void onPlayTick();
 
   QTabWidget* sheet() const { return m_pSheet; }
@@ -169,6 +173,7 @@ class CToneCognDlg : public CBaseDialog {
   bool m_opened = false;
   bool m_closed = false;
   std::unique_ptr<CToneCognWorker> m_worker;
+  std::atomic<uint64_t> m_postedGeneration{0};
   QTabWidget* m_pSheet = nullptr;
   std::vector<CToneCognPage*> m_pages;
   CToneCognAdminPage* m_pAdminPage = nullptr;

@@ -36,8 +36,7 @@ std::optional<FileDialogResult> QtFileDialogService::promptFileName(
   if (!app) return std::nullopt;
   if (QThread::currentThread() == app->thread()) return show(request);
   std::optional<FileDialogResult> result;
-  QMetaObject::invokeMethod(
-      app, [&] { result = show(request); }, Qt::BlockingQueuedConnection);
+  m_caller.call([&] { result = show(request); });
   return result;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/ui/BlockingCaller.h"
 #include "platform/FileDialogService.h"
 
 #include <QString>
@@ -9,7 +10,8 @@
 class QTranslator;
 
 // File dialogs as QFileDialog over the active window. A call from another
-// thread waits while the user-interface thread shows the dialog.
+// thread waits while the user-interface thread shows the dialog; the service
+// is made on that thread.
 class QtFileDialogService : public IFileDialogService {
  public:
   // Without native dialogs Qt's own widget dialog shows (tests drive it).
@@ -25,6 +27,7 @@ class QtFileDialogService : public IFileDialogService {
   bool m_native;
   QString m_defaultFolder;
   QString m_lastFolder;
+  CBlockingCaller m_caller;
 };
 
 // The entries of a filter string as Qt name filters: the patterns separated

@@ -69,7 +69,6 @@ int QtMessageService::messageBox(const std::string& text, unsigned style, unsign
   if (!app) return StderrMessageService().messageBox(text, style, 0);
   if (QThread::currentThread() == app->thread()) return showBox(text, style);
   int answer = defaultAnswer(style);
-  QMetaObject::invokeMethod(
-      app, [&] { answer = showBox(text, style); }, Qt::BlockingQueuedConnection);
+  m_caller.call([&] { answer = showBox(text, style); });
   return answer;
 }

@@ -21,15 +21,18 @@ void QtNotifyTarget::setHandler(Handler handler) { m_queue.setHandler(std::move(
 void QtNotifyTarget::postMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
   m_queue.push(msg, wParam, lParam);
   // One wake-up per message; a wake-up whose message was removed meanwhile
-  // handles the next one early or finds the queue empty.
-  QCoreApplication::postEvent(this, new QEvent(postedEventType()));
+  // handles the next one early or finds the queue empty. The message goes
+  // through the queue's lock; the wake-up is a clone that Qt allocates
+  // (QEvent::clone), so that no memory this thread wrote travels through
+  // Qt's event queue, whose ordering ThreadSanitizer does not see.
+  const QEvent wakeUp(postedEventType());
+  QCoreApplication::postEvent(this, wakeUp.clone());
 }
 
 LRESULT QtNotifyTarget::sendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
   if (QThread::currentThread() == thread()) return m_queue.handle(msg, wParam, lParam);
   LRESULT result = 0;
-  QMetaObject::invokeMethod(
-      this, [&] { result = m_queue.handle(msg, wParam, lParam); }, Qt::BlockingQueuedConnection);
+  m_caller.call([&] { result = m_queue.handle(msg, wParam, lParam); });
   return result;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/ui/BlockingCaller.h"
 #include "platform/NotifyTarget.h"
 
 #include <QObject>
@@ -29,4 +30,6 @@ class QtNotifyTarget : public QObject, public CNotifyTarget {
 
  private:
   CNotifyQueue m_queue;
+  // Sent messages from other threads.
+  CBlockingCaller m_caller;
 };

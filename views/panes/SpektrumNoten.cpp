@@ -479,10 +479,13 @@ void CSpektrumNoten::drawStaves(CDC& dc, int scrollY) {
                                            "Taktstriche gesetzt sind, die den Takt vorgeben!"));
       dc.setBackgroundMode(Qt::TransparentMode);
     } else {
-      // Marked tones as their notes.
+      // Marked tones as their notes. While a recognition enters tones its
+      // worker inserts cells into the table (a sample's cells may move), and
+      // the marks still name the cells of before: no cell is looked up until
+      // it has ended, as the staves below show no notes until then.
       std::set<const CToneNote*> marked;
       const CToneTable* table = d->m_pToneTable.get();
-      if (table)
+      if (table && !d->m_bEnteringTones)
         for (const CToneRange& r : m.m_markedTones)
           if (r[0] >= 0 && r[0] < table->getNumSamples() && r[1] >= 0 && r[1] < table->getSample(r[0]).getNumTones())
             if (const CToneNote* note = table->getCell(r[0], r[1]).note) marked.insert(note);

@@ -46,8 +46,14 @@ void CProfileCacheCore::init(int numSamples, int capacity, CNotifyTarget* window
     std::lock_guard lock(m_profilesMutex);
     m_profiles.resize(static_cast<size_t>(std::max(numSamples, 0)));
   }
-  m_window = window;
-  m_which = which;
+  {
+    // The worker reads them under this mutex when a run ends, after it has
+    // let go of m_running: abortCalc, which returns at once when no run is
+    // active, does not order that read before these writes.
+    std::lock_guard lock(m_mutex);
+    m_window = window;
+    m_which = which;
+  }
   m_capacity = std::max(capacity, 1);
   m_running.store(false);
   m_abort.store(false);

@@ -82,6 +82,7 @@ class CProfileCacheCore {
   std::string m_name;
   bool m_initialised = false;
   int m_capacity = 1;
+  // Written and read under m_mutex.
   CNotifyTarget* m_window = nullptr;
   WPARAM m_which = 0;
 

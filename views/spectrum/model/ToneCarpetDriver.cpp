@@ -57,6 +57,9 @@ void finishCarpetChange(CSpektrumDok& doc, bool markModified) {
 }  // namespace
 
 void carpetWorkerColumn(CCarpetWorkParam& work, int i) {
+  // An index handed out after the cancel is left alone: the computation
+  // ends with the columns that were running when it came.
+  if (work.abort.load(std::memory_order_acquire)) return;
   CSpektrumDok& doc = *work.document;
   const auto compute = [&] {
     if (work.computeColumn) work.computeColumn(i, work.abort);
@@ -67,13 +70,21 @@ void carpetWorkerColumn(CCarpetWorkParam& work, int i) {
     compute();
     return;
   }
-  // Each index is handed out once, so its bytes have one writer.
+  // Each index is handed out once, so its bytes have one writer; the views
+  // read them while they paint, under the document's lock
+  // (CSpektrumDok::isCarpetComputed), so they are read and written under it
+  // too. The column's cells are swapped in before its flags are set.
   const size_t s = static_cast<size_t>(i);
-  if (work.mode != 1 && !doc.m_carpetComputed[s]) return;
-  if (!doc.m_carpetCached[s]) {
-    compute();
-    doc.m_carpetCached[s] = 1;
+  bool computed = false, cached = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(doc.m_lock);
+    computed = doc.m_carpetComputed[s] != 0;
+    cached = doc.m_carpetCached[s] != 0;
   }
+  if (work.mode != 1 && !computed) return;
+  if (!cached) compute();
+  std::lock_guard<std::recursive_mutex> lock(doc.m_lock);
+  doc.m_carpetCached[s] = 1;
   doc.m_carpetComputed[s] = 1;
 }
 

@@ -54,7 +54,9 @@ bool calcToneCarpet(CSpectrumViewModel& view, int mode, int first, int last, con
 // before every carpet worker has ended.
 int runCarpetWorkers(void* arg, CBackgrWorkProt* prot);
 
-// One index of a computation, on a carpet worker.
+// One index of a computation, on a carpet worker; nothing once the
+// computation is cancelled. The flags are read and written under the
+// document's lock.
 void carpetWorkerColumn(CCarpetWorkParam& work, int index);
 
 // Takes over the cached carpet of first..last.

@@ -200,6 +200,8 @@ void CSpectrumViewModel::getChangedCarpetRects(std::vector<CRect>& rects, std::v
   const int bottom = std::min(contentHeight() - sy - 1, m_host->clientHeight() - 1);
   const int lastColumn = std::min(samplesToPixels(getNumSamples()) - sx - 1, m_host->clientWidth() - 1);
   const size_t count = std::min(m_doc->m_carpetSegStart.size(), m_doc->m_carpetSegEnd.size());
+  // The carpet workers set the flags under the document's lock.
+  std::lock_guard<std::recursive_mutex> lock(m_doc->m_lock);
   for (size_t i = 0; i < count; ++i) {
     const int start = m_doc->m_carpetSegStart[i] / m_samplesPerPixel - sx;
     const int end = m_doc->m_carpetSegEnd[i] / m_samplesPerPixel - sx;

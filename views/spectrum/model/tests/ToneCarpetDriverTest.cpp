@@ -30,17 +30,12 @@ class FakeWorkService : public IBackgrWorkService {
   std::vector<BackgrWorkRequest> requests;
   int lastPercent = -1;
   CBackgrWorkProt* prot = nullptr;
-  // A report was made after the stop request.
-  std::atomic<bool> reportedAfterStop{false};
 
   bool run(const BackgrWorkRequest& request) override {
     requests.push_back(request);
     CBackgrWorkProt p(request.minIntervalMs);
     uint64_t now = 0;
-    p.setClock([&now, &p, this] {
-      if (p.isStopRequested()) reportedAfterStop = true;
-      return now += 101;
-    });
+    p.setClock([&now] { return now += 101; });
     prot = &p;
     const int result = request.worker(request.arg, &p);
     lastPercent = p.lastPercent();
@@ -59,7 +54,8 @@ struct CarpetProject {
   std::mutex mutex;
   std::set<int> computed;
   int computeCount = 0;
-  std::function<void(int)> onColumn;
+  // Called after a column is counted, with the computation's abort flag.
+  std::function<void(int, const std::atomic<bool>&)> onColumn;
   CCarpetRunOptions options;
 
   explicit CarpetProject(bool inCache) {
@@ -80,13 +76,13 @@ struct CarpetProject {
     doc.m_bCarpetChanged = 1;
     model.setDocument(&doc);
     options.threads = 3;
-    options.computeColumn = [this](int i, const std::atomic<bool>&) {
+    options.computeColumn = [this](int i, const std::atomic<bool>& abort) {
       {
         std::lock_guard<std::mutex> lock(mutex);
         computed.insert(i);
         ++computeCount;
       }
-      if (onColumn) onColumn(i);
+      if (onColumn) onColumn(i, abort);
     };
     setBackgrWorkService(&service);
     setMessageService(&messages);
@@ -194,12 +190,14 @@ TEST(ToneCarpetDriver, CancelKeepsTheComputedColumnsAndSaysSoOnce) {
   CarpetProject p(true);
   p.options.threads = 1;
   std::atomic<int> done{0};
-  p.onColumn = [&](int) {
-    // The third column asks to stop and ends once the controller has seen
-    // the request at a report.
+  p.onColumn = [&](int, const std::atomic<bool>& abort) {
+    // The third column asks to stop and ends only once the controller has
+    // seen the request at a report and cancelled: the worker may still be
+    // handed the next index before it is stopped, but computes no column
+    // after the cancel, so the count is fixed.
     if (++done != 3) return;
     p.service.prot->requestStop();
-    while (!p.service.reportedAfterStop) std::this_thread::yield();
+    while (!abort.load()) std::this_thread::yield();
   };
   EXPECT_FALSE(p.calc(1, 0, kSamples - 1));
   EXPECT_EQ(p.computeCount, 3);

@@ -1,0 +1,46 @@
+#pragma once
+#include <QObject>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+// Runs functions on the thread of this object for callers on other threads,
+// each caller waiting until its function has run, as a blocking queued call
+// of Qt does. The hand-over goes through this object's own lock and
+// condition, which ThreadSanitizer sees (Qt's semaphore it does not: Qt is
+// not built with it), and Qt carries only a wake-up that it allocates
+// itself: what the caller wrote before the call comes before the function,
+// and what the function wrote (its reads of the caller's stack among them)
+// before the caller goes on.
+//
+// Made on the thread that is to run the functions. Callers still waiting
+// when it is destroyed go on without their function having run.
+class CBlockingCaller : public QObject {
+  Q_OBJECT
+ public:
+  explicit CBlockingCaller(QObject* parent = nullptr);
+  ~CBlockingCaller() override;
+  CBlockingCaller(const CBlockingCaller&) = delete;
+  CBlockingCaller& operator=(const CBlockingCaller&) = delete;
+
+  // Runs fn on this object's thread and returns when it has run (or the
+  // object is gone); on that thread fn runs at once.
+  void call(const std::function<void()>& fn);
+
+ private:
+  // One function per call, oldest first; a call's wake-up may find another
+  // call's function, or none.
+  Q_INVOKABLE void runPending();
+
+  struct Pending {
+    const std::function<void()>* fn;
+    bool done = false;
+  };
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<Pending*> m_pending;
+  int m_waiting = 0;
+  bool m_closing = false;
+};
