@@ -162,7 +162,12 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTonesAreEnter
 
   HeldWorkService service;
   service.held = "Trage erkannte Töne in Dokument ein...";
-  service.repaint = [&] { noten->viewport()->repaint(); };
+  // The staff pane first, then the whole window with its other panes.
+  service.repaint = [&] {
+    noten->viewport()->repaint();
+    view->invalidateView(true);
+    window->repaint();
+  };
   ScopedWorkService scoped(service);
   // The range already holds the standard voice's notes: entered again.
   messages.clear();
@@ -212,7 +217,12 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTheHolisticRe
 
   HeldWorkService service;
   service.held = "Trage erkannte Töne in Dokument ein...";
-  service.repaint = [&] { noten->viewport()->repaint(); };
+  // The staff pane first, then the whole window with its other panes.
+  service.repaint = [&] {
+    noten->viewport()->repaint();
+    view->invalidateView(true);
+    window->repaint();
+  };
   ScopedWorkService scoped(service);
   holistic(true);
   EXPECT_EQ(service.holds, 1);

@@ -180,6 +180,9 @@ bool recognizeTonesCommand(CSpectrumViewModel& view) {
   docUndoCache().pushStep(new CSpektrumUndoTones(doc, "Töne erkennen", first, last, {}, false, false));
   recog.toneRecog_step2(doc->m_toneExtractParam, nullptr);
   Step3Work w3{&recog, &doc->m_toneExtractParam, view.m_editProfile, {}, {}};
+  // While the worker enters the tones, the views read no tone-table cell
+  // (m_bEnteringTones): the marks of before are cleared only afterwards and
+  // name cells that step 3 moves.
   doc->m_bEnteringTones = 1;
   const bool complete = runWork(toneRecogStep3Backgr, &w3,
                                 doc->m_toneExtractParam.recogWaveLines ? "Hole Wave-Verläufe..."
