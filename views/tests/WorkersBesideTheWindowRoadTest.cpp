@@ -18,6 +18,7 @@
 #include "views/spectrum/model/ToneCarpetDriver.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>
@@ -62,12 +63,9 @@ class HeldWorkService : public IBackgrWorkService {
       result = r.worker(r.arg, &prot);
       ended.store(true, std::memory_order_relaxed);
     });
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (!atReport.load(std::memory_order_relaxed) && !ended.load(std::memory_order_relaxed) &&
-           std::chrono::steady_clock::now() < limit) {
-      QApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The window keeps handling events: the worker may send to it first.
+    QTest::qWaitFor([&] { return atReport.load(std::memory_order_relaxed) || ended.load(std::memory_order_relaxed); },
+                    5 * 60 * 1000);
     if (atReport.load(std::memory_order_relaxed)) {
       if (repaint) repaint();
       ++holds;
@@ -90,6 +88,16 @@ class WorkersBesideTheWindow : public SpectrumRoad {
     setBackgrWorkService(nullptr);
     recognitionHooks() = {};
     SpectrumRoad::TearDown();
+  }
+  // Held at step 3's first report, the staff pane repaints first, then the
+  // whole window with its other panes.
+  static void holdTheEntering(HeldWorkService& service, CSpektrumRahmen* window) {
+    service.held = "Trage erkannte Töne in Dokument ein...";
+    service.repaint = [window] {
+      window->getNoten()->viewport()->repaint();
+      window->getAnsicht()->invalidateView(true);
+      window->repaint();
+    };
   }
   // Bar lines at the first tone of a sequence (writeToneSequence) and two
   // seconds later, so that the staff pane shows its notes; the marked tones
@@ -161,13 +169,7 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTonesAreEnter
   ASSERT_FALSE(view->model().m_markedTones.empty());
 
   HeldWorkService service;
-  service.held = "Trage erkannte Töne in Dokument ein...";
-  // The staff pane first, then the whole window with its other panes.
-  service.repaint = [&] {
-    noten->viewport()->repaint();
-    view->invalidateView(true);
-    window->repaint();
-  };
+  holdTheEntering(service, window);
   ScopedWorkService scoped(service);
   // The range already holds the standard voice's notes: entered again.
   messages.clear();
@@ -216,13 +218,7 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTheHolisticRe
   ASSERT_GE(noten->headPoints().size(), 5u);
 
   HeldWorkService service;
-  service.held = "Trage erkannte Töne in Dokument ein...";
-  // The staff pane first, then the whole window with its other panes.
-  service.repaint = [&] {
-    noten->viewport()->repaint();
-    view->invalidateView(true);
-    window->repaint();
-  };
+  holdTheEntering(service, window);
   ScopedWorkService scoped(service);
   holistic(true);
   EXPECT_EQ(service.holds, 1);
