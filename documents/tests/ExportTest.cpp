@@ -903,3 +903,30 @@ TEST_F(ScoreExport, AKilledMusicXmlExportLeavesNothingForGood) {
   EXPECT_EQ(namesIn(folder), (std::set<std::string>{"lied.xml", "log", "scripts", "started"}));
   fs::remove_all(folder);
 }
+
+// Files of the export's temporary names that belong to another user stay
+// where they are, even for root; the user's own leftovers go.
+TEST_F(ScoreExport, LeftoversOfAnotherUserStay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const fs::path folder = outPath("shared score export");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string target = (folder / "lied.xml").string();
+  const std::vector<std::string> suffixes{"", ".qntx", ".out.xml", ".out.xml.part"};
+  for (const std::string& suffix : suffixes) {
+    const std::string foreign = target + ".tmp3" + suffix, own = target + ".tmp5" + suffix;
+    std::ofstream(foreign) << "fremd";
+    ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0) << foreign;
+    std::ofstream(own) << "eigen";
+  }
+  CNoteExportDlgConf conf;
+  const CScoreExportResult r = exportScoreFile(doc, conf, {1}, target);
+  ASSERT_TRUE(r.written) << r.error;
+  std::set<std::string> expected{"lied.xml"};
+  for (const std::string& suffix : suffixes) {
+    expected.insert("lied.xml.tmp3" + suffix);
+    EXPECT_EQ(readAll(target + ".tmp3" + suffix), "fremd") << suffix;
+  }
+  EXPECT_EQ(namesIn(folder), expected);
+  fs::remove_all(folder);
+}
