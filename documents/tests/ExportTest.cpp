@@ -1,3 +1,5 @@
+#include "analysis/ChordList.h"
+#include "analysis/model/MusicChord.h"
 #include "analysis/model/MusicClef.h"
 #include "analysis/model/MusicKey.h"
 #include "audio/WaveSpectrum.h"
@@ -5,6 +7,7 @@
 #include "documents/PitchCurveExport.h"
 #include "documents/ScoreExport.h"
 #include "framework/PythonRunner.h"
+#include "framework/ZipPacker.h"
 #include "documents/SpektrumDok.h"
 #include "documents/XmlLatin1.h"
 #include "platform/Process.h"
@@ -743,6 +746,75 @@ TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
   }
   setPythonPathsForTest({});
   if (!museScore) GTEST_SKIP() << "MuseScore 3 (/usr/bin/mscore3) is not installed: its reading was not checked";
+}
+
+namespace {
+
+// Runs the shipped converter's main, as the export calls it, on each archive
+// "<base>.qntx" in one python process, each to "<base>.xml".
+ProcessResult convertAll(const std::vector<std::string>& bases) {
+  std::vector<std::string> argv{"/usr/bin/python3", "-c",
+                                "import sys\n"
+                                "sys.path.insert(0, sys.argv[1])\n"
+                                "import QntToMusic\n"
+                                "sys.exit(max(QntToMusic.main(['-l1', '-f', b, '-o', b]) for b in sys.argv[2:]))\n",
+                                QS_PYTHON_SCRIPTS_DIR};
+  argv.insert(argv.end(), bases.begin(), bases.end());
+  return runProcess(argv);
+}
+
+void writeArchive(const std::string& base, const std::string& score) {
+  std::string archive, error;
+  ASSERT_TRUE(zipToMemory(score, "score.xml", &archive, &error)) << error;
+  std::ofstream(base + ".qntx", std::ios::binary) << archive;
+}
+
+}  // namespace
+
+// The largest score the program exports: fourteen voices of sixteenths over
+// 600 bars with a transposable chord symbol on every beat. It converts.
+TEST(ScoreExportPitches, TheLargestScoreConverts) {
+  constexpr int kBars = 600, kBeat = 48;  // samples a beat: a sixteenth every 12
+  ScorePitches t;
+  const int samples = kBars * 4 * kBeat + kBeat;
+  t.doc.m_pSpectrum[0]->init(samples, 16);
+  t.doc.m_pToneTable->setNumSamples(samples);
+  t.doc.m_beatList.beats.clear();
+  for (int b = 0; b <= kBars * 4; ++b) t.doc.m_beatList.beats.push_back({b * kBeat, b % 4, 0, b / 4});
+  std::vector<int> voices;
+  for (int v = 0; v < 14; ++v) {
+    voices.push_back(v);
+    t.doc.m_voices[size_t(v)].name = "Stimme " + std::to_string(v);
+    t.doc.m_voices[size_t(v)].notation.display.grid = 16;
+    t.doc.m_voices[size_t(v)].notation.display.smallestRest = 16;
+    for (int n = 0; n < kBars * 16; ++n) t.tone(v, 40 + v * 3 + n % 12, n * 12, n * 12 + 10);
+  }
+  for (int beat = 0; beat < kBars * 4; ++beat) {
+    CChordListEntry e;
+    e.start = beat / 4.0;
+    e.end = (beat + 1) / 4.0;
+    e.symbol = CChordSymbol(beat % 12, beat % 7, (beat + 4) % 12);
+    t.doc.m_chordList.entries.push_back(e);
+  }
+  t.conf.m_chordSymbols.m_nAnchorVoiceId = 1;
+  const std::string score = buildQntXmlScore(t.doc, t.conf, voices);
+  size_t heads = 0, symbols = 0;
+  for (size_t p = score.find("<head "); p != std::string::npos; p = score.find("<head ", p + 1)) ++heads;
+  for (size_t p = score.find("<transposable "); p != std::string::npos; p = score.find("<transposable ", p + 1)) ++symbols;
+  EXPECT_EQ(heads, size_t(14 * 16 * kBars));
+  EXPECT_EQ(symbols, size_t(4 * kBars));
+  const std::string base = outPath("largest score");
+  writeArchive(base, score);
+  const ProcessResult r = convertAll({base});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string xml = readAll(base + ".xml");
+  size_t pitches = 0, harmonies = 0;
+  for (size_t p = xml.find("<pitch>"); p != std::string::npos; p = xml.find("<pitch>", p + 1)) ++pitches;
+  for (size_t p = xml.find("<harmony>"); p != std::string::npos; p = xml.find("<harmony>", p + 1)) ++harmonies;
+  EXPECT_EQ(pitches, heads);
+  EXPECT_EQ(harmonies, symbols);
+  fs::remove(base + ".qntx");
+  fs::remove(base + ".xml");
 }
 
 namespace {
