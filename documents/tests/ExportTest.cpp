@@ -771,6 +771,69 @@ void writeArchive(const std::string& base, const std::string& score) {
 
 }  // namespace
 
+// Every transposition of a voice's notation (-128..128 semitones) in every
+// concert key (-6..6): the part is written in the program's key of the
+// voice, and its <transpose> (7 fifths a semitone, -12 a step) leads from
+// there back to the concert key. Who reads the file sees only the written
+// key, so F# and Gb major cannot be told apart: the sounding key takes the
+// kind of the written key's accidentals (sharps for C major).
+TEST(ScoreExportPitches, EveryTranspositionLeadsBackToTheConcertKey) {
+  const fs::path folder = outPath("transpositions");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  struct Part {
+    int concert, transposition;
+  };
+  std::vector<std::vector<Part>> scores;
+  std::vector<std::string> bases;
+  for (int concert = -6; concert <= 6; ++concert) {
+    ScorePitches t;
+    t.doc.m_notationConfig.key = CMusicKey(concert, 0);
+    // Thirteen voices a score.
+    for (int first = -128; first <= 128; first += 13) {
+      std::vector<int> voices;
+      scores.emplace_back();
+      for (int v = 1; v <= 13 && first + v - 1 <= 128; ++v) {
+        t.doc.m_voices[size_t(v)].notation.transposition = first + v - 1;
+        voices.push_back(v);
+        scores.back().push_back({concert, first + v - 1});
+      }
+      bases.push_back((folder / ("key " + std::to_string(concert) + " from " + std::to_string(first))).string());
+      writeArchive(bases.back(), buildQntXmlScore(t.doc, t.conf, voices));
+    }
+  }
+  const ProcessResult r = convertAll(bases);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (size_t s = 0; s < scores.size(); ++s) {
+    tinyxml2::XMLDocument d;
+    ASSERT_EQ(d.LoadFile((bases[s] + ".xml").c_str()), tinyxml2::XML_SUCCESS) << bases[s];
+    const tinyxml2::XMLElement* part = d.RootElement()->FirstChildElement("part");
+    for (const Part& p : scores[s]) {
+      SCOPED_TRACE("concert key " + std::to_string(p.concert) + ", transposition " + std::to_string(p.transposition));
+      ASSERT_NE(part, nullptr);
+      const tinyxml2::XMLElement* attributes = part->FirstChildElement("measure")->FirstChildElement("attributes");
+      CMusicKey written;
+      transposeMusicChords(CMusicKey(p.concert, 0), p.transposition, written, nullptr);
+      EXPECT_EQ(childInt(attributes->FirstChildElement("key"), "fifths"), written.fifths);
+      const tinyxml2::XMLElement* transpose = attributes->FirstChildElement("transpose");
+      if (p.transposition == 0) {
+        EXPECT_EQ(transpose, nullptr);
+      } else if (transpose) {
+        const int chromatic = childInt(transpose, "chromatic"), diatonic = childInt(transpose, "diatonic");
+        EXPECT_EQ(chromatic + 12 * childInt(transpose, "octave-change"), -p.transposition);
+        EXPECT_GE(chromatic * diatonic, 0) << "steps against semitones: " << diatonic << ", " << chromatic;
+        const int sounding = std::abs(p.concert) == 6 ? (written.fifths < 0 ? -6 : 6) : p.concert;
+        EXPECT_EQ(written.fifths + 7 * chromatic - 12 * diatonic, sounding)
+            << "written " << written.fifths << ", steps " << diatonic << ", semitones " << chromatic;
+      } else {
+        ADD_FAILURE() << "no transpose element";
+      }
+      part = part->NextSiblingElement("part");
+    }
+  }
+  fs::remove_all(folder);
+}
+
 // The largest score the program exports: fourteen voices of sixteenths over
 // 600 bars with a transposable chord symbol on every beat. It converts.
 TEST(ScoreExportPitches, TheLargestScoreConverts) {

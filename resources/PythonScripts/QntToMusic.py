@@ -811,16 +811,17 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
 
 
 def diatonic_steps(written_fifths, chromatic):
-    """The steps from the written to the sounding key's tonic for a shift of
-    chromatic semitones (-11..11). The sounding key is the one of fewest
-    accidentals; a tritone away from six sharps or flats keeps their kind."""
-    fifths = (written_fifths + 7 * chromatic) % 12
-    if fifths > 6 or (fifths == 6 and written_fifths < 0):
-        fifths -= 12
-    letter = lambda f: (4 * f) % 7  # the tonic's step from C
-    steps = (letter(fifths) - letter(written_fifths)) % 7
-    # Of the steps that name that tonic, the one nearest the shift's size.
-    return min((steps, steps - 7), key=lambda d: abs(d - chromatic * 7 / 12.0))
+    """The steps of a shift of chromatic semitones (-11..11) from the
+    written to the sounding key. The sounding key is the program's: one of
+    -6..6, six sharps or six flats after the kind of the written key; a
+    shift of octaves keeps the written key."""
+    if chromatic == 0:
+        return 0
+    sounding = (written_fifths + 7 * chromatic + 5) % 12 - 5
+    if sounding == 6 and written_fifths < 0:
+        sounding = -6
+    # An interval of d steps and c semitones moves a key by 7c - 12d fifths.
+    return (7 * chromatic - (sounding - written_fifths)) // 12
 
 
 def time_signature(text):
