@@ -694,6 +694,11 @@ TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
          t.doc.m_voices[1].notation.transposition = -6;
          t.melody(1, {62, 64, 66, 67, 69});
        }, {1}},
+      {"eleven semitones down from D flat", [](ScorePitches& t) {  // written in D major
+         t.doc.m_notationConfig.key = CMusicKey(-5, 0);
+         t.doc.m_voices[1].notation.transposition = -11;
+         t.melody(1, {61, 63, 65, 66, 68});
+       }, {1}},
       {"chord and two staves", [](ScorePitches& t) {
          for (int p : {60, 64, 67}) t.tone(1, p, 0, 45);
          t.melody(2, {36, 43, 38});
@@ -753,7 +758,7 @@ namespace {
 // Runs the shipped converter's main, as the export calls it, on each archive
 // "<base>.qntx" in one python process, each to "<base>.xml".
 ProcessResult convertAll(const std::vector<std::string>& bases) {
-  std::vector<std::string> argv{"/usr/bin/python3", "-c",
+  std::vector<std::string> argv{"/usr/bin/python3", "-B", "-c",
                                 "import sys\n"
                                 "sys.path.insert(0, sys.argv[1])\n"
                                 "import QntToMusic\n"

@@ -206,6 +206,7 @@ def on_alarm(signum, frame):
 
 def main(argv):
     sys.path.insert(0, argv[1])
+    sys.dont_write_bytecode = True  # nothing is written into the script's folder
     count = int(argv[2]) if len(argv) > 2 else 400
     work = tempfile.mkdtemp(prefix="qnt-to-music-fuzz-")
     os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
