@@ -77,10 +77,12 @@ int removeLeftoversIn(const std::string& folder,
     const std::string path = it->path().string();
     const int fd = lockIdleFile(path);
     if (fd < 0) continue;
-    // Only the file that was checked: the name may have been reused since.
+    // Only the file that was checked (the name may have been reused since),
+    // and only the user's own: a shared folder holds other users' files of
+    // the same names, and root could remove them.
     struct stat held, now;
-    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-        held.st_ino == now.st_ino && ::unlink(path.c_str()) == 0)
+    if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() && ::lstat(path.c_str(), &now) == 0 &&
+        held.st_dev == now.st_dev && held.st_ino == now.st_ino && ::unlink(path.c_str()) == 0)
       ++removed;
     ::close(fd);
   }

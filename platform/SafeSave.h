@@ -64,16 +64,16 @@ bool copyFileSafely(const std::string& source, const std::string& target);
 bool mayReplaceFile(const std::string& path);
 
 // Removes the temporary files that saves of target left behind
-// ("<target>.tmp<n>", regular files that no running save holds).
-// Returns how many were removed.
+// ("<target>.tmp<n>", regular files of the user's own that no running save
+// holds). Returns how many were removed.
 int removeSaveLeftovers(const std::string& target);
 // The same for files that work beside a save of target kept under its
 // temporary name plus a suffix ("<target>.tmp<n><suffix>"), where no running
 // save holds "<target>.tmp<n>" any more.
 int removeSaveCompanionLeftovers(const std::string& target, std::initializer_list<std::string_view> suffixes);
 
-// Removes, in folder, the regular files whose names match and that no
-// running save holds. Returns how many were removed.
+// Removes, in folder, the user's own regular files whose names match and
+// that no running save holds. Returns how many were removed.
 int removeLeftoversIn(const std::string& folder,
                       const std::function<bool(const std::string& name)>& matches);
 

@@ -1,3 +1,5 @@
+#include "analysis/ChordList.h"
+#include "analysis/model/MusicChord.h"
 #include "analysis/model/MusicClef.h"
 #include "analysis/model/MusicKey.h"
 #include "audio/WaveSpectrum.h"
@@ -5,6 +7,7 @@
 #include "documents/PitchCurveExport.h"
 #include "documents/ScoreExport.h"
 #include "framework/PythonRunner.h"
+#include "framework/ZipPacker.h"
 #include "documents/SpektrumDok.h"
 #include "documents/XmlLatin1.h"
 #include "platform/Process.h"
@@ -691,6 +694,11 @@ TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
          t.doc.m_voices[1].notation.transposition = -6;
          t.melody(1, {62, 64, 66, 67, 69});
        }, {1}},
+      {"eleven semitones down from D flat", [](ScorePitches& t) {  // written in D major
+         t.doc.m_notationConfig.key = CMusicKey(-5, 0);
+         t.doc.m_voices[1].notation.transposition = -11;
+         t.melody(1, {61, 63, 65, 66, 68});
+       }, {1}},
       {"chord and two staves", [](ScorePitches& t) {
          for (int p : {60, 64, 67}) t.tone(1, p, 0, 45);
          t.melody(2, {36, 43, 38});
@@ -743,6 +751,138 @@ TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
   }
   setPythonPathsForTest({});
   if (!museScore) GTEST_SKIP() << "MuseScore 3 (/usr/bin/mscore3) is not installed: its reading was not checked";
+}
+
+namespace {
+
+// Runs the shipped converter's main, as the export calls it, on each archive
+// "<base>.qntx" in one python process, each to "<base>.xml".
+ProcessResult convertAll(const std::vector<std::string>& bases) {
+  std::vector<std::string> argv{"/usr/bin/python3", "-B", "-c",
+                                "import sys\n"
+                                "sys.path.insert(0, sys.argv[1])\n"
+                                "import QntToMusic\n"
+                                "sys.exit(max(QntToMusic.main(['-l1', '-f', b, '-o', b]) for b in sys.argv[2:]))\n",
+                                QS_PYTHON_SCRIPTS_DIR};
+  argv.insert(argv.end(), bases.begin(), bases.end());
+  return runProcess(argv);
+}
+
+void writeArchive(const std::string& base, const std::string& score) {
+  std::string archive, error;
+  ASSERT_TRUE(zipToMemory(score, "score.xml", &archive, &error)) << error;
+  std::ofstream(base + ".qntx", std::ios::binary) << archive;
+}
+
+}  // namespace
+
+// Every transposition of a voice's notation (-128..128 semitones) in every
+// concert key (-6..6): the part is written in the program's key of the
+// voice, and its <transpose> (7 fifths a semitone, -12 a step) leads from
+// there back to the concert key. Who reads the file sees only the written
+// key, so F# and Gb major cannot be told apart: the sounding key takes the
+// kind of the written key's accidentals (sharps for C major).
+TEST(ScoreExportPitches, EveryTranspositionLeadsBackToTheConcertKey) {
+  const fs::path folder = outPath("transpositions");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  struct Part {
+    int concert, transposition;
+  };
+  std::vector<std::vector<Part>> scores;
+  std::vector<std::string> bases;
+  for (int concert = -6; concert <= 6; ++concert) {
+    ScorePitches t;
+    t.doc.m_notationConfig.key = CMusicKey(concert, 0);
+    // Thirteen voices a score.
+    for (int first = -128; first <= 128; first += 13) {
+      std::vector<int> voices;
+      scores.emplace_back();
+      for (int v = 1; v <= 13 && first + v - 1 <= 128; ++v) {
+        t.doc.m_voices[size_t(v)].notation.transposition = first + v - 1;
+        voices.push_back(v);
+        scores.back().push_back({concert, first + v - 1});
+      }
+      bases.push_back((folder / ("key " + std::to_string(concert) + " from " + std::to_string(first))).string());
+      writeArchive(bases.back(), buildQntXmlScore(t.doc, t.conf, voices));
+    }
+  }
+  const ProcessResult r = convertAll(bases);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (size_t s = 0; s < scores.size(); ++s) {
+    tinyxml2::XMLDocument d;
+    ASSERT_EQ(d.LoadFile((bases[s] + ".xml").c_str()), tinyxml2::XML_SUCCESS) << bases[s];
+    const tinyxml2::XMLElement* part = d.RootElement()->FirstChildElement("part");
+    for (const Part& p : scores[s]) {
+      SCOPED_TRACE("concert key " + std::to_string(p.concert) + ", transposition " + std::to_string(p.transposition));
+      ASSERT_NE(part, nullptr);
+      const tinyxml2::XMLElement* attributes = part->FirstChildElement("measure")->FirstChildElement("attributes");
+      CMusicKey written;
+      transposeMusicChords(CMusicKey(p.concert, 0), p.transposition, written, nullptr);
+      EXPECT_EQ(childInt(attributes->FirstChildElement("key"), "fifths"), written.fifths);
+      const tinyxml2::XMLElement* transpose = attributes->FirstChildElement("transpose");
+      if (p.transposition == 0) {
+        EXPECT_EQ(transpose, nullptr);
+      } else if (transpose) {
+        const int chromatic = childInt(transpose, "chromatic"), diatonic = childInt(transpose, "diatonic");
+        EXPECT_EQ(chromatic + 12 * childInt(transpose, "octave-change"), -p.transposition);
+        EXPECT_GE(chromatic * diatonic, 0) << "steps against semitones: " << diatonic << ", " << chromatic;
+        const int sounding = std::abs(p.concert) == 6 ? (written.fifths < 0 ? -6 : 6) : p.concert;
+        EXPECT_EQ(written.fifths + 7 * chromatic - 12 * diatonic, sounding)
+            << "written " << written.fifths << ", steps " << diatonic << ", semitones " << chromatic;
+      } else {
+        ADD_FAILURE() << "no transpose element";
+      }
+      part = part->NextSiblingElement("part");
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// The largest score the program exports: fourteen voices of sixteenths over
+// 600 bars with a transposable chord symbol on every beat. It converts.
+TEST(ScoreExportPitches, TheLargestScoreConverts) {
+  constexpr int kBars = 600, kBeat = 48;  // samples a beat: a sixteenth every 12
+  ScorePitches t;
+  const int samples = kBars * 4 * kBeat + kBeat;
+  t.doc.m_pSpectrum[0]->init(samples, 16);
+  t.doc.m_pToneTable->setNumSamples(samples);
+  t.doc.m_beatList.beats.clear();
+  for (int b = 0; b <= kBars * 4; ++b) t.doc.m_beatList.beats.push_back({b * kBeat, b % 4, 0, b / 4});
+  std::vector<int> voices;
+  for (int v = 0; v < 14; ++v) {
+    voices.push_back(v);
+    t.doc.m_voices[size_t(v)].name = "Stimme " + std::to_string(v);
+    t.doc.m_voices[size_t(v)].notation.display.grid = 16;
+    t.doc.m_voices[size_t(v)].notation.display.smallestRest = 16;
+    for (int n = 0; n < kBars * 16; ++n) t.tone(v, 40 + v * 3 + n % 12, n * 12, n * 12 + 10);
+  }
+  for (int beat = 0; beat < kBars * 4; ++beat) {
+    CChordListEntry e;
+    e.start = beat / 4.0;
+    e.end = (beat + 1) / 4.0;
+    e.symbol = CChordSymbol(beat % 12, beat % 7, (beat + 4) % 12);
+    t.doc.m_chordList.entries.push_back(e);
+  }
+  t.conf.m_chordSymbols.m_nAnchorVoiceId = 1;
+  const std::string score = buildQntXmlScore(t.doc, t.conf, voices);
+  size_t heads = 0, symbols = 0;
+  for (size_t p = score.find("<head "); p != std::string::npos; p = score.find("<head ", p + 1)) ++heads;
+  for (size_t p = score.find("<transposable "); p != std::string::npos; p = score.find("<transposable ", p + 1)) ++symbols;
+  EXPECT_EQ(heads, size_t(14 * 16 * kBars));
+  EXPECT_EQ(symbols, size_t(4 * kBars));
+  const std::string base = outPath("largest score");
+  writeArchive(base, score);
+  const ProcessResult r = convertAll({base});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string xml = readAll(base + ".xml");
+  size_t pitches = 0, harmonies = 0;
+  for (size_t p = xml.find("<pitch>"); p != std::string::npos; p = xml.find("<pitch>", p + 1)) ++pitches;
+  for (size_t p = xml.find("<harmony>"); p != std::string::npos; p = xml.find("<harmony>", p + 1)) ++harmonies;
+  EXPECT_EQ(pitches, heads);
+  EXPECT_EQ(harmonies, symbols);
+  fs::remove(base + ".qntx");
+  fs::remove(base + ".xml");
 }
 
 namespace {
@@ -901,5 +1041,32 @@ TEST_F(ScoreExport, AKilledMusicXmlExportLeavesNothingForGood) {
   setPythonPathsForTest({});
   ASSERT_TRUE(r.written) << r.error;
   EXPECT_EQ(namesIn(folder), (std::set<std::string>{"lied.xml", "log", "scripts", "started"}));
+  fs::remove_all(folder);
+}
+
+// Files of the export's temporary names that belong to another user stay
+// where they are, even for root; the user's own leftovers go.
+TEST_F(ScoreExport, LeftoversOfAnotherUserStay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const fs::path folder = outPath("shared score export");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string target = (folder / "lied.xml").string();
+  const std::vector<std::string> suffixes{"", ".qntx", ".out.xml", ".out.xml.part"};
+  for (const std::string& suffix : suffixes) {
+    const std::string foreign = target + ".tmp3" + suffix, own = target + ".tmp5" + suffix;
+    std::ofstream(foreign) << "fremd";
+    ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0) << foreign;
+    std::ofstream(own) << "eigen";
+  }
+  CNoteExportDlgConf conf;
+  const CScoreExportResult r = exportScoreFile(doc, conf, {1}, target);
+  ASSERT_TRUE(r.written) << r.error;
+  std::set<std::string> expected{"lied.xml"};
+  for (const std::string& suffix : suffixes) {
+    expected.insert("lied.xml.tmp3" + suffix);
+    EXPECT_EQ(readAll(target + ".tmp3" + suffix), "fremd") << suffix;
+  }
+  EXPECT_EQ(namesIn(folder), expected);
   fs::remove_all(folder);
 }

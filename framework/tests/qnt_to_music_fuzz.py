@@ -4,9 +4,11 @@ must either convert or be refused with the script's German message and exit
 code 2, within a time limit; an escaping exception, another code or a hang
 is a finding.
 
-Then a few small hostile archives that unpack into huge or explosive scores
-must be refused by the script's limits. The whole run has a bounded address
-space: running out of memory is a finding, not a refusal.
+Then small hostile archives that unpack into huge or explosive scores must
+be refused by the script's limits, each run as the program runs the script,
+in a process of its own whose address space is a few tens of MB. The whole
+run has a bounded address space, too: running out of memory is a finding,
+not a refusal.
 
 Usage: qnt_to_music_fuzz.py SCRIPT_FOLDER [COUNT]
 """
@@ -16,6 +18,7 @@ import random
 import resource
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -25,6 +28,7 @@ from contextlib import redirect_stderr
 SEED = 59
 LIMIT_SECONDS = 20
 HOSTILE_LIMIT_SECONDS = 120  # only a hang: the memory limit is the check
+HOSTILE_MEMORY_LIMIT = 64 << 20
 MEMORY_LIMIT = 2 << 30
 
 SCORE = """<?xml version="1.0" encoding="ISO-8859-1" standalone="yes" ?>
@@ -124,23 +128,72 @@ def hostile():
     head = '<score xmlns="http://www.quintor-software.de/QntXML/1.0"><systems><system tempo="90"><staves>'
     tail = "</staves></system></systems></score>"
     staff = "<staff><voices><voice><noteObjects>%s</noteObjects></voice></voices></staff>"
+
+    def notes(objects):
+        return zipped((head + staff % objects + tail).encode())
+
+    def chord(draw_objects):
+        return ('<chord><duration base="1/4"/><heads><head pitch="C5"/></heads><drawObjects>%s'
+                "</drawObjects></chord>" % draw_objects)
+
+    def group(*texts):
+        return "<group>%s</group>" % "".join(
+            '<drawObj><text><font face="Arial"/><content>%s</content></text></drawObj>' % t for t in texts)
+
+    def symbol(*texts):
+        return "<drawObj>%s</drawObj>" % group(*texts)
+
     lol = '<?xml version="1.0" encoding="UTF-16"?><!DOCTYPE score [<!ENTITY a "aaaaaaaaaa">'
     for i in range(1, 10):
         lol += '<!ENTITY %s "%s">' % (chr(97 + i), ("&%s;" % chr(96 + i)) * 10)
     lol += "]><score>&j;</score>"
+    transposable = ('<drawObj><transposable base="C">%s</transposable></drawObj>'
+                    % ('<drawObj base="C">%s</drawObj>' % group("C", "7", "/", "G")))
     return [
         ("entities in UTF-16", zipped(lol.encode("utf-16")), "(Dokumenttyp-Deklaration)"),
-        ("1.4 million staves", zipped((head + "<staff/>" * 1400000 + tail).encode()),
+        # The measured cases of the report.
+        ("600,000 chord symbols on one note", notes(chord(symbol("C") * 600000)),
+         "Eine Note oder Pause trägt mehr als 4 Akkordsymbole."),
+        ("399,000 chord symbols with root and bass", notes(chord(transposable) * 399000),
+         "Das Notenblatt enthält mehr als 20000 Akkordsymbole."),
+        ("1.99 million empty staves", zipped((head + "<staff/>" * 1990000 + tail).encode()),
          "mehr als 64 Notenzeilen"),
-        ("1.6 million rests",
-         zipped((head + staff % ('<rest><duration base="1/4"/></rest>' * 1600000) + tail).encode()),
-         "(mehr als 2000000 Elemente und Attribute)"),
-        ("200,001 notes in four chords and a rest",  # far below the element limit
-         zipped((head + staff % (('<chord><duration base="1/4"/><heads>' + '<head pitch="C5"/>' * 50000
-                                  + "</heads></chord>") * 4 + '<rest><duration base="1/4"/></rest>')
-                 + tail).encode()),
+        ("660,000 rests", notes('<rest><duration base="1/4"/></rest>' * 660000),
          "mehr als 200000 Noten und Pausen"),
+        ("200,001 notes in four chords and a rest",
+         notes(('<chord><duration base="1/4"/><heads>' + '<head pitch="C5"/>' * 50000 + "</heads></chord>") * 4
+               + '<rest><duration base="1/4"/></rest>'),
+         "mehr als 200000 Noten und Pausen"),
+        ("a chord symbol of 33 texts", notes(chord(symbol(*"C" * 33))), "mehr als 32 Texten"),
+        ("a chord symbol of a thousand groups", notes(chord("<drawObj>%s</drawObj>" % ("<group/>" * 1000))),
+         "mehr als 256 Teilen"),
+        ("a chord symbol of a million characters", notes(chord(symbol("m" * 1000000))),
+         "länger als 256 Zeichen"),
+        ("a staff name of a million characters",
+         zipped(('<score><layout><staves><staffLayout description="%s"/></staves></layout>' % ("x" * 1000000)
+                 + head[head.index("<systems>"):] + tail).encode()),
+         "länger als 1000 Zeichen"),
+        ("a million clefs of their own", notes("".join('<clefSign clef="%d"/>' % i for i in range(1000000))),
+         "verschiedene Schlüssel, Vorzeichen und Taktarten"),
+        ("a million names", notes("".join("<n%d/>" % i for i in range(1000000))), "verschiedene Namen"),
+        ("a million namespace prefixes", notes("".join('<a xmlns:p%d="u"/>' % i for i in range(1000000))),
+         "verschiedene Namen"),
+        ("4 million elements", notes("<a/>" * 4000000), "(mehr als 4000000 Elemente und Attribute)"),
     ]
+
+
+def run_hostile(folder, src, dst):
+    """The script in a process of its own, as the program runs it, within
+    HOSTILE_MEMORY_LIMIT of address space: its exit code and message, or
+    None when it hangs."""
+    def small():
+        resource.setrlimit(resource.RLIMIT_AS, (HOSTILE_MEMORY_LIMIT, resource.getrlimit(resource.RLIMIT_AS)[1]))
+    try:
+        r = subprocess.run([sys.executable, os.path.join(folder, "QntToMusic.py"), "-l1", "-f", src, "-o", dst],
+                           preexec_fn=small, capture_output=True, timeout=HOSTILE_LIMIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        return None
+    return r.returncode, r.stderr.decode("utf-8", "replace")
 
 
 class Hang(Exception):
@@ -153,6 +206,7 @@ def on_alarm(signum, frame):
 
 def main(argv):
     sys.path.insert(0, argv[1])
+    sys.dont_write_bytecode = True  # nothing is written into the script's folder
     count = int(argv[2]) if len(argv) > 2 else 400
     work = tempfile.mkdtemp(prefix="qnt-to-music-fuzz-")
     os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
@@ -178,9 +232,15 @@ def main(argv):
         limit = LIMIT_SECONDS if refusal is None else HOSTILE_LIMIT_SECONDS
         signal.alarm(limit)
         try:
-            with redirect_stderr(err):
-                code = QntToMusic.main(["-l1", "-f", src, "-o", dst])
-            message = err.getvalue()
+            if refusal is None:
+                with redirect_stderr(err):
+                    code = QntToMusic.main(["-l1", "-f", src, "-o", dst])
+                message = err.getvalue()
+            else:
+                ran = run_hostile(argv[1], src, dst)
+                if ran is None:
+                    raise Hang()
+                code, message = ran
             if "MemoryError" in message:
                 problem = "ran out of memory: %r" % message[:200]
             elif code == 2 and not message.startswith("QntToMusic: "):

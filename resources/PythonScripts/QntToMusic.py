@@ -13,6 +13,7 @@ import zipfile
 import zlib
 import xml.etree.ElementTree as ET
 import xml.parsers.expat as expat
+from collections import namedtuple
 from fractions import Fraction
 
 import q2m_options
@@ -37,16 +38,29 @@ KINDS = {
 
 # Limits of what the reader takes: far above any exported score, low enough
 # that a damaged or hostile archive is refused in bounded time and memory.
-# The program writes at most 14 staves, a system per bar at most, and at
-# most 0.025 elements and attributes per byte of its document (64 MB: 1.7
-# million); fourteen voices of sixteenths over 600 bars are 134,400 notes.
-MAX_SCORE_BYTES = 64 * 1024 * 1024
+# The program writes at most 14 staves and a system per bar at most;
+# fourteen voices of sixteenths over 600 bars are 134,400 notes, and with a
+# transposable chord symbol (a drawing for every root) on each beat they
+# take 160 MB and 2.8 million elements and attributes. A note carries at
+# most one chord symbol, drawn with about ten short texts. Everything is
+# counted while the document is read and only what the conversion uses is
+# kept: the document's size and items bound the time, the rest the memory.
+MAX_SCORE_BYTES = 256 * 1024 * 1024
 MAX_DEPTH = 64
-MAX_ITEMS = 2_000_000          # elements and attributes
+MAX_ITEMS = 4_000_000          # elements and attributes
 MAX_TOKEN_BYTES = 1024 * 1024  # one tag or comment
 MAX_STAVES = 64
 MAX_SYSTEMS = 50_000
 MAX_NOTES = 200_000            # heads of chords and rests
+MAX_SYMBOLS = 20_000           # chord symbols of the score
+MAX_SYMBOLS_PER_NOTE = 4
+MAX_SYMBOL_TEXTS = 32          # texts of the one drawing of a symbol
+MAX_SYMBOL_PARTS = 256         # elements of that drawing
+MAX_SYMBOL_CHARS = 256         # characters of its texts
+MAX_NAME_CHARS = 1000          # a staff's name
+MAX_NAMES = 1000               # different names of elements and attributes
+MAX_SIGNS = 1000               # different clefs, keys, times and bar lines
+MAX_VALUE_CHARS = 64           # of an attribute that is kept
 MAX_DOTS = 3
 MAX_TRANSPOSE = 256
 TIME_DENOMINATORS = (1, 2, 4, 8, 16, 32, 64)
@@ -58,15 +72,14 @@ class ConvertError(Exception):
     pass
 
 
-def int_value(elem, attr, lo, hi, default, what):
-    """The integer attribute attr of elem within lo..hi; default when it is
-    missing or empty."""
-    text = elem.get(attr)
+def int_text(text, lo, hi, default, what):
+    """The integer text within lo..hi; default when it is missing or empty."""
     if text is None or text.strip() == "":
         return default
     text = text.strip()
-    # int() of a long digit string takes quadratic time.
-    if len(text) > 12 or not re.fullmatch(r"[+-]?\d+", text):
+    # int() of a long digit string takes quadratic time; \d would take any
+    # script's digits.
+    if len(text) > 12 or not re.fullmatch(r"[+-]?[0-9]+", text):
         raise ConvertError("Ungültige Zahl '%s' für %s." % (text[:40], what))
     value = int(text)
     if not lo <= value <= hi:
@@ -74,12 +87,16 @@ def int_value(elem, attr, lo, hi, default, what):
     return value
 
 
+def int_value(attrs, attr, lo, hi, default, what):
+    return int_text(attrs.get(attr), lo, hi, default, what)
+
+
 def tempo_value(text, what="das Tempo"):
     """A tempo in quarters per minute, or None when there is none."""
     if text is None or text.strip() == "":
         return None
     text = text.strip()
-    if len(text) > 24 or not re.fullmatch(r"[+-]?(\d+(\.\d*)?|\.\d+)", text):
+    if len(text) > 24 or not re.fullmatch(r"[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)", text):
         raise ConvertError("Ungültige Zahl '%s' für %s." % (text[:40], what))
     value = float(text)
     if not 0.0 < value <= MAX_TEMPO:
@@ -109,151 +126,429 @@ def parse_args(argv):
     return src, dst
 
 
+# What the conversion reads of a score, kept compactly: equal values are
+# shared, so a long run of alike notes costs a reference each.
+Note = namedtuple("Note", "tempo duration heads symbols")  # duration: (base, dots, triplet) or None
+Head = namedtuple("Head", "pitch alter tie")  # tie: (begins, ends) or None
+
+
+class Staff:
+    def __init__(self, idx, layout):
+        self.idx = idx
+        if layout is None:
+            self.name, self.sound = "", None
+        else:
+            name, self.sound = layout
+            self.name = "Stimme %d" % (idx + 1) if name is None else name
+        self.events = []  # (kind, payload) in order
+
+
 def read_score(path):
+    """The staves of the score in the archive at path, each with its events
+    over all systems."""
+    reader = ScoreReader(path)
     try:
         with zipfile.ZipFile(path) as z:
             info = z.getinfo("score.xml")
             if info.file_size > MAX_SCORE_BYTES:
                 raise ConvertError("Die Datei '%s' enthält ein zu großes Notenblatt." % path)
             with z.open(info) as f:
-                # The size in the directory may lie: never read more.
-                data = f.read(MAX_SCORE_BYTES + 1)
+                size = 0
+                while True:
+                    # The size in the directory may lie: never read more.
+                    piece = f.read(65536)
+                    if not piece:
+                        break
+                    size += len(piece)
+                    if size > MAX_SCORE_BYTES:
+                        raise ConvertError("Die Datei '%s' enthält ein zu großes Notenblatt." % path)
+                    reader.feed(piece)
     except ConvertError:
         raise
     except (OSError, EOFError, KeyError, ValueError, RuntimeError, NotImplementedError,
             zipfile.BadZipFile, zlib.error) as e:
         raise ConvertError("Die Datei '%s' ist kein QntXML-Archiv (%s)." % (path, e))
-    if len(data) > MAX_SCORE_BYTES:
-        raise ConvertError("Die Datei '%s' enthält ein zu großes Notenblatt." % path)
-    root = parse_xml(data, path)
-    if local(root.tag) != "score":
-        raise ConvertError("Die Datei '%s' enthält kein QntXML-Notenblatt." % path)
-    return root
+    return reader.close()
 
 
-def parse_xml(data, path):
-    """The tree of data. A document type is refused by the parser itself
-    (QntXML has none, and its entities could blow up in any encoding); so
-    are nesting deeper than MAX_DEPTH, more than MAX_ITEMS elements and
-    attributes, and a single tag or comment longer than MAX_TOKEN_BYTES, all
-    before the tree takes the memory."""
-    def bad(why):
-        return ConvertError("Die Datei '%s' enthält kein gültiges QntXML (%s)." % (path, why))
-
-    builder = ET.TreeBuilder()
-    parser = expat.ParserCreate(namespace_separator="}")
-    parser.SetParamEntityParsing(expat.XML_PARAM_ENTITY_PARSING_NEVER)
-    parser.buffer_text = True
-    parser.ordered_attributes = True
-    depth = items = seen = 0
-
-    def start(tag, attrs):
-        nonlocal depth, items, seen
-        seen = parser.CurrentByteIndex
-        depth += 1
-        items += 1 + len(attrs) // 2
-        if depth > MAX_DEPTH:
-            raise bad("zu tief verschachtelt")
-        if items > MAX_ITEMS:
-            raise bad("mehr als %d Elemente und Attribute" % MAX_ITEMS)
-        if "}" in tag:
-            tag = "{" + tag
-        names = attrs[0::2]
-        if any("}" in n for n in names):
-            names = ["{" + n if "}" in n else n for n in names]
-        builder.start(tag, dict(zip(names, attrs[1::2])))
-
-    def end(tag):
-        nonlocal depth, seen
-        seen = parser.CurrentByteIndex
-        depth -= 1
-        builder.end("{" + tag if "}" in tag else tag)
-
-    def text(t):
-        nonlocal seen
-        seen = parser.CurrentByteIndex
-        builder.data(t)
-
-    def doctype(*_):
-        raise bad("Dokumenttyp-Deklaration")
-
-    parser.StartElementHandler = start
-    parser.EndElementHandler = end
-    parser.CharacterDataHandler = text
-    parser.StartDoctypeDeclHandler = doctype
-    parser.EntityDeclHandler = doctype
-    try:
-        at = 0
-        while at < len(data):
-            # Small pieces until the root element: after a refused document
-            # type the parser still reads the rest of the piece it was given.
-            step = 65536 if items else 256
-            parser.Parse(data[at:at + step], False)
-            at += step
-            if min(at, len(data)) - seen > MAX_TOKEN_BYTES:
-                raise bad("eine Auszeichnung ist länger als %d Bytes" % MAX_TOKEN_BYTES)
-        parser.Parse(b"", True)
-    except expat.ExpatError as e:
-        raise bad(str(e))
-    return builder.close()
+# The elements the conversion reads, by the element they stand in; the
+# flag tells whether only the first of that name counts. Anything else is
+# passed over and not kept.
+(DOC, SCORE, LAYOUT, LAYOUT_STAVES, STAFF_LAYOUT, SOUND, SYSTEMS, SYSTEM, SYSTEM_STAVES, STAFF,
+ VOICES, VOICE, OBJECTS, SIGN, CHORD, REST, DURATION, TUPLET, HEADS, HEAD, ALTER, TIE, DRAW_OBJECTS,
+ SYMBOL, SYMBOL_PART, SYMBOL_TRANSPOSABLE, SYMBOL_CONTENT) = range(27)
+STRUCTURE = {
+    SCORE: {"layout": (LAYOUT, True), "systems": (SYSTEMS, True)},
+    LAYOUT: {"staves": (LAYOUT_STAVES, True)},
+    LAYOUT_STAVES: {"staffLayout": (STAFF_LAYOUT, False)},
+    STAFF_LAYOUT: {"sound": (SOUND, True)},
+    SYSTEMS: {"system": (SYSTEM, False)},
+    SYSTEM: {"staves": (SYSTEM_STAVES, True)},
+    SYSTEM_STAVES: {"staff": (STAFF, False)},
+    STAFF: {"voices": (VOICES, True)},
+    VOICES: {"voice": (VOICE, False)},
+    VOICE: {"noteObjects": (OBJECTS, True)},
+    OBJECTS: {"chord": (CHORD, False), "rest": (REST, False), "clefSign": (SIGN, False),
+              "keySign": (SIGN, False), "timeSign": (SIGN, False), "barline": (SIGN, False)},
+    CHORD: {"duration": (DURATION, True), "heads": (HEADS, True), "drawObjects": (DRAW_OBJECTS, True)},
+    REST: {"duration": (DURATION, True), "drawObjects": (DRAW_OBJECTS, True)},
+    DURATION: {"tuplet": (TUPLET, True)},
+    HEADS: {"head": (HEAD, False)},
+    HEAD: {"alter": (ALTER, True), "tie": (TIE, True)},
+    DRAW_OBJECTS: {"drawObj": (SYMBOL, False)},
+}
+NOTHING = {}
+SKIPPED = [None, None, None]  # the frame of an element that is passed over
+SOUND_ATTRIBUTES = ("instr", "volume", "panorama", "transpose", "preferredChannel")
+SIGN_ATTRIBUTE = {"clefSign": "clef", "keySign": "fifths", "timeSign": "time", "barline": None}
+# The parts of a drawn chord symbol and the one attribute each keeps.
+SYMBOL_PARTS = {"drawObj": "base", "group": None, "transposable": "base", "text": None, "font": "face",
+                "content": None}
 
 
-def local(tag):
-    return tag.rsplit("}", 1)[-1]
-
-
-def child(elem, name):
-    for c in elem:
-        if local(c.tag) == name:
-            return c
+def attribute(attrs, name, longest=MAX_VALUE_CHARS):
+    """The value of the attribute name, cut after longest characters: what
+    is longer is wrong anyway, and stays so."""
+    for i in range(0, len(attrs), 2):
+        if attrs[i] == name:
+            return attrs[i + 1][:longest]
     return None
 
 
-def children(elem, name):
-    return [c for c in elem if local(c.tag) == name]
+class Symbol:
+    """A chord symbol while it is read: of a transposable symbol only the
+    drawing of its own root is kept."""
+    def __init__(self, note):
+        self.note = note
+        self.builder = ET.TreeBuilder()
+        self.builder.start("drawObj", {})
+        self.parts = self.texts = self.chars = 0
+        self.bracket = False
+        self.transposable = False
+        self.root = None
+        self.chosen = False
 
 
-def duration_of(elem):
+class ScoreReader:
+    """Reads score.xml piece by piece. A document type is refused by the
+    parser itself (QntXML has none, and its entities could blow up in any
+    encoding); so are nesting deeper than MAX_DEPTH, more than MAX_ITEMS
+    elements and attributes, a single tag or comment longer than
+    MAX_TOKEN_BYTES, and more of anything than its limit, each as soon as
+    it is seen."""
+    def __init__(self, path):
+        self.path = path
+        # The names of elements and attributes; the parser keeps a table of
+        # them, too, that would grow with every new one.
+        self.names = {}
+        self.local_names = {}  # without the namespace
+        self.parser = parser = expat.ParserCreate(namespace_separator="}", intern=self.names)
+        parser.SetParamEntityParsing(expat.XML_PARAM_ENTITY_PARSING_NEVER)
+        parser.buffer_text = True
+        parser.ordered_attributes = True
+        parser.StartDoctypeDeclHandler = self.doctype
+        parser.EntityDeclHandler = self.doctype
+        parser.StartNamespaceDeclHandler = self.namespace
+        self.read_elements()
+        self.fed = self.items = 0
+        self.stack = [[DOC, None, None]]  # mode, names seen once or own name, what it fills
+        self.skipped = 0  # depth below an element that is passed over
+        self.shared = {}
+        self.signs = {}
+        self.layouts = []
+        self.staves = []  # the events of each staff over all systems
+        self.systems = None
+        self.notes = self.symbols = 0
+
+    def bad(self, why):
+        return ConvertError("Die Datei '%s' enthält kein gültiges QntXML (%s)." % (self.path, why))
+
+    def share(self, value):
+        return self.shared.setdefault(value, value)
+
+    def read_elements(self):
+        self.parser.StartElementHandler = self.start
+        self.parser.EndElementHandler = self.end
+
+    def feed(self, data):
+        at = 0
+        try:
+            while at < len(data):
+                # Small pieces until the root element: after a refused
+                # document type the parser still reads the rest of the piece
+                # it was given.
+                piece = data[at:at + (65536 if self.items else 256)]
+                self.parser.Parse(piece, False)
+                at += len(piece)
+                self.fed += len(piece)
+                if len(self.names) > MAX_NAMES:
+                    raise self.bad("mehr als %d verschiedene Namen" % MAX_NAMES)
+                # What the parser holds back is an unfinished tag or comment.
+                if self.fed - self.parser.CurrentByteIndex > MAX_TOKEN_BYTES:
+                    raise self.bad("eine Auszeichnung ist länger als %d Bytes" % MAX_TOKEN_BYTES)
+        except expat.ExpatError as e:
+            raise self.bad(str(e))
+
+    def close(self):
+        try:
+            self.parser.Parse(b"", True)
+        except expat.ExpatError as e:
+            raise self.bad(str(e))
+        if not self.systems:
+            raise ConvertError("Das Notenblatt enthält keine Systeme.")
+        count = max(len(self.staves), len(self.layouts))
+        staves = [Staff(i, self.layouts[i] if i < len(self.layouts) else None) for i in range(count)]
+        for s, events in zip(staves, self.staves):
+            s.events = events
+        return staves
+
+    def doctype(self, *_):
+        raise self.bad("Dokumenttyp-Deklaration")
+
+    def namespace(self, prefix, uri):
+        # A declaration is an attribute, and the parser keeps its prefix.
+        self.items += 1
+        self.names[("xmlns", prefix)] = None
+
+    def refuse(self, depth):
+        if depth > MAX_DEPTH:
+            raise self.bad("zu tief verschachtelt")
+        raise self.bad("mehr als %d Elemente und Attribute" % MAX_ITEMS)
+
+    def skip_start(self, tag, attrs):
+        self.skipped += 1
+        self.items += 1 + len(attrs) // 2
+        depth = len(self.stack) - 1 + self.skipped
+        if self.items > MAX_ITEMS or depth > MAX_DEPTH:
+            self.refuse(depth)
+
+    def skip_end(self, tag):
+        self.skipped -= 1
+        if self.skipped < 0:  # the element passed over ends
+            self.skipped = 0
+            self.read_elements()
+            self.stack.pop()
+
+    def start(self, tag, attrs):
+        stack = self.stack
+        self.items += 1 + len(attrs) // 2
+        if self.items > MAX_ITEMS or len(stack) > MAX_DEPTH:
+            self.refuse(len(stack))
+        parent = stack[-1]
+        if parent is SKIPPED:
+            # Below an element that is passed over only the depth is
+            # followed, by handlers that do nothing else.
+            self.skipped = 1
+            self.parser.StartElementHandler = self.skip_start
+            self.parser.EndElementHandler = self.skip_end
+            return
+        mode = parent[0]
+        name = self.local_names.get(tag)
+        if name is None:
+            name = self.local_names[tag] = tag[tag.rfind("}") + 1:]
+        if mode >= SYMBOL:
+            self.symbol_part(parent, name, attrs)
+            return
+        if mode == DOC:
+            if name != "score":
+                raise ConvertError("Die Datei '%s' enthält kein QntXML-Notenblatt." % self.path)
+            stack.append([SCORE, set(), None])
+            return
+        found = STRUCTURE.get(mode, NOTHING).get(name)
+        if found is None:
+            stack.append(SKIPPED)
+            return
+        mode, once = found
+        if once:
+            if name in parent[1]:
+                stack.append(SKIPPED)
+                return
+            parent[1].add(name)
+        frame = [mode, set(), parent[2]]
+        stack.append(frame)
+        if mode == STAFF_LAYOUT:
+            if len(self.layouts) == MAX_STAVES:
+                raise ConvertError("Das Notenblatt enthält mehr als %d Notenzeilen." % MAX_STAVES)
+            description = attribute(attrs, "description", MAX_NAME_CHARS + 1)
+            if description is not None and len(description) > MAX_NAME_CHARS:
+                raise ConvertError("Der Name der Notenzeile %d ist länger als %d Zeichen."
+                                   % (len(self.layouts) + 1, MAX_NAME_CHARS))
+            frame[2] = [description, None]
+            self.layouts.append(frame[2])
+        elif mode == SOUND:
+            parent[2][1] = {a: v for a in SOUND_ATTRIBUTES if (v := attribute(attrs, a)) is not None}
+        elif mode == SYSTEMS:
+            self.systems = 0
+        elif mode == SYSTEM:
+            if self.systems == MAX_SYSTEMS:
+                raise ConvertError("Das Notenblatt enthält mehr als %d Systeme." % MAX_SYSTEMS)
+            frame[2] = (self.systems, attribute(attrs, "tempo"))
+            self.systems += 1
+        elif mode == SYSTEM_STAVES:
+            frame[2] = [parent[2], 0]  # the system, its staves so far
+        elif mode == STAFF:
+            system, idx = parent[2]
+            if idx == MAX_STAVES:
+                raise ConvertError("Das Notenblatt enthält mehr als %d Notenzeilen." % MAX_STAVES)
+            parent[2][1] = idx + 1
+            if idx == len(self.staves):
+                self.staves.append([])
+            events = self.staves[idx]
+            # The time of a staff's first system is its time.
+            time = attribute(attrs, "defaultTime") if not events else None
+            events.append(self.share(("system", system + (time,))))
+            frame[2] = events
+        elif mode == SIGN:
+            key = SIGN_ATTRIBUTE[name]
+            sign = (name, attribute(attrs, key) if key else None)
+            shared = self.signs.setdefault(sign, sign)
+            if len(self.signs) > MAX_SIGNS:
+                raise ConvertError("Das Notenblatt enthält mehr als %d verschiedene Schlüssel, Vorzeichen "
+                                   "und Taktarten." % MAX_SIGNS)
+            parent[2].append(shared)
+        elif mode == CHORD or mode == REST:
+            if mode == REST:
+                self.count_note()
+            # kind, tempo, duration, heads, symbols, the staff's events
+            frame[2] = [name, attribute(attrs, "tempo"), None, [], [], parent[2]]
+        elif mode == DURATION:
+            frame[2][2] = [attribute(attrs, "base"), attribute(attrs, "dots"), False]
+        elif mode == TUPLET:
+            frame[2][2][2] = True
+        elif mode == HEAD:
+            self.count_note()
+            frame[2] = [attribute(attrs, "pitch"), None, None]
+            parent[2][3].append(frame[2])
+        elif mode == ALTER:
+            parent[2][1] = attribute(attrs, "step")
+        elif mode == TIE:
+            parent[2][2] = (attribute(attrs, "begin") == "true", attribute(attrs, "end") == "true")
+        elif mode == SYMBOL:
+            frame[2] = Symbol(parent[2])
+
+    def count_note(self):
+        self.notes += 1
+        if self.notes > MAX_NOTES:
+            raise ConvertError("Das Notenblatt enthält mehr als %d Noten und Pausen." % MAX_NOTES)
+
+    def symbol_part(self, parent, name, attrs):
+        symbol = parent[2]
+        if name == "bracket":
+            symbol.bracket = True
+            self.stack.append(SKIPPED)
+            return
+        keep = SYMBOL_PARTS.get(name, False)
+        if keep is False:
+            self.stack.append(SKIPPED)
+            return
+        value = attribute(attrs, keep) if keep else None
+        mode = SYMBOL_PART
+        if parent[0] == SYMBOL_TRANSPOSABLE and name == "drawObj":
+            # Its first drawing of the symbol's own root.
+            if symbol.chosen or value != symbol.root:
+                self.stack.append(SKIPPED)
+                return
+            symbol.chosen = True
+        elif name == "transposable" and not symbol.transposable:
+            symbol.transposable = True
+            symbol.root = value
+            mode = SYMBOL_TRANSPOSABLE
+        elif name == "content":
+            mode = SYMBOL_CONTENT
+            self.parser.CharacterDataHandler = self.text
+        symbol.parts += 1
+        if symbol.parts > MAX_SYMBOL_PARTS:
+            raise ConvertError("Ein Akkordsymbol besteht aus mehr als %d Teilen." % MAX_SYMBOL_PARTS)
+        if name == "text":
+            symbol.texts += 1
+            if symbol.texts > MAX_SYMBOL_TEXTS:
+                raise ConvertError("Ein Akkordsymbol besteht aus mehr als %d Texten." % MAX_SYMBOL_TEXTS)
+        symbol.builder.start(name, {keep: value} if value is not None else {})
+        self.stack.append([mode, name, symbol])
+
+    def text(self, data):
+        frame = self.stack[-1]
+        if frame[0] != SYMBOL_CONTENT:  # in an element within the content
+            return
+        symbol = frame[2]
+        symbol.chars += len(data)
+        if symbol.chars > MAX_SYMBOL_CHARS:
+            raise ConvertError("Der Text eines Akkordsymbols ist länger als %d Zeichen." % MAX_SYMBOL_CHARS)
+        symbol.builder.data(data)
+
+    def end(self, tag):
+        frame = self.stack.pop()
+        if frame is SKIPPED:
+            return
+        mode = frame[0]
+        if mode > SYMBOL:
+            frame[2].builder.end(frame[1])
+            # Text is read in a symbol's content only.
+            self.parser.CharacterDataHandler = self.text if self.stack[-1][0] == SYMBOL_CONTENT else None
+        elif mode == SYMBOL:
+            self.end_symbol(frame[2])
+        elif mode == CHORD or mode == REST:
+            kind, tempo, duration, heads, symbols, events = frame[2]
+            if mode == CHORD and not heads:
+                self.count_note()
+            share = self.share
+            note = Note(tempo, share(tuple(duration)) if duration else None,
+                        share(tuple(share(Head(*h)) for h in heads)), tuple(symbols))
+            events.append(share((kind, share(note))) if not symbols else (kind, note))
+
+    def end_symbol(self, symbol):
+        symbol.builder.end("drawObj")
+        obj = symbol.builder.close()
+        if symbol.bracket:
+            return
+        found = chord_symbol(obj)
+        if not found:
+            return
+        note_symbols = symbol.note[4]
+        note_symbols.append(found)
+        if len(note_symbols) > MAX_SYMBOLS_PER_NOTE:
+            raise ConvertError("Eine Note oder Pause trägt mehr als %d Akkordsymbole." % MAX_SYMBOLS_PER_NOTE)
+        self.symbols += 1
+        if self.symbols > MAX_SYMBOLS:
+            raise ConvertError("Das Notenblatt enthält mehr als %d Akkordsymbole." % MAX_SYMBOLS)
+
+
+def duration_of(duration):
     """Length in whole notes, the note type and its dots and triplet flag."""
-    d = child(elem, "duration")
-    if d is None:
+    if duration is None:
         raise ConvertError("Eine Note ohne Dauer.")
-    m = re.fullmatch(r"1/(\d{1,3})", d.get("base", ""))
+    base, dots, triplet = duration
+    m = re.fullmatch(r"1/([0-9]{1,3})", base or "")
     if not m or int(m.group(1)) not in NOTE_TYPES:
-        raise ConvertError("Ungültige Notendauer '%s'." % d.get("base"))
+        raise ConvertError("Ungültige Notendauer '%s'." % base)
     den = int(m.group(1))
-    dots = int_value(d, "dots", 0, MAX_DOTS, 0, "die Punktierung")
+    dots = int_text(dots, 0, MAX_DOTS, 0, "die Punktierung")
     length = Fraction(1, den)
     add = length
     for _ in range(dots):
         add /= 2
         length += add
-    triplet = child(d, "tuplet") is not None
     if triplet:
         length = length * 2 / 3
     return length, den, dots, triplet
 
 
 def chord_symbol(obj):
-    """(root, suffix, bass, text) of a chord-symbol drawObj; root None when
+    """(root, suffix, bass, text) of a chord symbol's drawing; root None when
     the symbol does not carry it."""
-    trans = obj if local(obj.tag) == "transposable" else obj.find(".//{*}transposable")
-    if trans is None:
-        trans = obj.find(".//transposable")
+    trans = obj.find(".//transposable")
     chosen = obj
     root = None
     if trans is not None:
         root = trans.get("base")
         for sub in trans:
-            if local(sub.tag) == "drawObj" and sub.get("base") == root:
+            if sub.tag == "drawObj" and sub.get("base") == root:
                 chosen = sub
                 break
     parts = []
-    for text in chosen.iter():
-        if local(text.tag) != "text":
-            continue
-        font = child(text, "font")
-        content = child(text, "content")
+    for text in chosen.iter("text"):
+        font = text.find("font")
+        content = text.find("content")
         t = (content.text or "") if content is not None else ""
         if font is not None and font.get("face") == "quintor3":
             t = {"S": "#", "Q": "b"}.get(t, t)
@@ -282,68 +577,18 @@ def step_alter(name):
     return m.group(1), {"#": 1, "b": -1, None: 0}[m.group(2)]
 
 
-class Staff:
-    def __init__(self, idx, layout):
-        self.idx = idx
-        self.name = layout.get("description", "Stimme %d" % (idx + 1)) if layout is not None else ""
-        self.sound = child(layout, "sound") if layout is not None else None
-        self.events = []  # (kind, payload) in order
-
-
-def collect(score):
-    layout = child(score, "layout")
-    layouts = children(child(layout, "staves"), "staffLayout") if layout is not None and child(layout, "staves") is not None else []
-    systems_el = child(score, "systems")
-    if systems_el is None:
-        raise ConvertError("Das Notenblatt enthält keine Systeme.")
-    systems = children(systems_el, "system")
-    if not systems:
-        raise ConvertError("Das Notenblatt enthält keine Systeme.")
-    if len(systems) > MAX_SYSTEMS:
-        raise ConvertError("Das Notenblatt enthält mehr als %d Systeme." % MAX_SYSTEMS)
-    system_staves = [children(child(s, "staves"), "staff") if child(s, "staves") is not None else []
-                     for s in systems]
-    count = max([len(st) for st in system_staves] + [len(layouts)])
-    if count > MAX_STAVES:
-        raise ConvertError("Das Notenblatt enthält mehr als %d Notenzeilen." % MAX_STAVES)
-    staves = [Staff(i, layouts[i] if i < len(layouts) else None) for i in range(count)]
-    notes = 0
-    for si, system in enumerate(systems):
-        tempo = system.get("tempo")
-        for i, staff in enumerate(system_staves[si]):
-            s = staves[i]
-            s.events.append(("system", (si, tempo, staff.get("defaultTime"))))
-            voices = child(staff, "voices")
-            for voice in (children(voices, "voice") if voices is not None else []):
-                objs = child(voice, "noteObjects")
-                if objs is None:
-                    continue
-                for o in objs:
-                    kind = local(o.tag)
-                    if kind in ("chord", "rest"):
-                        # Every head is a note of its own in MusicXML.
-                        heads = child(o, "heads") if kind == "chord" else None
-                        notes += max(1, len(children(heads, "head"))) if heads is not None else 1
-                        if notes > MAX_NOTES:
-                            raise ConvertError("Das Notenblatt enthält mehr als %d Noten und Pausen."
-                                               % MAX_NOTES)
-                    s.events.append((kind, o))
-    return staves, len(systems)
-
-
 def musicxml_pitch(head):
     """(step, alter, octave) of a QntXML head in MusicXML's terms. QntXML
     counts middle C (MIDI 60) as C5, MusicXML as C4; both name the octave of
     the step, so an alteration across the octave (B#, Cb) keeps it."""
-    m = re.fullmatch(r"([A-G])(-?\d{1,3})", head.get("pitch", ""))
+    pitch = head.pitch or ""
+    m = re.fullmatch(r"([A-G])(-?[0-9]{1,3})", pitch)
     if not m:
-        raise ConvertError("Ungültige Tonhöhe '%s'." % head.get("pitch", "")[:40])
+        raise ConvertError("Ungültige Tonhöhe '%s'." % pitch[:40])
     octave = int(m.group(2)) - 1
     if not 0 <= octave <= 9:
-        raise ConvertError("Die Tonhöhe '%s' liegt außerhalb des Tonraums von MusicXML." % head.get("pitch"))
-    alter = child(head, "alter")
-    step_alter = int_value(alter, "step", -2, 2, 0, "die Alteration") if alter is not None else 0
-    return m.group(1), step_alter, octave
+        raise ConvertError("Die Tonhöhe '%s' liegt außerhalb des Tonraums von MusicXML." % pitch)
+    return m.group(1), int_text(head.alter, -2, 2, 0, "die Alteration"), octave
 
 
 def write_part(part, staff, opts, divisions, system_tempo=True):
@@ -466,7 +711,7 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
                         pending_attrs["transpose"] = semis
             continue
         if kind == "clefSign":
-            clef = payload.get("clef", "treble")
+            clef = "treble" if payload is None else payload
             base = clef.rstrip("+-")
             sign, line, _ = CLEFS.get(base, ("G", 2, 0))
             octave = -1 if clef.endswith("-") else (1 if clef.endswith("+") else 0)
@@ -474,10 +719,10 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
                 pending_attrs["clef"] = (sign, line, octave)
             continue
         if kind == "keySign":
-            pending_attrs["key"] = int_value(payload, "fifths", -7, 7, 0, "die Vorzeichen")
+            pending_attrs["key"] = int_text(payload, -7, 7, 0, "die Vorzeichen")
             continue
         if kind == "timeSign":
-            time_num, time_den = time_signature(payload.get("time", ""))
+            time_num, time_den = time_signature(payload or "")
             bar_len = Fraction(time_num, time_den)
             pending_attrs["time"] = (time_num, time_den)
             continue
@@ -489,7 +734,7 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
             continue
         if kind not in ("chord", "rest"):
             continue
-        length, den, dots, triplet = duration_of(payload)
+        length, den, dots, triplet = duration_of(payload.duration)
         if measure is None or filled >= bar_len:
             if measure is not None:
                 pending_print = pending_print and True
@@ -499,23 +744,18 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
         if pending_tempo is not None:
             put_tempo(pending_tempo)
             pending_tempo = None
-        chord_tempo = tempo_value(payload.get("tempo"))
+        chord_tempo = tempo_value(payload.tempo)
         if chord_tempo is not None:
             put_tempo(chord_tempo)
-        draw = child(payload, "drawObjects")
-        if draw is not None and opts["chordSymbols"]:
-            for obj in children(draw, "drawObj"):
-                if obj.find(".//bracket") is not None:
-                    continue
-                sym = chord_symbol(obj)
-                if sym:
-                    put_harmony(sym)
+        if opts["chordSymbols"]:
+            for symbol in payload.symbols:
+                put_harmony(symbol)
         ticks = length * 4 * divisions
         if ticks.denominator != 1:
             raise ConvertError("Notendauer passt nicht zur Teilung.")
-        heads = children(child(payload, "heads"), "head") if child(payload, "heads") is not None else []
+        heads = payload.heads
         if kind == "rest" or not heads:
-            heads = [None]
+            heads = (None,)
         starts_triplet = False
         if triplet:
             if tuplet_left == 0:
@@ -536,11 +776,10 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
                 if alter:
                     ET.SubElement(p, "alter").text = str(alter)
                 ET.SubElement(p, "octave").text = str(octave)
-                tie = child(head, "tie")
-                if tie is not None:
-                    if tie.get("begin") == "true":
+                if head.tie is not None:
+                    if head.tie[0]:
                         ties.append("start")
-                    if tie.get("end") == "true":
+                    if head.tie[1]:
                         ties.append("stop")
             ET.SubElement(note, "duration").text = str(ticks.numerator)
             for t in ties:
@@ -572,20 +811,21 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
 
 
 def diatonic_steps(written_fifths, chromatic):
-    """The steps from the written to the sounding key's tonic for a shift of
-    chromatic semitones (-11..11). The sounding key is the one of fewest
-    accidentals; a tritone away from six sharps or flats keeps their kind."""
-    fifths = (written_fifths + 7 * chromatic) % 12
-    if fifths > 6 or (fifths == 6 and written_fifths < 0):
-        fifths -= 12
-    letter = lambda f: (4 * f) % 7  # the tonic's step from C
-    steps = (letter(fifths) - letter(written_fifths)) % 7
-    # Of the steps that name that tonic, the one nearest the shift's size.
-    return min((steps, steps - 7), key=lambda d: abs(d - chromatic * 7 / 12.0))
+    """The steps of a shift of chromatic semitones (-11..11) from the
+    written to the sounding key. The sounding key is the program's: one of
+    -6..6, six sharps or six flats after the kind of the written key; a
+    shift of octaves keeps the written key."""
+    if chromatic == 0:
+        return 0
+    sounding = (written_fifths + 7 * chromatic + 5) % 12 - 5
+    if sounding == 6 and written_fifths < 0:
+        sounding = -6
+    # An interval of d steps and c semitones moves a key by 7c - 12d fifths.
+    return (7 * chromatic - (sounding - written_fifths)) // 12
 
 
 def time_signature(text):
-    m = re.fullmatch(r"(\d{1,3})/(\d{1,3})", text)
+    m = re.fullmatch(r"([0-9]{1,3})/([0-9]{1,3})", text)
     if not m or not 1 <= int(m.group(1)) <= MAX_TIME_NUMERATOR or int(m.group(2)) not in TIME_DENOMINATORS:
         raise ConvertError("Ungültige Taktart '%s'." % text[:40])
     return int(m.group(1)), int(m.group(2))
@@ -600,17 +840,16 @@ def divisions_for(staves):
     for s in staves:
         for kind, payload in s.events:
             if kind in ("chord", "rest"):
-                length = duration_of(payload)[0] * 4
+                length = duration_of(payload.duration)[0] * 4
                 den = den * length.denominator // math.gcd(den, length.denominator)
     return den
 
 
-def convert(score, title):
+def convert(staves, title):
     try:
         opts = q2m_options.load(strict=True)
     except q2m_options.OptionsError as e:
         raise ConvertError(str(e))
-    staves, _ = collect(score)
     divisions = divisions_for(staves)
     out = ET.Element("score-partwise", version="3.1")
     work = ET.SubElement(out, "work")
@@ -650,8 +889,8 @@ def main(argv):
     src = ""
     try:
         src, dst = parse_args(argv)
-        score = read_score(src + ".qntx")
-        tree = convert(score, os.path.basename(dst))
+        staves = read_score(src + ".qntx")
+        tree = convert(staves, os.path.basename(dst))
         ET.indent(tree, space="  ")
         body = ET.tostring(tree, encoding="unicode")
         text = ('<?xml version="1.0" encoding="UTF-8" standalone="no"?>\n'
