@@ -433,6 +433,8 @@ CHelpWnd::CHelpWnd(int index, const QString& folder, QWidget* parent)
             [this](QListWidgetItem* item) { showPage(item->data(Qt::UserRole).toString(), {}); });
     connect(m_contents, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { showPage(item->data(Qt::UserRole).toString(), {}); });
+    // The list marks the page shown, however it came: a link, back or forward.
+    connect(m_browser, &QTextBrowser::sourceChanged, this, &CHelpWnd::markShownPage);
     split->addWidget(m_contents);
     split->addWidget(m_browser);
     split->setSizes({180, 520});
@@ -451,6 +453,20 @@ void CHelpWnd::showPage(const QString& file, const QString& anchor) {
   m_anchor = anchor;
   m_browser->setSource(url);
   if (!anchor.isEmpty()) m_browser->scrollToAnchor(anchor);
+}
+
+void CHelpWnd::markShownPage(const QUrl& url) {
+  // The browser tells before its source() has changed.
+  const QString page = QFileInfo(url.toLocalFile()).fileName();
+  for (int i = 0; i < m_contents->count(); ++i)
+    if (m_contents->item(i)->data(Qt::UserRole).toString() == page) {
+      m_contents->setCurrentRow(i);
+      m_contents->scrollToItem(m_contents->item(i));
+      return;
+    }
+  // A page the list does not hold (the contents page itself): none marked.
+  m_contents->setCurrentRow(-1);
+  m_contents->clearSelection();
 }
 
 int CHelpWnd::pageOffset() const {

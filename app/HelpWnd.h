@@ -14,6 +14,7 @@ class QMenu;
 class QTextBrowser;
 class QListWidget;
 class QSplitter;
+class QUrl;
 
 // One window of the manual: the manual (index 0) has a contents pane left
 // of its page; the quick starts (1 to 3) show their page alone.
@@ -33,6 +34,8 @@ class CHelpWnd : public QWidget {
   int pageOffset() const;
 
  private:
+  void markShownPage(const QUrl& url);
+
   int m_index;
   QString m_folder;
   QString m_anchor;

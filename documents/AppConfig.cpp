@@ -1,5 +1,6 @@
 #include "documents/AppConfig.h"
 
+#include "framework/Error.h"
 #include "framework/FileHelpers.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
@@ -21,12 +22,12 @@ void ioPlacement(CArchive& ar, CWindowPlacement& p) {
 
 }  // namespace
 
-bool CAppConfig::load(CArchive& ar) {
+ConfigLoad CAppConfig::load(CArchive& ar) {
   int32_t v = 0;
   ar >> v;
   // The program never wrote a negative version: the file is damaged.
   if (v < 0) throw CArchiveException(CArchiveException::badFormat, "settings version");
-  if (v > currentVersion) return false;
+  if (v > currentVersion) return isNewerFileVersion(v, currentVersion) ? ConfigLoad::tooNew : ConfigLoad::foreign;
   sound.serialize(ar);
   transform.serialize(ar);
   misc.serialize(ar);
@@ -56,7 +57,7 @@ bool CAppConfig::load(CArchive& ar) {
       assistY = y;
     }
   }
-  return true;
+  return ConfigLoad::ok;
 }
 
 void CAppConfig::store(CArchive& ar) {
@@ -83,7 +84,7 @@ ConfigLoad loadConfigFile(const std::string& path, CAppConfig& config) {
   ConfigLoad result = ConfigLoad::ok;
   try {
     CArchive ar(file, CArchive::load);
-    if (!loaded.load(ar)) result = ConfigLoad::tooNew;
+    result = loaded.load(ar);
   } catch (const CArchiveException&) {
     result = ConfigLoad::damaged;
   }
@@ -101,6 +102,12 @@ ConfigLoad loadConfigFile(const std::string& path, CAppConfig& config) {
     AfxMessageBox(fmt::format("Warnung: Die Konfigurationsdatei '{}' ist zu neu für die gestartete "
                               "Programmversion. Ihr Inhalt kann daher nicht geladen werden, sondern "
                               "es werden stattdessen Standardwerte verwendet.",
+                              path) + kept,
+                  MB_ICONWARNING);
+  else if (result == ConfigLoad::foreign)
+    AfxMessageBox(fmt::format("Warnung: Die Datei '{}' ist keine Konfigurationsdatei dieses Programms. Ihr "
+                              "Inhalt kann daher nicht geladen werden, sondern es werden stattdessen "
+                              "Standardwerte verwendet.",
                               path) + kept,
                   MB_ICONWARNING);
   else

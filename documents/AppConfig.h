@@ -21,6 +21,10 @@ struct CWindowPlacement {
   bool operator==(const CWindowPlacement&) const = default;
 };
 
+// tooNew: a version a newer program could have written; foreign: a version
+// far beyond (no settings file of this program).
+enum class ConfigLoad { ok, missing, tooNew, foreign, damaged };
+
 // Everything the configuration file "qntSonolab2.cfg" carries: the option
 // records, the settings records, the remembered dialog states, the window
 // placement and the assistant window's position.
@@ -52,15 +56,14 @@ struct CAppConfig {
 
   // Reads the archive over the current values. Throws CArchiveException
   // when it ends early; the caller then discards this object. A version
-  // above currentVersion leaves everything untouched and returns false.
-  bool load(CArchive& ar);
+  // above currentVersion leaves everything untouched and returns tooNew or
+  // foreign.
+  ConfigLoad load(CArchive& ar);
   void store(CArchive& ar);
 };
 
-enum class ConfigLoad { ok, missing, tooNew, damaged };
-
 // Reads the file into config. On anything but ok config keeps its values.
-// A too new or damaged file is copied to path + ".bak" first and one German
+// A too new, foreign or damaged file is copied to path + ".bak" first and one German
 // warning naming the copy is shown; a missing file is no error.
 ConfigLoad loadConfigFile(const std::string& path, CAppConfig& config);
 // Writes the whole file through a temporary file in the same folder and a

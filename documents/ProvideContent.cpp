@@ -96,6 +96,8 @@ bool CSpektrumContentCache::loadRecoveryFile(const std::string& path, CWavePool*
     try {
       CArchive ar(file, CArchive::load);
       doc.Serialize(ar);
+    } catch (const CUserException&) {
+      return false;  // the pool has told the user why
     } catch (const std::exception&) {
       AfxMessageBox(withPath("Wiederherstellung Spektruminhalt: Fehler beim Laden von Wave-Pool-Datei '%s'.", path),
                     MB_ICONERROR);

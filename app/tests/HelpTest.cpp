@@ -11,7 +11,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <cmath>
 #include <set>
@@ -32,6 +35,24 @@ QAction* command(CRahmen* f, unsigned id) {
     }
   }
   return nullptr;
+}
+
+// Clicks the page's link to href as a user does, at a point inside its text.
+void clickLink(QTextBrowser* page, const QString& href) {
+  for (QTextBlock b = page->document()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (!f.charFormat().isAnchor() || f.charFormat().anchorHref() != href) continue;
+      QTextCursor c(page->document());
+      c.setPosition(f.position() + f.length() / 2);
+      page->setTextCursor(c);
+      page->ensureCursorVisible();
+      const QPoint at = page->cursorRect(c).center();
+      ASSERT_EQ(page->anchorAt(at), href);
+      QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, at);
+      return;
+    }
+  FAIL() << "no link to " << href.toStdString();
 }
 
 }  // namespace
@@ -267,6 +288,57 @@ TEST_F(AppFixture, HelpOpensBelowTheMenuBarBesideTheProgram) {
   const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
   EXPECT_EQ(w->geometry().left() + w->pagePane()->mapTo(w, QPoint(0, 0)).x(), split);
   EXPECT_EQ(w->geometry().right(), work.right());
+  f->close();
+}
+
+// The contents list marks the page shown, however it came: a Help menu
+// entry, a link in the page, back and forward.
+TEST_F(AppFixture, TheContentsFollowThePageShown) {
+  CAnwendung app(folders);
+  ASSERT_TRUE(app.initInstance({}));
+  CRahmen* f = app.frame();
+  command(f, 40176)->trigger();
+  CHelpWnd* w = app.help()->openWindow(0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QTextBrowser* page = w->pagePane();
+  QListWidget* list = w->contentsPane();
+  auto marked = [&] {
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.size() == 1 && selected[0] == list->currentItem() ? selected[0]->text().toStdString()
+                                                                        : std::to_string(selected.size()) + " marked";
+  };
+  // The contents page itself is no entry of the list.
+  EXPECT_EQ(marked(), "0 marked");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+  EXPECT_EQ(w->currentPage(), "start.html");
+  EXPECT_EQ(marked(), "Programmstart, Willkommen und Dateien");
+
+  command(f, 40181)->trigger();  // "Videos ansehen"
+  EXPECT_EQ(w->currentPage(), "videos.html");
+  EXPECT_EQ(marked(), "Videos");
+  clickLink(page, "tut-boxes.html");
+  EXPECT_EQ(w->currentPage(), "tut-boxes.html");
+  EXPECT_EQ(marked(), "Lehrgang 3: Wave-Bearbeitung mit Boxen");
+  clickLink(page, "boxen.html#tut_onBoxes");
+  EXPECT_EQ(w->currentPage(), "boxen.html");
+  EXPECT_EQ(marked(), "Boxen");
+
+  const struct {
+    Qt::Key key;
+    const char* page;
+    const char* entry;
+  } steps[] = {{Qt::Key_Left, "tut-boxes.html", "Lehrgang 3: Wave-Bearbeitung mit Boxen"},
+               {Qt::Key_Left, "videos.html", "Videos"},
+               {Qt::Key_Right, "tut-boxes.html", "Lehrgang 3: Wave-Bearbeitung mit Boxen"}};
+  for (const auto& s : steps) {
+    QTest::keyClick(page, s.key, Qt::AltModifier);
+    EXPECT_EQ(w->currentPage(), s.page);
+    EXPECT_EQ(marked(), s.entry) << s.page;
+  }
+  grab(w, "help-contents-follow");
+  clickLink(page, "qntSonolab-2-de.html");
+  EXPECT_EQ(marked(), "0 marked");
   f->close();
 }
 

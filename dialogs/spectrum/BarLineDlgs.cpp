@@ -238,6 +238,7 @@ CBarLineTapDlg::CBarLineTapDlg(CBarLineTapHost& host, QWidget* parent)
   addButtons(false);
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
   installEventFilter(this);
+  m_keys.watchWindow(this);
 }
 
 int CBarLineTapDlg::numerator() const { return std::max(1, m_host.numerator()); }
@@ -449,8 +450,6 @@ bool CBarLineTapDlg::eventFilter(QObject* watched, QEvent* e) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (!k->isAutoRepeat()) m_keys.release(k->key(), k->timestamp());
   }
-  // Keys released in another window never come here.
-  if (watched == this && e->type() == QEvent::WindowDeactivate) m_keys.forget();
   if (m_state != idle && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
     // Every key is a tap while either runs; Escape and Return close nothing.
     auto* k = static_cast<QKeyEvent*>(e);

@@ -90,10 +90,12 @@ CSpektrumPropDlg::CSpektrumPropDlg(QWidget* parent) : CWaveDlgBase(409, "Eigensc
   auto* arrows = new QVBoxLayout(spin);
   arrows->setContentsMargins(0, 0, 0, 0);
   arrows->setSpacing(0);
-  for (const auto& [name, arrow, delta] :
-       {std::tuple{"up", Qt::UpArrow, -1}, std::tuple{"down", Qt::DownArrow, 1}}) {
+  for (const auto& [name, spoken, arrow, delta] :
+       {std::tuple{"up", "Halbton höher", Qt::UpArrow, -1}, std::tuple{"down", "Halbton tiefer", Qt::DownArrow, 1}}) {
     auto* b = new QToolButton(spin);
     b->setObjectName(QString::fromLatin1(name));
+    // Only an arrow shows: a screen reader needs the name.
+    b->setAccessibleName(QString::fromUtf8(spoken));
     b->setArrowType(arrow);
     b->setFixedSize(16, 11);
     b->setAutoRepeat(true);

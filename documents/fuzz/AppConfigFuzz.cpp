@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CArchive ar(f, CArchive::load);
   CAppConfig cfg("/u");
   try {
-    if (!cfg.load(ar)) return 0;
+    if (cfg.load(ar) != ConfigLoad::ok) return 0;
   } catch (const CArchiveException&) {
     return 0;
   }

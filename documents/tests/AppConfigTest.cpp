@@ -1,10 +1,13 @@
 #include "documents/AppConfig.h"
 
 #include "analysis/model/tests/ArchiveTestUtil.h"
+#include "framework/Error.h"
 #include "platform/MessageService.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include <filesystem>
@@ -12,6 +15,11 @@
 
 using namespace archive_test;
 namespace fs = std::filesystem;
+
+void PrintTo(ConfigLoad r, std::ostream* os) {
+  static const char* const names[] = {"ok", "missing", "tooNew", "foreign", "damaged"};
+  *os << names[static_cast<int>(r)];
+}
 
 namespace {
 
@@ -93,7 +101,7 @@ TEST(AppConfig, VersionsReadTheirFieldsAndConsumeEveryByte) {
     SCOPED_TRACE(c.v);
     CAppConfig cfg("/u");
     cfg.fileOpenFolder = "default";
-    ASSERT_TRUE(load(configFile(c.v), [&](CArchive& ar) { EXPECT_TRUE(cfg.load(ar)); }));
+    ASSERT_TRUE(load(configFile(c.v), [&](CArchive& ar) { EXPECT_EQ(cfg.load(ar), ConfigLoad::ok); }));
     EXPECT_EQ(cfg.fileOpenFolder, c.folder);
     EXPECT_EQ(cfg.fileOpenFilterIndex, c.filter);
     EXPECT_EQ(cfg.carpetDlgCollapsed, c.carpet);
@@ -133,7 +141,7 @@ TEST(AppConfig, Version17RoundTripsAndKeepsItsLayout) {
   a.assistY = 34;
   const Bytes bytes = store([&](CArchive& ar) { a.store(ar); });
   CAppConfig b("/u");
-  ASSERT_TRUE(load(bytes, [&](CArchive& ar) { EXPECT_TRUE(b.load(ar)); }));
+  ASSERT_TRUE(load(bytes, [&](CArchive& ar) { EXPECT_EQ(b.load(ar), ConfigLoad::ok); }));
   EXPECT_EQ(b.sound, a.sound);
   EXPECT_EQ(b.transform, a.transform);
   EXPECT_EQ(b.misc, a.misc);
@@ -188,34 +196,54 @@ TEST_F(AppConfigFile, MissingFileGivesDefaultsSilently) {
   EXPECT_FALSE(fs::exists(path + ".bak"));
 }
 
-TEST_F(AppConfigFile, TooNewOrDamagedFileIsKeptAsBackupWithOneWarning) {
-  Bytes tooNew = configFile(17);
-  tooNew[0] = 18;
+// A newer program's file is too new; a version far beyond any newer one is
+// no settings file of this program (a text file read as one).
+TEST_F(AppConfigFile, TooNewForeignOrDamagedFileIsKeptAsBackupWithOneWarning) {
+  auto withVersion = [](int32_t v) {
+    Bytes b = configFile(17);
+    const Bytes head = ByteWriter().i32(v).get();
+    std::copy(head.begin(), head.end(), b.begin());
+    return b;
+  };
   Bytes cut = configFile(17);
   cut.resize(cut.size() - 5);
-  // A negative version is no old file but a damaged one.
-  const Bytes negative = configFile(-1);
-  for (int k = 0; k < 3; ++k) {
-    const Bytes& b = k == 0 ? tooNew : k == 1 ? cut : negative;
+  const std::string text = "[Einstellungen]\nfarbe=blau\n";
+  constexpr const char* tooNew = "ist zu neu für die gestartete Programmversion";
+  constexpr const char* foreign = "ist keine Konfigurationsdatei dieses Programms";
+  constexpr const char* damaged = "ist beschädigt und kann nicht geladen werden";
+  const struct {
+    const char* name;
+    Bytes bytes;
+    ConfigLoad result;
+    const char* message;
+  } cases[] = {
+      {"next version", withVersion(18), ConfigLoad::tooNew, tooNew},
+      {"last plausible", withVersion(17 + kNewerFileVersionSpan), ConfigLoad::tooNew, tooNew},
+      {"first implausible", withVersion(17 + kNewerFileVersionSpan + 1), ConfigLoad::foreign, foreign},
+      {"largest", withVersion(INT32_MAX), ConfigLoad::foreign, foreign},
+      {"text", Bytes(text.begin(), text.end()), ConfigLoad::foreign, foreign},
+      {"cut", cut, ConfigLoad::damaged, damaged},
+      // A negative version is no old file but a damaged one.
+      {"negative", configFile(-1), ConfigLoad::damaged, damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     messages.clear();
     fs::remove(path + ".bak");
-    write(b);
+    write(c.bytes);
     CAppConfig cfg("/u");
     cfg.fileOpenFolder = "default";
-    const ConfigLoad r = loadConfigFile(path, cfg);
-    EXPECT_EQ(r, k == 0 ? ConfigLoad::tooNew : ConfigLoad::damaged);
+    EXPECT_EQ(loadConfigFile(path, cfg), c.result);
     EXPECT_EQ(cfg.fileOpenFolder, "default");
     EXPECT_FALSE(cfg.placementValid);
     EXPECT_EQ(cfg.sound, CSoundOptions());
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].style & MB_ICONMASK, MB_ICONWARNING);
     EXPECT_NE(messages.shown()[0].text.find(path + ".bak"), std::string::npos);
-    EXPECT_NE(messages.shown()[0].text.find(k == 0 ? "ist zu neu für die gestartete Programmversion"
-                                                   : "ist beschädigt und kann nicht geladen werden"),
-              std::string::npos)
-        << k;
+    EXPECT_NE(messages.shown()[0].text.find("'" + path + "' " + c.message), std::string::npos)
+        << messages.shown()[0].text;
     std::ifstream in(path + ".bak", std::ios::binary);
-    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), b);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), c.bytes);
   }
 }
 

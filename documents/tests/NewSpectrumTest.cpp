@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -246,6 +247,41 @@ TEST_F(NewSpectrumTest, ImportFailuresAreReportedAndCreateNothing) {
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_NE(messages.shown()[0].text.find("bad.wav"), std::string::npos);
   EXPECT_TRUE(app.getDocTemplates()[0]->getDocuments().empty());
+}
+
+// A recovery file named .wavp that is no wave pool, or none this program
+// can read: one message each, whichever reader finds the fault.
+TEST_F(NewSpectrumTest, ARecoveryFileThatIsNoWavePoolGivesOneMessage) {
+  auto le32 = [](int32_t v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[size_t(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return b;
+  };
+  std::string pitch(8, '\0');
+  const double a = 440.0;
+  std::memcpy(pitch.data(), &a, sizeof a);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"text", "Dies ist ein Text und kein Wave-Pool.", "ist keine Wave-Pool-Datei dieses Programms"},
+      {"newer", le32(CWaveDok::kFileVersion + 1), "zu neu für die aktuelle Programmversion"},
+      {"negative", le32(-1), "Ungültiges Dateiformat"},
+      {"cut", le32(CWaveDok::kFileVersion) + le32(1) + pitch, "Fehler beim Laden von Wave-Pool-Datei"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / (std::string(c.name) + ".wavp")).string();
+    { std::ofstream(path, std::ios::binary) << c.bytes; }
+    messages.clear();
+    CWavePool* pools[2] = {nullptr, nullptr};
+    EXPECT_FALSE(docContentCache().loadRecoveryFile(path, &pools[0], &pools[1]));
+    EXPECT_EQ(pools[0], nullptr);
+    EXPECT_EQ(pools[1], nullptr);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_NE(messages.shown()[0].text.find(c.message), std::string::npos) << messages.shown()[0].text;
+  }
 }
 
 TEST_F(NewSpectrumTest, StoppingTheRealFrequenciesCreatesNothing) {

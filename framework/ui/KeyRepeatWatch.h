@@ -1,7 +1,11 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class QObject;
+class QWidget;
 
 // Whether a key press is the system's repetition of a held key. Under X
 // without detectable auto-repeat only some repeats carry the flag; the
@@ -9,6 +13,18 @@
 // a key that was never released. Keys by Qt key code; time 0 is unknown.
 class CKeyRepeatWatch {
  public:
+  CKeyRepeatWatch();
+  ~CKeyRepeatWatch();
+  CKeyRepeatWatch(const CKeyRepeatWatch&) = delete;
+  CKeyRepeatWatch& operator=(const CKeyRepeatWatch&) = delete;
+
+  // The window whose keys the watch sees. A release that goes elsewhere
+  // never comes back here: the held keys are forgotten when the window is
+  // deactivated, when the focus leaves it, and when a popup takes the
+  // keyboard (a menu opened by Alt+letter takes that letter's release
+  // without moving the focus). Null: no window.
+  void watchWindow(QWidget* window);
+
   // True when the press repeats a held key. A press without the flag makes
   // the key held; a flagged one tells nothing of where the key went down.
   bool press(int key, std::uint64_t time, bool flagged) {
@@ -23,7 +39,6 @@ class CKeyRepeatWatch {
     m_releasedKey = key;
     m_releasedAt = time;
   }
-  // Releases that go to another window never come back here.
   void forget() {
     m_held.clear();
     m_releasedKey = 0;
@@ -35,4 +50,5 @@ class CKeyRepeatWatch {
   std::vector<int> m_held;
   int m_releasedKey = 0;
   std::uint64_t m_releasedAt = 0;
+  std::unique_ptr<QObject> m_focusWatch;
 };

@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -238,13 +239,18 @@ void CSpektrumNoten::calcLayout() {
 }
 
 void CSpektrumNoten::layoutButtons() {
+  // The width a button's text takes with the button's frame and margins.
+  auto need = [](const QPushButton* b) {
+    const QStyle* st = b->style();
+    return b->fontMetrics().horizontalAdvance(b->text()) + st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+           2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+  };
   CRect a, b;
-  const bool shown = staffPaneButtonRects(getViewOffset(), a, b);
-  m_voicesButton->setVisible(shown);
-  m_noteButton->setVisible(shown);
-  if (!shown) return;
-  m_voicesButton->setGeometry(toQRect(a));
-  m_noteButton->setGeometry(toQRect(b));
+  staffPaneButtonRects(getViewOffset(), a, b, need(m_voicesButton), need(m_noteButton));
+  for (auto [button, r] : {std::pair{m_voicesButton, a}, std::pair{m_noteButton, b}}) {
+    button->setVisible(!r.isEmpty());
+    if (!r.isEmpty()) button->setGeometry(toQRect(r));
+  }
 }
 
 void CSpektrumNoten::setHighlightedVoices(const std::vector<int>& voices) {
@@ -352,10 +358,8 @@ void CSpektrumNoten::OnDrawBuffer(CDC* dcp, int, int scrollY) {
   dc.setPen(toQColor(kPaneColour));
   dc.setBrush(toQColor(kPaneColour));
   drawRectangle(&dc, CRect(0, 0, barW, kBar));
-  if (m_voicesButton->isVisible()) {
-    dc.drawImage(m_voicesButton->x() - 17, 3, makeCommandSymbol(40064));
-    dc.drawImage(m_noteButton->x() - 17, 3, makeCommandSymbol(40065));
-  }
+  if (m_voicesButton->isVisible()) dc.drawImage(m_voicesButton->x() - 17, 3, makeCommandSymbol(40064));
+  if (m_noteButton->isVisible()) dc.drawImage(m_noteButton->x() - 17, 3, makeCommandSymbol(40065));
   dc.setPen(palettePen(13));
   drawLine(&dc, 0, 21, barW, 21);
   drawOverlays(dc);

@@ -123,10 +123,6 @@ CSpektrumRahmen::CSpektrumRahmen(CDocument* doc, QWidget* parent) : QWidget(pare
   addAction(strips);
 
   watchKeysOf(this);
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    QWidget* w = keyWindow();
-    if (!now || (now != w && !w->isAncestorOf(now))) m_repeats.forget();
-  });
   m_bSplittersCreated = true;
 }
 
@@ -138,6 +134,7 @@ void CSpektrumRahmen::watchKeysOf(QWidget* window) {
   if (m_window) m_window->removeEventFilter(this);
   m_window = window ? window : this;
   m_window->installEventFilter(this);
+  m_repeats.watchWindow(m_window);
 }
 
 void CSpektrumRahmen::resizeEvent(QResizeEvent* e) {

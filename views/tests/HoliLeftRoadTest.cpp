@@ -38,6 +38,8 @@
 #include <QAction>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <filesystem>
@@ -110,6 +112,60 @@ TEST_F(HoliLeftRoad, CtrlRArrangesTheWindowsForThePreviewAndCancelRestoresThem) 
   EXPECT_FALSE(window->isPaneShown(CSpektrumRahmen::paneSkala));
   showCognKeyboardRow(*window, true);
   EXPECT_EQ(window->paneSize(CSpektrumRahmen::paneSkala), std::max(1, window->getNoten()->calcStaffHeaderWidth() - 10));
+  messages.answer(IDNO);
+}
+
+// The staff pane's buttons while the holistic dialog narrows the column
+// left of the spectrum to the staff headers: a button shows its whole
+// text or does not show ("Notendarstellung..." read "tendarstellung").
+TEST_F(HoliLeftRoad, TheStaffPaneButtonsKeepTheirTextsWholeBesideTheHolisticDialog) {
+  answerRoad(true, 0);
+  startProgram({writeWav("lied.wav", false, 8000, 1.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  prepareForRecognition(window->getAnsicht()->GetDocument());
+  CSpektrumNoten* noten = window->getNoten();
+  // The room the style leaves a button's text.
+  auto textRoom = [](const QPushButton* b) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    return b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+  };
+  auto expectWholeTexts = [&] {
+    for (QPushButton* b : {noten->voicesButton(), noten->noteDisplayButton()})
+      if (b->isVisible()) {
+        EXPECT_GE(textRoom(b), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+        EXPECT_LE(b->geometry().right(), noten->getViewOffset() - 2) << b->text().toStdString();
+      }
+  };
+  bool checked = false;
+  onModal<CToneCognDlg>([&](CToneCognDlg* d) {
+    checked = true;
+    // This screen leaves the spectrum beside the dialog no room; a wider
+    // one leaves it the room it has here.
+    const QList<int> outer = window->outerSplitter()->sizes();
+    window->outerSplitter()->setSizes({500, outer.value(0) + outer.value(1) - 500});
+    // The keyboard row on: the column as wide as the staff headers.
+    if (d->m_conf.m_bShowKeyboard) d->onCommand(40912);
+    d->onCommand(40912);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isPaneShown(CSpektrumRahmen::paneRegelung));
+    ASSERT_TRUE(window->isPaneShown(CSpektrumRahmen::paneSkala));
+    ASSERT_LT(noten->getViewOffset(), 200);
+    expectWholeTexts();
+    EXPECT_TRUE(noten->voicesButton()->isVisible());
+    grab(window, "holistic-staff-pane-buttons");
+    click(d, 1200);
+  });
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  frame->findChild<QAction*>("cmd40062")->trigger();
+  ASSERT_TRUE(checked);
+  // With the column back both show, whole.
+  QApplication::processEvents();
+  EXPECT_TRUE(noten->voicesButton()->isVisible());
+  EXPECT_TRUE(noten->noteDisplayButton()->isVisible());
+  expectWholeTexts();
   messages.answer(IDNO);
 }
 

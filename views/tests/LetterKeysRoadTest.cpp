@@ -225,6 +225,52 @@ TEST_F(LetterKeysRoad, AHeldKeyActsOnceWhenItsRepeatsLackTheFlag) {
   EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
 }
 
+// A popup that opens while T is down (a menu opened by Alt+T or by the
+// mouse) takes T's release, and so does another window: the next T is a
+// press of its own and sets its bar line. Qt tells the focus widget of a
+// popup without moving the focus, and every widget of a deactivated window.
+TEST_F(LetterKeysRoad, ALetterWhoseReleaseWentElsewhereActsAgain) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  view->setViewMode(false, -1);
+  model().m_barLineView[0] = true;
+  messages.clear();
+  const struct {
+    const char* what;
+    QWidget* to;
+    QEvent::Type away, back;
+    Qt::FocusReason reason;
+  } cases[] = {
+      {"a popup", view, QEvent::FocusOut, QEvent::FocusIn, Qt::PopupFocusReason},
+      {"another window", view, QEvent::WindowDeactivate, QEvent::WindowActivate, Qt::ActiveWindowFocusReason},
+  };
+  quint64 t = 1000;
+  int x = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    moveTo(QPoint(x, 50));
+    const size_t lines = doc->m_fixedBarLines.size();
+    keyAt(QEvent::KeyPress, Qt::Key_T, t);
+    ASSERT_EQ(doc->m_fixedBarLines.size(), lines + 1);
+    if (c.away == QEvent::FocusOut) {
+      QFocusEvent out(c.away, c.reason), in(c.back, c.reason);
+      QApplication::sendEvent(c.to, &out);
+      QApplication::sendEvent(c.to, &in);
+    } else {
+      QEvent away(c.away), back(c.back);
+      QApplication::sendEvent(c.to, &away);
+      QApplication::sendEvent(c.to, &back);
+    }
+    moveTo(QPoint(x += 150, 50));
+    keyAt(QEvent::KeyPress, Qt::Key_T, t += 400);
+    keyAt(QEvent::KeyRelease, Qt::Key_T, t += 90);
+    EXPECT_EQ(doc->m_fixedBarLines.size(), lines + 2);
+    x += 150;
+    t += 400;
+  }
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+}
+
 TEST_F(LetterKeysRoad, SelectAllShowsTheRangeUnderThePointerAtOnce) {
   open();
   ASSERT_FALSE(HasFatalFailure());

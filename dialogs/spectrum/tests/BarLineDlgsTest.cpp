@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -152,6 +154,50 @@ TEST(BarLineTapDlg, CalibrationTakesTheNearerClickAndSetsTheLatency) {
   EXPECT_TRUE(t.d.calibrationCollapsed());
   EXPECT_EQ(ctl<QAbstractButton>(&t.d, 1060)->text(), "Kalibrierung v");
   grabTo(t.d, "BarLineTapDlg-calibrated");
+}
+
+// A key whose release went to a popup or another window is not held any
+// more: its next press is a tap of its own.
+TEST(BarLineTapDlg, AKeyWhoseReleaseWentElsewhereTapsAgain) {
+  QWidget other;
+  const struct {
+    const char* what;
+    std::function<void(QDialog&)> away;
+  } cases[] = {
+      {"a popup of the dialog",
+       [](QDialog& d) {
+         QMenu menu(&d);
+         menu.addAction("Eintrag");
+         menu.popup(d.mapToGlobal(QPoint(10, 10)));
+         ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+         menu.close();
+       }},
+      {"another window",
+       [&](QDialog&) {
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+         other.hide();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TapDialog t(false);
+    type(&t.d, 1014, "60");
+    click(&t.d, 1010);
+    ASSERT_EQ(t.d.state(), CBarLineTapDlg::calibrating);
+    t.d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&t.d));
+    t.view.position = 250;
+    QTest::keyPress(&t.d, Qt::Key_Space);
+    c.away(t.d);
+    t.d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&t.d));
+    // Down again, its release never seen here.
+    t.view.position = 330;
+    QTest::keyPress(&t.d, Qt::Key_Space);
+    EXPECT_EQ(t.d.tapOffsets().size(), 2u);
+  }
 }
 
 TEST(BarLineTapDlg, DefaultsResetTheCalibrationAndTheBeatRow) {

@@ -124,11 +124,15 @@ TEST_F(PropFixture, StandardPitchAndSemitonesFollowEachOtherAndTheKey) {
   EXPECT_EQ(keyText(), "Tonart: C-Dur (kein Vorz.) -> D-Dur (2#)");
 }
 
+// The arrows are found by the names a screen reader speaks.
 TEST_F(PropFixture, SpinUpperArrowAddsOneSemitone) {
   d.show();
   QWidget* spin = ctl<QWidget>(&d, 1012);
-  auto* up = spin->findChild<QAbstractButton*>("up");
-  auto* down = spin->findChild<QAbstractButton*>("down");
+  QAbstractButton *up = nullptr, *down = nullptr;
+  for (QAbstractButton* b : spin->findChildren<QAbstractButton*>()) {
+    if (b->accessibleName() == QString::fromUtf8("Halbton höher")) up = b;
+    if (b->accessibleName() == QString::fromUtf8("Halbton tiefer")) down = b;
+  }
   ASSERT_TRUE(up && down);
   ASSERT_LT(up->y(), down->y());
   QTest::mouseClick(up, Qt::LeftButton);

@@ -178,7 +178,7 @@ bool isStaffConnected(const CStaffPaneLayout& layout, const CSpektrumDok& doc, i
   return true;
 }
 
-bool staffPaneButtonRects(int viewOffset, CRect& voices, CRect& noteDisplay) {
+bool staffPaneButtonRects(int viewOffset, CRect& voices, CRect& noteDisplay, int voicesNeed, int noteNeed) {
   const int w = viewOffset - 2;
   if (w < 100) {
     voices = noteDisplay = CRect();
@@ -186,5 +186,12 @@ bool staffPaneButtonRects(int viewOffset, CRect& voices, CRect& noteDisplay) {
   }
   voices = CRect(18, 1, w / 2 - 1, 20);
   noteDisplay = CRect(w / 2 + 18, 1, w - 1, 20);
-  return true;
+  if (voices.width() >= voicesNeed && noteDisplay.width() >= noteNeed) return true;
+  // A cut text reads as another word: each button as wide as its text, one
+  // after the other, and what finds no room goes.
+  voices = CRect(18, 1, 18 + voicesNeed, 20);
+  noteDisplay = CRect(voices.right + 18, 1, voices.right + 18 + noteNeed, 20);
+  if (noteDisplay.right > w - 1) noteDisplay = CRect();
+  if (voices.right > w - 1) voices = noteDisplay = CRect();
+  return !voices.isEmpty();
 }

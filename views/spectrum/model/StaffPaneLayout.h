@@ -83,5 +83,8 @@ COLORREF staffColourOf(const CSpektrumDok& doc, int voice);
 bool isStaffConnected(const CStaffPaneLayout& layout, const CSpektrumDok& doc, int staff);
 
 // The button rectangles for the view offset; empty (hidden) below 100
-// pixels of room.
-bool staffPaneButtonRects(int viewOffset, CRect& voices, CRect& noteDisplay);
+// pixels of room. The needs are the widths the buttons' texts take: a
+// button too narrow for its text is no button, so where the halves are
+// too narrow the buttons take their needs one after the other, and one
+// without room is empty too. False when no button shows.
+bool staffPaneButtonRects(int viewOffset, CRect& voices, CRect& noteDisplay, int voicesNeed = 0, int noteNeed = 0);

@@ -149,6 +149,30 @@ TEST(StaffPaneLayout, ButtonsGoWhenLessThanAHundredPixelsAreLeft) {
   EXPECT_EQ(b, CRect(68, 1, 99, 20));
 }
 
+// Halves too narrow for a text: each button as wide as its text, one after
+// the other; what has no room goes, the second first.
+TEST(StaffPaneLayout, AButtonIsWideEnoughForItsTextOrHidden) {
+  const struct {
+    int offset, voicesNeed, noteNeed;
+    CRect voices, note;
+  } cases[] = {
+      {252, 60, 100, CRect(18, 1, 124, 20), CRect(143, 1, 249, 20)},  // the halves hold both
+      {202, 60, 100, CRect(18, 1, 78, 20), CRect(96, 1, 196, 20)},    // 200 px: side by side
+      {195, 60, 100, CRect(18, 1, 78, 20), CRect()},                  // no room for the second
+      {127, 40, 60, CRect(18, 1, 58, 20), CRect()},                   // beside the holistic dialog
+      {120, 120, 60, CRect(), CRect()},                               // not even for the first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    CRect a, b;
+    EXPECT_EQ(staffPaneButtonRects(c.offset, a, b, c.voicesNeed, c.noteNeed), !c.voices.isEmpty());
+    EXPECT_EQ(a, c.voices);
+    EXPECT_EQ(b, c.note);
+    EXPECT_GE(a.isEmpty() ? c.voicesNeed : a.width(), c.voicesNeed);
+    EXPECT_GE(b.isEmpty() ? c.noteNeed : b.width(), c.noteNeed);
+  }
+}
+
 TEST(StaffPaneLayout, CarpetRowsFollowTheSpellingAndTheFinePitch) {
   Doc d;
   d.showOnly({1});
