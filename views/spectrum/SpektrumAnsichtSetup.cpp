@@ -78,7 +78,6 @@ void CSpektrumAnsicht::startFollowUp() {
     // Once per new window: reopening or activating it never repeats it.
     doc->m_nSetupMode = 0;
     // Queued, so that the set-up runs once the window shows.
-    ++m_setupsPending;
     m_notify.postMessage(WM_DEFERRED_SETUP, static_cast<WPARAM>(kind), 0);
   } else {
     postNewWindowHint();
@@ -88,13 +87,11 @@ void CSpektrumAnsicht::startFollowUp() {
 void CSpektrumAnsicht::postNewWindowHint() {
   CSpektrumRahmen* frame = getRahmen();
   if (!frame || (!mainFrame() && !deferredSetupHooks().newWindowHint)) return;
-  // The last set-up gives it, also when it was posted after this one.
-  if (m_setupsPending > 0) return;
   QPointer<QWidget> window = frame->keyWindow();
   QMetaObject::invokeMethod(
       this,
-      [this, window] {
-        if (!window || m_setupsPending > 0) return;
+      [window] {
+        if (!window) return;
         if (deferredSetupHooks().newWindowHint) deferredSetupHooks().newWindowHint(window);
         else if (CRahmen* main = mainFrame()) main->onNewWindowDlg(window);
       },
@@ -122,10 +119,7 @@ LRESULT CSpektrumAnsicht::onDeferredSetup(int kind) {
   // show the hint under them.
   struct HintAtEnd {
     CSpektrumAnsicht* view;
-    ~HintAtEnd() {
-      if (view->m_setupsPending > 0) --view->m_setupsPending;
-      view->postNewWindowHint();
-    }
+    ~HintAtEnd() { view->postNewWindowHint(); }
   } hintAtEnd{this};
   CRahmen* main = mainFrame();
   CSpektrumRahmen* frame = getRahmen();

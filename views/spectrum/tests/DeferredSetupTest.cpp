@@ -143,18 +143,25 @@ TEST_F(DeferredSetup, TheHintComesOnceAfterTheSetupsDialogs) {
   EXPECT_EQ(hints, 1);
 }
 
-// A new project's window is updated when it is made, as a new document's,
-// and again when it is shown with the project's set-up: one hint, after the
-// second set-up.
-TEST_F(DeferredSetup, TwoSetUpsOfANewWindowGiveOneHint) {
+// A new project's window is updated hidden when it is made, with a new
+// document's kind, and again when it is shown with the project's kind.
+// Between the two the events run (another project's carpet is stored under
+// a progress dialog): one set-up, the project's, and one hint after it.
+TEST_F(DeferredSetup, OnlyTheUpdateThatShowsANewWindowSetsItUp) {
   doc->m_nSetupMode = setupPlain;
-  view->OnInitialUpdate();
+  frame->initialUpdate(doc.get(), false);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(hints, 0);
+  EXPECT_EQ(doc->m_nSetupMode, setupPlain) << "taken by the hidden window";
   doc->m_nSetupMode = setupNewProject;
   offerAnswers = {IDCANCEL};
-  view->OnInitialUpdate();
+  frame->initialUpdate(doc.get(), true);
+  EXPECT_EQ(doc->m_nSetupMode, 0);
   EXPECT_TRUE(pumpUntil([&] { return offers == 1 && hints == 1; }));
   QApplication::processEvents();
   EXPECT_EQ(hints, 1);
+  EXPECT_EQ(offers, 1);
 }
 
 TEST_F(DeferredSetup, KindFourNeitherScrollsNorOffersButStillHints) {
