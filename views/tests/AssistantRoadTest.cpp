@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -54,6 +55,11 @@ TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
   EXPECT_EQ(w->view(), view);
   EXPECT_EQ(w->step(), 3);
   EXPECT_EQ(w->templateId(), 505);
+  // Owned by the main window, which a window manager keeps it in front of;
+  // modeless.
+  ASSERT_NE(w->windowHandle(), nullptr);
+  EXPECT_EQ(w->windowHandle()->transientParent(), frame->windowHandle());
+  EXPECT_FALSE(w->isModal());
   // Beside the main window's document area, at its right.
   const QRect client(frame->centralWidget()->mapToGlobal(QPoint(0, 0)), frame->centralWidget()->size());
   EXPECT_GT(w->x(), client.left());
