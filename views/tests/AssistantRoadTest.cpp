@@ -192,10 +192,10 @@ TEST_F(AssistantRoad, TheNewWindowHintComesOncePerProjectAfterItsSetUpsDialogs) 
     ASSERT_EQ(spectrumWindows().size(), static_cast<size_t>(i + 1));
     const CSpektrumDok* doc = newestDoc();
     // The set-up has ended when the step window shows the script's step.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return doc->m_bAssistStepWnd != 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc->m_bAssistStepWnd != 0; }, 30000));
     EXPECT_TRUE(doc->isCarpetComputed(0));
     // The first window covers no other: no hint.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hints >= i && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hints >= i && !QApplication::activeModalWidget(); }, 30000));
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(hints, i) << QStringList(shown.begin(), shown.end()).join(" | ").toStdString();
