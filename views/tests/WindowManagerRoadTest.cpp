@@ -4,6 +4,7 @@
 #include "views/tests/SpectrumRoadFixture.h"
 
 #include "app/AssistWnd.h"
+#include "views/panes/PaneSupport.h"
 #include "views/spectrum/DeferredSetup.h"
 
 #include <QMenuBar>
@@ -29,8 +30,17 @@ class UnderAWindowManager : public SpectrumRoad {
   bool settled(CAssistWnd* w) const {
     return w && w->windowHandle() && w->windowHandle()->isExposed() && frame->isActiveWindow();
   }
-  // "Ansicht" -> "Assistent" (Strg+Umschalt+A) on the active project window.
-  void assistantEntry() { triggerCommand(40016); }
+  // Strg+Umschalt+A ("Ansicht" -> "Assistent") in the project window. The
+  // view reads the modifiers from the keyboard, which the X server holds
+  // up: they are the ones the test presses.
+  void assistantKeys(CSpektrumAnsicht* view) {
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    const auto keyboard = paneKeyModifiers;
+    paneKeyModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    paneKeyModifiers = keyboard;
+    QApplication::processEvents();
+  }
   static constexpr int kWait = 20000;
 };
 
@@ -49,19 +59,19 @@ TEST_F(UnderAWindowManager, TheStepWindowStaysInFrontOfTheMaximisedMainWindow) {
   EXPECT_EQ(assist.getWnd()->windowHandle()->transientParent(), frame->windowHandle());
   EXPECT_TRUE(QTest::qWaitFor([&] { return inFront(assist.getWnd()); }, kWait)) << "after the new project";
 
-  // Off and on again.
-  assistantEntry();
+  // Off and on again by its keys.
+  assistantKeys(view);
   ASSERT_EQ(assist.getWnd(), nullptr);
-  assistantEntry();
+  assistantKeys(view);
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(assist.getWnd()); }, kWait));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return inFront(assist.getWnd()); }, kWait)) << "after Ansicht -> Assistent";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return inFront(assist.getWnd()); }, kWait)) << "after Strg+Umschalt+A";
 
   // Moved over the middle of the main window, it shows there again.
   const QPoint middle = frame->geometry().center() - QPoint(100, 100);
   assist.getWnd()->move(middle);
   ASSERT_TRUE(QTest::qWaitFor([&] { return assist.getWnd()->pos() == middle; }, kWait));
-  assistantEntry();
-  assistantEntry();
+  assistantKeys(view);
+  assistantKeys(view);
   CAssistWnd* w = assist.getWnd();
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(w); }, kWait));
   EXPECT_EQ(w->pos(), middle);
