@@ -39,6 +39,8 @@ struct CAssistEnvironment {
   // Runs the new-project dialog; true on OK with the choices written back.
   // Unset: the program's dialog over `dialogParent`.
   std::function<bool(int& script, int& express)> newProjectDialog;
+  // The main frame: parent of the assistant's dialogs and owner of the
+  // step window.
   QWidget* dialogParent = nullptr;
   // The main frame's remembered collapsed flag of the new-project dialog.
   int* newProjectCollapsed = nullptr;

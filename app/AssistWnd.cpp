@@ -71,10 +71,12 @@ void drawStepCircles(QPainter& p, const std::vector<CRect>& rects, const std::fu
   p.restore();
 }
 
+// Owned by the main frame, so that a window manager keeps it in front of
+// that; still modeless.
 CAssistWnd::CAssistWnd(CAssistCtrl* controller, int script, int express, int step, CSpektrumAnsicht* view)
-    : CBaseDialog(nullptr), m_controller(controller), m_script(script), m_express(express), m_step(step),
-      m_view(view), m_template(assistTemplate(script, step)), m_page(assistPage(m_template)),
-      m_tooltips(new CToolTipCtrl(this)) {
+    : CBaseDialog(controller->environment().dialogParent), m_controller(controller), m_script(script),
+      m_express(express), m_step(step), m_view(view), m_template(assistTemplate(script, step)),
+      m_page(assistPage(m_template)), m_tooltips(new CToolTipCtrl(this)) {
   if ((view != nullptr) != controller->stepNeedsView(script, step))
     fatalError("CAssistWnd::CAssistWnd - Invalid view value");
   if (express && !controller->stepInExpress(script, step))

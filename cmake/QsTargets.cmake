@@ -22,9 +22,10 @@ function(qs_library name)
 endfunction()
 
 # A tests/main.cpp, when present, replaces gtest's own main (widget tests set
-# the offscreen platform there).
+# the offscreen platform there). EXCLUDE: a gtest filter of tests that CTest
+# runs otherwise (under a window manager, say).
 function(qs_tests name)
-  cmake_parse_arguments(A "QT" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT" "EXCLUDE" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT srcs OR QS_FUZZ)
     return()
@@ -43,6 +44,10 @@ function(qs_tests name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test-output)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  set(filter)
+  if(A_EXCLUDE)
+    set(filter TEST_FILTER "-${A_EXCLUDE}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

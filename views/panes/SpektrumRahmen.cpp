@@ -378,7 +378,7 @@ void CSpektrumRahmen::initialUpdate(CDocument* doc, bool makeVisible) {
   updateTitle();
   QWidget* w = keyWindow();
   if (makeVisible) w->show();
-  m_ansicht->OnInitialUpdate();
+  m_ansicht->OnInitialUpdate(makeVisible);
   if (makeVisible) m_ansicht->setFocus();
 }
 

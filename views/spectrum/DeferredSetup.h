@@ -1,12 +1,13 @@
 #pragma once
 #include <QMargins>
+#include <QRect>
+#include <QtCore/qnamespace.h>
 
 #include <functional>
 
 class CChannelSepFinalDlgConf;
 class CMusicKey;
 class CSpektrumAnsicht;
-class QRect;
 class QWidget;
 
 // What the set-up of a new spectrum window uses from the dialogs and the
@@ -50,3 +51,29 @@ enum : int { setupPlain = 1, setupNewProject = 2, setupAssistant = 3, setupNone 
 // menus).
 QRect mainWindowBesideAssistant(const QRect& work, const QRect& assist, int menusWidth,
                                 const QMargins& frame = {});
+
+// The maximised main window moved beside the assistant window. A window
+// manager may frame a maximised window thinner than a restored one (no
+// borders): the first placement takes the margins the window has; once the
+// restored window reports a frame of other margins, it is placed again by
+// those, so that the whole frame stays in the work area.
+class CBesideAssistantPlacement {
+ public:
+  CBesideAssistantPlacement(const QRect& work, const QRect& assist, int menusWidth)
+      : m_work(work), m_assist(assist), m_menus(menusWidth) {}
+  // The client rectangle for a frame of these margins; null where the
+  // window stays maximised.
+  QRect place(const QMargins& frame);
+  // The window's state and frame margins as the window system reports them
+  // after the placement: the client rectangle to place it at again, or a
+  // null one. Done after one such placement, or once the window is no
+  // longer restored.
+  QRect reported(Qt::WindowStates state, const QMargins& frame);
+  bool done() const { return m_done; }
+
+ private:
+  QRect m_work, m_assist;
+  int m_menus;
+  QMargins m_used;
+  bool m_done = false;
+};

@@ -118,7 +118,7 @@ CSpektrumKlav* CSpektrumAnsicht::getKlav() const {
 
 // ---- Lifecycle ----
 
-void CSpektrumAnsicht::OnInitialUpdate() {
+void CSpektrumAnsicht::OnInitialUpdate(bool shown) {
   CSpektrumDok* doc = GetDocument();
   m_model.setDocument(doc);
   m_model.resetState();
@@ -143,7 +143,7 @@ void CSpektrumAnsicht::OnInitialUpdate() {
   m_model.m_initialised = true;
   OnUpdate(nullptr, 0, nullptr);
   m_applyingRecord = false;
-  startFollowUp();
+  if (shown) startFollowUp();
 }
 
 void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {

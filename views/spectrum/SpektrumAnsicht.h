@@ -88,8 +88,11 @@ class CSpektrumAnsicht : public CScrollBufferView,
   CSpektrumKlav* getKlav() const;
 
   // Defaults, then the project's window record being applied, then the
-  // panes in line with them.
-  void OnInitialUpdate();
+  // panes in line with them. The follow-up (missing carpet, set-up or
+  // new-window hint) waits for the update that shows the window: a new
+  // project's window is updated hidden when it is made, and again when it
+  // is shown with the project's set-up kind.
+  void OnInitialUpdate(bool shown = true);
   void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override;
   // The window became the active one: an assistant that follows the active
   // window shows this project's step (or closes when the project has none
@@ -386,10 +389,6 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // main frame's new-window hint.
   void startFollowUp();
   void postNewWindowHint();
-  // Set-ups posted and not yet ended. A new project's window is updated
-  // when it is made and again when it is shown, each with a set-up: the
-  // new-window hint comes once, at the end of the last one.
-  int m_setupsPending = 0;
   void markSampleRange(int first, int last);
   void computeCarpetAndCo(bool express);
 

@@ -13,11 +13,14 @@
 #include "views/spectrum/DeferredSetup.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -47,6 +50,64 @@ QRect mainWindowBesideAssistant(const QRect& work, const QRect& assist, int menu
   if (client.width() < menusWidth || client.height() <= 0) return {};
   return client;
 }
+
+QRect CBesideAssistantPlacement::place(const QMargins& frame) {
+  m_used = frame;
+  return mainWindowBesideAssistant(m_work, m_assist, m_menus, frame);
+}
+
+QRect CBesideAssistantPlacement::reported(Qt::WindowStates state, const QMargins& frame) {
+  if (m_done) return {};
+  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+    m_done = true;
+    return {};
+  }
+  if (frame == m_used) return {};
+  m_done = true;
+  m_used = frame;
+  // The window is restored already: with its menus cut, it still goes
+  // beside the assistant rather than flip back.
+  return mainWindowBesideAssistant(m_work, m_assist, 0, frame);
+}
+
+namespace {
+
+// As the window system reports them now; QWidget's own copy follows only
+// moves and resizes.
+QMargins frameMarginsOf(const QWidget& w) { return w.windowHandle() ? w.windowHandle()->frameMargins() : QMargins(); }
+
+// Places the restored main window again once it has its own frame. No
+// event tells when a window manager changes a frame (the window keeps its
+// place and size): its margins are looked at for a while.
+class BesideAssistantWatch : public QObject {
+ public:
+  BesideAssistantWatch(QWidget* main, const CBesideAssistantPlacement& placement)
+      : QObject(main), m_main(main), m_placement(placement) {
+    static QPointer<BesideAssistantWatch> last;
+    delete last;
+    last = this;
+    connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+    m_timer.start(50);
+    m_age.start();
+  }
+
+ private:
+  void look() {
+    const QRect again = m_placement.reported(m_main->windowState(), frameMarginsOf(*m_main));
+    if (!again.isNull()) m_main->setGeometry(again);
+    if (m_placement.done() || m_age.hasExpired(10000)) {
+      m_timer.stop();
+      deleteLater();
+    }
+  }
+
+  QWidget* m_main;
+  CBesideAssistantPlacement m_placement;
+  QTimer m_timer;
+  QElapsedTimer m_age;
+};
+
+}  // namespace
 
 // ---- Tone carpet ----
 
@@ -78,7 +139,6 @@ void CSpektrumAnsicht::startFollowUp() {
     // Once per new window: reopening or activating it never repeats it.
     doc->m_nSetupMode = 0;
     // Queued, so that the set-up runs once the window shows.
-    ++m_setupsPending;
     m_notify.postMessage(WM_DEFERRED_SETUP, static_cast<WPARAM>(kind), 0);
   } else {
     postNewWindowHint();
@@ -88,13 +148,11 @@ void CSpektrumAnsicht::startFollowUp() {
 void CSpektrumAnsicht::postNewWindowHint() {
   CSpektrumRahmen* frame = getRahmen();
   if (!frame || (!mainFrame() && !deferredSetupHooks().newWindowHint)) return;
-  // The last set-up gives it, also when it was posted after this one.
-  if (m_setupsPending > 0) return;
   QPointer<QWidget> window = frame->keyWindow();
   QMetaObject::invokeMethod(
       this,
-      [this, window] {
-        if (!window || m_setupsPending > 0) return;
+      [window] {
+        if (!window) return;
         if (deferredSetupHooks().newWindowHint) deferredSetupHooks().newWindowHint(window);
         else if (CRahmen* main = mainFrame()) main->onNewWindowDlg(window);
       },
@@ -122,10 +180,7 @@ LRESULT CSpektrumAnsicht::onDeferredSetup(int kind) {
   // show the hint under them.
   struct HintAtEnd {
     CSpektrumAnsicht* view;
-    ~HintAtEnd() {
-      if (view->m_setupsPending > 0) --view->m_setupsPending;
-      view->postNewWindowHint();
-    }
+    ~HintAtEnd() { view->postNewWindowHint(); }
   } hintAtEnd{this};
   CRahmen* main = mainFrame();
   CSpektrumRahmen* frame = getRahmen();
@@ -206,15 +261,12 @@ LRESULT CSpektrumAnsicht::onDeferredSetup(int kind) {
       // The menu bar as this window shows it: its menus, not the last one's.
       main->refreshCommandUi();
       const int menus = main->menuBar() ? main->menuBar()->sizeHint().width() : 0;
-      // The frame as the window manager draws it now; restored, the window
-      // keeps it.
-      const QRect outer = main->frameGeometry(), inner = main->geometry();
-      const QMargins frameMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
-      const QRect beside = mainWindowBesideAssistant(work, assistRect, menus, frameMargins);
+      CBesideAssistantPlacement placement(work, assistRect, menus);
+      const QRect beside = placement.place(frameMarginsOf(*main));
       if (!beside.isNull()) {
         main->showNormal();
         main->setGeometry(beside);
+        new BesideAssistantWatch(main, placement);
       }
     }
   }

@@ -3,6 +3,7 @@
 #include "app/AssistPages.h"
 #include "app/AssistWnd.h"
 #include "app/HelpWnd.h"
+#include "app/WelcomeDlg.h"
 #include "dialogs/spectrum/NewSpectrumDlgs.h"
 #include "documents/SpektrumDok.h"
 #include "framework/ui/BackgrWorkDlg.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -53,6 +55,11 @@ TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
   EXPECT_EQ(w->view(), view);
   EXPECT_EQ(w->step(), 3);
   EXPECT_EQ(w->templateId(), 505);
+  // Owned by the main window, which a window manager keeps it in front of;
+  // modeless.
+  ASSERT_NE(w->windowHandle(), nullptr);
+  EXPECT_EQ(w->windowHandle()->transientParent(), frame->windowHandle());
+  EXPECT_FALSE(w->isModal());
   // Beside the main window's document area, at its right.
   const QRect client(frame->centralWidget()->mapToGlobal(QPoint(0, 0)), frame->centralWidget()->size());
   EXPECT_GT(w->x(), client.left());
@@ -126,68 +133,80 @@ TEST_F(AssistantRoad, TheStepWindowStaysBesideTheMainWindowForASecondProject) {
   EXPECT_FALSE(frame->isMaximized());
 }
 
-// A second project in the express manner computes its carpet under the
-// progress dialogs and ends with the success box; "Neues Fenster" comes once,
-// after all of them have gone.
-TEST_F(AssistantRoad, TheNewWindowHintOfASecondProjectComesOnceAfterTheCarpetDialogs) {
+// Each project in the express manner computes its carpet under the real
+// progress dialogs and ends with the success box; from the second project
+// on, the carpet of the project before is stored first, under a progress
+// dialog of its own. The real "Neues Fenster" comes once per new window,
+// after its set-up has ended, with no other dialog open.
+TEST_F(AssistantRoad, TheNewWindowHintComesOncePerProjectAfterItsSetUpsDialogs) {
   deferredSetupHooks() = {};
   startProgram({});
-  newProject("first.wav", false);
-  ASSERT_EQ(spectrumWindows().size(), 1u);
   frame->config().misc.m_bCloseCarpetDlg = 0;  // the carpet's dialog waits for "Schließen"
   installDeferredSetupDialogs();
   QtBackgrWorkService service;
   setBackgrWorkService(&service);
   struct Restore {
-    CRahmen* frame;
     ~Restore() {
       setBackgrWorkService(nullptr);
       deferredSetupHooks() = {};
-      frame->runNewWindowDialog = nullptr;
     }
-  } restore{frame};
+  } restore;
+  const auto newestDoc = [this]() -> const CSpektrumDok* {
+    const auto windows = spectrumWindows();
+    return windows.empty() ? nullptr
+                           : qobject_cast<CSpektrumRahmen*>(windows.back()->widget())->getAnsicht()->GetDocument();
+  };
   // Each dialog as it comes, closed when it is done.
   std::vector<QString> shown;
+  std::vector<std::string> faults;
+  int hints = 0;
   QPointer<QWidget> current;
   QTimer poll;
   poll.setInterval(5);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget* m = QApplication::activeModalWidget();
     if (!m || !m->isVisible()) return;
+    auto* hint = qobject_cast<CNewWindowDlg*>(m);
     if (m != current) {
       current = m;
       shown.push_back(m->windowTitle());
+      if (hint) {
+        ++hints;
+        const CSpektrumDok* doc = newestDoc();
+        if (!doc || !doc->m_bAssistStepWnd) faults.push_back("hint " + std::to_string(hints) + " before the set-up ended");
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w != m && w->isVisible() && w->isModal())
+            faults.push_back("hint " + std::to_string(hints) + " with " + w->windowTitle().toStdString());
+      }
     }
     if (auto* progress = qobject_cast<CBackgrWorkDlg*>(m); progress && progress->isFinishedWaiting())
       qobject_cast<QAbstractButton*>(progress->control(IDCANCEL))->click();
     else if (auto* success = qobject_cast<CCarpetSuccessDlg*>(m)) click(success, IDOK);
+    else if (hint) click(hint, IDOK);
   });
   poll.start();
-  int hints = 0;
-  QWidget* modalAtHint = nullptr;
-  frame->runNewWindowDialog = [&] {
-    ++hints;
-    modalAtHint = QApplication::activeModalWidget();
-    shown.push_back("Neues Fenster");
-    return false;
-  };
-  newProject("second.wav", true);
-  ASSERT_EQ(spectrumWindows().size(), 2u);
-  const CSpektrumDok* doc = qobject_cast<CSpektrumRahmen*>(spectrumWindows()[1]->widget())->getAnsicht()->GetDocument();
-  // The set-up has ended when the step window shows the script's step.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return doc->m_bAssistStepWnd != 0; }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hints > 0; }));
-  QApplication::processEvents();
-  QApplication::processEvents();
+  const char* names[] = {"first.wav", "second.wav", "third.wav"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    newProject(names[i], true);
+    ASSERT_EQ(spectrumWindows().size(), static_cast<size_t>(i + 1));
+    const CSpektrumDok* doc = newestDoc();
+    // The set-up has ended when the step window shows the script's step.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc->m_bAssistStepWnd != 0; }, 30000));
+    EXPECT_TRUE(doc->isCarpetComputed(0));
+    // The first window covers no other: no hint.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hints >= i && !QApplication::activeModalWidget(); }, 30000));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(hints, i) << QStringList(shown.begin(), shown.end()).join(" | ").toStdString();
+  }
   poll.stop();
-  EXPECT_EQ(hints, 1) << QStringList(shown.begin(), shown.end()).join(" | ").toStdString();
-  EXPECT_EQ(modalAtHint, nullptr);
-  EXPECT_TRUE(doc->isCarpetComputed(0));
-  // The carpet's progress, then the success box, then the hint.
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  // Each project: its carpet's progress, then its success box, then the hint.
   const auto at = [&](const char* title) { return std::find(shown.begin(), shown.end(), title) - shown.begin(); };
-  const auto carpet = at("Tonteppich erkennen"), success = at("Tonteppich und Zubehör: Erfolg");
+  const auto success = at("Tonteppich und Zubehör: Erfolg");
   ASSERT_LT(success, static_cast<long>(shown.size())) << shown.size();
-  EXPECT_LT(carpet, success);
+  EXPECT_LT(at("Tonteppich erkennen"), success);
   EXPECT_EQ(shown.back(), "Neues Fenster");
 }
 

@@ -143,18 +143,25 @@ TEST_F(DeferredSetup, TheHintComesOnceAfterTheSetupsDialogs) {
   EXPECT_EQ(hints, 1);
 }
 
-// A new project's window is updated when it is made, as a new document's,
-// and again when it is shown with the project's set-up: one hint, after the
-// second set-up.
-TEST_F(DeferredSetup, TwoSetUpsOfANewWindowGiveOneHint) {
+// A new project's window is updated hidden when it is made, with a new
+// document's kind, and again when it is shown with the project's kind.
+// Between the two the events run (another project's carpet is stored under
+// a progress dialog): one set-up, the project's, and one hint after it.
+TEST_F(DeferredSetup, OnlyTheUpdateThatShowsANewWindowSetsItUp) {
   doc->m_nSetupMode = setupPlain;
-  view->OnInitialUpdate();
+  frame->initialUpdate(doc.get(), false);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(hints, 0);
+  EXPECT_EQ(doc->m_nSetupMode, setupPlain) << "taken by the hidden window";
   doc->m_nSetupMode = setupNewProject;
   offerAnswers = {IDCANCEL};
-  view->OnInitialUpdate();
+  frame->initialUpdate(doc.get(), true);
+  EXPECT_EQ(doc->m_nSetupMode, 0);
   EXPECT_TRUE(pumpUntil([&] { return offers == 1 && hints == 1; }));
   QApplication::processEvents();
   EXPECT_EQ(hints, 1);
+  EXPECT_EQ(offers, 1);
 }
 
 TEST_F(DeferredSetup, KindFourNeitherScrollsNorOffersButStillHints) {
@@ -369,6 +376,47 @@ TEST(BesideTheAssistant, WhereTheWindowGoes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(mainWindowBesideAssistant(c.work, c.assist, c.menus, c.frame), c.expected) << c.name;
+}
+
+// A window manager may frame a maximised window without borders: the main
+// window is placed by the margins it has, then once more by those its
+// restored frame reports, so that the whole frame lies in the work area.
+TEST(BesideTheAssistant, PlacedAgainByTheRestoredFramesMargins) {
+  const Qt::WindowStates normal = Qt::WindowNoState, maximised = Qt::WindowMaximized;
+  struct Report {
+    Qt::WindowStates state;
+    QMargins frame;
+    QRect again;
+  };
+  struct Case {
+    const char* name;
+    QRect work, assist;
+    int menus;
+    QMargins maximised;
+    QRect first;
+    std::vector<Report> reports;
+  };
+  const Case cases[] = {
+      {"borders only when restored", {0, 0, 1600, 1000}, {1302, 5, 270, 442}, 700, {0, 20, 0, 0},
+       {0, 20, 1297, 980},
+       {{normal, {0, 20, 0, 0}, {}}, {normal, {1, 20, 1, 5}, {1, 20, 1295, 975}}, {normal, {2, 22, 2, 6}, {}}}},
+      {"the same frame restored", {0, 0, 1600, 1000}, {1302, 5, 270, 442}, 700, {4, 20, 4, 4},
+       {4, 20, 1289, 976},
+       {{normal, {4, 20, 4, 4}, {}}, {maximised, {0, 20, 0, 0}, {}}, {normal, {1, 20, 1, 5}, {}}}},
+      {"maximised again before its frame came", {0, 0, 1600, 1000}, {1302, 5, 270, 442}, 700, {0, 20, 0, 0},
+       {0, 20, 1297, 980}, {{maximised, {0, 20, 0, 0}, {}}, {normal, {1, 20, 1, 5}, {}}}},
+      {"a second screen", {1920, 30, 1280, 990}, {2930, 35, 265, 500}, 700, {0, 24, 0, 0},
+       {1920, 54, 1005, 966}, {{normal, {2, 24, 2, 2}, {1922, 54, 1001, 964}}}},
+      {"the restored borders leave the menus less room", {0, 0, 1024, 740}, {710, 5, 265, 500}, 703, {},
+       {0, 0, 705, 740}, {{normal, {2, 20, 2, 2}, {2, 20, 701, 718}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBesideAssistantPlacement placement(c.work, c.assist, c.menus);
+    EXPECT_EQ(placement.place(c.maximised), c.first);
+    for (size_t i = 0; i < c.reports.size(); ++i)
+      EXPECT_EQ(placement.reported(c.reports[i].state, c.reports[i].frame), c.reports[i].again) << i;
+  }
 }
 
 }  // namespace
