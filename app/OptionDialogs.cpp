@@ -60,7 +60,8 @@ QDialogButtonBox* dialogButtonBox(QDialog* d, int defaultsId, std::function<void
   box->button(QDialogButtonBox::Cancel)->setText("Abbrechen");
   box->button(QDialogButtonBox::Help)->setObjectName(ctlName(IDHELP));
   box->button(QDialogButtonBox::Help)->setText("Hilfe");
-  auto* defaults = named(box->addButton("Standardwerte...", QDialogButtonBox::ResetRole), defaultsId);
+  QPushButton* defaults = newDefaultsButton(defaultsId);
+  box->addButton(defaults, QDialogButtonBox::ResetRole);
   QObject::connect(defaults, &QPushButton::clicked, d, [onDefaults] {
     if (askResetToDefaults()) onDefaults();
   });

@@ -117,6 +117,8 @@ CloseButtons finishPreviewColumn(QHBoxLayout* top, QVBoxLayout* right, const cha
   right->addStretch(1);
   CloseButtons b{button("OK", parent, IDOK), button("Abbrechen", parent, 1200),
                  button("Abbrechen - Parameter speichern", parent, 1201)};
+  // The dialog's default button: Enter means OK.
+  b.ok->setDefault(true);
   QPushButton* help = button("Hilfe", parent, IDHELP);
   for (QPushButton* w : {b.ok, b.cancel, b.keep, help}) right->addWidget(w);
   top->addLayout(right);

@@ -234,8 +234,7 @@ void CToeneExtraktPage::addExplanation(QVBoxLayout* box, int id, const char* tex
 
 void CToeneExtraktPage::finishPage(QVBoxLayout* box) {
   box->addStretch(1);
-  auto* reset = new QPushButton("Standardwerte...", this);
-  reset->setObjectName(ctlName(3000));
+  QPushButton* reset = newDefaultsButton(3000, this);
   connect(reset, &QPushButton::clicked, this, [this] { OnReset(); });
   auto* row = new QHBoxLayout;
   row->addStretch(1);
@@ -474,11 +473,11 @@ CToeneExtraktPageFile::CToeneExtraktPageFile(CToeneExtraktDlg* dlg, QWidget* par
     : CBasePropertyPage(parent), m_pDlg(dlg) {
   setProperty("helpId", 205);
   auto* box = new QVBoxLayout(this);
-  const std::pair<int, const char*> buttons[] = {
-      {1000, "Laden..."}, {1001, "Speichern..."}, {1002, "Standardwerte..."}};
-  for (const auto& [id, text] : buttons) {
-    auto* b = new QPushButton(QString::fromUtf8(text), this);
-    b->setObjectName(ctlName(id));
+  auto* load = new QPushButton("Laden...", this);
+  load->setObjectName(ctlName(1000));
+  auto* save = new QPushButton("Speichern...", this);
+  save->setObjectName(ctlName(1001));
+  for (QPushButton* b : {load, save, newDefaultsButton(1002, this)}) {
     b->setMaximumWidth(160);
     box->addWidget(b);
   }

@@ -230,7 +230,7 @@ CBarLineTapDlg::CBarLineTapDlg(CBarLineTapHost& host, QWidget* parent)
   });
 
   auto* row = new QHBoxLayout;
-  auto* defaults = namedButton(this, 4000, "Standardwerte...");
+  QPushButton* defaults = newDefaultsButton(4000, this);
   connect(defaults, &QPushButton::clicked, this, &CBarLineTapDlg::resetDefaults);
   row->addWidget(defaults);
   row->addStretch(1);

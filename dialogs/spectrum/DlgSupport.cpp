@@ -42,7 +42,7 @@ QDialogButtonBox* buttonRow(QDialog* d, const QString& ok, const QString& cancel
 }
 
 QAbstractButton* defaultsButton(QWidget* parent, std::function<void()> onYes) {
-  auto* b = named(new QPushButton("Standardwerte...", parent), 3000);
+  QPushButton* b = newDefaultsButton(3000, parent);
   QObject::connect(b, &QPushButton::clicked, parent, [onYes] {
     if (askResetToDefaults()) onYes();
   });

@@ -157,6 +157,20 @@ void CToneWaveBaseDlg::start() {
     if (m_nCurFirstChannel == m_nCurLastChannel) item = m_nCurFirstChannel == 0 ? 1 : 2;
     m_channels->setCurrentIndex(item);
   }
+  // The fields went into the body after the buttons below it were made:
+  // Tab, and the first focus, reach them before the buttons.
+  const QWidget* box = findChild<QDialogButtonBox*>();
+  std::vector<QWidget*> fields;
+  bool afterButtons = false;
+  for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+    if (box && box->isAncestorOf(w)) afterButtons = true;
+    else if (afterButtons && w->focusPolicy() != Qt::NoFocus) fields.push_back(w);
+  }
+  QWidget* last = m_channels;
+  for (QWidget* w : fields) {
+    setTabOrder(last, w);
+    last = w;
+  }
 }
 
 void CToneWaveBaseDlg::fillScopes() {

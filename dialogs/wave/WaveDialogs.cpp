@@ -136,9 +136,7 @@ void CWaveDlgBase::addText(int id, const QString& text, QBoxLayout* into) {
 void CWaveDlgBase::addButtons(bool defaults) {
   auto* row = new QHBoxLayout;
   if (defaults) {
-    auto* b = new QPushButton("Standardwerte...", this);
-    b->setObjectName(ctlName(3000));
-    b->setAutoDefault(false);
+    QPushButton* b = newDefaultsButton(3000, this);
     connect(b, &QPushButton::clicked, this, [this] {
       if (askResetToDefaults()) onDefaults();
     });

@@ -7,11 +7,19 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
 
 QString ctlName(int id) { return QStringLiteral("ctl%1").arg(id); }
+
+QPushButton* newDefaultsButton(int id, QWidget* parent) {
+  auto* b = new QPushButton(QStringLiteral("Standardwerte..."), parent);
+  b->setObjectName(ctlName(id));
+  b->setAutoDefault(false);
+  return b;
+}
 
 namespace {
 std::function<void(QWidget*)>& helpHandler() {

@@ -18,8 +18,15 @@ constexpr unsigned WM_LINK_CLICKED = WM_APP + 4;
 
 constexpr int IDHELP = 9;
 
+class QPushButton;
+
 // The object name of a dialog control: "ctl" + its id.
 QString ctlName(int id);
+
+// The "Standardwerte..." button of a dialog or page, named "ctl" + id. It
+// never takes Enter for itself: with the focus on it Enter still does what
+// the dialog's default button does.
+QPushButton* newDefaultsButton(int id, QWidget* parent = nullptr);
 
 // Help requests of dialogs and property pages go to the application's help;
 // the program installs the handler (the window that asks is given).

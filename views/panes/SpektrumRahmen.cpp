@@ -586,9 +586,9 @@ CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
     if (!frame) return {};
     return {frame->getAnsicht(), frame};
   });
-  QObject::connect(area, &QMdiArea::subWindowActivated, commands, [commands, area](QMdiSubWindow* sub) {
+  commands->showWhile(area, [](QMdiSubWindow* sub) { return qobject_cast<CSpektrumRahmen*>(sub->widget()) != nullptr; });
+  QObject::connect(area, &QMdiArea::subWindowActivated, commands, [area](QMdiSubWindow* sub) {
     auto* frame = sub ? qobject_cast<CSpektrumRahmen*>(sub->widget()) : nullptr;
-    commands->showEntries(frame);
     followActiveTitle(area);
     if (frame && frame->getAnsicht()) frame->getAnsicht()->OnActivateView();
   });

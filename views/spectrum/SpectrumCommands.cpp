@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -170,6 +172,37 @@ QKeySequence shortcutOf(const QString& text) {
   return QKeySequence(keys, QKeySequence::PortableText);
 }
 
+// The text, key and check box of an action that a set did not make.
+constexpr const char* kOwnText = "qsOwnText";
+constexpr const char* kOwnShortcut = "qsOwnShortcut";
+constexpr const char* kOwnCheckable = "qsOwnCheckable";
+
+// The command sets of one client area: on an activation those that lose
+// the window leave the menus before the one that gains it shows, so an
+// action two sets share ends up where the active set puts it.
+class CommandSetSwitch : public QObject {
+ public:
+  explicit CommandSetSwitch(QMdiArea* area) : QObject(area->viewport()) {
+    setObjectName(QStringLiteral("commandSetSwitch"));
+    connect(area, &QMdiArea::subWindowActivated, this, &CommandSetSwitch::activated);
+  }
+  void add(CSpectrumCommands* set, std::function<bool(QMdiSubWindow*)> serves) {
+    m_sets.emplace_back(set, std::move(serves));
+  }
+
+ private:
+  void activated(QMdiSubWindow* sub) {
+    CSpectrumCommands* gaining = nullptr;
+    for (auto& [set, serves] : m_sets) {
+      if (!set) continue;
+      if (sub && serves(sub)) gaining = set;
+      else set->showEntries(false);
+    }
+    if (gaining) gaining->showEntries(true);
+  }
+  std::vector<std::pair<QPointer<CSpectrumCommands>, std::function<bool(QMdiSubWindow*)>>> m_sets;
+};
+
 }  // namespace
 
 CSpectrumCommands::CSpectrumCommands(QMainWindow* main, QObject* parent) : QObject(parent), m_main(main) {
@@ -186,25 +219,33 @@ QAction* CSpectrumCommands::add(int id, const QString& menuPath, const QString& 
                                 bool ownShortcut) {
   if (QAction* existing = action(id)) return existing;
   const QString name = QStringLiteral("cmd%1").arg(id);
-  // A toolbar button of the main window may stand for the command already:
-  // it becomes the command's entry, so both share one state.
+  // A toolbar button of the main window, or another window's entry, may
+  // stand for the command already: it becomes the command's entry, so all
+  // share one state.
   std::vector<QAction*> actions;
   if (m_main)
     for (QAction* a : m_main->findChildren<QAction*>(name))
       if (!a->menu()) actions.push_back(a);
   if (actions.empty()) actions.push_back(new QAction(this));
   for (QAction* a : actions) {
+    // What the action is without any set, for the sets to give it back.
+    if (a->parent() != this && !a->property(kOwnText).isValid()) {
+      a->setProperty(kOwnText, a->text());
+      a->setProperty(kOwnShortcut, a->shortcut());
+      a->setProperty(kOwnCheckable, a->isCheckable());
+    }
     a->setObjectName(name);
-    a->setText(text);
     a->setData(id);
-    a->setCheckable(checkable);
-    if (ownShortcut && a == actions.front()) a->setShortcut(shortcutOf(text));
     a->setShortcutContext(Qt::WindowShortcut);
-    connect(a, &QAction::triggered, this, [this, id] { route(id); });
+    // A shared action answers the set that shows only.
+    connect(a, &QAction::triggered, this, [this, id] {
+      if (m_shown) route(id);
+    });
   }
   QAction* a = actions.front();
   m_index[id] = m_entries.size();
-  m_entries.push_back({id, menuPath, {}, text, a, actions});
+  m_entries.push_back({id, menuPath, {}, text, a, actions, checkable, ownShortcut});
+  if (a->parent() == this) dress(m_entries.back());
   // Entries below the top menu live in submenus of their own.
   const int slash = menuPath.indexOf('/');
   if (slash >= 0) menuFor(menuPath)->addAction(a);
@@ -213,6 +254,23 @@ QAction* CSpectrumCommands::add(int id, const QString& menuPath, const QString& 
     showEntries(true);
   }
   return a;
+}
+
+void CSpectrumCommands::dress(const Entry& e) {
+  for (QAction* a : e.aliases) {
+    a->setText(e.text);
+    a->setCheckable(e.checkable);
+  }
+  e.action->setShortcut(e.ownShortcut ? shortcutOf(e.text) : QKeySequence());
+}
+
+void CSpectrumCommands::undress(const Entry& e) {
+  for (QAction* a : e.aliases)
+    if (a->parent() != this && a->property(kOwnText).isValid()) {
+      a->setText(a->property(kOwnText).toString());
+      a->setShortcut(a->property(kOwnShortcut).value<QKeySequence>());
+      a->setCheckable(a->property(kOwnCheckable).toBool());
+    }
 }
 
 void CSpectrumCommands::alsoIn(int id, const QString& menuPath) {
@@ -358,6 +416,17 @@ void CSpectrumCommands::showEntries(bool shown) {
   // A main window on its way out has lost its layout and its menus with it.
   if (!m_main || !m_main->layout() || shown == m_shown) return;
   m_shown = shown;
+  if (!shown) {
+    for (auto& [widget, item] : m_placed)
+      if (widget && item) widget->removeAction(item);
+    m_placed.clear();
+    // Without a window of this set nothing handles the commands: the
+    // toolbar buttons that stand for them go off.
+    updateUi();
+    for (const Entry& e : m_entries) undress(e);
+    return;
+  }
+  for (const Entry& e : m_entries) dress(e);
   QMenuBar* bar = m_main->menuBar();
   auto topMenu = [bar](const QString& title) -> QMenu* {
     for (QAction* a : bar->actions())
@@ -396,34 +465,39 @@ void CSpectrumCommands::showEntries(bool shown) {
       menu = new QMenu(title, bar);
       bar->insertMenu(before, menu);
     }
-    if (shown) {
-      // In the main window's file menu the window's entries go above
-      // "Beenden" and its separator.
-      QAction* before = nullptr;
-      const QList<QAction*> present = menu->actions();
-      for (int i = 0; i < present.size(); ++i)
-        if (present[i]->objectName() == QLatin1String("cmd57665"))
-          before = i > 0 && present[i - 1]->isSeparator() ? present[i - 1] : present[i];
-      if (before && before != item) menu->insertAction(before, item);
-      else menu->addAction(item);
-      if (!menu->property("qsSpectrumUpdate").toBool()) {
-        menu->setProperty("qsSpectrumUpdate", true);
-        connect(menu, &QMenu::aboutToShow, this, [this] {
-          if (m_shown) updateUi();
-        });
-      }
-    } else {
-      menu->removeAction(item);
+    // An entry of the main window's own menu stays there when the set goes.
+    if (!menu->actions().contains(item)) m_placed.emplace_back(menu, item);
+    // In the main window's file menu the window's entries go above
+    // "Beenden" and its separator.
+    QAction* before = nullptr;
+    const QList<QAction*> present = menu->actions();
+    for (int i = 0; i < present.size(); ++i)
+      if (present[i]->objectName() == QLatin1String("cmd57665"))
+        before = i > 0 && present[i - 1]->isSeparator() ? present[i - 1] : present[i];
+    if (before && before != item) menu->insertAction(before, item);
+    else menu->addAction(item);
+    if (!menu->property("qsSpectrumUpdate").toBool()) {
+      menu->setProperty("qsSpectrumUpdate", true);
+      connect(menu, &QMenu::aboutToShow, this, [this] {
+        if (m_shown) updateUi();
+      });
     }
   }
   // Shortcuts of entries in submenus are the window's while they show.
-  for (const Entry& e : m_entries) {
-    if (shown) m_main->addAction(e.action);
-    else m_main->removeAction(e.action);
-  }
-  // Without a spectrum window nothing handles the commands: the toolbar
-  // buttons that stand for them go off.
+  for (const Entry& e : m_entries)
+    if (!m_main->actions().contains(e.action)) {
+      m_main->addAction(e.action);
+      m_placed.emplace_back(m_main.data(), e.action);
+    }
   updateUi();
+}
+
+void CSpectrumCommands::showWhile(QMdiArea* area, std::function<bool(QMdiSubWindow*)> serves) {
+  // Only the switch bears its name among the client's children.
+  auto* owner = static_cast<CommandSetSwitch*>(
+      area->viewport()->findChild<QObject*>(QStringLiteral("commandSetSwitch"), Qt::FindDirectChildrenOnly));
+  if (!owner) owner = new CommandSetSwitch(area);
+  owner->add(this, std::move(serves));
 }
 
 // The metre of the project: fixed bar lines and the automatic ones. The

@@ -13,6 +13,7 @@ class QAction;
 class QKeyEvent;
 class QMenu;
 class QMdiArea;
+class QMdiSubWindow;
 class QMainWindow;
 
 // What an update handler sets on a command's entry before a menu shows.
@@ -42,7 +43,9 @@ class CCommandTarget {
 // then its frame, then the application. Entries show their shortcut after a
 // tab. While a spectrum window is active its entries stand in the main
 // window's menus of the same titles; they leave when another window (or
-// none) becomes active.
+// none) becomes active. Another window's set may hold the same QAction
+// for an id (the toolbar button stands for both): the set that shows gives
+// it its text, key and check box.
 class CSpectrumCommands : public QObject {
   Q_OBJECT
  public:
@@ -78,9 +81,15 @@ class CSpectrumCommands : public QObject {
   // Runs the update handlers of every entry (an entry no target handles is
   // disabled).
   void updateUi();
-  // The entries into the main window's menus, or out of them.
+  // The entries into the main window's menus, or out of them; hiding takes
+  // away only what showing put there, the main window's own entries stay.
   void showEntries(bool shown);
   bool entriesShown() const { return m_shown; }
+  // The entries stand in the menus while area's active window is one that
+  // serves says is this set's. On each activation all sets of the area
+  // that lose it leave first and the one that gains it shows last, in
+  // whatever order the sets were made.
+  void showWhile(QMdiArea* area, std::function<bool(QMdiSubWindow*)> serves);
 
  signals:
   // A command was routed (taken or not): the states may have changed.
@@ -95,10 +104,16 @@ class CSpectrumCommands : public QObject {
     QAction* action;
     // The entry and the toolbar buttons that stand for the same command.
     std::vector<QAction*> aliases;
+    bool checkable;
+    bool ownShortcut;
   };
   std::vector<CCommandTarget*> targets() const;
   bool routeToTargets(int id);
   QMenu* menuFor(const QString& path);
+  // This set's text, key and check box on its entry's actions; undress
+  // gives the actions it did not make their own back.
+  void dress(const Entry& e);
+  void undress(const Entry& e);
 
   QPointer<QMainWindow> m_main;
   TargetsOf m_targets;
@@ -109,6 +124,8 @@ class CSpectrumCommands : public QObject {
   // Submenus made for the entries, by full path.
   std::map<QString, QPointer<QMenu>> m_menus;
   bool m_shown = false;
+  // What showing put into the menus and the main window, for hiding to take.
+  std::vector<std::pair<QPointer<QWidget>, QPointer<QAction>>> m_placed;
 };
 
 // The main window's own commands as the application's target: the actions

@@ -197,9 +197,9 @@ CSpectrumCommands* waveCommandsOf(QMdiArea* area) {
     if (!frame) return {};
     return {frame->getAnsicht()};
   });
-  QObject::connect(area, &QMdiArea::subWindowActivated, commands, [commands](QMdiSubWindow* sub) {
+  commands->showWhile(area, [](QMdiSubWindow* sub) { return qobject_cast<CWaveRahmen*>(sub->widget()) != nullptr; });
+  QObject::connect(area, &QMdiArea::subWindowActivated, commands, [](QMdiSubWindow* sub) {
     const bool wave = sub && qobject_cast<CWaveRahmen*>(sub->widget());
-    commands->showEntries(wave);
     CRahmen* f = mainFrame();
     if (!wave || !f) return;
     f->updateViewToolbarButtons(0);

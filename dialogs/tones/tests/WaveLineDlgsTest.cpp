@@ -5,6 +5,7 @@
 #include "recognition/ToneNote.h"
 #include "recognition/ToneTable.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -256,6 +257,22 @@ TEST_F(WaveDlgFixture, FromSpectrumNeedsAnOptionAndWarnsOnATargetProfile) {
   CToneWaveFromSpecDlg actual;
   open(actual, 0);
   EXPECT_FALSE(ctl(&actual, 1100)->isVisible());
+}
+
+// The operation's fields are made after the buttons below them; Tab goes
+// from the scope and channels to the fields, and only then to
+// "Standardwerte..." and OK.
+TEST_F(WaveDlgFixture, TabReachesTheFieldsBeforeTheButtons) {
+  CToneWaveFromSpecDlg d;
+  open(d);
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  QStringList order;
+  for (int i = 0; i < 5 && QApplication::focusWidget(); ++i) {
+    order << QApplication::focusWidget()->objectName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(order.join(' ').toStdString(), "ctl1002 ctl1010 ctl1011 ctl3000 ctl1");
 }
 
 TEST_F(WaveDlgFixture, DefaultsComeBackAfterYes) {

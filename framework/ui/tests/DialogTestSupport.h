@@ -41,6 +41,23 @@ inline bool pressOk(QDialog& d) {
   return !d.isVisible() && d.result() == QDialog::Accepted;
 }
 
+// Enter on the shown button id of a shown dialog, the focus on it as after
+// Tab or as the first focus; true when the dialog closed with OK.
+inline bool enterOnButtonConfirms(QDialog& d, int id) {
+  d.show();
+  d.activateWindow();
+  if (!QTest::qWaitForWindowActive(&d)) return false;
+  QAbstractButton* button = nullptr;
+  for (QAbstractButton* b : d.findChildren<QAbstractButton*>(ctlName(id)))
+    if (b->isVisible()) button = b;
+  EXPECT_NE(button, nullptr) << id;
+  if (!button) return false;
+  button->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(button->hasFocus()) << id;
+  QTest::keyClick(button, Qt::Key_Return);
+  return !d.isVisible() && d.result() == QDialog::Accepted;
+}
+
 // Edits, pictures and messages as many dialog tests use them. A namespace
 // of its own, so that tests with helpers of these names still compile:
 // take it with using namespace dlgtest::common.

@@ -7,6 +7,7 @@
 #include "app/NewProjectDlg.h"
 #include "app/Rahmen.h"
 #include "audio/tests/CaptureDrain.h"
+#include "dialogs/spectrum/SettingsDlgs.h"
 #include "documents/ui/SpecCreateDlg.h"
 #include "documents/SpektrumDok.h"
 #include "views/panes/SpektrumAmplDiagr.h"
@@ -25,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -98,8 +101,129 @@ class WindowMenusRoad : public WaveRoad {
     return out;
   }
 
+  // What a user finds opening every menu and submenu in turn: each entry's
+  // place, text and key, whether it is on and checked. Left out: the window
+  // list of "Fenster", which names the windows, and "Wave-Instrumente...",
+  // which the first project window brings for good.
+  std::vector<std::string> menuEntries() const {
+    frame->refreshCommandUi();
+    std::vector<std::string> out;
+    std::function<void(QMenu*, const QString&)> open = [&](QMenu* m, const QString& path) {
+      emit m->aboutToShow();
+      for (QAction* a : m->actions()) {
+        if (!a->isVisible() || a->isSeparator() || a->objectName().startsWith("windowEntry") ||
+            a->objectName() == "cmd40164")
+          continue;
+        if (a->menu()) {
+          open(a->menu(), path + " > " + a->text());
+          continue;
+        }
+        out.push_back(QStringLiteral("%1 | %2 | %3%4%5")
+                          .arg(path, a->text(), a->shortcut().toString(), a->isEnabled() ? "" : " | aus",
+                               a->isChecked() ? " | an" : "")
+                          .toStdString());
+      }
+    };
+    for (QAction* a : frame->menuBar()->actions())
+      if (a->menu() && a->isVisible()) open(a->menu(), a->text());
+    return out;
+  }
+  // The entries that went ("-") and came ("+") against a reference.
+  static std::string changes(const std::vector<std::string>& reference, const std::vector<std::string>& now) {
+    std::string out;
+    for (const std::string& e : reference)
+      if (std::find(now.begin(), now.end(), e) == now.end()) out += "- " + e + "\n";
+    for (const std::string& e : now)
+      if (std::find(reference.begin(), reference.end(), e) == reference.end()) out += "+ " + e + "\n";
+    return out;
+  }
+  // "Fenster" -> "n ...", as the user chooses a window.
+  void chooseWindow(int index) {
+    frame->refreshCommandUi();
+    emit frame->windowMenu()->aboutToShow();
+    const QList<QAction*> entries = windowEntries();
+    ASSERT_LT(index, entries.size());
+    entries[index]->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->mdiArea()->activeSubWindow(), windows()[index]);
+  }
+  // Every window closed, unsaved changes dropped.
+  void closeAllWindows() {
+    for (QMdiSubWindow* w : windows()) {
+      messages.answer(IDNO);
+      w->close();
+      QApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().isEmpty(); }));
+  }
+
   int newWindowHints = 0;
 };
+
+// The road of a user who makes a wave pool of the project and goes back:
+// the spectrum window's menus are as they were before the wave window was
+// active, and the wave window's as they were when it came, each time; with
+// the windows closed the main window's own menus are as at the start.
+TEST_F(WindowMenusRoad, MenusStayWholeWhenASpectrumAndItsWavePoolTakeTurns) {
+  startWithBothWindows();
+  const std::vector<std::string> welcome = menuEntries();
+  openAsProject(writeWav("song.wav", false, 8000, 1.0));
+  ASSERT_EQ(windows().size(), 1);
+  const std::vector<std::string> spectrum = menuEntries();
+
+  // Transformation -> "Erzeuge Wave-Pool aus Spektrum..." -> OK.
+  QMenu* transformation = topMenu("&Transformation");
+  ASSERT_NE(transformation, nullptr);
+  emit transformation->aboutToShow();
+  QAction* make = nullptr;
+  for (QAction* a : transformation->actions())
+    if (a->text().startsWith("Erzeuge &Wave-Pool aus Spektrum...")) make = a;
+  ASSERT_TRUE(make && make->isEnabled());
+  onModal<CWavePoolCreateDlg>([](CWavePoolCreateDlg* d) { click(d, IDOK); });
+  make->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(windows().size(), 2);
+  ASSERT_EQ(frame->mdiArea()->activeSubWindow(), windows()[1]);
+  const std::vector<std::string> pool = menuEntries();
+  EXPECT_TRUE(holds(topMenu("&Wave-Pool"), 40047));
+
+  for (int round = 0; round < 2; ++round) {
+    chooseWindow(0);
+    EXPECT_EQ(changes(spectrum, menuEntries()), "") << "spectrum, round " << round;
+    chooseWindow(1);
+    EXPECT_EQ(changes(pool, menuEntries()), "") << "wave pool, round " << round;
+  }
+  closeAllWindows();
+  EXPECT_EQ(changes(welcome, menuEntries()), "") << "no window";
+}
+
+// Two wave pools and two projects, the first pool opened first: every
+// window shows the menus it had when it first came, after any switch.
+TEST_F(WindowMenusRoad, MenusStayWholeAcrossTwoProjectsAndTwoWavePools) {
+  startWithBothWindows();
+  const std::vector<std::string> welcome = menuEntries();
+  std::vector<std::vector<std::string>> first;
+  openAsPool(writeWav("pool1.wav", false, 8000, 1.0));
+  first.push_back(menuEntries());
+  openAsProject(writeWav("song1.wav", false, 8000, 1.0));
+  first.push_back(menuEntries());
+  openAsPool(writeWav("pool2.wav", false, 8000, 1.0));
+  first.push_back(menuEntries());
+  openAsProject(writeWav("song2.wav", false, 8000, 1.0));
+  first.push_back(menuEntries());
+  ASSERT_EQ(windows().size(), 4);
+  // Both pools and both projects have the same entries.
+  EXPECT_EQ(changes(first[0], first[2]), "");
+  EXPECT_EQ(changes(first[1], first[3]), "");
+
+  // Each window after each other kind and after one of its own.
+  for (int index : {0, 1, 0, 2, 3, 1, 3, 2, 0, 3, 0, 1, 2, 1}) {
+    chooseWindow(index);
+    EXPECT_EQ(changes(first[static_cast<size_t>(index)], menuEntries()), "") << "window " << index + 1;
+  }
+  closeAllWindows();
+  EXPECT_EQ(changes(welcome, menuEntries()), "") << "no window";
+}
 
 TEST_F(WindowMenusRoad, TwoProjectsAreListedUnderFensterAndSwitchedThereAndByCtrlTab) {
   startWithBothWindows();
