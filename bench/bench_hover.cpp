@@ -35,7 +35,7 @@ struct Project {
       spec->setSampleRate(100.0);
     }
     doc.m_nNumChan = 2;
-    doc.m_pToneTable->setNumSamples(kSamples);
+    doc.toneTable()->setNumSamples(kSamples);
     doc.m_voices.assign(3, {});
     for (auto& v : doc.m_voices) {
       v.name = "Stimme";
@@ -62,7 +62,7 @@ struct Project {
     const int k = model.m_editProfile;
     for (int lane = 0; lane < 24; ++lane)
       for (int s0 = lane % 40; s0 + 40 <= kSamples; s0 += 40) {
-        CToneNote* note = doc.m_pToneTable->addNote();
+        CToneNote* note = doc.toneTable()->addNote();
         note->midiPitch = static_cast<uint8_t>(40 + lane * 2);
         note->voice = static_cast<uint8_t>(lane % 3);
         note->hasWave[k] = 1;
@@ -72,7 +72,7 @@ struct Project {
           c.levelCodes[k][0] = c.levelCodes[k][1] = 200;
         }
         int c0 = -1;
-        doc.m_pToneTable->insertTone(cells, s0, &c0);
+        doc.toneTable()->insertTone(cells, s0, &c0);
       }
     doc.m_fixedBarLines.push_back({0, 0, 0});
     for (int s = 200; s < kSamples; s += 200) doc.m_fixedBarLines.push_back({s, 0, 0});

@@ -67,7 +67,7 @@ struct Project {
         }
     }
     doc.m_nNumChan = 1;
-    doc.m_pToneTable->setNumSamples(kSamples);
+    doc.toneTable()->setNumSamples(kSamples);
     doc.m_pToneCarpet->setNumChan(1);
     doc.m_pToneCarpet->setNumSamples(kSamples);
     doc.m_voices.assign(14, {});
@@ -80,7 +80,7 @@ struct Project {
     // `tones` notes sound at every index.
     for (int i = 0; i < tones; ++i)
       for (int start = -(i * 7 % 100); start < kSamples; start += 100) {
-        CToneNote* note = doc.m_pToneTable->addNote();
+        CToneNote* note = doc.toneTable()->addNote();
         note->midiPitch = static_cast<uint8_t>(pitch(rng));
         note->voice = static_cast<uint8_t>(i % 3);
         for (int k = 0; k < CToneNote::numProfiles; ++k) note->hasWave[k] = 1;
@@ -94,7 +94,7 @@ struct Project {
           }
         }
         int firstCell = -1;
-        doc.m_pToneTable->insertTone(cells, first, &firstCell);
+        doc.toneTable()->insertTone(cells, first, &firstCell);
       }
     for (int i = 0; i < boxes; ++i) {
       auto box = createFreqViewBox(1);

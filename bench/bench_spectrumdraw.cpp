@@ -49,7 +49,7 @@ struct Project {
         for (int f = 0; f < kHeight; ++f) sample[f].amplCode = static_cast<uint8_t>(random() % 255);
       }
     }
-    doc.m_pToneTable->setNumSamples(kSamples);
+    doc.toneTable()->setNumSamples(kSamples);
     doc.m_pToneCarpet->setNumChan(2);
     doc.m_pToneCarpet->setNumSamples(kSamples);
     doc.m_voices.assign(14, {});

@@ -47,8 +47,8 @@ struct Window {
       spec->init(kSamples, 5);
       spec->setSampleRate(kRate);
     }
-    d.m_pToneTable->setNumSamples(kSamples);
-    d.m_pToneTable->setNumChan(2);
+    d.toneTable()->setNumSamples(kSamples);
+    d.toneTable()->setNumChan(2);
     d.m_pToneCarpet->setNumChan(2);
     d.m_pToneCarpet->setNumSamples(kSamples);
     d.m_voices.assign(14, {});
@@ -92,14 +92,14 @@ struct Window {
   ~Window() { delete frame->keyWindow(); }
 
   void addTone(int s0, int length, int pitch, int voice) {
-    CToneNote* note = doc->m_pToneTable->addNote();
+    CToneNote* note = doc->toneTable()->addNote();
     note->midiPitch = static_cast<uint8_t>(pitch);
     note->voice = static_cast<uint8_t>(voice);
     note->velocity = 90;
     std::vector<CTableTone> cells(static_cast<size_t>(length));
     for (CTableTone& c : cells) c.note = note;
     int first = -1;
-    doc->m_pToneTable->insertTone(cells, s0, &first);
+    doc->toneTable()->insertTone(cells, s0, &first);
   }
 };
 

@@ -47,8 +47,8 @@ struct Project {
       spec->init(kSamples, 513);
       spec->setSampleRate(100.0);
     }
-    doc.m_pToneTable->setNumSamples(kSamples);
-    doc.m_pToneTable->setNumChan(2);
+    doc.toneTable()->setNumSamples(kSamples);
+    doc.toneTable()->setNumChan(2);
     doc.m_pToneCarpet->setNumChan(2);
     doc.m_pToneCarpet->setNumSamples(kSamples);
     std::mt19937 random(11);

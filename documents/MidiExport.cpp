@@ -126,7 +126,7 @@ CMidiExportResult exportMidiFile(const CSpektrumDok& doc, const CMidiExportDlgCo
                                  const std::vector<int>& voices, int editProfile,
                                  const std::string& path) {
   CMidiExportResult result;
-  const CToneTable* table = doc.m_pToneTable.get();
+  const CToneTable* table = doc.toneTable();
   const CWaveSpectrum* spectrum = doc.m_pSpectrum[0].get();
   const double period = spectrum ? spectrum->getSamplePeriod() : 0.0;
   const CTimeSignature& ts = doc.m_notationConfig.timeSignature;

@@ -313,8 +313,8 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
   for (int c = 0; c < n; ++c) doc->setSpectrum(c, std::move(tp.spec[c]));
   doc->m_pToneCarpet->setNumChan(n);
   doc->m_pToneCarpet->setNumSamples(samples);
-  doc->m_pToneTable->setNumChan(n);
-  doc->m_pToneTable->setNumSamples(samples);
+  doc->toneTable()->setNumChan(n);
+  doc->toneTable()->setNumSamples(samples);
   doc->m_dStdPitch = source->m_dStdPitch;
   doc->m_nSeparationPending = format == 2 ? 1 : 0;
 

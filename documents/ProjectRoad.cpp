@@ -180,7 +180,7 @@ NoteScore scoreNotes(const std::vector<TranscribedNote>& reference,
 
 bool bindProjectRecogniser(CSpektrumDok& doc, CToneRecog& recog, std::string& error) {
   return recog.init(doc.m_pSpectrum[0].get(), doc.m_nNumChan == 2 ? doc.m_pSpectrum[1].get() : nullptr,
-                    doc.m_pToneCarpet.get(), doc.m_pToneTable.get(), doc.m_dStdPitch, 0, doc.m_nPhaseCorrMode,
+                    doc.m_pToneCarpet.get(), doc.toneTable(), doc.m_dStdPitch, 0, doc.m_nPhaseCorrMode,
                     doc.m_nPhaseCorrParam, RGB(0, 128, 128), RGB(255, 128, 0), &error) != 0;
 }
 
@@ -250,7 +250,7 @@ bool ProjectRoad::computeCarpet(int threads, std::string& error) {
 }
 
 void ProjectRoad::recognise() {
-  CToneTable& table = *doc->m_pToneTable;
+  CToneTable& table = *doc->toneTable();
   const CToneExtractParam& p = doc->m_toneExtractParam;
   const int n = doc->getNumSamples();
   table.setNumSamples(0);

@@ -88,8 +88,8 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
     sv.voice = v;
     sv.name = voice.getNameWithTransposition();
     sv.key = doc.m_notationConfig.key;
-    if (fb >= 0 && lb > fb && doc.m_pToneTable) {
-      buildVoiceContent(doc.m_beatList, fb, lb, &doc.m_chordList, doc.m_pToneTable.get(), period,
+    if (fb >= 0 && lb > fb && doc.toneTable()) {
+      buildVoiceContent(doc.m_beatList, fb, lb, &doc.m_chordList, doc.toneTable(), period,
                         v, doc.m_notationConfig, voice.notation, sv.chords);
       transposeMusicChords(doc.m_notationConfig.key, voice.notation.transposition, sv.key,
                            &sv.chords);

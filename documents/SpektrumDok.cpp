@@ -66,6 +66,13 @@ CSpektrumDok::~CSpektrumDok() { docUndoCache().unregisterDoc(this); }
 
 int CSpektrumDok::getNumSamples() const { return m_pSpectrum[0]->getSampleCount(); }
 
+CSpektrumDok::CEnteringTones::CEnteringTones(CSpektrumDok& doc) : m_doc(doc) {
+  ++m_doc.m_bEnteringTones;
+  ++m_doc.m_nToneEnterings;
+}
+
+CSpektrumDok::CEnteringTones::~CEnteringTones() { --m_doc.m_bEnteringTones; }
+
 bool CSpektrumDok::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return false;
   m_dStdPitch = 440.0;

@@ -52,7 +52,6 @@ class CSpektrumDok : public CDocument {
   int m_nNumChan = 2;
   std::unique_ptr<CWaveSpectrum> m_pSpectrum[2];
   std::unique_ptr<CToneCarpet> m_pToneCarpet;
-  std::unique_ptr<CToneTable> m_pToneTable;
   double m_dStdPitch = 440.0;
   int m_nSeparationPending = 0;
   int m_nPhaseCorrMode = 2;
@@ -101,7 +100,6 @@ class CSpektrumDok : public CDocument {
   // and the carpet flags (m_carpetComputed, m_carpetCached) between the
   // carpet workers and the views that read them while they paint.
   mutable std::recursive_mutex m_lock;
-  int m_bEnteringTones = 0;
 
   CSpektrumDok();
   ~CSpektrumDok() override;
@@ -151,7 +149,35 @@ class CSpektrumDok : public CDocument {
 
   int getNumSamples() const;
 
+  // ---- The tone table -------------------------------------------------------
+  // The table as the windows read and change it: null while a recognition's
+  // worker enters tones into it, when its cells move under every index.
+  CToneTable* toneTable() { return m_bEnteringTones ? nullptr : m_pToneTable.get(); }
+  const CToneTable* toneTable() const { return m_bEnteringTones ? nullptr : m_pToneTable.get(); }
+  bool isEnteringTones() const { return m_bEnteringTones != 0; }
+  // How many enterings have begun: a cell index kept from before the last
+  // one may name another cell or none.
+  unsigned toneEnterings() const { return m_nToneEnterings; }
+
+  // Held by the command whose worker enters tones, from before the worker
+  // starts until it has ended; the worker reaches the table through the
+  // recogniser it was given before.
+  class CEnteringTones {
+   public:
+    explicit CEnteringTones(CSpektrumDok& doc);
+    ~CEnteringTones();
+    CEnteringTones(const CEnteringTones&) = delete;
+    CEnteringTones& operator=(const CEnteringTones&) = delete;
+
+   private:
+    CSpektrumDok& m_doc;
+  };
+
  private:
+  std::unique_ptr<CToneTable> m_pToneTable;
+  int m_bEnteringTones = 0;
+  unsigned m_nToneEnterings = 0;
+
   // The sections after the tone table; version is the file's.
   void serializeSections(CArchive& ar, int version);
   // Voice 0 named "[Standardstimme]", unique names, distinct MIDI channels.

@@ -165,8 +165,8 @@ CSpektrumUndoTones::CSpektrumUndoTones(CSpektrumDok* doc, const std::string& tit
                                        const std::vector<CToneRef>& tones, bool flag, bool saveChords)
     : CSpektrumUndoStep(doc, title),
       m_nFirst(std::max(0, first - 1)),
-      m_nLast(std::min(last + 1, doc->m_pToneTable->getNumSamples() - 1)),
-      m_notes(notesOf(*doc->m_pToneTable, tones)),
+      m_nLast(std::min(last + 1, doc->toneTable()->getNumSamples() - 1)),
+      m_notes(notesOf(*doc->toneTable(), tones)),
       m_bFlag(flag),
       m_bChords(saveChords) {
   if (saveChords) m_chordSymbols = doc->m_chordSymbols;
@@ -174,17 +174,17 @@ CSpektrumUndoTones::CSpektrumUndoTones(CSpektrumDok* doc, const std::string& tit
 
 void CSpektrumUndoTones::store(CArchive& ar) {
   for (CToneNote* note : m_notes) note->serialize(ar);
-  for (int s = m_nFirst; s <= m_nLast; ++s) m_pDoc->m_pToneTable->getSample(s).serialize(ar, *m_pDoc->m_pToneTable);
+  for (int s = m_nFirst; s <= m_nLast; ++s) m_pDoc->toneTable()->getSample(s).serialize(ar, *m_pDoc->toneTable());
 }
 
 int CSpektrumUndoTones::getSizeKB() {
   long long bytes = static_cast<long long>(m_notes.size()) * CToneNote::getMemSize();
-  for (int s = m_nFirst; s <= m_nLast; ++s) bytes += m_pDoc->m_pToneTable->getSample(s).getArchiveSize();
+  for (int s = m_nFirst; s <= m_nLast; ++s) bytes += m_pDoc->toneTable()->getSample(s).getArchiveSize();
   return sizeKB(bytes);
 }
 
 void CSpektrumUndoTones::restore(CArchive& ar) {
-  CToneTable& table = *m_pDoc->m_pToneTable;
+  CToneTable& table = *m_pDoc->toneTable();
   // The notes go back first: which codes a cell record holds depends on its
   // note's lines. A damaged record puts them back as they were.
   std::vector<CToneNote> kept;
@@ -211,7 +211,7 @@ void CSpektrumUndoTones::restore(CArchive& ar) {
 
 CSpektrumUndoMidiNotes::CSpektrumUndoMidiNotes(CSpektrumDok* doc, const std::string& title,
                                                const std::vector<CToneRef>& tones)
-    : CSpektrumUndoStep(doc, title), m_notes(notesOf(*doc->m_pToneTable, tones)) {}
+    : CSpektrumUndoStep(doc, title), m_notes(notesOf(*doc->toneTable(), tones)) {}
 
 void CSpektrumUndoMidiNotes::store(CArchive& ar) {
   for (CToneNote* note : m_notes) note->serialize(ar);
@@ -244,19 +244,19 @@ CSpektrumUndoTuning::CSpektrumUndoTuning(CSpektrumDok* doc, const std::string& t
     : CSpektrumUndoStep(doc, title), m_dStdPitch(doc->m_dStdPitch), m_toneBoxes(doc->m_toneBoxes) {}
 
 void CSpektrumUndoTuning::store(CArchive& ar) {
-  CToneTable& table = *m_pDoc->m_pToneTable;
+  CToneTable& table = *m_pDoc->toneTable();
   for (int s = 0; s < table.getNumSamples(); ++s) table.getSample(s).serializePitches(ar);
 }
 
 int CSpektrumUndoTuning::getSizeKB() {
   long long bytes = 0;
-  const CToneTable& table = *m_pDoc->m_pToneTable;
+  const CToneTable& table = *m_pDoc->toneTable();
   for (int s = 0; s < table.getNumSamples(); ++s) bytes += table.getSample(s).getPitchesSize();
   return sizeKB(bytes);
 }
 
 void CSpektrumUndoTuning::restore(CArchive& ar) {
-  CToneTable& table = *m_pDoc->m_pToneTable;
+  CToneTable& table = *m_pDoc->toneTable();
   // Read whole before anything changes: a short file leaves the codes as they are.
   std::vector<CToneTableSample> read = readPitchCodes(ar, table, table.getNumSamples());
   beginRestore();
@@ -450,7 +450,7 @@ CSpektrumUndoSpecProps::CSpektrumUndoSpecProps(CSpektrumDok* doc, const std::str
   }
   if (m_bCurves) m_rhythmCurves = doc->m_rhythmCurves;
   if (m_bVoices) {
-    const CToneTable& table = *doc->m_pToneTable;
+    const CToneTable& table = *doc->toneTable();
     for (int i = 0; i < table.getNumNotes(); ++i) m_noteVoices.push_back(table.getNote(i)->voice);
   }
 }
@@ -463,7 +463,7 @@ struct CSpektrumUndoSpecProps::Restored {
 
 void CSpektrumUndoSpecProps::storeCut(CArchive& ar) {
   if (!m_bCut) return;
-  CToneTable& table = *m_pDoc->m_pToneTable;
+  CToneTable& table = *m_pDoc->toneTable();
   for (int c = 0; c < m_nOldChan; ++c)
     for (int s = m_nNewLen; s < m_nOldLen; ++s)
       ioSpecSample(ar, m_pDoc->m_pSpectrum[c]->getSample(s), true, true, true, true);
@@ -479,21 +479,21 @@ void CSpektrumUndoSpecProps::storeCommon(CArchive& ar) {
     for (int s = 0; s < common; ++s)
       ioSpecSample(ar, m_pDoc->m_pSpectrum[c]->getSample(s), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
   if (!m_bLevel) return;
-  CToneTable& table = *m_pDoc->m_pToneTable;
+  CToneTable& table = *m_pDoc->toneTable();
   for (int s = 0; s < common; ++s) table.getSample(s).serializeLevels(ar);
   for (int s = 0; s < common; ++s) m_pDoc->m_pToneCarpet->getSample(s).serialize(ar, kCarpetVersion, m_nOldChan);
 }
 
 void CSpektrumUndoSpecProps::storePitches(CArchive& ar) {
   if (m_dNewPitch == m_dOldPitch) return;
-  CToneTable& table = *m_pDoc->m_pToneTable;
+  CToneTable& table = *m_pDoc->toneTable();
   for (int s = 0; s < commonLength(); ++s) table.getSample(s).serializePitches(ar);
 }
 
 // Everything the archive holds, read before the document changes. The
 // table is read in the old channel format, which the caller has set.
 void CSpektrumUndoSpecProps::readArchive(CArchive& ar, Restored& r) {
-  CToneTable& table = *m_pDoc->m_pToneTable;
+  CToneTable& table = *m_pDoc->toneTable();
   if (m_bCut) {
     const size_t cut = static_cast<size_t>(m_nOldLen - m_nNewLen);
     for (int c = 0; c < m_nOldChan; ++c) {
@@ -552,7 +552,7 @@ int CSpektrumUndoSpecProps::getSizeKB() {
     bytes += static_cast<long long>(m_nOldLen - m_nNewLen) * (frq + 3) * m_nOldChan * 4;
     for (int s = m_nNewLen; s < m_nOldLen; ++s) {
       bytes += m_pDoc->m_pToneCarpet->getSample(s).getMemSize(m_nOldChan);
-      bytes += m_pDoc->m_pToneTable->getSample(s).getArchiveSize();
+      bytes += m_pDoc->toneTable()->getSample(s).getArchiveSize();
     }
   }
   if (formatChanges()) {
@@ -560,12 +560,12 @@ int CSpektrumUndoSpecProps::getSizeKB() {
     bytes += static_cast<long long>(m_nOldChan) * (parts * frq + (m_bTrailing ? 12 : 4)) * commonLength();
     if (m_bLevel)
       for (int s = 0; s < commonLength(); ++s) {
-        bytes += m_pDoc->m_pToneTable->getSample(s).getLevelsSize();
+        bytes += m_pDoc->toneTable()->getSample(s).getLevelsSize();
         bytes += m_pDoc->m_pToneCarpet->getSample(s).getMemSize(m_nOldChan);
       }
   }
   if (m_dNewPitch != m_dOldPitch)
-    for (int s = 0; s < commonLength(); ++s) bytes += m_pDoc->m_pToneTable->getSample(s).getPitchesSize();
+    for (int s = 0; s < commonLength(); ++s) bytes += m_pDoc->toneTable()->getSample(s).getPitchesSize();
   return sizeKB(bytes);
 }
 
@@ -575,7 +575,7 @@ void CSpektrumUndoSpecProps::notify(int code, int) {
 
 void CSpektrumUndoSpecProps::restore(CArchive& ar) {
   CSpektrumDok& d = *m_pDoc;
-  CToneTable& table = *d.m_pToneTable;
+  CToneTable& table = *d.toneTable();
   const int tableChan = table.getNumChan();
   const int tableLen = table.getNumSamples();
   Restored r;

@@ -142,7 +142,7 @@ void CToneWaveBaseDlg::showEvent(QShowEvent* e) {
 void CToneWaveBaseDlg::start() {
   m_bStarted = true;
   showFields();
-  if (!m_bContextSet || !m_pDoc || !m_pDoc->m_pToneTable)
+  if (!m_bContextSet || !m_pDoc || !m_pDoc->toneTable())
     fatalError("CToneWaveBaseDlg::OnInitDialog - Op-functionality not init");
   fillScopes();
   for (int id : m_hints) setCtrlColors(id, kHintColour, CLR_NONE);
@@ -174,7 +174,7 @@ void CToneWaveBaseDlg::start() {
 }
 
 void CToneWaveBaseDlg::fillScopes() {
-  const CToneTable& table = *m_pDoc->m_pToneTable;
+  const CToneTable& table = *m_pDoc->toneTable();
   const int k = m_nProfile;
   auto hasLine = [&](const CToneRange& t) {
     if (k < 0 || k >= CToneNote::numProfiles) return false;

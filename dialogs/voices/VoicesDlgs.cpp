@@ -478,8 +478,8 @@ void CVoicesDlg::accept() {
         return;
       }
     }
-  if (m_pDoc && m_pDoc->m_pToneTable) {
-    const CToneTable& table = *m_pDoc->m_pToneTable;
+  if (m_pDoc && m_pDoc->toneTable()) {
+    const CToneTable& table = *m_pDoc->toneTable();
     for (int k = 1; k < kRows && k < static_cast<int>(m_pDoc->m_voices.size()); ++k) {
       const std::string& old = m_pDoc->m_voices[static_cast<size_t>(k)].name;
       if (old.empty() || !m_voices[static_cast<size_t>(k)].name.empty()) continue;

@@ -32,12 +32,12 @@ void buildProject(CSpektrumDok& doc) {
   doc.m_nNumChan = 2;
   doc.m_pToneCarpet->setNumChan(2);
   doc.m_pToneCarpet->setNumSamples(kSamples);
-  qsfuzz::buildSeedTable(*doc.m_pToneTable, 2);
+  qsfuzz::buildSeedTable(*doc.toneTable(), 2);
 }
 
 // Shortening deletes the tones that cross the new end first.
 void prepare(CSpektrumDok& doc, int kind) {
-  if (kind == 2) doc.m_pToneTable->removeTone(1, 1, nullptr);
+  if (kind == 2) doc.toneTable()->removeTone(1, 1, nullptr);
 }
 
 // The step of the kind, as its command records it before the change.
@@ -52,7 +52,7 @@ std::unique_ptr<CUndoStep> makeStep(CSpektrumDok& doc, int kind) {
 
 // The change the step was recorded for.
 void change(CSpektrumDok& doc, int kind) {
-  CToneTable& table = *doc.m_pToneTable;
+  CToneTable& table = *doc.toneTable();
   switch (kind) {
     case 0: table.removeTone(1, 1, nullptr); break;
     case 1: doc.setTuning(466.0); break;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     step->restore(ar);
   } catch (const CArchiveException&) {
   }
-  CToneTable& table = *doc.m_pToneTable;
+  CToneTable& table = *doc.toneTable();
   try {
     table.checkLinks(0, table.getNumSamples() - 1);
   } catch (const CArchiveException&) {
@@ -126,7 +126,7 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
   for (int damage = 0; damage < 2; ++damage) {
     CSpektrumDok doc;
     buildProject(doc);
-    CToneTable& table = *doc.m_pToneTable;
+    CToneTable& table = *doc.toneTable();
     CMemFile f;
     {
       CArchive ar(f, CArchive::store);

@@ -76,7 +76,7 @@ class Export : public ::testing::Test {
   Export() {
     doc.m_pSpectrum[0]->init(kSamples, 16);
     doc.m_pSpectrum[0]->setSampleRate(100.0);
-    doc.m_pToneTable->setNumSamples(kSamples);
+    doc.toneTable()->setNumSamples(kSamples);
     doc.resetVoices(0);
     for (CSpektrumVoice& v : doc.m_voices) v.name.clear();
     named(1, "Melodie", 2, 5);
@@ -93,7 +93,7 @@ class Export : public ::testing::Test {
   }
   // An active tone over samples first..last.
   CToneNote* tone(int voice, int pitch, int velocity, int first, int last) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->voice = static_cast<uint8_t>(voice);
     note->midiPitch = static_cast<uint8_t>(pitch);
     note->velocity = static_cast<uint8_t>(velocity);
@@ -101,7 +101,7 @@ class Export : public ::testing::Test {
     cell.note = note;
     std::vector<CTableTone> cells(static_cast<size_t>(last - first + 1), cell);
     int c = 0;
-    doc.m_pToneTable->insertTone(cells, first, &c);
+    doc.toneTable()->insertTone(cells, first, &c);
     return note;
   }
   // Bar lines every four beats of 50 samples from sample 0 to 400.
@@ -296,7 +296,7 @@ TEST_F(Export, WaveLineVoicesSendControllersOnlyWithModulation) {
   CToneNote* note = tone(1, 60, 90, 10, 12);
   note->hasWave[0] = 1;
   for (int s = 10; s <= 12; ++s) {
-    CTableTone& cell = doc.m_pToneTable->getCell(s, 0);
+    CTableTone& cell = doc.toneTable()->getCell(s, 0);
     cell.levelCodes[0][0] = encodeLevel(s == 11 ? 1.0 : 0.25);
     cell.pitchCodes[0] = 0;
   }
@@ -330,7 +330,7 @@ class ScoreExport : public Export {
  protected:
   ScoreExport() {
     doc.m_pSpectrum[0]->init(kLong, 16);
-    doc.m_pToneTable->setNumSamples(kLong);
+    doc.toneTable()->setNumSamples(kLong);
     for (int b = 0; b <= 36; ++b) doc.m_beatList.beats.push_back({b * 50, b % 4, 0, b / 4});
     for (int bar = 0; bar < 9; ++bar) tone(1, 60 + bar, 90, bar * 200, bar * 200 + 49);
   }
@@ -392,8 +392,8 @@ TEST_F(ScoreExport, SystemsTempoKeyAndTime) {
 // Leading empty bars are left out; a voice list without notes still gives
 // clefs and an end bar line, and says so.
 TEST_F(ScoreExport, EmptyBarsAndNoNotes) {
-  doc.m_pToneTable->setNumSamples(0);
-  doc.m_pToneTable->setNumSamples(kLong);
+  doc.toneTable()->setNumSamples(0);
+  doc.toneTable()->setNumSamples(kLong);
   tone(1, 60, 90, 600, 649);  // bar 3 only
   CNoteExportDlgConf conf;
   std::string s = xml(conf, {1});
@@ -611,7 +611,7 @@ struct ScorePitches {
   ScorePitches() {
     doc.m_pSpectrum[0]->init(kLong, 16);
     doc.m_pSpectrum[0]->setSampleRate(100.0);
-    doc.m_pToneTable->setNumSamples(kLong);
+    doc.toneTable()->setNumSamples(kLong);
     doc.resetVoices(0);
     for (CSpektrumVoice& v : doc.m_voices) v.name.clear();
     doc.m_voices[1].name = "Melodie";
@@ -620,7 +620,7 @@ struct ScorePitches {
     for (int b = 0; b <= 40; ++b) doc.m_beatList.beats.push_back({b * 50, b % 4, 0, b / 4});
   }
   void tone(int voice, int pitch, int first, int last) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->voice = static_cast<uint8_t>(voice);
     note->midiPitch = static_cast<uint8_t>(pitch);
     note->velocity = 90;
@@ -628,7 +628,7 @@ struct ScorePitches {
     cell.note = note;
     std::vector<CTableTone> cells(static_cast<size_t>(last - first + 1), cell);
     int c = 0;
-    doc.m_pToneTable->insertTone(cells, first, &c);
+    doc.toneTable()->insertTone(cells, first, &c);
   }
   // A quarter note per pitch, one a beat.
   void melody(int voice, const std::vector<int>& pitches) {

@@ -99,7 +99,7 @@ inline void writeOldProject(CArchive& ar, int v, CSpektrumDok& d, const Extras& 
     }
   }
   if (v >= 52) {
-    d.m_pToneTable->serialize(ar);
+    d.toneTable()->serialize(ar);
   } else if (x.table) {
     x.table(ar);
   } else {

@@ -246,7 +246,7 @@ TEST_P(RoadTest, SoundFileToProjectSavedInBothFormsAndOpenedAgain) {
     EXPECT_EQ(back->m_dStdPitch, inside->m_dStdPitch);
     EXPECT_EQ(back->m_nSeparationPending, inside->m_nSeparationPending);
     EXPECT_EQ(back->m_pToneCarpet->getNumSamples(), inside->getNumSamples());
-    EXPECT_EQ(back->m_pToneTable->getNumSamples(), inside->getNumSamples());
+    EXPECT_EQ(back->toneTable()->getNumSamples(), inside->getNumSamples());
     EXPECT_EQ(back->m_voices[1].name, inside->m_voices[1].name);
     EXPECT_EQ(back->m_profileNames, inside->m_profileNames);
     EXPECT_EQ(back->m_nAssistScript, inside->m_nAssistScript);

@@ -217,9 +217,9 @@ TEST_F(SaveOverFilesTest, TheScoreExportsRespectTheFileTheyReplace) {
   CSpektrumDok doc;
   doc.m_pSpectrum[0]->init(450, 16);
   doc.m_pSpectrum[0]->setSampleRate(100.0);
-  doc.m_pToneTable->setNumSamples(450);
+  doc.toneTable()->setNumSamples(450);
   for (int b = 0; b <= 8; ++b) doc.m_beatList.beats.push_back({b * 50, b % 4, 0, b / 4});
-  CToneNote* note = doc.m_pToneTable->addNote();
+  CToneNote* note = doc.toneTable()->addNote();
   note->voice = 1;
   note->midiPitch = 60;
   note->velocity = 90;
@@ -227,7 +227,7 @@ TEST_F(SaveOverFilesTest, TheScoreExportsRespectTheFileTheyReplace) {
   cell.note = note;
   std::vector<CTableTone> cells(40, cell);
   int c = 0;
-  doc.m_pToneTable->insertTone(cells, 0, &c);
+  doc.toneTable()->insertTone(cells, 0, &c);
   setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (dir / "log").string()});
   fs::create_directories(dir / "out");
   const struct {

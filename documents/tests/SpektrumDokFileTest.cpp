@@ -512,7 +512,7 @@ Bytes saveVersion76(CSpektrumDok& doc) {
   ar << int32_t{76} << int32_t{2} << doc.m_dStdPitch << int32_t{0} << int32_t{0};
   for (auto& spec : doc.m_pSpectrum) spec->serializeContent(ar, 76, 0, nullptr);
   doc.m_pToneCarpet->serialize(ar, 76, nullptr);
-  doc.m_pToneTable->serialize(ar);
+  doc.toneTable()->serialize(ar);
   for (int family = 0; family < 2; ++family) {
     ar << int32_t{6};
     for (int p = 0; p < 6; ++p) ar << int32_t{4} << int32_t{0} << int32_t{0} << int32_t{0} << int32_t{0};

@@ -49,8 +49,8 @@ void fill(CSpektrumDok& doc, int channels) {
   doc.m_nNumChan = channels;
   doc.m_pToneCarpet->setNumChan(channels);
   doc.m_pToneCarpet->setNumSamples(kSamples);
-  doc.m_pToneTable->setNumChan(channels);
-  doc.m_pToneTable->setNumSamples(kSamples);
+  doc.toneTable()->setNumChan(channels);
+  doc.toneTable()->setNumSamples(kSamples);
   doc.m_fixedBarLines = {{1, 0, 0}, {4, 0, 1}};
   doc.m_chordSymbols.resize(1);
   doc.m_chordSymbols[0].position = 2;
@@ -96,7 +96,7 @@ TEST_F(OldFileTest, EveryVersionLoadsWhatItHoldsAndSavesAsTheCurrentOne) {
       }
       EXPECT_EQ(back.m_pToneCarpet->getNumSamples(), kSamples);
       EXPECT_EQ(back.m_pToneCarpet->getNumChan(), channels);
-      EXPECT_EQ(back.m_pToneTable->getNumChan(), channels);
+      EXPECT_EQ(back.toneTable()->getNumChan(), channels);
       ASSERT_EQ(back.m_freqBoxes.size(), 6u);
       ASSERT_EQ(back.m_toneBoxes.size(), 6u);
       for (int p = 0; p < 6; ++p) EXPECT_EQ(back.m_freqBoxes[static_cast<size_t>(p)].size(), 4u);
@@ -297,7 +297,7 @@ TEST_F(OldFileTest, MonoCarpetAndToneTableOfOldStereoFilesAreWidened) {
       EXPECT_EQ(carpet.getSample(1).getCellCodes(1, 0), 77);
       EXPECT_EQ(carpet.getSample(1).getCellCodesR(1, 0), 66);
     }
-    const CToneTable& table = *back.m_pToneTable;
+    const CToneTable& table = *back.toneTable();
     ASSERT_EQ(table.getNumChan(), 2);
     ASSERT_EQ(table.getSample(3).getNumTones(), 1);
     EXPECT_EQ(table.getCell(3, 0).levelCodes[0][0], 200);

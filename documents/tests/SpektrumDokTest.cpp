@@ -77,7 +77,7 @@ TEST_F(SpektrumDokTest, NewProjectDefaults) {
   ASSERT_EQ(doc.m_freqBoxes.size(), 6u);
   EXPECT_EQ(doc.m_toneBoxes[5].size(), 4u);
   EXPECT_EQ(doc.m_pToneCarpet->getNumSamples(), 400);
-  EXPECT_EQ(doc.m_pToneTable->getNumSamples(), 400);
+  EXPECT_EQ(doc.toneTable()->getNumSamples(), 400);
   doc.m_fixedBarLines = {{0, 0, 0}, {100, 0, 0}};
   doc.calcBeatList();
   EXPECT_GE(doc.m_beatList.getNumBeats(), 16);
@@ -316,15 +316,15 @@ TEST_F(SpektrumDokTest, PitchCodes) {
 
 TEST_F(SpektrumDokTest, TuningMovesEnabledWaveLinesAndToneBoxes) {
   CSpektrumDok doc;
-  doc.m_pToneTable->setNumSamples(1);
-  CToneNote note(doc.m_pToneTable.get());
+  doc.toneTable()->setNumSamples(1);
+  CToneNote note(doc.toneTable());
   note.hasWave[0] = 1;
   CTableTone cell;
   cell.note = &note;
   cell.levelCodes[0][0] = encodeLevel(0.5);
   cell.levelCodes[1][0] = encodeLevel(0.5);
   cell.pitchCodes[0] = cell.pitchCodes[1] = CSpektrumDok::scaledDoubleToU16(60.0);
-  doc.m_pToneTable->getSample(0).cells.push_back(cell);
+  doc.toneTable()->getSample(0).cells.push_back(cell);
   CSpecBoxHandle box;
   box.low = 6000;
   box.high = 6100;
@@ -332,7 +332,7 @@ TEST_F(SpektrumDokTest, TuningMovesEnabledWaveLinesAndToneBoxes) {
   doc.m_toneBoxes[2][1].push_back(box);
   doc.m_freqBoxes[2][1].push_back(box);
   doc.setTuning(880.0);
-  const CTableTone& after = doc.m_pToneTable->getSample(0).cells[0];
+  const CTableTone& after = doc.toneTable()->getSample(0).cells[0];
   EXPECT_NEAR(decodeRange16(3, after.pitchCodes[0]), 48.0, 0.01);
   EXPECT_EQ(after.pitchCodes[1], CSpektrumDok::scaledDoubleToU16(60.0));  // line not enabled
   EXPECT_EQ(doc.m_dStdPitch, 880.0);
@@ -340,7 +340,7 @@ TEST_F(SpektrumDokTest, TuningMovesEnabledWaveLinesAndToneBoxes) {
   retuned.retune(440.0, 880.0);
   EXPECT_EQ(doc.m_toneBoxes[2][1][0].low, retuned.low);
   EXPECT_EQ(doc.m_freqBoxes[2][1][0].low, 6000);
-  doc.m_pToneTable->getSample(0).cells.clear();
+  doc.toneTable()->getSample(0).cells.clear();
 }
 
 TEST_F(SpektrumDokTest, OpeningRefusesEmptyFilesAndEmptySpectra) {

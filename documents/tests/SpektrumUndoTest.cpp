@@ -48,7 +48,7 @@ class SpektrumUndoTest : public ::testing::Test {
           p.frqOffsetCode = static_cast<uint16_t>(1000 * c + f);
         }
     }
-    doc.m_pToneTable->setNumSamples(kSamples);
+    doc.toneTable()->setNumSamples(kSamples);
     doc.resetVoices(0);
     doc.AddView(&view);
   }
@@ -61,7 +61,7 @@ class SpektrumUndoTest : public ::testing::Test {
 
   // A tone of two cells at samples s, s+1 with its own note.
   CToneNote* addTone(int s, uint16_t pitch) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->hasWave[0] = 1;
     CTableTone a;
     a.note = note;
@@ -69,7 +69,7 @@ class SpektrumUndoTest : public ::testing::Test {
     a.pitchCodes[0] = pitch;
     std::vector<CTableTone> cells{a, a};
     int first = 0;
-    doc.m_pToneTable->insertTone(cells, s, &first);
+    doc.toneTable()->insertTone(cells, s, &first);
     return note;
   }
 
@@ -130,15 +130,15 @@ TEST_F(SpektrumUndoTest, TonesOverTheFirstSampleWidenTheRange) {
   const CUndoEntry* e = docUndoCache().getEntry(&doc, 0);
   ASSERT_NE(e, nullptr);
   // Samples 0 and 1 are saved: both cells come back.
-  doc.m_pToneTable->getSample(0).cells.clear();
-  doc.m_pToneTable->getSample(1).cells.clear();
+  doc.toneTable()->getSample(0).cells.clear();
+  doc.toneTable()->getSample(1).cells.clear();
   note->voice = 5;
   doc.m_chordSymbols.clear();
   undo();
-  ASSERT_EQ(doc.m_pToneTable->getSample(0).getNumTones(), 1);
-  ASSERT_EQ(doc.m_pToneTable->getSample(1).getNumTones(), 1);
-  EXPECT_EQ(doc.m_pToneTable->getSample(1).cells[0].pitchCodes[0], 30000);
-  EXPECT_EQ(doc.m_pToneTable->getSample(1).cells[0].note, note);
+  ASSERT_EQ(doc.toneTable()->getSample(0).getNumTones(), 1);
+  ASSERT_EQ(doc.toneTable()->getSample(1).getNumTones(), 1);
+  EXPECT_EQ(doc.toneTable()->getSample(1).cells[0].pitchCodes[0], 30000);
+  EXPECT_EQ(doc.toneTable()->getSample(1).cells[0].note, note);
   EXPECT_EQ(note->voice, 2);
   EXPECT_EQ(doc.m_chordSymbols.size(), 1u);
   EXPECT_EQ(view.hints, std::vector<int>{0x0B | 0x04 | 0x40});
@@ -171,10 +171,10 @@ TEST_F(SpektrumUndoTest, TuningComesBackWithPitchCodesAndToneBoxes) {
   doc.m_toneBoxes[0][0].push_back(box);
   push(new CSpektrumUndoTuning(&doc, "Stimmung verändern"));
   doc.setTuning(466.0);
-  ASSERT_NE(doc.m_pToneTable->getSample(2).cells[0].pitchCodes[0], 30000);
+  ASSERT_NE(doc.toneTable()->getSample(2).cells[0].pitchCodes[0], 30000);
   undo();
   EXPECT_EQ(doc.m_dStdPitch, 440.0);
-  EXPECT_EQ(doc.m_pToneTable->getSample(2).cells[0].pitchCodes[0], 30000);
+  EXPECT_EQ(doc.toneTable()->getSample(2).cells[0].pitchCodes[0], 30000);
   EXPECT_EQ(doc.m_toneBoxes[0][0][0], box);
   EXPECT_EQ(view.hints, std::vector<int>{0x05});
 }
@@ -288,7 +288,7 @@ TEST_F(SpektrumUndoTest, SpectrumPropertiesComeBack) {
   ScopedMessageService scope(messages);
   addTone(2, 30000);
   addTone(9, 31000);
-  doc.m_pToneTable->setNumChan(2);
+  doc.toneTable()->setNumChan(2);
   doc.m_pToneCarpet->setNumChan(2);
   doc.m_pToneCarpet->setNumSamples(kSamples);
   doc.m_rhythmCurves.assign(3, std::vector<float>(kSamples, 1.0f));
@@ -305,8 +305,8 @@ TEST_F(SpektrumUndoTest, SpectrumPropertiesComeBack) {
   }
   doc.m_pToneCarpet->setNumChan(1);
   doc.m_pToneCarpet->setNumSamples(8);
-  doc.m_pToneTable->setNumChan(1);
-  doc.m_pToneTable->setNumSamples(8);
+  doc.toneTable()->setNumChan(1);
+  doc.toneTable()->setNumSamples(8);
   doc.setTuning(442.0);
   doc.m_rhythmCurves.assign(3, {});
   undo();
@@ -318,11 +318,11 @@ TEST_F(SpektrumUndoTest, SpectrumPropertiesComeBack) {
   EXPECT_EQ(levels(doc, 1), before1);
   EXPECT_EQ(doc.m_pSpectrum[1]->getSample(3)[4].frqOffsetCode, word);
   EXPECT_EQ(doc.m_dStdPitch, 440.0);
-  EXPECT_EQ(doc.m_pToneTable->getNumChan(), 2);
+  EXPECT_EQ(doc.toneTable()->getNumChan(), 2);
   EXPECT_EQ(doc.m_pToneCarpet->getNumSamples(), kSamples);
-  ASSERT_EQ(doc.m_pToneTable->getSample(9).getNumTones(), 1);
-  EXPECT_EQ(doc.m_pToneTable->getSample(9).cells[0].pitchCodes[0], 31000);
-  EXPECT_EQ(doc.m_pToneTable->getSample(2).cells[0].pitchCodes[0], 30000);
+  ASSERT_EQ(doc.toneTable()->getSample(9).getNumTones(), 1);
+  EXPECT_EQ(doc.toneTable()->getSample(9).cells[0].pitchCodes[0], 31000);
+  EXPECT_EQ(doc.toneTable()->getSample(2).cells[0].pitchCodes[0], 30000);
   EXPECT_EQ(doc.m_rhythmCurves[2].size(), static_cast<size_t>(kSamples));
   EXPECT_EQ(view.hints, std::vector<int>{0x40});
 }
@@ -375,7 +375,7 @@ class SpektrumUndoFileTest : public SpektrumUndoTest {
   // What the tone table holds: cells per sample with their links and
   // pitch codes, then the voices of the notes.
   std::vector<int> tableState() const {
-    const CToneTable& t = *doc.m_pToneTable;
+    const CToneTable& t = *doc.toneTable();
     std::vector<int> v{t.getNumChan(), t.getNumSamples()};
     for (int s = 0; s < t.getNumSamples(); ++s) {
       v.push_back(-1000);
@@ -404,7 +404,7 @@ class SpektrumUndoFileTest : public SpektrumUndoTest {
 TEST_F(SpektrumUndoFileTest, ADamagedToneStepOnDiskFailsTheUndoAndChangesNothing) {
   CToneNote* note = addTone(4, 30000);
   note->voice = 2;
-  CToneTable& table = *doc.m_pToneTable;
+  CToneTable& table = *doc.toneTable();
   // The step saves the note and samples 3 to 6.
   const CToneNote savedNote = *note;
   std::vector<CToneTableSample> saved;
@@ -504,8 +504,8 @@ TEST_F(SpektrumUndoFileTest, ASpectrumPropertiesStepCutShortOnDiskChangesNothing
       spec->setSampleRate(50.0);
     }
     doc.m_pToneCarpet->setNumSamples(8);
-    doc.m_pToneTable->setNumChan(1);
-    doc.m_pToneTable->setNumSamples(8);
+    doc.toneTable()->setNumChan(1);
+    doc.toneTable()->setNumSamples(8);
     doc.setTuning(442.0);
     const auto size = std::filesystem::file_size(topFile());
     std::filesystem::resize_file(topFile(), cut < 0 ? size - 1 : static_cast<uintmax_t>(cut));
@@ -524,7 +524,7 @@ TEST_F(SpektrumUndoFileTest, ASpectrumPropertiesStepCutShortOnDiskChangesNothing
       spec->setSampleRate(100.0);
     }
     doc.m_pToneCarpet->setNumSamples(kSamples);
-    doc.m_pToneTable->setNumSamples(kSamples);
+    doc.toneTable()->setNumSamples(kSamples);
     doc.setTuning(440.0);
   }
 }

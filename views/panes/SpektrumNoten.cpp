@@ -483,13 +483,11 @@ void CSpektrumNoten::drawStaves(CDC& dc, int scrollY) {
                                            "Taktstriche gesetzt sind, die den Takt vorgeben!"));
       dc.setBackgroundMode(Qt::TransparentMode);
     } else {
-      // Marked tones as their notes. While a recognition enters tones its
-      // worker inserts cells into the table (a sample's cells may move), and
-      // the marks still name the cells of before: no cell is looked up until
-      // it has ended, as the staves below show no notes until then.
+      // Marked tones as their notes. While a recognition enters tones there
+      // is no table to read, and the staves below show no notes until then.
       std::set<const CToneNote*> marked;
-      const CToneTable* table = d->m_pToneTable.get();
-      if (table && !d->m_bEnteringTones)
+      const CToneTable* table = d->toneTable();
+      if (table)
         for (const CToneRange& r : m.m_markedTones)
           if (r[0] >= 0 && r[0] < table->getNumSamples() && r[1] >= 0 && r[1] < table->getSample(r[0]).getNumTones())
             if (const CToneNote* note = table->getCell(r[0], r[1]).note) marked.insert(note);
@@ -508,7 +506,7 @@ void CSpektrumNoten::drawStaves(CDC& dc, int scrollY) {
           const int x = sampleToX(beats.beats[static_cast<size_t>(b)].sample);
           drawLine(&dc, x, y - 2 * L, x, yEnd);
         }
-        if (d->m_bEnteringTones || lastBeat <= firstBeat) continue;
+        if (!table || lastBeat <= firstBeat) continue;
         const CSpektrumVoice& sv = d->m_voices[static_cast<size_t>(voice)];
         std::vector<CMusicChord> content;
         int previewIndex = -1;
@@ -822,8 +820,8 @@ void CSpektrumNoten::drawOverlays(CDC& dc) {
     }
   }
   // The hovered tone's notes.
-  const CToneTable* table = d->m_pToneTable.get();
-  if (m.m_viewMode == 1 && m.m_hoverTone[0] >= 0 && !d->m_bEnteringTones && !m_headPoints.empty() && table &&
+  const CToneTable* table = d->toneTable();
+  if (m.m_viewMode == 1 && m.m_hoverTone[0] >= 0 && !m_headPoints.empty() && table &&
       m.m_hoverTone[0] < table->getNumSamples() && m.m_hoverTone[1] >= 0 &&
       m.m_hoverTone[1] < table->getSample(m.m_hoverTone[0]).getNumTones()) {
     const CToneNote* note = table->getCell(m.m_hoverTone[0], m.m_hoverTone[1]).note;

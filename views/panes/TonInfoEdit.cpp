@@ -104,8 +104,9 @@ bool parseRelativeValue(const QString& text, bool allowFactor, double unitScale,
 void CTonInfoWnd::getMarkedNoteRanges(std::pair<int, int>& volume, std::pair<int, int>& pitch,
                                       std::pair<int, int>& begin, std::pair<int, int>& duration) const {
   volume = pitch = begin = duration = {INT_MAX, INT_MIN};
-  if (!m_pDoc || !m_pDoc->m_pToneTable) return;
-  const CToneTable& t = *m_pDoc->m_pToneTable;
+  const CToneTable* laidOut = table();
+  if (!laidOut) return;
+  const CToneTable& t = *laidOut;
   auto take = [](std::pair<int, int>& r, int v) {
     r.first = std::min(r.first, v);
     r.second = std::max(r.second, v);
@@ -134,21 +135,23 @@ void CTonInfoWnd::getMarkedTimeBounds(int* first, int* last) const {
 
 void CTonInfoWnd::OnChangeVoice(unsigned id) {
   const int row = static_cast<int>(id) - kFirstVoiceId;
-  if (!m_bUsable || m_tones.empty() || !m_pDoc || row < 0 || row >= static_cast<int>(m_shownVoices.size())) return;
+  CToneTable* t = table();
+  if (!m_bUsable || m_tones.empty() || !t || row < 0 || row >= static_cast<int>(m_shownVoices.size())) return;
   const int voice = m_shownVoices[static_cast<size_t>(row)];
   CSpektrumDok* doc = m_pDoc;
   notifyDocViews(doc);
   pushStepWarned(doc, new CSpektrumUndoMidiNotes(doc, "Stimme von Tönen ändern", refsOf(m_tones)));
   const std::vector<CToneRange> tones = m_tones;
   for (const CToneRange& r : tones)
-    if (CToneNote* note = doc->m_pToneTable->getCell(r[0], r[1]).note) note->voice = static_cast<uint8_t>(voice);
+    if (CToneNote* note = t->getCell(r[0], r[1]).note) note->voice = static_cast<uint8_t>(voice);
   doc->setModified();
   doc->UpdateAllViews(nullptr, 15, nullptr);
   giveFocusToView();
 }
 
 void CTonInfoWnd::OnApply() {
-  if (!m_bUsable || m_tones.empty() || !m_pDoc || !m_pDoc->m_pToneTable || !m_pDoc->m_pSpectrum[0]) return;
+  CToneTable* laidOut = table();
+  if (!m_bUsable || m_tones.empty() || !laidOut || !m_pDoc->m_pSpectrum[0]) return;
   CSpektrumDok* doc = m_pDoc;
   const double rate = doc->m_pSpectrum[0]->getSampleRate();
   struct Field {
@@ -180,7 +183,7 @@ void CTonInfoWnd::OnApply() {
     return refuse(3, "Ungültige Eingabe im Feld 'Dauer'. Bitte numerischen Wert > 0.0 angeben. Alternativ "
                      "'+0.5', '-0.5', '*0.5' usw. für eine relative Änderung.");
 
-  CToneTable& t = *doc->m_pToneTable;
+  CToneTable& t = *laidOut;
   if (m_tones.size() == 1) {
     // The unchanged fields of a single tone are no edits.
     std::pair<int, int> r[4];

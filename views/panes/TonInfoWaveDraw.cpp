@@ -211,7 +211,7 @@ QString CTonInfoWaveGroup::diagramMessage() const {
 }
 
 void CTonInfoWaveGroup::drawOvertones(QImage& img, const QRect& r) {
-  const CToneTable& table = *m_ctx.doc->m_pToneTable;
+  const CToneTable* table = this->table();
   const int k = m_ctx.editProfile;
   const double intensity = m_ctx.config ? m_ctx.config->m_dOvertoneIntensity : 20.0;
   const int h = r.height();
@@ -219,12 +219,12 @@ void CTonInfoWaveGroup::drawOvertones(QImage& img, const QRect& r) {
   for (int x = 0; x < r.width(); ++x) {
     const int s = xToSample(r.left() + x);
     COTStructure ot;
-    bool in = s >= m_area[0] && s <= m_area[2];
+    bool in = table && s >= m_area[0] && s <= m_area[2];
     if (in) {
       const int c = m_cells.size() > size_t(s - m_area[0]) ? m_cells[size_t(s - m_area[0])] : -1;
       in = c >= 0;
       if (in) {
-        const CTableTone& cell = table.getCell(s, c);
+        const CTableTone& cell = table->getCell(s, c);
         cell.otCodes[k].decode(ot);
         ot.scale(cell.getWaveAmpl(k, -1));
       }
@@ -259,9 +259,10 @@ void CTonInfoWaveGroup::drawAmplitude(QPainter& p, QImage&, const QRect& r) {
     const int y = bottom - px;
     if (y >= r.top() + 7) p.drawLine(left, y, right, y);
   }
-  if (!m_ctx.view || !m_ctx.doc) return;
+  const CToneTable* laidOut = table();
+  if (!m_ctx.view || !laidOut) return;
   const CSpectrumViewModel& v = m_ctx.view->model();
-  const CToneTable& table = *m_ctx.doc->m_pToneTable;
+  const CToneTable& table = *laidOut;
   const int k = m_ctx.editProfile;
   std::vector<int> channels;
   int first = 0, last = 0;
@@ -394,8 +395,9 @@ void CTonInfoWaveGroup::drawPitch(QPainter& p, QImage&, const QRect& r) {
       if (y >= top + 7 && y <= bottom) p.drawLine(left, y, right, y);
     }
   }
-  if (m_intensityDrag == 2 || !m_ctx.doc) return;
-  const CToneTable& table = *m_ctx.doc->m_pToneTable;
+  const CToneTable* laidOut = table();
+  if (m_intensityDrag == 2 || !laidOut) return;
+  const CToneTable& table = *laidOut;
   const int k = m_ctx.editProfile;
   QPolygon line;
   for (int i = 0; i < m_length && size_t(i) < m_cells.size(); ++i) {

@@ -43,6 +43,10 @@ bool isFreehandOp(int op) { return op == 30 || op == 31 || op == 38 || op == 39;
 
 }  // namespace
 
+CToneTable* laidOutTable(CSpektrumDok* doc, unsigned enterings) {
+  return doc && doc->toneEnterings() == enterings ? doc->toneTable() : nullptr;
+}
+
 CTonInfoWaveGroup::CTonInfoWaveGroup(QWidget* panel) : m_panel(panel) {
   m_notify.setHandler([this](unsigned msg, WPARAM wParam, LPARAM) -> LRESULT {
     if (msg == WM_BUTTON_POOL_CLICK) runPoolOperation(int(wParam));
@@ -110,11 +114,11 @@ int CTonInfoWaveGroup::layout(const CTonInfoWaveContext& ctx, int top, int panel
   m_pixelWidth = 0;
   m_cells.clear();
   m_area = {0, 0, -1, -1};
-  CSpektrumDok* doc = m_ctx.doc;
+  const CToneTable* laidOut = table();
   const int k = m_ctx.editProfile;
-  if (m_ctx.usable && m_ctx.singleWave && doc && doc->m_pToneTable && m_ctx.marked.size() == 1 && k >= 0 &&
+  if (m_ctx.usable && m_ctx.singleWave && laidOut && m_ctx.marked.size() == 1 && k >= 0 &&
       k < CToneNote::numProfiles) {
-    const CToneTable& table = *doc->m_pToneTable;
+    const CToneTable& table = *laidOut;
     const CToneRange& t = m_ctx.marked.front();
     if (t[0] >= 0 && t[0] < table.getNumSamples() && t[1] >= 0 && t[1] < table.getSample(t[0]).getNumTones()) {
       const CTableTone& cell = table.getCell(t[0], t[1]);
@@ -192,10 +196,10 @@ void CTonInfoWaveGroup::layoutSections(int left, int right) {
 }
 
 void CTonInfoWaveGroup::layoutPitchScale() {
-  if (!m_shown[2] || !m_ctx.singleWave || !m_ctx.doc) return;
-  const CToneTable& table = *m_ctx.doc->m_pToneTable;
+  const CToneTable* table = this->table();
+  if (!m_shown[2] || !m_ctx.singleWave || !table) return;
   std::vector<double> pitches;
-  table.getWavePitchCurve(m_area[0], m_area[1], m_area[2], m_ctx.editProfile, pitches);
+  table->getWavePitchCurve(m_area[0], m_area[1], m_area[2], m_ctx.editProfile, pitches);
   double lo = 60.0, hi = 60.0;
   if (!pitches.empty()) {
     const auto [mn, mx] = std::minmax_element(pitches.begin(), pitches.end());
@@ -315,8 +319,8 @@ int CTonInfoWaveGroup::pixelCountForSamples(int n) const {
 }
 
 int CTonInfoWaveGroup::samplesOfSpectrum() const {
-  if (!m_ctx.doc || !m_ctx.doc->m_pToneTable) return 0;
-  return m_ctx.doc->m_pToneTable->getNumSamples();
+  const CToneTable* t = table();
+  return t ? t->getNumSamples() : 0;
 }
 
 double CTonInfoWaveGroup::samplePeriod() const {

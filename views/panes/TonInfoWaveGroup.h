@@ -48,7 +48,14 @@ struct CTonInfoWaveContext {
   CDiagrammKonfig* config = nullptr;
   std::array<int, 3>* sectionHeights = nullptr;
   std::array<int, 3>* freehandModes = nullptr;
+  // The document's count of tone enterings when the panel was laid out.
+  unsigned enterings = 0;
 };
+
+// The tone table for cell indices taken at a layout after `enterings`
+// enterings: null while tones are entered and, since the cells have moved,
+// after an entering until the next layout.
+CToneTable* laidOutTable(CSpektrumDok* doc, unsigned enterings);
 
 // The wave-line group of the tone properties panel: the title frame, the
 // three sections (overtone structure, amplitude, pitch) with their labels,
@@ -126,6 +133,7 @@ class CTonInfoWaveGroup {
   void updateFreehandButtons(int diagram);
   void onScroll(int action);
   void updateTimeScale();
+  CToneTable* table() const { return laidOutTable(m_ctx.doc, m_ctx.enterings); }
   int samplesOfSpectrum() const;
   double samplePeriod() const;
   double ampPixels() const;

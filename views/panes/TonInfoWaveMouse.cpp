@@ -249,8 +249,10 @@ void CTonInfoWaveGroup::hover(int x, int y) {
     const int band = std::clamp(int((bottom - y) * 16.0 / std::max(1, r.height())), 0, 15);
     text = band == 0 ? QString::asprintf("t (Ton) = %.3f s, t (abs) = %.3f s, 1. Oberton (Grundton)", tTone, tAbs)
                      : QString::asprintf("t (Ton) = %.3f s, t (abs) = %.3f s, %d. Oberton", tTone, tAbs, band + 1);
-    if (s >= m_area[0] && s <= m_area[2] && size_t(s - m_area[0]) < m_cells.size() && m_cells[size_t(s - m_area[0])] >= 0) {
-      const CTableTone& cell = m_ctx.doc->m_pToneTable->getCell(s, m_cells[size_t(s - m_area[0])]);
+    const CToneTable* t = table();
+    if (t && s >= m_area[0] && s <= m_area[2] && size_t(s - m_area[0]) < m_cells.size() &&
+        m_cells[size_t(s - m_area[0])] >= 0) {
+      const CTableTone& cell = t->getCell(s, m_cells[size_t(s - m_area[0])]);
       COTStructure ot;
       cell.otCodes[m_ctx.editProfile].decode(ot);
       ot.scale(cell.getWaveAmpl(m_ctx.editProfile, -1));
@@ -406,8 +408,9 @@ void CTonInfoWaveGroup::finishFreehand() {
 
 void CTonInfoWaveGroup::applyFreehand(int d, int mode, std::vector<int> samples, std::vector<double> values) {
   CSpektrumDok* doc = m_ctx.doc;
-  if (!doc || !doc->m_pToneTable || samples.empty() || (d != 1 && d != 2)) return;
-  CToneTable& table = *doc->m_pToneTable;
+  CToneTable* laidOut = this->table();
+  if (!laidOut || samples.empty() || (d != 1 && d != 2)) return;
+  CToneTable& table = *laidOut;
   const int k = m_ctx.editProfile;
 
   notifyDocViews(doc);

@@ -145,6 +145,8 @@ bool CTonInfoWnd::Create(CSpektrumDok* doc, CSpektrumAmplDiagr* host, QWidget* p
 
 CSpektrumAnsicht* CTonInfoWnd::view() const { return m_pHost ? getSpektrumAnsicht(m_pHost) : getSpektrumAnsicht(this); }
 
+CToneTable* CTonInfoWnd::table() const { return laidOutTable(m_pDoc, m_nEnterings); }
+
 LRESULT CTonInfoWnd::onMessage(unsigned msg, WPARAM w, LPARAM) {
   if (msg == WM_BUTTON_POOL_CLICK) OnPoolCommand(static_cast<int>(w));
   return 0;
@@ -171,6 +173,7 @@ void CTonInfoWnd::UpdateTonInfo(int scrollX, int scrollY, int hostWidth, int pan
   if (rangeLast >= 0) m_nRangeLast = rangeLast;
   if (viewSamplesPerPixel >= 0) m_nViewSamplesPerPixel = viewSamplesPerPixel;
   if (viewKeyHeight >= 0) m_nViewKeyHeight = viewKeyHeight;
+  if (m_pDoc) m_nEnterings = m_pDoc->toneEnterings();
 
   computeDerived();
   endInteractions();
@@ -202,6 +205,7 @@ void CTonInfoWnd::UpdateTonInfo(int scrollX, int scrollY, int hostWidth, int pan
   ctx.config = &m_config;
   ctx.sectionHeights = &m_sectionHeights;
   ctx.freehandModes = &m_freehandModes;
+  ctx.enterings = m_nEnterings;
   bottom = m_waveGroup->layout(ctx, bottom + 10, w);
 
   // The voice rating group would follow below; it is not shown.
@@ -217,7 +221,7 @@ void CTonInfoWnd::computeDerived() {
   m_nEffSamplesPerPixel = std::max(1, m_nEffSamplesPerPixel);
   m_nEffKeyHeight = std::max(1, m_nEffKeyHeight);
   m_nWaveCount = 0;
-  const CToneTable* t = m_pDoc ? m_pDoc->m_pToneTable.get() : nullptr;
+  const CToneTable* t = table();
   // Marked entries that no longer name a cell drop out.
   if (t)
     std::erase_if(m_tones, [t](const CToneRange& r) {
@@ -244,6 +248,7 @@ int CTonInfoWnd::layoutVoiceGroup(int top, int width) {
   if (m_pDoc)
     for (int s = 0; s < kVoiceSlots && s < static_cast<int>(m_pDoc->m_voices.size()); ++s)
       if (!m_pDoc->m_voices[static_cast<size_t>(s)].name.empty()) m_shownVoices.push_back(s);
+  const CToneTable* t = table();
   const int left = 10, right = width - 10;
   int last = top + 22;
   for (size_t i = 0; i < m_shownVoices.size(); ++i) {
@@ -251,8 +256,9 @@ int CTonInfoWnd::layoutVoiceGroup(int top, int width) {
     const CRect box(left + 10, y, left + 25, y + 15);
     m_voiceBoxes.push_back(box);
     bool used = false;
-    for (const CToneRange& r : m_tones)
-      if (m_pDoc->m_pToneTable->getCell(r[0], r[1]).note->voice == m_shownVoices[i]) used = true;
+    if (t)
+      for (const CToneRange& r : m_tones)
+        if (t->getCell(r[0], r[1]).note->voice == m_shownVoices[i]) used = true;
     m_voiceUsed.push_back(used);
     QPushButton* b = m_voiceButtons[i];
     b->setText(QString::fromStdString(m_pDoc->m_voices[static_cast<size_t>(m_shownVoices[i])].name));

@@ -139,6 +139,9 @@ class CTonInfoWnd : public QWidget, public CHelpHitTest {
 
  private:
   CSpektrumAnsicht* view() const;
+  // The table the marked tones of the last layout name cells of (none
+  // while tones are entered or after an entering until the next layout).
+  CToneTable* table() const;
   void endInteractions();
   void computeDerived();
   int layoutVoiceGroup(int top, int width);
@@ -157,6 +160,7 @@ class CTonInfoWnd : public QWidget, public CHelpHitTest {
 
   // The view state of the last update.
   std::vector<CToneRange> m_tones;
+  unsigned m_nEnterings = 0;
   int m_nEditProfile = 0;
   bool m_bRangeOn = false;
   int m_nRangeFirst = 0, m_nRangeLast = 0;

@@ -293,8 +293,8 @@ void CSpektrumAnsicht::leftButtonDown(const CMousePos& p) {
   if (toneView && !p.ctrl && !p.shift) {
     bool tones = !m.m_markedTones.empty();
     const CSpektrumDok* doc = GetDocument();
-    if (!tones && doc && doc->m_pToneTable) {
-      const CToneTable& table = *doc->m_pToneTable;
+    if (!tones && doc && doc->toneTable()) {
+      const CToneTable& table = *doc->toneTable();
       const int spp = m.m_samplesPerPixel;
       const int last = std::min({(scrollX() + clientWidth()) * spp, m.getNumSamples() - 1, table.getNumSamples() - 1});
       for (int s = std::max(scrollX() * spp, 0); s <= last && !tones; ++s)

@@ -147,7 +147,7 @@ class CognDlgHost : public CToneCognDlgHost {
   int channelCount() const override { return m_doc.m_nNumChan == 2 ? 2 : 1; }
   bool voiceHasTones(int voice) const override { return voiceHasTonesIn(voice, 0, INT32_MAX); }
   bool voiceHasTonesIn(int voice, int first, int last) const override {
-    const CToneTable* table = m_doc.m_pToneTable.get();
+    const CToneTable* table = m_doc.toneTable();
     if (!table) return false;
     const int end = std::min(last, table->getNumSamples() - 1);
     for (int s = std::max(first, 0); s <= end; ++s)

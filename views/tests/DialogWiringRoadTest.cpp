@@ -75,8 +75,8 @@ class DialogWiringRoad : public SpectrumRoad {
     std::vector<double> out;
     const int k = view->model().m_editProfile;
     for (const CToneRange& r : view->model().m_markedTones) {
-      const CToneNote* n = doc->m_pToneTable->getCell(r[0], r[1]).note;
-      if (n && n->hasWave[k]) out.push_back(doc->m_pToneTable->getCell(r[0], r[1]).getWaveAmpl(k, 0));
+      const CToneNote* n = doc->toneTable()->getCell(r[0], r[1]).note;
+      if (n && n->hasWave[k]) out.push_back(doc->toneTable()->getCell(r[0], r[1]).getWaveAmpl(k, 0));
     }
     return out;
   }

@@ -122,7 +122,7 @@ TEST_F(HolisticRoad, CtrlREntersMelodyBassAndChordsAndUndoTakesThemBack) {
   EXPECT_TRUE(previewed);
   EXPECT_EQ(view->model().m_cognPreviewItem, -1);
 
-  const CToneTable& table = *doc->m_pToneTable;
+  const CToneTable& table = *doc->toneTable();
   EXPECT_EQ(doc->m_voices[1].name, "Melodie");
   EXPECT_EQ(doc->m_voices[12].name, "Bass");
   EXPECT_GT(tonesOfVoice(table, 1), 0);

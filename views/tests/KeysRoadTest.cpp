@@ -37,7 +37,7 @@ TEST_F(KeysRoad, RecognisedTonesAreWorkedWithKeysAndTheTonePopup) {
   ASSERT_NE(view, nullptr);
   CSpektrumRahmen* window = onlyWindow();
   CSpektrumDok* doc = view->GetDocument();
-  ASSERT_GT(doc->m_pToneTable->getNumNotes(), 3);
+  ASSERT_GT(doc->toneTable()->getNumNotes(), 3);
   view->setFocus();
   QApplication::processEvents();
 
@@ -59,7 +59,7 @@ TEST_F(KeysRoad, RecognisedTonesAreWorkedWithKeysAndTheTonePopup) {
 
   // The popup of an unmarked tone, drawn as the program's menus are, with
   // the voices' colours from the view.
-  const std::array<int, 2> tone = firstToneFrom(*doc->m_pToneTable, 0);
+  const std::array<int, 2> tone = firstToneFrom(*doc->toneTable(), 0);
   ASSERT_GE(tone[0], 0);
   view->model().clearMarkedTones();
   view->model().m_toneHit = 1;
@@ -76,13 +76,13 @@ TEST_F(KeysRoad, RecognisedTonesAreWorkedWithKeysAndTheTonePopup) {
   ASSERT_NE(remove, nullptr);
   popup->hide();
   EXPECT_EQ(frame->menuSupport().symbolWindowOf(40400), nullptr);
-  const int cells = doc->m_pToneTable->getSample(tone[0]).getNumTones();
+  const int cells = doc->toneTable()->getSample(tone[0]).getNumTones();
   remove->trigger();
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Ton löschen");
-  EXPECT_EQ(doc->m_pToneTable->getSample(tone[0]).getNumTones(), cells - 1);
+  EXPECT_EQ(doc->toneTable()->getSample(tone[0]).getNumTones(), cells - 1);
   spectrumCommandsOf(frame->mdiArea())->updateUi();
   frame->findChild<QAction*>("cmd57643")->trigger();
-  EXPECT_EQ(doc->m_pToneTable->getSample(tone[0]).getNumTones(), cells);
+  EXPECT_EQ(doc->toneTable()->getSample(tone[0]).getNumTones(), cells);
 
   // Marked, then Esc unmarks.
   view->model().setToneMarked(tone[0], tone[1], true);

@@ -77,7 +77,7 @@ class LetterKeysRoad : public SpectrumRoad {
   int steps() const { return docUndoCache().getStepCount(doc); }
   QString status() const { return frame->statusBar()->currentMessage(); }
   std::pair<int, int> toneOf(int pitch) const {
-    const CToneTable& t = *doc->m_pToneTable;
+    const CToneTable& t = *doc->toneTable();
     for (int s = 0; s < t.getNumSamples(); ++s)
       for (int c = 0; c < t.getSample(s).getNumTones(); ++c)
         if (t.isToneStart(s, c) && t.getCell(s, c).note->midiPitch == pitch) return {s, c};
@@ -85,7 +85,7 @@ class LetterKeysRoad : public SpectrumRoad {
   }
   int toneEnd(std::pair<int, int> cell) const {
     int s = -1, c = -1;
-    doc->m_pToneTable->findToneEnd(cell.first, cell.second, &s, &c);
+    doc->toneTable()->findToneEnd(cell.first, cell.second, &s, &c);
     return s;
   }
   // The client point over a sample in the middle of a key on the keyboard.
@@ -364,7 +364,7 @@ TEST_F(LetterKeysRoad, ANoteOnTheStavesIsHitInTheSpellingItIsDrawnWith) {
 
   const auto tone = toneOf(63);
   ASSERT_GE(tone.first, 0);
-  const CToneNote& note = *doc->m_pToneTable->getCell(tone.first, tone.second).note;
+  const CToneNote& note = *doc->toneTable()->getCell(tone.first, tone.second).note;
   ASSERT_EQ(note.preferredNotation, 0);
   const int mid = (tone.first + toneEnd(tone)) / 2;
   const CStaffLayout& L = m.m_staffLayout;

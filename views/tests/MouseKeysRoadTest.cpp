@@ -46,7 +46,7 @@ class MouseKeysRoad : public SpectrumRoad {
     view = startRecognised("mousekeys.wav", {60, 64, 67, 72, 69, 76});
     ASSERT_NE(view, nullptr);
     doc = view->GetDocument();
-    ASSERT_GT(doc->m_pToneTable->getNumNotes(), 2);
+    ASSERT_GT(doc->toneTable()->getNumNotes(), 2);
     view->setViewMode(true, 0);
     QApplication::processEvents();
   }
@@ -76,7 +76,7 @@ class MouseKeysRoad : public SpectrumRoad {
 
   // The first cell of the first tone of the pitch.
   std::pair<int, int> toneOf(int pitch) const {
-    const CToneTable& t = *doc->m_pToneTable;
+    const CToneTable& t = *doc->toneTable();
     for (int s = 0; s < t.getNumSamples(); ++s)
       for (int c = 0; c < t.getSample(s).getNumTones(); ++c)
         if (t.isToneStart(s, c) && t.getCell(s, c).note->midiPitch == pitch) return {s, c};
@@ -85,7 +85,7 @@ class MouseKeysRoad : public SpectrumRoad {
   // The last sample of the tone that starts at the cell.
   int toneEnd(std::pair<int, int> cell) const {
     int s = -1, c = -1;
-    doc->m_pToneTable->findToneEnd(cell.first, cell.second, &s, &c);
+    doc->toneTable()->findToneEnd(cell.first, cell.second, &s, &c);
     return s;
   }
   // The client point over a sample at the middle of a pitch's key row.
@@ -271,12 +271,12 @@ TEST_F(MouseKeysRoad, ARightClickOnANoteOpensTheTonePopupWhoseEntryRunsItsComman
   QAction* remove = popup->findChild<QAction*>("cmd40152");
   ASSERT_NE(remove, nullptr);
   ASSERT_TRUE(remove->isEnabled());
-  const int cells = doc->m_pToneTable->getSample(tone.first).getNumTones();
+  const int cells = doc->toneTable()->getSample(tone.first).getNumTones();
   QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(remove).center());
   QApplication::processEvents();
   EXPECT_TRUE(popup.isNull());  // closed and gone
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Ton löschen");
-  EXPECT_EQ(doc->m_pToneTable->getSample(tone.first).getNumTones(), cells - 1);
+  EXPECT_EQ(doc->toneTable()->getSample(tone.first).getNumTones(), cells - 1);
   // The click that closed the menu does nothing in the view.
   EXPECT_FALSE(m.isMouseEditing());
 }
@@ -292,7 +292,7 @@ TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {
   const int k = m.getToneKeyHeight();
   const QPoint at = pointAt((tone.first + toneEnd(tone)) / 2, 64);
   const QPoint up = at - QPoint(0, 2 * k);
-  const auto pitch = [&] { return doc->m_pToneTable->getCell(tone.first, tone.second).note->midiPitch; };
+  const auto pitch = [&] { return doc->toneTable()->getCell(tone.first, tone.second).note->midiPitch; };
   ASSERT_EQ(pitch(), 64);
   const std::string undoBefore = docUndoCache().getUndoText(doc);
   auto* other = new QLineEdit(frame);

@@ -41,7 +41,7 @@ void addToneOverAll(CSpektrumDok& doc, int pitch) {
   int voice = 0;
   while (voice < static_cast<int>(doc.m_voices.size()) && doc.m_voices[static_cast<size_t>(voice)].name.empty()) ++voice;
   ASSERT_LT(voice, static_cast<int>(doc.m_voices.size()));
-  CToneTable& table = *doc.m_pToneTable;
+  CToneTable& table = *doc.toneTable();
   CToneNote* note = table.addNote();
   note->midiPitch = static_cast<uint8_t>(pitch);
   note->voice = static_cast<uint8_t>(voice);

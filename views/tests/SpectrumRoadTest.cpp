@@ -748,7 +748,7 @@ TEST_F(SpectrumRoad, TonesAreRecognisedFromTheMarkedRangeAsTheMeasuringRoadFinds
   ASSERT_EQ(messages.shown().size(), 1u);
   const CSpectrumViewModel& m = view->model();
   EXPECT_EQ(m.m_viewMode, 1);
-  const CToneTable& table = *doc->m_pToneTable;
+  const CToneTable& table = *doc->toneTable();
   const double period = doc->m_pSpectrum[0]->getSamplePeriod();
   const double centre = doc->m_pSpectrum[0]->getPhaseTimeOffset();
   std::vector<TranscribedNote> found;
@@ -785,13 +785,13 @@ TEST_F(SpectrumRoad, TheFileMenuExportsMidiScoreAndPitchCurve) {
   // Two tones of voice 1 and uniform 4/4 bar lines of 25 samples a beat.
   doc->m_voices[1].name = "Melodie";
   for (int k = 0; k < 2; ++k) {
-    CToneNote* note = doc->m_pToneTable->addNote();
+    CToneNote* note = doc->toneTable()->addNote();
     note->voice = 1;
     note->midiPitch = static_cast<uint8_t>(60 + 4 * k);
     CTableTone cell;
     cell.note = note;
     int first = 0;
-    doc->m_pToneTable->insertTone(std::vector<CTableTone>(20, cell), 10 + 50 * k, &first);
+    doc->toneTable()->insertTone(std::vector<CTableTone>(20, cell), 10 + 50 * k, &first);
   }
   doc->m_barLineAutoConf.adaptToSound = 0;
   doc->m_fixedBarLines = {{0, 0, 0}, {100, 0, 0}};

@@ -72,7 +72,7 @@ TEST_F(StaffPaneRoad, RecognisedTonesReadAsNotesAndChordsComeFromThePopup) {
   messages.answer(IDOK);
   onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
   frame->findChild<QAction*>("cmd40060")->trigger();
-  ASSERT_GT(doc->m_pToneTable->getNumNotes(), 3);
+  ASSERT_GT(doc->toneTable()->getNumNotes(), 3);
 
   // Bar lines at the first tone and two seconds later: 4/4 at 120 beats a
   // minute, so each tone lasts a quarter.
@@ -157,11 +157,11 @@ TEST_F(StaffPaneRoad, RecognisedTonesReadAsNotesAndChordsComeFromThePopup) {
   EXPECT_FALSE(doc->m_chordSymbols.empty());
   popupCommand(40186);
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Begleitung(en) aussetzen");
-  const int notesWithAccompaniment = doc->m_pToneTable->getNumNotes();
+  const int notesWithAccompaniment = doc->toneTable()->getNumNotes();
   spectrumCommandsOf(frame->mdiArea())->updateUi();
   frame->findChild<QAction*>("cmd57643")->trigger();
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Akkord(e) analysieren");
-  EXPECT_LE(doc->m_pToneTable->getNumNotes(), notesWithAccompaniment);
+  EXPECT_LE(doc->toneTable()->getNumNotes(), notesWithAccompaniment);
   EXPECT_TRUE(messages.shown().empty());
 }
 

@@ -33,7 +33,7 @@ class ToneDragsRoad : public SpectrumRoad {
   void trigger(int id) { triggerCommand(id); }
   // The first cell of the first tone of the pitch.
   std::pair<int, int> toneOf(int pitch) const {
-    const CToneTable& t = *doc->m_pToneTable;
+    const CToneTable& t = *doc->toneTable();
     for (int s = 0; s < t.getNumSamples(); ++s)
       for (int c = 0; c < t.getSample(s).getNumTones(); ++c)
         if (t.isToneStart(s, c) && t.getCell(s, c).note->midiPitch == pitch) return {s, c};
@@ -93,7 +93,7 @@ TEST_F(ToneDragsRoad, ANoteDraggedUpTwoSemitonesSoundsAndTheMenuUndoesIt) {
       << frame->statusBar()->currentMessage().toStdString();
   view->endToneDrag(false);
   EXPECT_FALSE(m.m_toneDragging);
-  EXPECT_EQ(doc->m_pToneTable->getCell(s, c).note->midiPitch, 66);
+  EXPECT_EQ(doc->toneTable()->getCell(s, c).note->midiPitch, 66);
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Midi-Noten bearbeiten");
   // E4 sounded, then F#4 in its place, and both fell silent.
   std::vector<int> on, off;
@@ -103,7 +103,7 @@ TEST_F(ToneDragsRoad, ANoteDraggedUpTwoSemitonesSoundsAndTheMenuUndoesIt) {
   EXPECT_EQ(off, (std::vector<int>{64, 66}));
 
   trigger(57643);
-  EXPECT_EQ(doc->m_pToneTable->getCell(s, c).note->midiPitch, 64);
+  EXPECT_EQ(doc->toneTable()->getCell(s, c).note->midiPitch, 64);
   messages.answer(IDNO);
 }
 
@@ -128,13 +128,13 @@ TEST_F(ToneDragsRoad, AVClickInsertsANoteThatFollowsThePointerUntilReleased) {
   view->moveToneDrag(posAt(click + QPoint(0, m.getToneKeyHeight())));
   view->endToneDrag(false);
   const CToneRange& moved = m.m_markedTones[0];
-  EXPECT_EQ(doc->m_pToneTable->getCell(moved[0], moved[1]).note->midiPitch, 89);
+  EXPECT_EQ(doc->toneTable()->getCell(moved[0], moved[1]).note->midiPitch, 89);
   EXPECT_EQ(m.m_markedToneSegs[0][2] - m.m_markedToneSegs[0][0] + 1, static_cast<int>(std::lround(0.2 / period)));
 
   trigger(57643);
   EXPECT_EQ(docUndoCache().getUndoText(doc), "Neuen Ton einfügen");
   trigger(57643);
-  const CToneTable& t = *doc->m_pToneTable;
+  const CToneTable& t = *doc->toneTable();
   for (int c = 0; c < t.getSample(inserted[0]).getNumTones(); ++c)
     for (int pitch : {89, 90}) EXPECT_NE(t.getCell(inserted[0], c).note->midiPitch, pitch);
   messages.answer(IDNO);
@@ -144,7 +144,7 @@ TEST_F(ToneDragsRoad, TheActualWaveLinesEndDraggedRightIsTracedFurtherAndUndone)
   recognisedProject();
   ASSERT_FALSE(HasFatalFailure());
   CSpectrumViewModel& m = view->model();
-  CToneTable& t = *doc->m_pToneTable;
+  CToneTable& t = *doc->toneTable();
   auto [s, c] = toneOf(60);
   ASSERT_GE(s, 0);
   // C4's actual wave line over its segment but the last 10 samples, taken

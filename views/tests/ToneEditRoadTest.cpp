@@ -65,14 +65,14 @@ class ToneEditRoad : public SpectrumRoad {
   std::vector<std::pair<int, int>> markedNotes() const {
     std::vector<std::pair<int, int>> out;
     for (const CToneRange& r : view->model().m_markedTones) {
-      const CToneNote* n = doc->m_pToneTable->getCell(r[0], r[1]).note;
+      const CToneNote* n = doc->toneTable()->getCell(r[0], r[1]).note;
       out.emplace_back(n->midiPitch, n->velocity);
     }
     return out;
   }
   int toneCount() const {
     int n = 0;
-    const CToneTable& t = *doc->m_pToneTable;
+    const CToneTable& t = *doc->toneTable();
     for (int s = 0; s < t.getNumSamples(); ++s)
       for (int c = 0; c < t.getSample(s).getNumTones(); ++c) n += t.isToneStart(s, c);
     return n;

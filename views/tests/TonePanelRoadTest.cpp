@@ -55,7 +55,7 @@ TEST_F(TonePanelRoad, AMarkedToneIsMadeLouderInThePanelAndUndone) {
   view->invalidateView();
   ASSERT_EQ(panel->markedTones().size(), 1u);
   EXPECT_EQ(panel->counterText(), QString::fromUtf8("Markierte Töne: 1"));
-  CToneNote* note = doc->m_pToneTable->getCell(tone[0], tone[1]).note;
+  CToneNote* note = doc->toneTable()->getCell(tone[0], tone[1]).note;
   const int velocity = note->velocity;
   auto* volume = panel->findChild<QLineEdit*>(ctlName(CTonInfoWnd::kVolumeId));
   EXPECT_EQ(volume->text(), QString::number(velocity));
@@ -73,7 +73,7 @@ TEST_F(TonePanelRoad, AMarkedToneIsMadeLouderInThePanelAndUndone) {
   window->grab().save(QStringLiteral(QS_TEST_OUT_DIR "/tone-panel-road-one.png"));
 
   trigger(57643);
-  EXPECT_EQ(doc->m_pToneTable->getCell(tone[0], tone[1]).note->velocity, velocity);
+  EXPECT_EQ(doc->toneTable()->getCell(tone[0], tone[1]).note->velocity, velocity);
 
   // Enter in a field applies it; the keys typed there stay with the field.
   view->model().setToneMarked(tone[0], tone[1], true);
@@ -86,7 +86,7 @@ TEST_F(TonePanelRoad, AMarkedToneIsMadeLouderInThePanelAndUndone) {
   EXPECT_TRUE(ampl->tonInfoHasEditFocus());
   QTest::keyClick(volume, Qt::Key_Return);
   QApplication::processEvents();
-  EXPECT_EQ(doc->m_pToneTable->getCell(tone[0], tone[1]).note->velocity, std::max(1, velocity - 3));
+  EXPECT_EQ(doc->toneTable()->getCell(tone[0], tone[1]).note->velocity, std::max(1, velocity - 3));
   QWidget* focus = window->window()->focusWidget();
   EXPECT_TRUE(focus == view || view->isAncestorOf(focus));
   EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;

@@ -58,11 +58,11 @@ class WaveGroupRoad : public SpectrumRoad {
     int longest = -1;
     for (const CToneRange& t : view->model().m_markedTones)
       if (t[2] - t[0] > longest) longest = t[2] - t[0], best = t;
-    CToneNote* note = doc->m_pToneTable->getCell(best[0], best[1]).note;
+    CToneNote* note = doc->toneTable()->getCell(best[0], best[1]).note;
     if (!note->hasWave[k]) {
       note->hasWave[k] = true;
       for (int s = best[0]; s <= best[2]; ++s) {
-        CTableTone& c = doc->m_pToneTable->getCell(s, doc->m_pToneTable->getCellAt(best[0], best[1], s));
+        CTableTone& c = doc->toneTable()->getCell(s, doc->toneTable()->getCellAt(best[0], best[1], s));
         c.levelCodes[k][0] = c.levelCodes[k][1] = encodeLevel(0.5);
         c.pitchCodes[k] = encodeRange16(3, 60.0);
       }
@@ -86,8 +86,8 @@ class WaveGroupRoad : public SpectrumRoad {
 };
 
 int levelAt(CSpektrumDok* doc, const CToneRange& t, int s, int k) {
-  const int c = doc->m_pToneTable->getCellAt(t[0], t[1], s);
-  return doc->m_pToneTable->getCell(s, c).levelCodes[k][0];
+  const int c = doc->toneTable()->getCellAt(t[0], t[1], s);
+  return doc->toneTable()->getCell(s, c).levelCodes[k][0];
 }
 
 TEST_F(WaveGroupRoad, AmplitudeDrawnByHandInThePanelAndUndoneFromTheMenu) {

@@ -11,9 +11,13 @@
 #include "documents/SpektrumDok.h"
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
+#include "framework/FastMath.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
+#include "views/panes/SpektrumAmplDiagr.h"
 #include "views/panes/SpektrumNoten.h"
+#include "views/panes/TonInfoWaveGroup.h"
+#include "views/panes/TonInfoWnd.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/model/ToneCarpetDriver.h"
 
@@ -22,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -82,6 +87,9 @@ struct ScopedWorkService {
   ~ScopedWorkService() { setBackgrWorkService(nullptr); }
 };
 
+// What the window does while the worker is held.
+enum class Beside { paint, resizeTonePanel, resizeStaffPane };
+
 class WorkersBesideTheWindow : public SpectrumRoad {
  protected:
   void TearDown() override {
@@ -113,7 +121,73 @@ class WorkersBesideTheWindow : public SpectrumRoad {
     doc.UpdateAllViews(nullptr, 4, nullptr);
     QApplication::processEvents();
   }
+  // The right pane shows the tone panel with only `tone` marked, given a
+  // wave line in the edit profile when it has none, so that the panel's
+  // diagrams draw its cells.
+  void panelShowsWaveTone(CSpektrumRahmen* window, const CToneRange& tone) {
+    frame->showMaximized();
+    if (!window->isPaneShown(2)) triggerCommand(40022);
+    CSpektrumAnsicht* view = window->getAnsicht();
+    CSpektrumDok* doc = view->GetDocument();
+    view->setRightPaneMode(4);
+    const int k = view->model().m_editProfile;
+    CToneTable& table = *doc->toneTable();
+    CToneNote* note = table.getCell(tone[0], tone[1]).note;
+    if (!note->hasWave[k]) {
+      note->hasWave[k] = true;
+      for (int s = tone[0]; s <= tone[2]; ++s) {
+        CTableTone& c = table.getCell(s, table.getCellAt(tone[0], tone[1], s));
+        c.levelCodes[k][0] = c.levelCodes[k][1] = encodeLevel(0.5);
+        c.pitchCodes[k] = encodeRange16(3, note->midiPitch);
+      }
+    }
+    view->model().clearMarkedTones();
+    view->model().setToneMarked(tone[0], tone[1], true);
+    view->invalidateView();
+    QApplication::processEvents();
+    CTonInfoWnd* panel = window->getAmplDiagr()->tonInfo();
+    ASSERT_TRUE(panel->isUsable());
+    ASSERT_TRUE(panel->singleWave());
+    ASSERT_TRUE(panel->waveGroup().diagramShown(0));
+  }
+  // Repaints or lays out a part of the window while the worker is held.
+  static std::function<void()> besideTheWorker(Beside beside, CSpektrumRahmen* window) {
+    switch (beside) {
+      case Beside::paint:
+        return [window] {
+          window->getAmplDiagr()->tonInfo()->repaint();
+          window->getNoten()->viewport()->repaint();
+          window->getAnsicht()->invalidateView(true);
+          window->repaint();
+        };
+      case Beside::resizeTonePanel:
+        return [window] {
+          CSpektrumAmplDiagr* pane = window->getAmplDiagr();
+          pane->resize(pane->width() - 1, pane->height());
+        };
+      case Beside::resizeStaffPane:
+        return [window] {
+          CSpektrumNoten* pane = window->getNoten();
+          pane->resize(pane->width(), pane->height() - 1);
+        };
+    }
+    return {};
+  }
 };
+
+// One thing the window does while a recognition's worker enters its tones.
+struct EnteringCase {
+  const char* name;
+  Beside beside;
+  // Tone by tone: with wave lines, whose entering reports as "Hole
+  // Wave-Verläufe...".
+  bool waveLines = false;
+};
+
+std::string caseName(const testing::TestParamInfo<EnteringCase>& info) { return info.param.name; }
+
+class ToneByToneEntering : public WorkersBesideTheWindow, public testing::WithParamInterface<EnteringCase> {};
+class HolisticEntering : public WorkersBesideTheWindow, public testing::WithParamInterface<EnteringCase> {};
 
 // The carpet workers set a column's flags while the tone view paints the
 // carpet and asks of each column whether it is computed.
@@ -150,6 +224,35 @@ TEST_F(WorkersBesideTheWindow, TheToneViewPaintsWhileTheCarpetWorkersSetTheirFla
   for (int i = 0; i < n; ++i) EXPECT_TRUE(doc->isCarpetComputed(i)) << i;
 }
 
+// The tone cache's worker ends its run while the window goes on without
+// handling its events (so the worker's ready message waits), and a document
+// update sets the view's profile caches up anew: their window and selection,
+// which the worker reads as its run ends.
+TEST_F(WorkersBesideTheWindow, TheViewSetsItsProfileCachesUpAgainAsTheirWorkerEnds) {
+  answerRoad(true, 0);
+  startProgram({writeToneSequence(root, "cache.wav", {60, 64})});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  // The tone view over the spectrum on the tone scale, which the tone
+  // cache computes.
+  view->setViewMode(true, 0);
+  view->model().m_toneViewBg[0] = 2;
+  CToneCache& cache = view->toneCache();
+  doc->UpdateAllViews(nullptr, 0, nullptr);
+  ASSERT_EQ(cache.core().countProfiles(), 0);
+  view->viewport()->repaint();
+  while (cache.isCalculating()) std::this_thread::yield();
+  ASSERT_GT(cache.core().countProfiles(), 0);
+  doc->UpdateAllViews(nullptr, 0, nullptr);
+  EXPECT_EQ(cache.core().countProfiles(), 0);
+  view->viewport()->repaint();
+  while (cache.isCalculating()) std::this_thread::yield();
+  EXPECT_GT(cache.core().countProfiles(), 0);
+  QApplication::processEvents();
+}
+
 // Step 3 of the tone-by-tone recognition inserts its tones into the table
 // (a sample's cells move) while the staff pane repaints; the tones of the
 // first recognition are still marked.
@@ -160,7 +263,7 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTonesAreEnter
   CSpektrumDok* doc = view->GetDocument();
   CSpektrumNoten* noten = window->getNoten();
   ASSERT_NE(noten, nullptr);
-  const int tones = doc->m_pToneTable->getNumNotes();
+  const int tones = doc->toneTable()->getNumNotes();
   ASSERT_GT(tones, 3);
   ASSERT_FALSE(view->model().m_markedTones.empty());
   barLinesOverTheTones(*doc);
@@ -178,8 +281,8 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTonesAreEnter
   onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
   triggerCommand(40060);
   EXPECT_EQ(service.holds, 1);
-  EXPECT_EQ(doc->m_bEnteringTones, 0);
-  EXPECT_GT(doc->m_pToneTable->getNumNotes(), tones);
+  EXPECT_FALSE(doc->isEnteringTones());
+  EXPECT_GT(doc->toneTable()->getNumNotes(), tones);
   noten->viewport()->repaint();
   EXPECT_GE(noten->headPoints().size(), 5u);
 }
@@ -210,7 +313,7 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTheHolisticRe
     triggerCommand(40062);
   };
   holistic(false);
-  const int tones = doc->m_pToneTable->getNumNotes();
+  const int tones = doc->toneTable()->getNumNotes();
   ASSERT_GT(tones, 3);
   view->model().markTonesInRange(0, doc->getNumSamples() - 1, 0, 127, nullptr);
   ASSERT_FALSE(view->model().m_markedTones.empty());
@@ -222,8 +325,117 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTheHolisticRe
   ScopedWorkService scoped(service);
   holistic(true);
   EXPECT_EQ(service.holds, 1);
-  EXPECT_EQ(doc->m_bEnteringTones, 0);
-  EXPECT_GT(doc->m_pToneTable->getNumNotes(), 3);
+  EXPECT_FALSE(doc->isEnteringTones());
+  EXPECT_GT(doc->toneTable()->getNumNotes(), 3);
 }
+
+// The tone panel shows a recognised tone's wave line while the
+// recognition runs again over the range: step 3 inserts tones into the
+// table (a sample's cells move) while the window paints or lays out the
+// panel. Afterwards the panel follows the new marks.
+TEST_P(ToneByToneEntering, TheTonePanelReadsNoCellWhileTonesAreEntered) {
+  const EnteringCase& c = GetParam();
+  CSpektrumAnsicht* view = startRecognised("scale.wav", {60, 62, 64, 65, 67});
+  ASSERT_NE(view, nullptr);
+  CSpektrumRahmen* window = onlyWindow();
+  CSpektrumDok* doc = view->GetDocument();
+  const int tones = doc->toneTable()->getNumNotes();
+  ASSERT_GT(tones, 3);
+  barLinesOverTheTones(*doc);
+  const CToneRange tone = view->model().m_markedTones.at(1);
+  panelShowsWaveTone(window, tone);
+  if (HasFatalFailure()) return;
+  doc->m_toneExtractParam.recogWaveLines = c.waveLines ? 1 : 0;
+
+  HeldWorkService service;
+  service.held = c.waveLines ? "Hole Wave-Verläufe..." : "Trage erkannte Töne in Dokument ein...";
+  service.repaint = besideTheWorker(c.beside, window);
+  ScopedWorkService scoped(service);
+  messages.clear();
+  messages.answer(IDOK);
+  messages.answer(IDOK);
+  onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
+  triggerCommand(40060);
+  EXPECT_EQ(service.holds, 1);
+  EXPECT_FALSE(doc->isEnteringTones());
+  EXPECT_GT(doc->toneTable()->getNumNotes(), tones);
+  CTonInfoWnd* panel = window->getAmplDiagr()->tonInfo();
+  EXPECT_FALSE(view->model().m_markedTones.empty());
+  EXPECT_EQ(panel->markedTones().size(), view->model().m_markedTones.size());
+  panel->repaint();
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkersBesideTheWindow, ToneByToneEntering,
+                         testing::Values(EnteringCase{"PanelPaints", Beside::paint},
+                                         EnteringCase{"PanelPaintsWhileWaveLinesAreFetched", Beside::paint, true},
+                                         EnteringCase{"PanelLaidOut", Beside::resizeTonePanel}),
+                         caseName);
+
+// The holistic recognition runs again: its step 3 takes its voices' tones
+// of the first run out of the table (their cells go) and enters new ones,
+// while the tone panel shows a tone of one of those voices and the staff
+// pane shows the standard voice beside the others. Indices the panel kept
+// from before name cells that are gone; it must not touch them, then or
+// afterwards.
+TEST_P(HolisticEntering, TheWindowReadsNoCellWhileTonesAreEntered) {
+  const EnteringCase& c = GetParam();
+  answerRoad(true, 0);
+  startProgram({writeToneSequence(root, "scale.wav", {60, 62, 64, 65, 67})});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  ASSERT_TRUE(computeCarpet(*doc));
+  barLinesOverTheTones(*doc);
+  recognitionHooks() = {};
+  const auto holistic = [&](bool again) {
+    messages.clear();
+    messages.answer(IDOK);
+    onModal<CToneCognDlg>([again](CToneCognDlg* d) {
+      if (again) onModal<CToneCognApplyDlg>([](CToneCognApplyDlg* a) { click(a, IDOK); });
+      click(d, IDOK);
+    });
+    triggerCommand(40062);
+  };
+  holistic(false);
+  // The longest tone of a voice of the run.
+  const CToneTable& table = *doc->toneTable();
+  CToneRange tone{-1, -1, -1, -1};
+  for (int s = 0; s < table.getNumSamples(); ++s)
+    for (int k = 0; k < table.getSample(s).getNumTones(); ++k) {
+      const CTableTone& cell = table.getCell(s, k);
+      if (!cell.note || cell.note->voice == 0 || !table.isToneStart(s, k)) continue;
+      CToneRange r{s, k, s, k};
+      table.findToneEnd(s, k, &r[2], &r[3]);
+      if (r[2] - r[0] > tone[2] - tone[0]) tone = r;
+    }
+  ASSERT_GE(tone[0], 0);
+  panelShowsWaveTone(window, tone);
+  if (HasFatalFailure()) return;
+  doc->m_notationConfig.showStandardVoice = 1;
+  doc->UpdateAllViews(nullptr, 4, nullptr);
+  QApplication::processEvents();
+  const CStaffPaneLayout& staves = window->getNoten()->layout();
+  ASSERT_GE(staves.voices.size(), 2u);
+  ASSERT_EQ(staves.voices[0], 0);
+
+  HeldWorkService service;
+  holdTheEntering(service, window);
+  service.repaint = besideTheWorker(c.beside, window);
+  ScopedWorkService scoped(service);
+  holistic(true);
+  EXPECT_EQ(service.holds, 1);
+  EXPECT_FALSE(doc->isEnteringTones());
+  EXPECT_GT(doc->toneTable()->getNumNotes(), 3);
+  EXPECT_TRUE(window->getNoten()->layout().standardClip);
+  CTonInfoWnd* panel = window->getAmplDiagr()->tonInfo();
+  EXPECT_EQ(panel->markedTones().size(), view->model().m_markedTones.size());
+  panel->repaint();
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkersBesideTheWindow, HolisticEntering,
+                         testing::Values(EnteringCase{"PanelPaints", Beside::paint},
+                                         EnteringCase{"StaffPaneLaidOut", Beside::resizeStaffPane}),
+                         caseName);
 
 }  // namespace

@@ -32,13 +32,12 @@ struct Project {
   CSpektrumDok doc;
   Project(int channels = 2) {
     doc.m_nNumChan = channels;
-    doc.m_pToneTable = std::make_unique<CToneTable>();
-    doc.m_pToneTable->setNumChan(channels);
-    doc.m_pToneTable->setNumSamples(600);
+    doc.toneTable()->setNumChan(channels);
+    doc.toneTable()->setNumSamples(600);
   }
   // A tone over first..last, with a wave line in profile k when asked.
   CToneRange tone(int first, int last, bool withLine, int k = 0) {
-    CToneTable& t = *doc.m_pToneTable;
+    CToneTable& t = *doc.toneTable();
     CToneNote* note = t.addNote();
     note->hasWave[k] = withLine ? 1 : 0;
     std::vector<CTableTone> cells(static_cast<size_t>(last - first + 1));

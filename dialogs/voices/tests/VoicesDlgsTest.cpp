@@ -131,15 +131,15 @@ struct VoicesFixture {
   CSpektrumDok doc;
   VoicesFixture() {
     doc.m_voices = someVoices();
-    doc.m_pToneTable->setNumSamples(10);
+    doc.toneTable()->setNumSamples(10);
   }
   void addToneOf(int voice) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->voice = static_cast<uint8_t>(voice);
     std::vector<CTableTone> cells(2);
     for (CTableTone& c : cells) c.note = note;
     int first = -1;
-    doc.m_pToneTable->insertTone(cells, 3, &first);
+    doc.toneTable()->insertTone(cells, 3, &first);
   }
 };
 

@@ -144,7 +144,7 @@ void fillCarpetColumn(CToneCarpet& carpet, int sample) {
 class EditedView : public ProfileCacheView {
  public:
   void SetUp() override {
-    doc->m_pToneTable->setNumSamples(40);
+    doc->toneTable()->setNumSamples(40);
     doc->m_pToneCarpet->setNumChan(2);
     doc->m_pToneCarpet->setNumSamples(40);
     fillCarpetColumn(*doc->m_pToneCarpet, kSample);

@@ -30,8 +30,8 @@ class StaffPane : public SpektrumWindow {
       spec->init(1000, 5);
       spec->setSampleRate(100.0);
     }
-    doc->m_pToneTable->setNumSamples(1000);
-    doc->m_pToneTable->setNumChan(2);
+    doc->toneTable()->setNumSamples(1000);
+    doc->toneTable()->setNumChan(2);
     doc->m_pToneCarpet->setNumChan(2);
     doc->m_pToneCarpet->setNumSamples(1000);
     doc->m_voices.assign(14, {});
@@ -65,7 +65,7 @@ class StaffPane : public SpektrumWindow {
   }
   void addTone(int s0, int length, int pitch, int voice) {
     int first = s0;
-    modeltest::insertTone(*doc->m_pToneTable, s0, length, pitch, voice, {}, 0, first, 100);
+    modeltest::insertTone(*doc->toneTable(), s0, length, pitch, voice, {}, 0, first, 100);
   }
   void addCarpetCell(int s, int step, double level) {
     CToneCarpetCell cell;

@@ -50,8 +50,8 @@ class WaveGroup : public SpektrumWindow {
       spec->init(1000, 5);
       spec->setSampleRate(100.0);
     }
-    doc->m_pToneTable->setNumSamples(1000);
-    doc->m_pToneTable->setNumChan(2);
+    doc->toneTable()->setNumSamples(1000);
+    doc->toneTable()->setNumChan(2);
     doc->m_pToneCarpet->setNumChan(2);
     doc->m_pToneCarpet->setNumSamples(1000);
     view->model().m_rangeMarkOn = false;
@@ -71,7 +71,7 @@ class WaveGroup : public SpektrumWindow {
   int k() const { return view->model().m_editProfile; }
 
   CToneRange addTone(int s0, int length, bool wave, double pitch = 60.0) {
-    CToneNote* note = doc->m_pToneTable->addNote();
+    CToneNote* note = doc->toneTable()->addNote();
     note->midiPitch = 60;
     note->hasWave[k()] = wave;
     std::vector<CTableTone> cells(static_cast<size_t>(length));
@@ -83,7 +83,7 @@ class WaveGroup : public SpektrumWindow {
       }
     }
     int first = -1;
-    doc->m_pToneTable->insertTone(cells, s0, &first);
+    doc->toneTable()->insertTone(cells, s0, &first);
     return {s0, first, s0 + length - 1, -1};
   }
 
@@ -98,7 +98,7 @@ class WaveGroup : public SpektrumWindow {
     ctx.keyHeight = cfg.m_nKeyHeight;
     ctx.waveCount = 0;
     for (const CToneRange& t : marked)
-      if (doc->m_pToneTable->getCell(t[0], t[1]).note->hasWave[k()]) ++ctx.waveCount;
+      if (doc->toneTable()->getCell(t[0], t[1]).note->hasWave[k()]) ++ctx.waveCount;
     ctx.singleWave = marked.size() == 1 && ctx.waveCount == 1;
     ctx.rangeOn = view->model().m_rangeMarkOn;
     ctx.rangeFirst = view->model().m_rangeStart;
@@ -106,20 +106,21 @@ class WaveGroup : public SpektrumWindow {
     ctx.config = &cfg;
     ctx.sectionHeights = &heights;
     ctx.freehandModes = &modes;
+    ctx.enterings = doc->toneEnterings();
     bottom = group().layout(ctx, 10, panel.width());
   }
 
   double ampl(int s, const CToneRange& t, int chan = 0) const {
-    const int c = doc->m_pToneTable->getCellAt(t[0], t[1], s);
-    return decodeLevel(doc->m_pToneTable->getCell(s, c).levelCodes[k()][chan]);
+    const int c = doc->toneTable()->getCellAt(t[0], t[1], s);
+    return decodeLevel(doc->toneTable()->getCell(s, c).levelCodes[k()][chan]);
   }
   int levelCode(int s, const CToneRange& t, int chan = 0) const {
-    const int c = doc->m_pToneTable->getCellAt(t[0], t[1], s);
-    return doc->m_pToneTable->getCell(s, c).levelCodes[k()][chan];
+    const int c = doc->toneTable()->getCellAt(t[0], t[1], s);
+    return doc->toneTable()->getCell(s, c).levelCodes[k()][chan];
   }
   double pitch(int s, const CToneRange& t) const {
-    const int c = doc->m_pToneTable->getCellAt(t[0], t[1], s);
-    return decodeRange16(3, doc->m_pToneTable->getCell(s, c).pitchCodes[k()]);
+    const int c = doc->toneTable()->getCellAt(t[0], t[1], s);
+    return decodeRange16(3, doc->toneTable()->getCell(s, c).pitchCodes[k()]);
   }
   int steps() const { return docUndoCache().getStepCount(doc.get()); }
 
@@ -293,6 +294,41 @@ TEST_F(WaveGroup, PitchIntensityZeroRemovesOnlyTheBackground) {
   for (int y = r.top(); y < r.bottom() - 14; ++y)
     if (qGray(with.pixel(x, y)) + 60 < qGray(without.pixel(x, y))) ++differing;
   EXPECT_GE(differing, 9);
+}
+
+// A recognition's worker that enters tones moves the cells the group's
+// indices name (here the tone goes): while it runs and after it, until the
+// group is laid out anew, no cell is read by an old index.
+TEST_F(WaveGroup, AfterAnEnteringNoCellIsReadByItsOldIndex) {
+  const CToneRange a = addTone(100, 100, true, 60.0);
+  heights = {100, 100, 200};
+  modes[1] = 1;
+  layout({a});
+  const auto curvePixels = [&] {
+    const QImage image = panel.render();
+    const QRect r = group().diagramRect(2);
+    int red = 0;
+    for (int y = r.top(); y < r.bottom(); ++y)
+      if (isRed(image.pixel(xOf(150), y))) ++red;
+    return red;
+  };
+  ASSERT_GT(curvePixels(), 0);
+  CToneTable& table = *doc->toneTable();
+  {
+    CSpektrumDok::CEnteringTones entering(*doc);
+    EXPECT_EQ(curvePixels(), 0);
+    table.removeTone(a[0], a[1], nullptr);
+  }
+  EXPECT_EQ(curvePixels(), 0);
+  // A free-hand stroke over the old tone stores nothing.
+  const int before = steps();
+  press(QPoint(xOf(140), yIn(1, 0.5)));
+  move(QPoint(xOf(160), yIn(1, 0.5)));
+  release(QPoint(xOf(160), yIn(1, 0.5)));
+  EXPECT_EQ(steps(), before);
+  const CToneRange b = addTone(100, 100, true, 60.0);
+  layout({b});
+  EXPECT_GT(curvePixels(), 0);
 }
 
 TEST_F(WaveGroup, OvertoneSumsAreAskedForTheVisibleRangeOnceAndThenDrawn) {

@@ -34,7 +34,7 @@ class TonePanel : public SpektrumWindow {
       spec->init(kSamples, 5);
       spec->setSampleRate(100.0);
     }
-    doc->m_pToneTable->setNumSamples(kSamples);
+    doc->toneTable()->setNumSamples(kSamples);
     doc->m_pToneCarpet->setNumChan(1);
     doc->m_pToneCarpet->setNumSamples(kSamples);
     doc->m_voices.assign(14, {});
@@ -60,7 +60,7 @@ class TonePanel : public SpektrumWindow {
   // A tone active over s0 .. s0 + length - 1; marked in the view unless
   // told otherwise. Returns its first cell.
   int add(int s0, int length, int pitch = 60, int velocity = 80, int voice = 0, bool mark = true) {
-    CToneNote* note = doc->m_pToneTable->addNote();
+    CToneNote* note = doc->toneTable()->addNote();
     note->midiPitch = static_cast<uint8_t>(pitch);
     note->velocity = static_cast<uint8_t>(velocity);
     note->voice = static_cast<uint8_t>(voice);
@@ -70,20 +70,20 @@ class TonePanel : public SpektrumWindow {
       c.active = 1;
     }
     int c0 = -1;
-    doc->m_pToneTable->insertTone(cells, s0, &c0);
+    doc->toneTable()->insertTone(cells, s0, &c0);
     if (mark) {
       view->model().setToneMarked(s0, c0, true);
       view->invalidateView();
     }
     return c0;
   }
-  const CToneNote* noteOf(const CToneRange& r) const { return doc->m_pToneTable->getCell(r[0], r[1]).note; }
+  const CToneNote* noteOf(const CToneRange& r) const { return doc->toneTable()->getCell(r[0], r[1]).note; }
   std::vector<int> marked(int what) const {
     std::vector<int> out;
     for (const CToneRange& r : view->model().m_markedTones) {
       const CToneNote* n = noteOf(r);
       CToneRange seg = r;
-      doc->m_pToneTable->findActiveSegment(r[0], r[1], seg);
+      doc->toneTable()->findActiveSegment(r[0], r[1], seg);
       out.push_back(what == 0 ? n->velocity : what == 1 ? n->midiPitch : what == 2 ? seg[0] : seg[2] - seg[0] + 1);
     }
     return out;
@@ -192,7 +192,7 @@ TEST_F(TonePanel, AVoiceButtonSetsTheVoiceOfAllMarkedTonesInOneUndoStep) {
   add(300, 50, 67, 80, 0, false);
   QTest::mouseClick(buttonOf(1112), Qt::LeftButton);
   for (const CToneRange& r : view->model().m_markedTones) EXPECT_EQ(noteOf(r)->voice, 2);
-  EXPECT_EQ(doc->m_pToneTable->getCell(300, 0).note->voice, 0);
+  EXPECT_EQ(doc->toneTable()->getCell(300, 0).note->voice, 0);
   EXPECT_EQ(undoSteps(), 1);
   EXPECT_EQ(docUndoCache().getUndoText(doc.get()), "Stimme von Tönen ändern");
   EXPECT_EQ(panel->voiceUsed(), (std::vector<bool>{false, false, true}));

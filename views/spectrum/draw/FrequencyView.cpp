@@ -182,9 +182,9 @@ void drawMarkedRange(CSpectrumDrawContext& c) {
 void drawMarkedToneTracks(CSpectrumDrawContext& c) {
   const CSpectrumViewModel& v = c.view;
   CSpektrumDok& doc = c.doc;
-  if (!v.m_showMarkedTonesFreq || doc.m_bEnteringTones || !doc.m_pToneTable) return;
+  if (!v.m_showMarkedTonesFreq || !doc.toneTable()) return;
   std::lock_guard lock(doc.m_lock);
-  const CToneTable& table = *doc.m_pToneTable;
+  const CToneTable& table = *doc.toneTable();
   const CWaveSpectrum& spec = *doc.m_pSpectrum[0];
   const int spp = v.m_samplesPerPixel;
   const int frqCount = spec.getFrqCount();

@@ -104,7 +104,7 @@ int keyHeight(const CSpectrumDrawContext& c) { return c.view.getToneKeyHeight();
 int spellingOf(const CSpectrumDrawContext& c, const CToneNote& note) { return c.view.staffSpelling(note); }
 
 const CTableTone* cellAt(const CSpectrumDrawContext& c, int s, int cell) {
-  const CToneTable* t = c.doc.m_pToneTable.get();
+  const CToneTable* t = c.doc.toneTable();
   if (!t || s < 0 || s >= t->getNumSamples() || cell < 0 || cell >= t->getSample(s).getNumTones()) return nullptr;
   return &t->getCell(s, cell);
 }
@@ -181,11 +181,11 @@ void drawBoxFrame(CSpectrumDrawContext& c) {
 
 void drawToneHoverFrame(CSpectrumDrawContext& c) {
   const CSpectrumViewModel& v = c.view;
-  if (v.m_viewMode != 1 || v.m_toneHit == 0 || c.doc.m_bEnteringTones) return;
+  if (v.m_viewMode != 1 || v.m_toneHit == 0) return;
   const int s = v.m_hoverTone[0], cell = v.m_hoverTone[1];
   const CTableTone* t = cellAt(c, s, cell);
   if (!t || !t->note) return;
-  const CToneTable& table = *c.doc.m_pToneTable;
+  const CToneTable& table = *c.doc.toneTable();
   CToneRange range{s, cell, s, cell};
   table.getToneRange(s, cell, range);
   const CToneNote& note = *t->note;
@@ -214,7 +214,7 @@ void drawToneHoverFrame(CSpectrumDrawContext& c) {
 void drawNoteDragFeedback(CSpectrumDrawContext& c) {
   const CSpectrumViewModel& v = c.view;
   if (v.m_viewMode != 1 || !v.m_toneDragging) return;
-  const CToneTable* table = c.doc.m_pToneTable.get();
+  const CToneTable* table = c.doc.toneTable();
   if (!table) return;
   const int spp = v.m_samplesPerPixel;
   const int d = 2 * keyHeight(c);

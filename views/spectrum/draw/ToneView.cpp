@@ -790,9 +790,9 @@ void drawToneView(CSpectrumDrawContext& c) {
   drawMarkedRange(d);
   drawBoxes(c, true, false);
 
-  const CToneTable* table = c.doc.m_pToneTable.get();
+  const CToneTable* table = c.doc.toneTable();
   if (c.staffSpellings) c.staffSpellings->clear();
-  if (table && !c.doc.m_bEnteringTones) {
+  if (table) {
     if (!keyboard) layoutStaffNotes(d, *table);
     drawNoteBars(d, *table);
     drawWaveLines(d, *table);

@@ -123,9 +123,10 @@ bool runCognition(int mode, CSpektrumDok& doc, CSpectrumViewModel& view, int fir
         undoLast, {}, false, true));
   }
   CognStep3 w3{&view.m_toneCogn, view.m_editProfile};
-  doc.m_bEnteringTones = 1;
-  doBackgrWork(cognStep3, &w3, "", "", {}, {}, nullptr, nullptr, 100);
-  doc.m_bEnteringTones = 0;
+  {
+    CSpektrumDok::CEnteringTones entering(doc);
+    doBackgrWork(cognStep3, &w3, "", "", {}, {}, nullptr, nullptr, 100);
+  }
   chordsChanged(doc, kHintTones);
   waitCursor(false);
   return true;

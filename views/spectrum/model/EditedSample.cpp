@@ -333,7 +333,7 @@ void getEditedSpecSample(CSpectrumViewModel& view, int channel, int index, const
 
   // 9. Target wave lines: each tone changed in the edit profile sounds as
   // there, the original suppressed.
-  const CToneTable* table = doc->m_pToneTable.get();
+  const CToneTable* table = doc->toneTable();
   if (targetWaves && table && index >= 0 && index < table->getNumSamples() && view.initToneRecog()) {
     const CToneTableSample& ts = table->getSample(index);
     const int toneChannel = nch == 2 ? -1 : carpetChannel[0];

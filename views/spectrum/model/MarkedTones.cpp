@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-const CToneTable* CSpectrumViewModel::toneTable() const { return m_doc ? m_doc->m_pToneTable.get() : nullptr; }
+const CToneTable* CSpectrumViewModel::toneTable() const { return m_doc ? m_doc->toneTable() : nullptr; }
 
 bool CSpectrumViewModel::isCell(int sample, int cell) const {
   const CToneTable* t = toneTable();

@@ -156,8 +156,8 @@ CBoxHit hitTestBoxes(const CSpectrumViewModel& v, int x, int y, int sx, int sy) 
 CToneHit hitTestTones(const CSpectrumViewModel& v, const CMousePos& p, int sy) {
   CToneHit hit;
   const CSpektrumDok* doc = v.document();
-  if (!v.m_viewMode || !doc || !doc->m_pToneTable) return hit;
-  const CToneTable& table = *doc->m_pToneTable;
+  if (!v.m_viewMode || !doc || !doc->toneTable()) return hit;
+  const CToneTable& table = *doc->toneTable();
   const int n = std::min(table.getNumSamples(), v.getNumSamples());
   const ToneProbe probe{v, *doc, table, p, sy, v.m_editProfile, v.getToneKeyHeight(), v.contentHeight()};
   const int spp = v.m_samplesPerPixel;
@@ -334,8 +334,8 @@ std::string hoverStatusText(const CSpectrumViewModel& v, const CMousePos& p) {
                              : fmt::sprintf("t = %.3f s, DC-Anteil:   Wert = (%.4f/%.4f)", t, ampl[0], ampl[1]);
       text = withRange(text);
     }
-  } else if (v.m_toneHit != 0 && doc->m_pToneTable) {
-    const CToneTable& table = *doc->m_pToneTable;
+  } else if (v.m_toneHit != 0 && doc->toneTable()) {
+    const CToneTable& table = *doc->toneTable();
     const int s = v.m_hoverTone[0], c = v.m_hoverTone[1];
     if (s >= 0 && s < table.getNumSamples() && c >= 0 && c < table.getSample(s).getNumTones() &&
         table.getCell(s, c).note) {

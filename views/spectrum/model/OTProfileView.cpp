@@ -101,9 +101,8 @@ void CSpectrumViewModel::getCurrentOTProfile(int sample, int kind, std::vector<C
           }
         }
       }
-    } else if (kind == 3 && !m_doc->m_bEnteringTones && m_doc->m_pToneTable &&
-               sample < m_doc->m_pToneTable->getNumSamples()) {
-      const CToneTable& table = *m_doc->m_pToneTable;
+    } else if (const CToneTable* t = kind == 3 ? m_doc->toneTable() : nullptr; t && sample < t->getNumSamples()) {
+      const CToneTable& table = *t;
       const int p = std::clamp(m_editProfile, 0, CTableTone::numProfiles - 1);
       const int voices = static_cast<int>(std::min(m_doc->m_voices.size(), m_voiceViewFlags.size()));
       const double keyFactor = 2.0 * m_visibility[2];

@@ -211,7 +211,7 @@ void CPlayback::midiOfVoice(int v, int index) {
   if (m_view.m_cognPreviewItem >= 0)
     for (size_t k = 0; k < preview.voices.size(); ++k)
       if (preview.voices[k] == v) previewIndex = static_cast<int>(k);
-  const CToneTable* table = doc->m_pToneTable.get();
+  const CToneTable* table = doc->toneTable();
   const bool anyMarked = m_view.m_playMarkedOnly && !m_view.m_markedTones.empty();
 
   if (previewIndex >= 0) {

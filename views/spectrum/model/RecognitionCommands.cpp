@@ -96,7 +96,7 @@ bool carpetHasContent(const CSpektrumDok& doc, int first, int last) {
 }
 
 bool rangeHoldsStandardVoice(const CSpektrumDok& doc, int first, int last) {
-  const CToneTable& table = *doc.m_pToneTable;
+  const CToneTable& table = *doc.toneTable();
   for (int s = first; s <= last && s < table.getNumSamples(); ++s)
     for (const CTableTone& cell : table.getSample(s).cells)
       if (cell.active && cell.note && cell.note->voice == 0) return true;
@@ -180,14 +180,16 @@ bool recognizeTonesCommand(CSpectrumViewModel& view) {
   docUndoCache().pushStep(new CSpektrumUndoTones(doc, "Töne erkennen", first, last, {}, false, false));
   recog.toneRecog_step2(doc->m_toneExtractParam, nullptr);
   Step3Work w3{&recog, &doc->m_toneExtractParam, view.m_editProfile, {}, {}};
-  // While the worker enters the tones, the views read no tone-table cell
-  // (m_bEnteringTones): the marks of before are cleared only afterwards and
-  // name cells that step 3 moves.
-  doc->m_bEnteringTones = 1;
-  const bool complete = runWork(toneRecogStep3Backgr, &w3,
-                                doc->m_toneExtractParam.recogWaveLines ? "Hole Wave-Verläufe..."
-                                                                       : "Trage erkannte Töne in Dokument ein...");
-  doc->m_bEnteringTones = 0;
+  // While the worker enters the tones the views have no table to read: the
+  // marks of before are cleared only afterwards and name cells that step 3
+  // moves.
+  bool complete = false;
+  {
+    CSpektrumDok::CEnteringTones entering(*doc);
+    complete = runWork(toneRecogStep3Backgr, &w3,
+                       doc->m_toneExtractParam.recogWaveLines ? "Hole Wave-Verläufe..."
+                                                              : "Trage erkannte Töne in Dokument ein...");
+  }
   doc->setModified();
   doc->UpdateAllViews(nullptr, 0x0B);
   view.clearMarkedTones();
@@ -272,9 +274,11 @@ bool holisticRecognitionCommand(CSpectrumViewModel& view) {
   docUndoCache().pushStep(
       new CSpektrumUndoTones(doc, "Ganzheitliche Tonerkennung", undoFirst, undoLast, {}, false, true));
   CognStep3Work w3{&cogn, view.m_editProfile};
-  doc->m_bEnteringTones = 1;
-  const bool complete = runWork(toneCognStep3Backgr, &w3, "Trage erkannte Töne in Dokument ein...");
-  doc->m_bEnteringTones = 0;
+  bool complete = false;
+  {
+    CSpektrumDok::CEnteringTones entering(*doc);
+    complete = runWork(toneCognStep3Backgr, &w3, "Trage erkannte Töne in Dokument ein...");
+  }
   doc->calcChordList();
   doc->setModified();
   doc->UpdateAllViews(nullptr, 0x4B);
@@ -342,7 +346,7 @@ bool recognizeVoices(CSpectrumViewModel& view, const std::vector<CToneRange>& to
          "'Stimmen', um dies zu ändern.");
     return false;
   }
-  CToneTable& table = *doc->m_pToneTable;
+  CToneTable& table = *doc->toneTable();
   std::vector<CToneNote*> notes;
   std::vector<CToneRef> refs;
   std::vector<std::pair<int, int>> pitches;

@@ -33,7 +33,7 @@ class CUndoSpectrumProps : public CSpektrumUndoSpecProps {
         m_chords(doc->m_chordSymbols),
         m_changed{doc->m_changedSamples[0], doc->m_changedSamples[1]},
         m_carpetComputed(doc->m_carpetComputed) {
-    const CToneTable& table = *doc->m_pToneTable;
+    const CToneTable& table = *doc->toneTable();
     for (int i = 0; i < table.getNumNotes(); ++i) m_midiPitches.push_back(table.getNote(i)->midiPitch);
     if (crossingTones)
       for (int s = 0; s < newLen; ++s) m_tableBefore.push_back(table.getSample(s));
@@ -44,7 +44,7 @@ class CUndoSpectrumProps : public CSpektrumUndoSpecProps {
     m_doc->m_changedSamples[0] = m_changed[0];
     m_doc->m_changedSamples[1] = m_changed[1];
     m_doc->m_carpetComputed = m_carpetComputed;
-    CToneTable& table = *m_doc->m_pToneTable;
+    CToneTable& table = *m_doc->toneTable();
     for (int i = 0; i < table.getNumNotes() && i < static_cast<int>(m_midiPitches.size()); ++i)
       table.getNote(i)->midiPitch = m_midiPitches[static_cast<size_t>(i)];
     for (size_t s = 0; s < m_tableBefore.size() && static_cast<int>(s) < table.getNumSamples(); ++s)
@@ -109,9 +109,9 @@ void resizeFlags(std::vector<uint8_t>& flags, int n) {
 }
 
 void applySize(CSpektrumDok& doc, int newLen) {
-  deleteCrossingTones(*doc.m_pToneTable, newLen);
+  deleteCrossingTones(*doc.toneTable(), newLen);
   doc.m_pToneCarpet->setNumSamples(newLen);
-  doc.m_pToneTable->setNumSamples(newLen);
+  doc.toneTable()->setNumSamples(newLen);
   for (int c = 0; c < doc.m_nNumChan; ++c) {
     doc.m_pSpectrum[c]->setSampleCount(newLen);
     doc.m_pSpectrum[c]->setSampleTimes(0, -1);
@@ -179,7 +179,7 @@ void applyFormat(CSpektrumDok& doc, int newChan, int mode) {
     doc.m_changedSamples[1].clear();
     for (int s = 0; s < doc.m_pToneCarpet->getNumSamples(); ++s) doc.m_pToneCarpet->getSample(s).convertToMono(mode);
   }
-  CToneTable& table = *doc.m_pToneTable;
+  CToneTable& table = *doc.toneTable();
   for (int s = 0; s < table.getNumSamples(); ++s)
     for (CTableTone& cell : table.getSample(s).cells) {
       if (newChan == 2) cell.convertToStereo(mode);
@@ -251,7 +251,7 @@ bool spectrumPropertiesCommand(CSpectrumViewModel& view) {
   notifyDocViews(doc);
   docUndoCache().pushStep(new CUndoSpectrumProps(doc, CSpectrumViewModel::appendRecoveryDeletedNote("Eigenschaften", released),
                                                  newChan, newLen, newRate, newPitch, transpose != 0, formatMode,
-                                                 hasCrossingTones(*doc->m_pToneTable, newLen)));
+                                                 hasCrossingTones(*doc->toneTable(), newLen)));
   if (newLen != oldLen) applySize(*doc, newLen);
   if (newRate != oldRate) applyRate(*doc, newRate);
   if (newChan != oldChan) applyFormat(*doc, newChan, formatMode);
@@ -259,7 +259,7 @@ bool spectrumPropertiesCommand(CSpectrumViewModel& view) {
     doc->setTuning(newPitch);
     if (transpose != 0) {
       doc->m_notationConfig.key.transpose(transpose);
-      CToneTable& table = *doc->m_pToneTable;
+      CToneTable& table = *doc->toneTable();
       for (int i = 0; i < table.getNumNotes(); ++i) {
         CToneNote* note = table.getNote(i);
         note->midiPitch = static_cast<uint8_t>(std::clamp(note->midiPitch + transpose, 21, 108));

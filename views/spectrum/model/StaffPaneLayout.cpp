@@ -24,7 +24,7 @@ bool isShown(const CSpektrumDok& doc, const std::vector<CVoiceViewFlags>& flags,
 
 // A tone of the table belongs to a shown voice other than the standard one.
 bool tableHasOtherShownVoice(const CSpektrumDok& doc, const std::vector<int>& voices) {
-  const CToneTable* table = doc.m_pToneTable.get();
+  const CToneTable* table = doc.toneTable();
   if (!table || voices.size() < 2) return false;
   for (int s = 0; s < table->getNumSamples(); ++s)
     for (const CTableTone& cell : table->getSample(s).cells)

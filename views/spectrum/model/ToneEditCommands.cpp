@@ -568,7 +568,7 @@ bool doToneEditCommand(CSpectrumViewModel& view, int id) {
     case kNoteDisplay: toneNoteDisplayCommand(view); break;
     case kWaveAmpl:
     case kWavePitch:
-      if (!view.document() || !view.document()->m_bEnteringTones) handleToneWaveOp(view, id == kWaveAmpl ? 25 : 32);
+      if (!view.document() || !view.document()->isEnteringTones()) handleToneWaveOp(view, id == kWaveAmpl ? 25 : 32);
       break;
     case kWaveDuplicate: duplicateWaveLinesCommand(view); break;
     case kWaveDelete: deleteWaveLinesCommand(view, false); break;
@@ -604,7 +604,7 @@ bool updateToneEditCommand(const CSpectrumViewModel& view, int id, bool& enabled
     case kDeleteTone: enabled = context; break;
     case kWaveAmpl:
     case kWavePitch:
-      enabled = tone && !view.document()->m_bEnteringTones && view.countMarkedTonesFlagged(view.m_editProfile) > 0;
+      enabled = tone && !view.document()->isEnteringTones() && view.countMarkedTonesFlagged(view.m_editProfile) > 0;
       break;
     case kSplit: enabled = marked && view.m_markLine >= 0; break;
     case kSplitTone: enabled = context && view.m_markLine >= 0; break;

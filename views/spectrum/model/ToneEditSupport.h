@@ -11,7 +11,7 @@
 
 namespace toneedit {
 
-inline CToneTable& table(CSpectrumViewModel& view) { return *view.document()->m_pToneTable; }
+inline CToneTable& table(CSpectrumViewModel& view) { return *view.document()->toneTable(); }
 // A document with a tone table and a spectrum.
 bool usable(const CSpectrumViewModel& view);
 bool isToneView(const CSpectrumViewModel& view);

@@ -23,7 +23,7 @@ namespace toneedit {
 
 bool usable(const CSpectrumViewModel& view) {
   const CSpektrumDok* doc = view.document();
-  return doc && doc->m_pToneTable && doc->m_pSpectrum[0];
+  return doc && doc->toneTable() && doc->m_pSpectrum[0];
 }
 
 bool isToneView(const CSpectrumViewModel& view) { return view.m_viewMode == 1 && usable(view); }
@@ -85,7 +85,7 @@ void finish(CSpectrumViewModel& view, int hint) {
 
 bool contextTone(const CSpectrumViewModel& view, CToneRange& tone) {
   if (!usable(view) || view.m_toneHit != 1 || view.m_toneDragging) return false;
-  const CToneTable& t = *view.document()->m_pToneTable;
+  const CToneTable& t = *view.document()->toneTable();
   const int s = view.m_hoverTone[0], c = view.m_hoverTone[1];
   if (!isCell(t, s, c) || view.findMarkedTone(s, c) >= 0) return false;
   tone = {s, c, s, c};

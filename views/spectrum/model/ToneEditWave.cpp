@@ -114,7 +114,7 @@ void getToneWaveScopes(const CSpectrumViewModel& view, int k, std::vector<int>& 
   scopes.clear();
   areas.clear();
   if (!usable(view) || k < 0 || k >= CToneNote::numProfiles) return;
-  const CToneTable& t = *view.document()->m_pToneTable;
+  const CToneTable& t = *view.document()->toneTable();
   std::vector<CToneRange> lines;
   for (const CToneRange& tone : view.m_markedTones) {
     if (!isCell(t, tone[0], tone[1])) continue;

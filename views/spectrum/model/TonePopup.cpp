@@ -59,7 +59,8 @@ std::vector<CTonePopupEntry> tonePopupEntries(CSpectrumViewModel& view, bool sin
   };
   if (single) {
     const CToneRange hovered{view.m_hoverTone[0], view.m_hoverTone[1], view.m_hoverTone[0], view.m_hoverTone[1]};
-    if (view.document() && isCell(*view.document()->m_pToneTable, hovered[0], hovered[1])) use(hovered);
+    const CToneTable* t = view.document() ? view.document()->toneTable() : nullptr;
+    if (t && isCell(*t, hovered[0], hovered[1])) use(hovered);
   } else {
     for (const CToneRange& r : view.m_markedTones) use(r);
   }

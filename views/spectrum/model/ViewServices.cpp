@@ -19,7 +19,10 @@ constexpr COLORREF kRightColour = 0x0080FF;
 }  // namespace
 
 bool CSpectrumViewModel::initToneRecog(std::string* error) {
-  if (!m_doc || !m_doc->m_pSpectrum[0] || !m_doc->m_pToneCarpet || !m_doc->m_pToneTable) {
+  // While a worker enters tones the recogniser is the worker's.
+  if (m_doc && m_doc->isEnteringTones()) return false;
+  CToneTable* table = m_doc ? m_doc->toneTable() : nullptr;
+  if (!m_doc || !m_doc->m_pSpectrum[0] || !m_doc->m_pToneCarpet || !table) {
     if (error) *error = "Das Projekt hat kein Spektrum.";
     return false;
   }
@@ -29,7 +32,7 @@ bool CSpectrumViewModel::initToneRecog(std::string* error) {
   // would end the program on them.
   const int n = left->getSampleCount();
   if ((right && (right->getSampleCount() != n || right->getFrqCount() != left->getFrqCount())) ||
-      m_doc->m_pToneCarpet->getNumSamples() != n || m_doc->m_pToneTable->getNumSamples() != n) {
+      m_doc->m_pToneCarpet->getNumSamples() != n || table->getNumSamples() != n) {
     if (error)
       *error = "Fehler: Spektrum, Tonteppich und Tontabelle des Projekts passen nicht zueinander; die "
                "Tonerkennung ist nicht möglich.";
@@ -39,9 +42,8 @@ bool CSpectrumViewModel::initToneRecog(std::string* error) {
     if (error) *error = "Fehler: Ungültige Stimmung oder Phasenkorrektur; die Tonerkennung ist nicht möglich.";
     return false;
   }
-  return m_toneRecog.init(left, right, m_doc->m_pToneCarpet.get(),
-                          m_doc->m_pToneTable.get(), m_doc->m_dStdPitch, 0, m_doc->m_nPhaseCorrMode,
-                          m_doc->m_nPhaseCorrParam, kLeftColour, kRightColour, error);
+  return m_toneRecog.init(left, right, m_doc->m_pToneCarpet.get(), table, m_doc->m_dStdPitch, 0,
+                          m_doc->m_nPhaseCorrMode, m_doc->m_nPhaseCorrParam, kLeftColour, kRightColour, error);
 }
 
 bool CSpectrumViewModel::initToneCogn() {

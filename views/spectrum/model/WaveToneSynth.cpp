@@ -232,7 +232,7 @@ void getWaveToneSampleProfMod(CSpectrumViewModel& view, int channel, int srcInde
   if (profile == 0) fatalError(std::string(where) + "profile must be not-ideal");
   if ((src1 == nullptr) != (out1 == nullptr)) fatalError(std::string(where) + "inconsistency 1-samples");
   CSpektrumDok* doc = view.document();
-  const CToneTable& table = *doc->m_pToneTable;
+  const CToneTable& table = *doc->toneTable();
   const CTableTone& src = table.getCell(srcIndex, srcCell);
   const CTableTone& dst = table.getCell(dstIndex, dstCell);
   if (src.note != dst.note) fatalError(std::string(where) + "src and dest profile have not the same note");
@@ -295,7 +295,7 @@ void synthWaveToneSample(CSpectrumViewModel& view, int index, int soundMode, int
   CSampleAddition sum(frqs, dc);
   out.setSize(frqs);
   CSpektrumDok* doc = view.document();
-  const CToneTable* table = doc ? doc->m_pToneTable.get() : nullptr;
+  const CToneTable* table = doc ? doc->toneTable() : nullptr;
   const double stdPitch = doc ? doc->m_dStdPitch : 440.0;
   const double tuning = stdPitch != 440.0 ? frqFactorToSemitones(stdPitch / 440.0) : 0.0;
   if (doc && soundMode == 5 && index >= 0) {

@@ -46,7 +46,7 @@ class DeferredSetup : public SpektrumWindow {
       for (int s = 0; s < kSamples; ++s)
         for (int f = 1; f < kRows; f += 37) spec->getSample(s)[f].amplCode = 250;
     }
-    doc->m_pToneTable->setNumSamples(kSamples);
+    doc->toneTable()->setNumSamples(kSamples);
     doc->m_pToneCarpet->setNumChan(2);
     doc->m_pToneCarpet->setNumSamples(kSamples);
     view->OnUpdate(nullptr, 0, nullptr);

@@ -24,7 +24,7 @@ class Drags : public SpektrumWindow {
       spec->init(kSamples, kRows);
       spec->setSampleRate(100.0);
     }
-    doc->m_pToneTable->setNumSamples(kSamples);
+    doc->toneTable()->setNumSamples(kSamples);
     doc->m_pToneCarpet->setNumChan(2);
     doc->m_pToneCarpet->setNumSamples(kSamples);
     doc->m_voices.assign(14, {});
@@ -94,7 +94,7 @@ class Drags : public SpektrumWindow {
   // The tone of pitch over samples s0 .. s0 + length - 1.
   void addTone(int s0, int length, int pitch) {
     int first = s0;
-    modeltest::insertTone(*doc->m_pToneTable, s0, length, pitch, 0, {}, 0, first);
+    modeltest::insertTone(*doc->toneTable(), s0, length, pitch, 0, {}, 0, first);
   }
 
   ScriptedMessageService messages;

@@ -33,8 +33,8 @@ class Keys : public SpektrumWindow {
       spec->init(kSamples, kRows);
       spec->setSampleRate(100.0);
     }
-    doc->m_pToneTable->setNumSamples(kSamples);
-    doc->m_pToneTable->setNumChan(2);
+    doc->toneTable()->setNumSamples(kSamples);
+    doc->toneTable()->setNumChan(2);
     doc->m_pToneCarpet->setNumChan(2);
     doc->m_pToneCarpet->setNumSamples(kSamples);
     nameVoices(7);
@@ -62,9 +62,9 @@ class Keys : public SpektrumWindow {
   // A tone over [s0, s0 + length) at a MIDI pitch; its first cell.
   int addTone(int s0, int length, int pitch, int voice) {
     int first = s0;
-    return modeltest::insertTone(*doc->m_pToneTable, s0, length, pitch, voice, {}, 0, first, 100);
+    return modeltest::insertTone(*doc->toneTable(), s0, length, pitch, voice, {}, 0, first, 100);
   }
-  const CToneNote* noteAt(int s, int c) const { return doc->m_pToneTable->getSample(s).cells[static_cast<size_t>(c)].note; }
+  const CToneNote* noteAt(int s, int c) const { return doc->toneTable()->getSample(s).cells[static_cast<size_t>(c)].note; }
   // The modifiers the view reads while the next keys go.
   static void hold(Qt::KeyboardModifiers mods) {
     paneKeyModifiers = [mods] { return mods; };
@@ -148,10 +148,10 @@ TEST_F(Keys, XInsertsThePendingToneAndEndsIt) {
   m.m_hoverRow = 390;  // a tenth-semitone row: MIDI 21 + 39
   press(view, Qt::Key_Y, false);
   ASSERT_EQ(m.m_newToneState, 0);
-  const int before = doc->m_pToneTable->getNumNotes();
+  const int before = doc->toneTable()->getNumNotes();
   press(view, Qt::Key_V, false);
   EXPECT_EQ(m.m_newToneState, -1);
-  EXPECT_EQ(doc->m_pToneTable->getNumNotes(), before + 1);
+  EXPECT_EQ(doc->toneTable()->getNumNotes(), before + 1);
   release(view, Qt::Key_V);
   release(view, Qt::Key_Y);
 }
@@ -327,7 +327,7 @@ TEST_F(Keys, AnUnmarkedNoteGetsTheSingleTonePopupThatLeavesTheMarksAlone) {
   QAction* del = menu->findChild<QAction*>("cmd40152");
   ASSERT_TRUE(del->isEnabled());
   del->trigger();
-  EXPECT_EQ(doc->m_pToneTable->getSample(100).getNumTones(), 0);
+  EXPECT_EQ(doc->toneTable()->getSample(100).getNumTones(), 0);
   ASSERT_EQ(view->model().m_markedTones.size(), 1u);
   EXPECT_EQ(noteAt(300, b)->midiPitch, 64);
 }

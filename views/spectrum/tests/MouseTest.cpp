@@ -35,7 +35,7 @@ class MouseView : public SpektrumWindow {
       spec->init(kSamples, kRows);
       spec->setSampleRate(100.0);
     }
-    doc->m_pToneTable->setNumSamples(kSamples);
+    doc->toneTable()->setNumSamples(kSamples);
     doc->m_voices.assign(3, {});
     doc->m_voices[0].name = "Melodie";
     doc->m_voices[0].displayMode = 2;
@@ -120,12 +120,12 @@ TEST_F(MouseView, HoveringABoxSetsItsHitCursorAndStatus) {
 
 TEST_F(MouseView, TonesUnderThePointerInTheToneView) {
   view->setViewMode(true, 0);
-  CToneNote* note = doc->m_pToneTable->addNote();
+  CToneNote* note = doc->toneTable()->addNote();
   note->midiPitch = 69;
   std::vector<CTableTone> cells(50);
   for (CTableTone& c : cells) c.note = note;
   int c0 = -1;
-  doc->m_pToneTable->insertTone(cells, 100, &c0);
+  doc->toneTable()->insertTone(cells, 100, &c0);
   view->invalidateView();
   QApplication::processEvents();
   // The middle of the key of pitch 69 in client rows.

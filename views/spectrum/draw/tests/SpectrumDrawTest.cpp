@@ -44,7 +44,7 @@ struct Project {
       spec->setSampleRate(100.0);
     }
     doc.m_nNumChan = channels;
-    doc.m_pToneTable->setNumSamples(samples);
+    doc.toneTable()->setNumSamples(samples);
     doc.m_pToneCarpet->setNumChan(channels);
     doc.m_pToneCarpet->setNumSamples(samples);
     doc.m_voices.assign(14, {});

@@ -44,8 +44,8 @@ struct ToneProject {
       spec->setSampleRate(100.0);
     }
     doc.m_nNumChan = 2;
-    doc.m_pToneTable->setNumSamples(samples);
-    doc.m_pToneTable->setNumChan(2);
+    doc.toneTable()->setNumSamples(samples);
+    doc.toneTable()->setNumChan(2);
     doc.m_pToneCarpet->setNumChan(2);
     doc.m_pToneCarpet->setNumSamples(samples);
     doc.m_voices.assign(14, {});
@@ -109,7 +109,7 @@ struct ToneProject {
   // A tone of voice over samples [s0, s0 + length) at MIDI pitch, with a
   // wave line in the edit profile at wavePitch when that is above 0.
   int addTone(int s0, int length, int pitch, int voice, double wavePitch = 0.0) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->midiPitch = static_cast<uint8_t>(pitch);
     note->voice = static_cast<uint8_t>(voice);
     note->velocity = 100;
@@ -124,7 +124,7 @@ struct ToneProject {
       }
     }
     int first = -1;
-    doc.m_pToneTable->insertTone(cells, s0, &first);
+    doc.toneTable()->insertTone(cells, s0, &first);
     return first;
   }
 };

@@ -127,7 +127,7 @@ TEST(ToneView, NoToneWhileTheDocumentEntersTones) {
   ToneProject p;
   p.model.m_visibility[2] = 100.0;
   p.addTone(10, 20, 60, 1, 64.0);
-  p.doc.m_bEnteringTones = 1;
+  CSpektrumDok::CEnteringTones entering(p.doc);
   const QImage& im = p.draw(0, 440);
   EXPECT_EQ(rgbAt(im, 15, p.keyTop(60) + 5), qRgb(255, 255, 200));
 }

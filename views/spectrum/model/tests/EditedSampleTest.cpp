@@ -48,7 +48,7 @@ struct Project {
         }
     }
     doc.m_nNumChan = channels;
-    doc.m_pToneTable->setNumSamples(samples);
+    doc.toneTable()->setNumSamples(samples);
     doc.m_pToneCarpet->setNumChan(channels);
     doc.m_pToneCarpet->setNumSamples(samples);
     model.setDocument(&doc);

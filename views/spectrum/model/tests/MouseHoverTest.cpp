@@ -32,7 +32,7 @@ struct Hover {
       spec->setSampleRate(100.0);
     }
     doc.m_nNumChan = 2;
-    doc.m_pToneTable->setNumSamples(500);
+    doc.toneTable()->setNumSamples(500);
     doc.m_voices.assign(3, {});
     for (int v = 0; v < 3; ++v) {
       doc.m_voices[size_t(v)].name = "Stimme " + std::to_string(v);
@@ -60,7 +60,7 @@ struct Hover {
   // A note active over s0 .. s0 + length - 1; with wavePitch > 0 a wave line
   // of the edit profile over the same samples.
   int tone(int s0, int length, int pitch, bool mark = false, double wavePitch = 0.0) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->midiPitch = static_cast<uint8_t>(pitch);
     std::vector<CTableTone> cells(static_cast<size_t>(length));
     const int k = model.m_editProfile;
@@ -73,7 +73,7 @@ struct Hover {
       }
     }
     int c0 = -1;
-    doc.m_pToneTable->insertTone(cells, s0, &c0);
+    doc.toneTable()->insertTone(cells, s0, &c0);
     if (mark) model.setToneMarked(s0, c0, true);
     return c0;
   }

@@ -122,7 +122,7 @@ struct Project {
         }
     }
     doc.m_nNumChan = channels;
-    doc.m_pToneTable->setNumSamples(samples);
+    doc.toneTable()->setNumSamples(samples);
     doc.m_pToneCarpet->setNumChan(channels);
     doc.m_pToneCarpet->setNumSamples(samples);
     doc.m_voices.assign(14, {});
@@ -138,14 +138,14 @@ struct Project {
   }
 
   int addTone(int s0, int length, int pitch, int voice, int velocity = 80) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->midiPitch = static_cast<uint8_t>(pitch);
     note->voice = static_cast<uint8_t>(voice);
     note->velocity = static_cast<uint8_t>(velocity);
     std::vector<CTableTone> cells(static_cast<size_t>(length));
     for (CTableTone& c : cells) c.note = note;
     int first = -1;
-    doc.m_pToneTable->insertTone(cells, s0, &first);
+    doc.toneTable()->insertTone(cells, s0, &first);
     return first;
   }
   // One tick at time t.
@@ -404,7 +404,7 @@ TEST(PlaybackSoundTest, UniformVelocityAndOneKeyOfAVoiceSoundsOnceWithTheLargerV
 // A voice whose MIDI comes from the wave line bends to the line's pitch.
 TEST(PlaybackSoundTest, MidiFromTheWaveLineBendsToItsPitch) {
   Project p;
-  CToneNote* note = p.doc.m_pToneTable->addNote();
+  CToneNote* note = p.doc.toneTable()->addNote();
   note->midiPitch = 60;
   note->hasWave[1] = 1;
   std::vector<CTableTone> cells(20);
@@ -414,7 +414,7 @@ TEST(PlaybackSoundTest, MidiFromTheWaveLineBendsToItsPitch) {
     cells[i].pitchCodes[1] = encodeRange16(3, i < 10 ? 60.0 : 61.0);
   }
   int first = -1;
-  p.doc.m_pToneTable->insertTone(cells, 0, &first);
+  p.doc.toneTable()->insertTone(cells, 0, &first);
   p.doc.m_voices[0].waveAsMidi = 1;
   p.model.m_editProfile = 1;
   p.model.m_soundMode = 2;
@@ -528,7 +528,7 @@ TEST(PlaybackSoundTest, APoolFromTheTonesWorksBesidePlaybackOnItsOwnSpectra) {
   voice.soundComplete = 1;
   voice.pitchSource = 1;
   int first = -1;
-  modeltest::insertTone(*p.doc.m_pToneTable, 0, 200, 69, 0, {{0, 0, 199, [](int) { return 69.3; }}}, 1, first);
+  modeltest::insertTone(*p.doc.toneTable(), 0, 200, 69, 0, {{0, 0, 199, [](int) { return 69.3; }}}, 1, first);
   p.model.m_soundMode = 1;
   p.model.m_editProfile = 0;
   p.play.setPlayMode(2, 1);

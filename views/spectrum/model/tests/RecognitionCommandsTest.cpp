@@ -88,7 +88,7 @@ struct SmallProject {
     doc.m_pToneCarpet->getSample(sample).getCells().push_back(c);
   }
   void addTone(int s0, int length, int voice, bool active = true, int pitch = 60) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->voice = static_cast<uint8_t>(voice);
     note->midiPitch = static_cast<uint8_t>(pitch);
     std::vector<CTableTone> cells(static_cast<size_t>(length));
@@ -97,7 +97,7 @@ struct SmallProject {
       c.active = active ? 1 : 0;
     }
     int first = -1;
-    doc.m_pToneTable->insertTone(cells, s0, &first);
+    doc.toneTable()->insertTone(cells, s0, &first);
   }
 };
 
@@ -231,7 +231,7 @@ struct ScaleProject {
 
   int toneCount() const {
     int n = 0;
-    const CToneTable& t = *road.doc->m_pToneTable;
+    const CToneTable& t = *road.doc->toneTable();
     for (int s = 0; s < t.getNumSamples(); ++s)
       for (int c = 0; c < t.getSample(s).getNumTones(); ++c) n += t.isToneStart(s, c) ? 1 : 0;
     return n;
@@ -307,13 +307,13 @@ TEST(RecognitionCommand, OkEntersTheRoadsTonesMarkedWithOneUndoStep) {
   EXPECT_EQ(work.work.runs, (std::vector<std::string>{"", "Trage erkannte Töne in Dokument ein..."}));
   CSpektrumDok& doc = *p.road.doc;
   EXPECT_TRUE(doc.IsModified());
-  EXPECT_EQ(doc.m_bEnteringTones, 0);
+  EXPECT_FALSE(doc.isEnteringTones());
 
   // Exactly the new tones are marked, and they are the road's.
   std::set<std::pair<int, int>> marked, expected;
   for (const CToneRange& t : p.model.m_markedTones) {
     marked.insert({t[0], t[1]});
-    const CToneNote* note = doc.m_pToneTable->getCell(t[0], t[1]).note;
+    const CToneNote* note = doc.toneTable()->getCell(t[0], t[1]).note;
     EXPECT_EQ(note->voice, 0);
   }
   for (size_t i = 0; i < reference.road.starts.size(); ++i)
@@ -325,7 +325,7 @@ TEST(RecognitionCommand, OkEntersTheRoadsTonesMarkedWithOneUndoStep) {
   const double centre = p.road.spectrum().getPhaseTimeOffset();
   std::vector<TranscribedNote> found, scale;
   for (const CToneRange& t : p.model.m_markedTones)
-    found.push_back({t[0] * period + centre, 0.0, doc.m_pToneTable->getCell(t[0], t[1]).note->midiPitch, 0});
+    found.push_back({t[0] * period + centre, 0.0, doc.toneTable()->getCell(t[0], t[1]).note->midiPitch, 0});
   for (int i = 0; i < 5; ++i) scale.push_back({0.25 + 0.5 * i, 0.0, ScaleProject::kPitches[i], 0});
   // How well the recogniser hears the synthetic scale is its own tests'
   // matter; here the command must not lose what the road finds.
@@ -480,7 +480,7 @@ TEST(VoiceRecognition, OnlyVoicesSwitchedOnInThisWindowTakePartUndoable) {
   p.addTone(1, 2, 0, true, 71);
   p.addTone(4, 2, 0, true, 50);
   const std::vector<CToneRange> tones = {{1, 0, 2, 0}, {4, 0, 5, 0}};
-  auto voiceOf = [&p](int s) { return p.doc.m_pToneTable->getCell(s, 0).note->voice; };
+  auto voiceOf = [&p](int s) { return p.doc.toneTable()->getCell(s, 0).note->voice; };
 
   // No voice on: the message, nothing changes.
   for (CVoiceViewFlags& f : p.model.m_voiceViewFlags) f.recognitionOn = 0;

@@ -65,7 +65,7 @@ struct FilterProject {
         }
     }
     doc.m_nNumChan = 2;
-    doc.m_pToneTable->setNumSamples(20);
+    doc.toneTable()->setNumSamples(20);
     doc.m_pToneCarpet->setNumChan(2);
     doc.m_pToneCarpet->setNumSamples(20);
     model.setDocument(&doc);

@@ -42,12 +42,12 @@ struct PropsProject {
     };
   }
   CToneNote* addTone(int s0, int length, int pitch) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->midiPitch = static_cast<uint8_t>(pitch);
     std::vector<CTableTone> cells(static_cast<size_t>(length));
     for (CTableTone& c : cells) c.note = note;
     int first = -1;
-    doc.m_pToneTable->insertTone(cells, s0, &first);
+    doc.toneTable()->insertTone(cells, s0, &first);
     return note;
   }
 };
@@ -113,10 +113,10 @@ TEST(SpectrumProps, ShorteningCutsTonesBoxesLinesAndFlags) {
   p.answer([](CSpectrumPropsValues& v) { v.size = 60; });
   EXPECT_TRUE(spectrumPropertiesCommand(p.model));
   EXPECT_EQ(p.doc.getNumSamples(), 60);
-  EXPECT_EQ(p.doc.m_pToneTable->getNumSamples(), 60);
+  EXPECT_EQ(p.doc.toneTable()->getNumSamples(), 60);
   EXPECT_EQ(p.doc.m_pToneCarpet->getNumSamples(), 60);
-  EXPECT_EQ(p.doc.m_pToneTable->getSample(12).getNumTones(), 1);
-  EXPECT_EQ(p.doc.m_pToneTable->getSample(57).getNumTones(), 0);
+  EXPECT_EQ(p.doc.toneTable()->getSample(12).getNumTones(), 1);
+  EXPECT_EQ(p.doc.toneTable()->getSample(57).getNumTones(), 0);
   ASSERT_EQ(p.doc.m_freqBoxes[1][0].size(), 1u);
   EXPECT_EQ(p.doc.m_freqBoxes[1][0][0].end, 60);
   ASSERT_EQ(p.doc.m_fixedBarLines.size(), 2u);
@@ -130,9 +130,9 @@ TEST(SpectrumProps, ShorteningCutsTonesBoxesLinesAndFlags) {
   EXPECT_EQ(p.doc.m_freqBoxes[1][0].size(), 2u);
   EXPECT_EQ(p.doc.m_changedSamples[0].size(), 100u);
   // The crossing tone is whole again.
-  EXPECT_EQ(p.doc.m_pToneTable->getSample(57).getNumTones(), 1);
+  EXPECT_EQ(p.doc.toneTable()->getSample(57).getNumTones(), 1);
   CToneRange range;
-  p.doc.m_pToneTable->getToneRange(55, 0, range);
+  p.doc.toneTable()->getToneRange(55, 0, range);
   EXPECT_EQ(range[2], 64);
 }
 

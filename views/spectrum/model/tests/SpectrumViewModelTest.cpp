@@ -83,7 +83,7 @@ struct Project {
   // A tone over samples s0 .. s0 + active.size() - 1; active[i] false makes
   // that cell inactive. Returns its first cell.
   int addTone(int s0, std::vector<bool> active, int pitch = 60, int voice = 0) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->midiPitch = static_cast<uint8_t>(pitch);
     note->voice = static_cast<uint8_t>(voice);
     note->hasWave[1] = voice == 1;
@@ -93,7 +93,7 @@ struct Project {
       cells[i].active = active[i] ? 1 : 0;
     }
     int first = -1;
-    doc.m_pToneTable->insertTone(cells, s0, &first);
+    doc.toneTable()->insertTone(cells, s0, &first);
     return first;
   }
   int addTone(int s0, int length, int pitch = 60, int voice = 0) {
@@ -341,7 +341,7 @@ TEST(SpectrumViewServices, OvertoneProfileOfTheToneTable) {
   // One cell at sample 3: a wave line in profile 1 of the given level and a
   // MIDI note of the given pitch.
   auto addCell = [&](int voice, double level, int midi, int velocity) {
-    CToneNote* note = p.doc.m_pToneTable->addNote();
+    CToneNote* note = p.doc.toneTable()->addNote();
     note->voice = static_cast<uint8_t>(voice);
     note->hasWave[1] = 1;
     note->midiPitch = static_cast<uint8_t>(midi);
@@ -356,7 +356,7 @@ TEST(SpectrumViewServices, OvertoneProfileOfTheToneTable) {
     ot[1] = level;
     cell.otCodes[1].encode(ot);
     int first = -1;
-    p.doc.m_pToneTable->insertTone({cell}, 3, &first);
+    p.doc.toneTable()->insertTone({cell}, 3, &first);
   };
   std::vector<COTStructure> rows;
   std::vector<COLORREF> rowColours, keyColours;
@@ -401,7 +401,7 @@ TEST(SpectrumViewServices, OvertoneProfileOfTheToneTable) {
   EXPECT_EQ(keyColours[64 - 21], ramps[2][0][level(100 * 2 * 0.9, 1.0)]);
 
   // While tones are being entered the table is not read.
-  p.doc.m_bEnteringTones = 1;
+  CSpektrumDok::CEnteringTones entering(p.doc);
   m.getCurrentOTProfile(3, 3, rows, visibility, rowColours, keyColours);
   EXPECT_EQ(rowColours[row], ramps[14][3][0]);
   EXPECT_EQ(keyColours[64 - 21], ramps[14][0][0]);
@@ -1100,7 +1100,7 @@ TEST(SpectrumViewRecord, IndicesOfTheRecordAreClampedIntoTheSpectrum) {
   EXPECT_EQ(m.m_markedTones.size(), 1u);
 
   // A tone table shorter than the spectrum is never read past.
-  p.doc.m_pToneTable->setNumSamples(0);
+  p.doc.toneTable()->setNumSamples(0);
   p.model.onUpdate(4);
   EXPECT_TRUE(m.m_markedTones.empty());
   p.model.markTonesInRange(0, 11, 0, 127, nullptr);

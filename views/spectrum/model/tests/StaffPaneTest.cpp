@@ -32,7 +32,7 @@ struct Doc {
       spec->init(samples, 5);
       spec->setSampleRate(100.0);
     }
-    doc.m_pToneTable->setNumSamples(samples);
+    doc.toneTable()->setNumSamples(samples);
     doc.m_pToneCarpet->setNumSamples(samples);
     doc.m_voices.assign(14, {});
     for (int v = 0; v < 4; ++v) doc.m_voices[static_cast<size_t>(v)].name = "V" + std::to_string(v);
@@ -114,11 +114,11 @@ TEST(StaffPaneLayout, TheStandardVoiceIsClippedOnlyWhenAnotherShownVoiceHasTones
   Doc d;
   d.showOnly({0, 1});
   EXPECT_FALSE(d.layout().standardClip);
-  CToneNote* note = d.doc.m_pToneTable->addNote();
+  CToneNote* note = d.doc.toneTable()->addNote();
   note->voice = 2;
   CTableTone cell;
   cell.note = note;
-  d.doc.m_pToneTable->getSample(5).cells.push_back(cell);
+  d.doc.toneTable()->getSample(5).cells.push_back(cell);
   EXPECT_FALSE(d.layout().standardClip);  // voice 2 is not shown
   note->voice = 1;
   EXPECT_TRUE(d.layout().standardClip);

@@ -48,7 +48,7 @@ inline void sizeProject(CSpektrumDok& doc, int samples, int channels) {
     spec->setSampleRate(100.0);
   }
   doc.m_nNumChan = channels;
-  doc.m_pToneTable->setNumSamples(samples);
+  doc.toneTable()->setNumSamples(samples);
   doc.m_pToneCarpet->setNumChan(channels);
   doc.m_pToneCarpet->setNumSamples(samples);
 }

@@ -64,7 +64,7 @@ struct CarpetProject {
       spec->init(kSamples, 5);
       spec->setSampleRate(100.0);
     }
-    doc.m_pToneTable->setNumSamples(kSamples);
+    doc.toneTable()->setNumSamples(kSamples);
     doc.m_pToneCarpet->setNumChan(2);
     doc.m_pToneCarpet->setNumSamples(kSamples);
     doc.m_bContentOutside = inCache ? 1 : 0;

@@ -61,7 +61,7 @@ struct Drags {
     docUndoCache().clearDoc(&doc);
     toneEditHooks() = {};
   }
-  CToneTable& table() { return *doc.m_pToneTable; }
+  CToneTable& table() { return *doc.toneTable(); }
 
   // A tone active over s0 .. s0 + length - 1, its cells also covering its
   // lines; marked unless told. Returns its first cell.

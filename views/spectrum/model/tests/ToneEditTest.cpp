@@ -49,7 +49,7 @@ struct Tones {
     docUndoCache().clearDoc(&doc);
     toneEditHooks() = {};
   }
-  CToneTable& table() { return *doc.m_pToneTable; }
+  CToneTable& table() { return *doc.toneTable(); }
 
   // A tone active over s0 .. s0 + length - 1, its cells also covering its
   // lines. Returns the first cell; the tone starts at the earliest sample.

@@ -25,8 +25,8 @@ struct Project {
   CWaveSpectrum out;
 
   Project() {
-    doc.m_pToneTable->setNumChan(1);
-    doc.m_pToneTable->setNumSamples(6);
+    doc.toneTable()->setNumChan(1);
+    doc.toneTable()->setNumSamples(6);
     doc.m_voices.assign(14, {});
     for (int v = 0; v < 2; ++v) doc.m_voices[static_cast<size_t>(v)].name = "Stimme " + std::to_string(v);
     doc.m_voices[1].soundKind = 2;
@@ -41,7 +41,7 @@ struct Project {
   // A tone of the given exact pitch, level and overtone weights (profile 1 only).
   void addTone(int s0, int length, int midi, double exact, double level, int voice = 0,
                std::vector<double> ot = {1.0}) {
-    CToneNote* note = doc.m_pToneTable->addNote();
+    CToneNote* note = doc.toneTable()->addNote();
     note->midiPitch = static_cast<uint8_t>(midi);
     note->voice = static_cast<uint8_t>(voice);
     note->hasWave[1] = 1;
@@ -54,7 +54,7 @@ struct Project {
       for (int k = 0; k < COTStructure::count; ++k) s[k] = k < static_cast<int>(ot.size()) ? ot[static_cast<size_t>(k)] : 0.0;
       c.otCodes[1].encode(s);
     }
-    doc.m_pToneTable->insertTone(cells, s0, nullptr);
+    doc.toneTable()->insertTone(cells, s0, nullptr);
   }
 
   double at(int index, double frq, bool markedOnly = false, const CInstrDatabase* db = nullptr) {
@@ -111,7 +111,7 @@ TEST(WaveToneSynth, ARecognitionPreviewSilencesItsVoicesAndTheOthersUnlessLetThr
 // sounds, at each position, what the original sounded at the corresponding one.
 TEST(WaveToneSynth, AStretchedNoteMapsToTheOriginalsCorrespondingIndex) {
   CSpektrumDok doc;
-  CToneTable& table = *doc.m_pToneTable;
+  CToneTable& table = *doc.toneTable();
   table.setNumChan(1);
   table.setNumSamples(40);
   CToneNote* note = table.addNote();
