@@ -846,7 +846,7 @@ TEST(ScoreExportPitches, TheLargestScoreConverts) {
   ScorePitches t;
   const int samples = kBars * 4 * kBeat + kBeat;
   t.doc.m_pSpectrum[0]->init(samples, 16);
-  t.doc.m_pToneTable->setNumSamples(samples);
+  t.doc.toneTable()->setNumSamples(samples);
   t.doc.m_beatList.beats.clear();
   for (int b = 0; b <= kBars * 4; ++b) t.doc.m_beatList.beats.push_back({b * kBeat, b % 4, 0, b / 4});
   std::vector<int> voices;

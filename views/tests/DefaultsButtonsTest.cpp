@@ -56,8 +56,7 @@ struct ToneProject {
   ToneProject() {
     doc.m_nNumChan = 1;
     doc.m_profileNames = {"Ist", "Soll A", "Soll B", "Soll C", "Soll D", "Soll E"};
-    doc.m_pToneTable = std::make_unique<CToneTable>();
-    CToneTable& t = *doc.m_pToneTable;
+    CToneTable& t = *doc.toneTable();
     t.setNumChan(1);
     t.setNumSamples(600);
     CToneNote* note = t.addNote();
