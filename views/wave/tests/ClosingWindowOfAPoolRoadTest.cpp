@@ -47,20 +47,30 @@ TEST_F(ClosingWindowOfAPool, StopsThePlayerBeforeThePoolGoes) {
     ASSERT_TRUE(stream);
     ASSERT_TRUE(stream->waitForWritten(1, 10s));
 
-    // The card starts once the pool is gone: a player still running would
-    // read it.
+    // The card starts once the pool is gone: a player still running writes
+    // on from the freed pool.
     std::thread card;
-    const auto poolGone = [&] { card = std::thread([stream] { drainCapture(*stream, 256); }); };
+    int64_t written = 0;
+    const auto poolGone = [&] {
+      written = stream->framesWritten();
+      card = std::thread([stream] { drainCapture(*stream, 256); });
+    };
+    const auto writesOn = [&] { return stream->waitForWritten(written + 1, 10s); };
+    bool wroteOn = false;
     if (documentFirst) {
       doc->OnCloseDocument();
       poolGone();
+      // Before the window's end stops what still runs.
+      wroteOn = writesOn();
     } else {
       QObject::connect(view, &QObject::destroyed, poolGone);
       sub->close();
     }
     const bool closed = QTest::qWaitFor([&] { return sub.isNull(); }, 60000);
+    if (!documentFirst && card.joinable()) wroteOn = writesOn();
     if (card.joinable()) card.join();
     ASSERT_TRUE(closed);
+    EXPECT_FALSE(wroteOn) << "the player outlived its pool";
     EXPECT_TRUE(stream->isClosed());
     for (CDocTemplate* t : app->getDocTemplates()) EXPECT_FALSE(t->hasDocument(doc));
   }
