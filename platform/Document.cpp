@@ -91,6 +91,12 @@ void CDocument::OnChangedViewList() {
   if (m_viewList.empty() && m_bAutoDelete) OnCloseDocument();
 }
 
+void CDocument::stopWorkOfViews() {
+  const std::vector<CView*> views = m_viewList;
+  for (CView* v : views)
+    if (hasView(v)) v->stopBackgroundWork();
+}
+
 void CDocument::UpdateAllViews(CView* sender, LPARAM hint, void* hintObject) {
   // A view that an update closes gets none afterwards.
   const std::vector<CView*> views = m_viewList;
@@ -173,6 +179,8 @@ void CDocument::OnCloseDocument() {
   const std::vector<CView*> views = m_viewList;
   for (CView* v : views)
     if (hasView(v)) v->closeFrame();
+  // A frame that closes later keeps its workers until then.
+  stopWorkOfViews();
   for (CView* v : m_viewList) v->m_pDocument = nullptr;
   m_viewList.clear();
   DeleteContents();
@@ -191,7 +199,10 @@ CDocTemplate::CDocTemplate(std::string docString, DocumentFactory createDocument
 CDocTemplate::~CDocTemplate() {
   std::vector<std::unique_ptr<CDocument>> docs;
   docs.swap(m_docList);
-  for (auto& d : docs) d->m_pDocTemplate = nullptr;
+  for (auto& d : docs) {
+    d->m_pDocTemplate = nullptr;
+    d->stopWorkOfViews();
+  }
 }
 
 bool CDocTemplate::GetDocString(std::string& out, DocStringIndex index) const {

@@ -57,6 +57,10 @@ class CView {
   virtual void closeFrame() {}
   // The document's title changed: the view's frame window shows the new one.
   virtual void titleChanged() {}
+  // Stops the work beside the window thread that reads the document, the
+  // view's and that of its frame window's other parts, and returns when it
+  // has stopped. The document asks before it empties and goes.
+  virtual void stopBackgroundWork() {}
 
  private:
   friend class CDocument;
@@ -103,9 +107,10 @@ class CDocument {
   // Creates or truncates the file and writes it through Serialize;
   // failures as for opening. Success leaves the document unmodified.
   virtual bool OnSaveDocument(const std::string& pathName);
-  // Asks the open views to close their frames, lets the rest go, empties
-  // the document and, with auto-delete, has its template delete it: the
-  // object is gone when this returns.
+  // Asks the open views to close their frames, stops the work of those
+  // still open and lets them go, empties the document and, with
+  // auto-delete, has its template delete it: the object is gone when this
+  // returns.
   virtual void OnCloseDocument();
   virtual void DeleteContents() {}
   virtual void Serialize(CArchive& ar) { (void)ar; }
@@ -119,6 +124,7 @@ class CDocument {
  private:
   friend class CDocTemplate;
   bool hasView(const CView* view) const;
+  void stopWorkOfViews();
 
   std::string m_strPathName;
   std::string m_strTitle;
@@ -151,7 +157,7 @@ class CDocTemplate {
                FrameFactory createFrame = {});
   CDocTemplate(const CDocTemplate&) = delete;
   CDocTemplate& operator=(const CDocTemplate&) = delete;
-  // Deletes the documents still open.
+  // Deletes the documents still open, once their views' work has stopped.
   virtual ~CDocTemplate();
 
   // False, with an empty string, when the document string has no such field.

@@ -78,12 +78,16 @@ class FakeView : public CView {
     titles.push_back(GetDocument() ? GetDocument()->GetTitle() : "");
     if (onTitle) onTitle();
   }
+  void stopBackgroundWork() override {
+    ++stops;
+    if (onStop) onStop();
+  }
 
   std::vector<Update> updates;
   CQueueNotifyTarget target;
-  int closeRequests = 0;
+  int closeRequests = 0, stops = 0;
   std::vector<std::string> titles;
-  std::function<void()> onUpdate, onClose, onTitle;
+  std::function<void()> onUpdate, onClose, onTitle, onStop;
 };
 
 class DocumentTest : public ::testing::Test {
@@ -185,9 +189,14 @@ TEST_F(DocumentTest, ClosingADocumentClosesTheFramesOfItsViews) {
   closing->onClose = [&] { closing.reset(); };
   doc->AddView(closingRaw);
   doc->AddView(&staying);
+  // The view that stays open stops its workers while the content is there.
+  int clearedAtStop = -1;
+  staying.onStop = [&] { clearedAtStop = doc->cleared; };
   doc->OnCloseDocument();
   EXPECT_EQ(closing, nullptr);
   EXPECT_EQ(staying.closeRequests, 1);
+  EXPECT_EQ(staying.stops, 1);
+  EXPECT_EQ(clearedAtStop, 0);
   EXPECT_EQ(staying.GetDocument(), nullptr);
   EXPECT_TRUE(destroyed);
   EXPECT_TRUE(tmpl.getDocuments().empty());
@@ -545,8 +554,11 @@ TEST_F(DocumentTest, TheApplicationHoldsTemplatesAndTheirDocuments) {
     }
     EXPECT_EQ(AfxGetApp(), &app);
     spectrum->CreateNewDocument()->AddView(&orphan);
+    orphan.onStop = [&orphan] { EXPECT_NE(orphan.GetDocument(), nullptr); };
   }
   EXPECT_EQ(AfxGetApp(), nullptr);
+  // Its work stopped before its document went.
+  EXPECT_EQ(orphan.stops, 1);
   EXPECT_EQ(orphan.GetDocument(), nullptr);
 }
 

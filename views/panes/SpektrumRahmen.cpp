@@ -127,7 +127,13 @@ CSpektrumRahmen::CSpektrumRahmen(CDocument* doc, QWidget* parent) : QWidget(pare
 }
 
 CSpektrumRahmen::~CSpektrumRahmen() {
+  stopAllWork();
   if (m_window && m_window != this) m_window->removeEventFilter(this);
+}
+
+void CSpektrumRahmen::stopAllWork() {
+  m_ansicht->stopViewWork();
+  m_amplDiagr->stopTonInfoWork();
 }
 
 void CSpektrumRahmen::watchKeysOf(QWidget* window) {

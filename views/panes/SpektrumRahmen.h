@@ -83,6 +83,11 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout, public CCom
   // False when the window must stay open: the last window of a modified
   // project asks whether to save it, and Cancel or a failed save keep it.
   bool canCloseFrame();
+  // Stops every worker of the view and the panes that reads the project
+  // and returns when they have stopped: at the frame's end, before any
+  // pane or the view (whose end may delete the project) goes, and when the
+  // project closes first.
+  void stopAllWork();
   // The window shows its project's title.
   void updateTitle();
 

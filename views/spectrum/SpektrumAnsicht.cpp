@@ -73,11 +73,20 @@ CSpektrumAnsicht::CSpektrumAnsicht(QWidget* parent) : CScrollBufferView(parent) 
 
 CSpektrumAnsicht::~CSpektrumAnsicht() {
   m_timer1.stop();
+  stopViewWork();
+  m_model.setHost(nullptr);
+}
+
+void CSpektrumAnsicht::stopViewWork() {
   m_playIo.stopTimer();
   m_playIo.stopSynth();
   m_stereoCache.abortCalc();
   m_toneCache.abortCalc();
-  m_model.setHost(nullptr);
+}
+
+void CSpektrumAnsicht::stopBackgroundWork() {
+  if (CSpektrumRahmen* frame = getRahmen()) frame->stopAllWork();
+  else stopViewWork();
 }
 
 CSpektrumDok* CSpektrumAnsicht::GetDocument() const {

@@ -101,6 +101,11 @@ class CSpektrumAnsicht : public CScrollBufferView,
   CNotifyTarget* getNotifyTarget() override { return &m_notify; }
   void closeFrame() override;
   void titleChanged() override;
+  // The frame stops the work of its panes with the view's.
+  void stopBackgroundWork() override;
+  // The view's own workers: the profile caches, playback's timer and
+  // synthesiser.
+  void stopViewWork();
 
   // The window record: the frame's placement and splitters, the panes and
   // the view's state. Parts no window holds yet pass through as read.

@@ -50,6 +50,8 @@ class CWaveAnsicht : public CScrollBufferView, public CView, public CWaveViewSta
   CNotifyTarget* getNotifyTarget() override { return &m_notify; }
   void closeFrame() override;
   void titleChanged() override;
+  // The player, whose thread reads the pools.
+  void stopBackgroundWork() override { stopPlayer(); }
   void saveViewState(CWaveViewState& state) override;
   void restoreViewState(const CWaveViewState& state) override;
 

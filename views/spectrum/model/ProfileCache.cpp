@@ -107,6 +107,11 @@ void CProfileCacheCore::abortCalc() {
   }
 }
 
+void CProfileCacheCore::setComputeHook(std::function<void(int sample)> hook) {
+  std::lock_guard lock(m_mutex);
+  m_computeHook = std::move(hook);
+}
+
 void CProfileCacheCore::clear() {
   if (!m_initialised) return;
   abortCalc();
@@ -139,6 +144,7 @@ void CProfileCacheCore::workerLoop() {
   for (;;) {
     int first = 0, last = -1, step = 1;
     Compute compute;
+    std::function<void(int)> hook;
     {
       std::unique_lock lock(m_mutex);
       m_wake.wait(lock, [this] { return m_quit || m_pending; });
@@ -148,12 +154,14 @@ void CProfileCacheCore::workerLoop() {
       last = m_last;
       step = m_step;
       compute = m_compute;
+      hook = m_computeHook;
     }
     for (long long s = first; s <= last; s += step) {
       if (m_abort.load(std::memory_order_acquire)) break;
       const int sample = static_cast<int>(s);
       if (hasProfile(sample)) continue;
       auto profile = std::make_unique<CProfileCodes>();
+      if (hook) hook(sample);
       compute(sample, *profile);
       std::lock_guard lock(m_profilesMutex);
       m_profiles[static_cast<size_t>(sample)] = std::move(profile);

@@ -75,6 +75,10 @@ class CProfileCacheCore {
 
   const std::string& name() const { return m_name; }
 
+  // Called on the worker before each profile's computation; tests hold the
+  // worker there. A run takes the hook set when it starts.
+  void setComputeHook(std::function<void(int sample)> hook);
+
  private:
   void workerLoop();
   void freeProfiles();
@@ -104,6 +108,7 @@ class CProfileCacheCore {
   bool m_pending = false;
   bool m_quit = false;
   Compute m_compute;
+  std::function<void(int)> m_computeHook;
   std::thread m_worker;
 };
 
