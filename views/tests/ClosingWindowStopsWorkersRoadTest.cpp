@@ -99,7 +99,7 @@ class StopsEveryWorker : public SpectrumRoad, public ::testing::WithParamInterfa
     int longest = -1;
     for (const CToneRange& t : view->model().m_markedTones)
       if (t[2] - t[0] > longest) longest = t[2] - t[0], tone = t;
-    CToneTable& table = *doc->m_pToneTable;
+    CToneTable& table = *doc->toneTable();
     CToneNote* note = table.getCell(tone[0], tone[1]).note;
     if (!note->hasWave[k]) {
       note->hasWave[k] = true;
