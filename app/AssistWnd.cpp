@@ -84,6 +84,10 @@ CAssistWnd::CAssistWnd(CAssistCtrl* controller, int script, int express, int ste
   setObjectName(QString("dlg%1").arg(m_template));
   setProperty("helpId", m_template);
   setModal(false);
+  // It guides work in the main window, which keeps the keyboard: the window
+  // manager is asked not to give it the focus when it maps it (the main
+  // window's activation may reach it before the map).
+  setAttribute(Qt::WA_ShowWithoutActivating);
   buildFrame(m_page ? m_page->height : 305);
   buildPage();
   initDialog();

@@ -122,11 +122,17 @@ int carpetWorker(void* arg, CBackgrWorkProt* prot) {
     for (; s < n; ++s) {
       uint8_t flag = flags[s];
       w.ar->io(flag);
-      if (!storing) flags[s] = flag != 0 ? 1 : 0;
+      // A view reads the flag and its sample together under the lock.
       if (flag != 0) {
-        locked([&] { carpet.getSample(s).serialize(*w.ar, version, carpet.getNumChan()); });
+        locked([&] {
+          carpet.getSample(s).serialize(*w.ar, version, carpet.getNumChan());
+          if (!storing) flags[s] = 1;
+        });
       } else if (!storing) {
-        locked([&] { carpet.getSample(s).clear(); });
+        locked([&] {
+          carpet.getSample(s).clear();
+          flags[s] = 0;
+        });
       }
       if (prot && !prot->setProgress(static_cast<double>(s) / n)) {
         w.result = 1;

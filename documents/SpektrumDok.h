@@ -98,7 +98,9 @@ class CSpektrumDok : public CDocument {
   std::string m_strSuggestedName;
   // Guards the tone carpet between its cache reader and the drawing code,
   // and the carpet flags (m_carpetComputed, m_carpetCached) between the
-  // carpet workers and the views that read them while they paint.
+  // carpet workers and the views that read them while they paint: a worker
+  // writes a flag only under it, the window thread without it only while
+  // no worker runs.
   mutable std::recursive_mutex m_lock;
 
   CSpektrumDok();

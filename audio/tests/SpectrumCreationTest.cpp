@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <dirent.h>
 
 #include <memory>
@@ -262,6 +264,9 @@ TEST(SpectrumCreationTest, RealFrequencyFlagComputesEveryOffset) {
 
 TEST(SpectrumCreationTest, CancelReturnsNothingAndEndsEveryWorker) {
   auto [left, right] = music(20.0);
+  // A runtime may start a thread of its own at the first thread made
+  // (ThreadSanitizer does): counted before.
+  std::thread([] {}).join();
   const int before = threadCount();
   CBackgrWorkProt prot;
   prot.requestStop();  // seen at the first report, which goes out at once

@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <latch>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace archive_test;
@@ -297,6 +301,72 @@ TEST(ContentCacheTest, CarpetFileFlagsAndCancel) {
   EXPECT_EQ(pf, (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(partial.getSample(0).getNumPitches(), 0);
   EXPECT_EQ(partial.getSample(2).getNumPitches(), 0);
+}
+
+// Runs the worker on a thread of its own, held at its first progress report
+// while this thread does what a painting view does: read a flag and its
+// sample under the document's lock. The hold is seen through a relaxed flag,
+// which orders nothing, so only the lock orders the worker's writes before
+// the reads (ThreadSanitizer reports them otherwise).
+class HeldAtFirstReportService : public IBackgrWorkService {
+ public:
+  std::function<void()> beside;
+  bool held = false;
+  bool run(const BackgrWorkRequest& r) override {
+    std::atomic<bool> atReport{false};
+    std::latch done(1);
+    CBackgrWorkProt prot(r.minIntervalMs);
+    bool first = true;
+    prot.setClock([&]() -> uint64_t {
+      if (first) {
+        first = false;
+        atReport.store(true, std::memory_order_relaxed);
+        done.wait();
+      }
+      return 0;
+    });
+    int result = 0;
+    std::thread worker([&] { result = r.worker(r.arg, &prot); });
+    while (!atReport.load(std::memory_order_relaxed)) std::this_thread::yield();
+    held = true;
+    beside();
+    done.count_down();
+    worker.join();
+    return result != 0;
+  }
+};
+
+TEST(ContentCacheTest, CarpetLoadWritesEachFlagWithItsSampleUnderTheLock) {
+  CacheFolder folder("carpet-lock");
+  CSpektrumContentCache cache;
+  cache.setFolder(folder.str());
+  CWaveFileDesc w = waveDesc();
+  CSpecCreateDesc c = createDesc();
+  std::recursive_mutex lock;
+  const std::string path = folder.str() + "/song.wav.cachet";
+  CToneCarpet carpet = smallCarpet();
+  std::vector<uint8_t> flags{1, 0, 1, 0};
+  ASSERT_EQ(cache.saveLoadCarpetContFile(true, path, &w, &c, &carpet, flags, "", "", &lock), 0);
+
+  CToneCarpet loaded;
+  loaded.setNumChan(1);
+  loaded.setNumSamples(4);
+  std::vector<uint8_t> loadedFlags(4, 0);
+  HeldAtFirstReportService service;
+  int seenFlag = -1, seenPitches = -1;
+  service.beside = [&] {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    seenFlag = loadedFlags[0];
+    seenPitches = loaded.getSample(0).getNumPitches();
+  };
+  setBackgrWorkService(&service);
+  EXPECT_EQ(cache.saveLoadCarpetContFile(false, path, nullptr, nullptr, &loaded, loadedFlags, "", "", &lock), 0);
+  setBackgrWorkService(nullptr);
+  ASSERT_TRUE(service.held);
+  // The first sample came in whole before the first report.
+  EXPECT_EQ(seenFlag, 1);
+  EXPECT_EQ(seenPitches, 1);
+  EXPECT_EQ(loadedFlags, flags);
 }
 
 TEST(ContentCacheTest, NothingIsWrittenOutsideTheFolder) {

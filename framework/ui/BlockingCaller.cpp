@@ -6,12 +6,15 @@
 CBlockingCaller::CBlockingCaller(QObject* parent) : QObject(parent) {}
 
 CBlockingCaller::~CBlockingCaller() {
-  std::unique_lock lock(m_mutex);
-  m_closing = true;
-  for (Pending* p : m_pending) p->done = true;
-  m_pending.clear();
-  m_changed.notify_all();
-  m_changed.wait(lock, [this] { return m_waiting == 0; });
+  State& s = *m_state;
+  std::unique_lock lock(s.mutex);
+  s.closing = true;
+  for (Pending* p : s.pending) p->done = true;
+  s.pending.clear();
+  s.changed.notify_all();
+  // The callers of functions running now (one of them destroys this
+  // object) wait on: runPending lets them go when their function returns.
+  s.changed.wait(lock, [&s] { return s.waiting == static_cast<int>(s.running.size()); });
 }
 
 void CBlockingCaller::call(const std::function<void()>& fn) {
@@ -19,33 +22,37 @@ void CBlockingCaller::call(const std::function<void()>& fn) {
     fn();
     return;
   }
+  const std::shared_ptr<State> state = m_state;
   Pending p{&fn};
-  {
-    std::lock_guard lock(m_mutex);
-    if (m_closing) return;
-    m_pending.push_back(&p);
-    ++m_waiting;
-  }
-  // Named, so that Qt allocates the wake-up event itself.
+  std::unique_lock lock(state->mutex);
+  if (state->closing) return;
+  state->pending.push_back(&p);
+  ++state->waiting;
+  // Posted under the lock: this object is not touched after it is let go,
+  // since another call's wake-up may run this function, which may destroy
+  // the object. Named, so that Qt allocates the wake-up event itself.
   QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
-  std::unique_lock lock(m_mutex);
-  m_changed.wait(lock, [&p] { return p.done; });
-  --m_waiting;
+  state->changed.wait(lock, [&p] { return p.done; });
+  --state->waiting;
   // Under the lock: a destructor waiting for the callers to leave wakes
   // only after this caller has let go of the object.
-  m_changed.notify_all();
+  state->changed.notify_all();
 }
 
 void CBlockingCaller::runPending() {
+  const std::shared_ptr<State> state = m_state;
   Pending* p = nullptr;
   {
-    std::lock_guard lock(m_mutex);
-    if (m_pending.empty()) return;
-    p = m_pending.front();
-    m_pending.pop_front();
+    std::lock_guard lock(state->mutex);
+    if (state->pending.empty()) return;
+    p = state->pending.front();
+    state->pending.pop_front();
+    state->running.push_back(p);
   }
+  // May destroy this object: from here on only the state is used.
   (*p->fn)();
-  std::lock_guard lock(m_mutex);
+  std::lock_guard lock(state->mutex);
+  std::erase(state->running, p);
   p->done = true;
-  m_changed.notify_all();
+  state->changed.notify_all();
 }

@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 // Runs functions on the thread of this object for callers on other threads,
 // each caller waiting until its function has run, as a blocking queued call
@@ -16,7 +18,8 @@
 // before the caller goes on.
 //
 // Made on the thread that is to run the functions. Callers still waiting
-// when it is destroyed go on without their function having run.
+// when it is destroyed go on without their function having run; a function
+// may destroy it, and its caller then goes on too.
 class CBlockingCaller : public QObject {
   Q_OBJECT
  public:
@@ -25,8 +28,9 @@ class CBlockingCaller : public QObject {
   CBlockingCaller(const CBlockingCaller&) = delete;
   CBlockingCaller& operator=(const CBlockingCaller&) = delete;
 
-  // Runs fn on this object's thread and returns when it has run (or the
-  // object is gone); on that thread fn runs at once.
+  // Runs fn on this object's thread and returns when it has run, or
+  // without it when the object is destroyed first; on that thread fn runs
+  // at once.
   void call(const std::function<void()>& fn);
 
  private:
@@ -38,9 +42,17 @@ class CBlockingCaller : public QObject {
     const std::function<void()>* fn;
     bool done = false;
   };
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::deque<Pending*> m_pending;
-  int m_waiting = 0;
-  bool m_closing = false;
+  // Shared with the callers and the running functions: a function may
+  // destroy this object, and its caller is let go only when it returns.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Pending*> pending;
+    // Taken off the queue and running; more than one when a function runs
+    // an event loop of its own (a modal dialog) that takes the next.
+    std::vector<Pending*> running;
+    int waiting = 0;
+    bool closing = false;
+  };
+  std::shared_ptr<State> m_state = std::make_shared<State>();
 };

@@ -99,16 +99,7 @@ class StopsEveryWorker : public SpectrumRoad, public ::testing::WithParamInterfa
     int longest = -1;
     for (const CToneRange& t : view->model().m_markedTones)
       if (t[2] - t[0] > longest) longest = t[2] - t[0], tone = t;
-    CToneTable& table = *doc->toneTable();
-    CToneNote* note = table.getCell(tone[0], tone[1]).note;
-    if (!note->hasWave[k]) {
-      note->hasWave[k] = true;
-      for (int s = tone[0]; s <= tone[2]; ++s) {
-        CTableTone& c = table.getCell(s, table.getCellAt(tone[0], tone[1], s));
-        c.levelCodes[k][0] = c.levelCodes[k][1] = encodeLevel(0.5);
-        c.pitchCodes[k] = encodeRange16(3, 60.0);
-      }
-    }
+    giveWaveLine(*doc->toneTable(), tone, k);
     m_held = std::make_unique<HeldCompute>(panel->waveGroup().eigCache().core());
     panel->m_config.m_nBackground = 1;
     view->model().clearMarkedTones();

@@ -16,6 +16,8 @@
 #include "documents/ui/SpecCreateDlg.h"
 #include "dialogs/recognition/ToeneExtraktDlg.h"
 #include "documents/ProjectRoad.h"
+#include "framework/FastMath.h"
+#include "recognition/ToneTable.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/model/RecognitionCommands.h"
@@ -157,6 +159,19 @@ class SpectrumRoad : public RunningProgramTest {
     }
     calcProjectCarpet(doc, recog, 1);
     return true;
+  }
+  // Gives `tone` a wave line in profile k (half level at the tone's pitch)
+  // when the recognition left it without one, so that the tone panel's
+  // diagrams draw its cells.
+  static void giveWaveLine(CToneTable& table, const CToneRange& tone, int k) {
+    CToneNote* note = table.getCell(tone[0], tone[1]).note;
+    if (note->hasWave[k]) return;
+    note->hasWave[k] = true;
+    for (int s = tone[0]; s <= tone[2]; ++s) {
+      CTableTone& c = table.getCell(s, table.getCellAt(tone[0], tone[1], s));
+      c.levelCodes[k][0] = c.levelCodes[k][1] = encodeLevel(0.5);
+      c.pitchCodes[k] = encodeRange16(3, note->midiPitch);
+    }
   }
   // Fixed bar lines at samples 0 and 40 and their beats, without analysing
   // the sound: what the holistic recognition needs.

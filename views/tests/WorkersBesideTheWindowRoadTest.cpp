@@ -69,8 +69,9 @@ class HeldWorkService : public IBackgrWorkService {
       ended.store(true, std::memory_order_relaxed);
     });
     // The window keeps handling events: the worker may send to it first.
-    QTest::qWaitFor([&] { return atReport.load(std::memory_order_relaxed) || ended.load(std::memory_order_relaxed); },
-                    5 * 60 * 1000);
+    (void)QTest::qWaitFor(
+        [&] { return atReport.load(std::memory_order_relaxed) || ended.load(std::memory_order_relaxed); },
+        5 * 60 * 1000);
     if (atReport.load(std::memory_order_relaxed)) {
       if (repaint) repaint();
       ++holds;
@@ -121,6 +122,35 @@ class WorkersBesideTheWindow : public SpectrumRoad {
     doc.UpdateAllViews(nullptr, 4, nullptr);
     QApplication::processEvents();
   }
+  // Runs the holistic recognition; a second run asks whether to replace its
+  // voices' tones: yes.
+  void runHolistic(bool again) {
+    messages.clear();
+    messages.answer(IDOK);
+    onModal<CToneCognDlg>([again](CToneCognDlg* d) {
+      if (again) onModal<CToneCognApplyDlg>([](CToneCognApplyDlg* a) { click(a, IDOK); });
+      click(d, IDOK);
+    });
+    triggerCommand(40062);
+  }
+  // A new project of a scale with its carpet and bar lines, recognised once
+  // by the holistic recognition; null, with the failure reported, when the
+  // road failed.
+  CSpektrumRahmen* startHolisticallyRecognised() {
+    answerRoad(true, 0);
+    startProgram({writeToneSequence(root, "scale.wav", {60, 62, 64, 65, 67})});
+    CSpektrumRahmen* window = onlyWindow();
+    if (!window) {
+      ADD_FAILURE() << "no window";
+      return nullptr;
+    }
+    CSpektrumDok* doc = window->getAnsicht()->GetDocument();
+    if (!computeCarpet(*doc)) return nullptr;
+    barLinesOverTheTones(*doc);
+    recognitionHooks() = {};
+    runHolistic(false);
+    return window;
+  }
   // The right pane shows the tone panel with only `tone` marked, given a
   // wave line in the edit profile when it has none, so that the panel's
   // diagrams draw its cells.
@@ -130,17 +160,7 @@ class WorkersBesideTheWindow : public SpectrumRoad {
     CSpektrumAnsicht* view = window->getAnsicht();
     CSpektrumDok* doc = view->GetDocument();
     view->setRightPaneMode(4);
-    const int k = view->model().m_editProfile;
-    CToneTable& table = *doc->toneTable();
-    CToneNote* note = table.getCell(tone[0], tone[1]).note;
-    if (!note->hasWave[k]) {
-      note->hasWave[k] = true;
-      for (int s = tone[0]; s <= tone[2]; ++s) {
-        CTableTone& c = table.getCell(s, table.getCellAt(tone[0], tone[1], s));
-        c.levelCodes[k][0] = c.levelCodes[k][1] = encodeLevel(0.5);
-        c.pitchCodes[k] = encodeRange16(3, note->midiPitch);
-      }
-    }
+    giveWaveLine(*doc->toneTable(), tone, view->model().m_editProfile);
     view->model().clearMarkedTones();
     view->model().setToneMarked(tone[0], tone[1], true);
     view->invalidateView();
@@ -291,28 +311,12 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTonesAreEnter
 // run out of the table and enters the new ones, under the same flag; all
 // tones are marked.
 TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTheHolisticRecognitionEntersTones) {
-  answerRoad(true, 0);
-  startProgram({writeToneSequence(root, "scale.wav", {60, 62, 64, 65, 67})});
-  CSpektrumRahmen* window = onlyWindow();
+  CSpektrumRahmen* window = startHolisticallyRecognised();
   ASSERT_NE(window, nullptr);
   CSpektrumAnsicht* view = window->getAnsicht();
   CSpektrumDok* doc = view->GetDocument();
   CSpektrumNoten* noten = window->getNoten();
   ASSERT_NE(noten, nullptr);
-  ASSERT_TRUE(computeCarpet(*doc));
-  barLinesOverTheTones(*doc);
-  recognitionHooks() = {};
-  // A second run asks whether to replace its voices' tones: yes.
-  const auto holistic = [&](bool again) {
-    messages.clear();
-    messages.answer(IDOK);
-    onModal<CToneCognDlg>([again](CToneCognDlg* d) {
-      if (again) onModal<CToneCognApplyDlg>([](CToneCognApplyDlg* a) { click(a, IDOK); });
-      click(d, IDOK);
-    });
-    triggerCommand(40062);
-  };
-  holistic(false);
   const int tones = doc->toneTable()->getNumNotes();
   ASSERT_GT(tones, 3);
   view->model().markTonesInRange(0, doc->getNumSamples() - 1, 0, 127, nullptr);
@@ -323,7 +327,7 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTheHolisticRe
   HeldWorkService service;
   holdTheEntering(service, window);
   ScopedWorkService scoped(service);
-  holistic(true);
+  runHolistic(true);
   EXPECT_EQ(service.holds, 1);
   EXPECT_FALSE(doc->isEnteringTones());
   EXPECT_GT(doc->toneTable()->getNumNotes(), 3);
@@ -379,25 +383,10 @@ INSTANTIATE_TEST_SUITE_P(WorkersBesideTheWindow, ToneByToneEntering,
 // afterwards.
 TEST_P(HolisticEntering, TheWindowReadsNoCellWhileTonesAreEntered) {
   const EnteringCase& c = GetParam();
-  answerRoad(true, 0);
-  startProgram({writeToneSequence(root, "scale.wav", {60, 62, 64, 65, 67})});
-  CSpektrumRahmen* window = onlyWindow();
+  CSpektrumRahmen* window = startHolisticallyRecognised();
   ASSERT_NE(window, nullptr);
   CSpektrumAnsicht* view = window->getAnsicht();
   CSpektrumDok* doc = view->GetDocument();
-  ASSERT_TRUE(computeCarpet(*doc));
-  barLinesOverTheTones(*doc);
-  recognitionHooks() = {};
-  const auto holistic = [&](bool again) {
-    messages.clear();
-    messages.answer(IDOK);
-    onModal<CToneCognDlg>([again](CToneCognDlg* d) {
-      if (again) onModal<CToneCognApplyDlg>([](CToneCognApplyDlg* a) { click(a, IDOK); });
-      click(d, IDOK);
-    });
-    triggerCommand(40062);
-  };
-  holistic(false);
   // The longest tone of a voice of the run.
   const CToneTable& table = *doc->toneTable();
   CToneRange tone{-1, -1, -1, -1};
@@ -423,7 +412,7 @@ TEST_P(HolisticEntering, TheWindowReadsNoCellWhileTonesAreEntered) {
   holdTheEntering(service, window);
   service.repaint = besideTheWorker(c.beside, window);
   ScopedWorkService scoped(service);
-  holistic(true);
+  runHolistic(true);
   EXPECT_EQ(service.holds, 1);
   EXPECT_FALSE(doc->isEnteringTones());
   EXPECT_GT(doc->toneTable()->getNumNotes(), 3);

@@ -1,0 +1,108 @@
+#include "framework/ui/BlockingCaller.h"
+
+#include "TestDriver.h"
+
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Holds back the wake-ups of the calls: their functions stay queued.
+class SwallowWakeUps : public QObject {
+ public:
+  int swallowed = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::MetaCall) return false;
+    ++swallowed;
+    return true;
+  }
+};
+
+TEST(BlockingCallerTest, RunsEachFunctionOnItsThreadAndReturnsAfterIt) {
+  CBlockingCaller caller;
+  std::atomic<int> ran{0};
+  std::thread::id runner;
+  std::atomic<bool> back{false};
+  std::thread t([&] {
+    caller.call([&] {
+      runner = std::this_thread::get_id();
+      ran.fetch_add(1);
+    });
+    back = true;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return back.load(); }));
+  t.join();
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(runner, std::this_thread::get_id());
+  // On its own thread a call runs at once.
+  caller.call([&] { ran.fetch_add(1); });
+  EXPECT_EQ(ran.load(), 2);
+}
+
+TEST(BlockingCallerTest, CallersStillWaitingGoOnWhenTheObjectIsDestroyed) {
+  auto* caller = new CBlockingCaller;
+  SwallowWakeUps filter;
+  caller->installEventFilter(&filter);
+  std::atomic<int> ran{0};
+  std::thread a([&] { caller->call([&] { ran.fetch_add(1); }); });
+  std::thread b([&] { caller->call([&] { ran.fetch_add(1); }); });
+  // Both functions are queued once both wake-ups have come.
+  ASSERT_TRUE(pumpUntil([&] { return filter.swallowed == 2; }));
+  delete caller;
+  a.join();
+  b.join();
+  EXPECT_EQ(ran.load(), 0);
+}
+
+// The function ends where its object is destroyed; its caller goes on only
+// when it has returned (its function lives on the caller's stack).
+TEST(BlockingCallerTest, AFunctionMayDestroyTheObjectItRunsOn) {
+  auto* caller = new CBlockingCaller;
+  std::atomic<bool> back{false};
+  bool after = false;
+  std::thread t([&] {
+    caller->call([&] {
+      delete caller;
+      after = true;
+    });
+    back = true;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return back.load(); }));
+  t.join();
+  EXPECT_TRUE(after);
+}
+
+// The first function runs an event loop of its own (as a modal dialog does)
+// in which a second caller's function destroys the object: both callers go
+// on once their functions have returned.
+TEST(BlockingCallerTest, AFunctionMayDestroyTheObjectInsideAnotherFunctionsEventLoop) {
+  auto* caller = new CBlockingCaller;
+  std::atomic<bool> backA{false}, backB{false};
+  std::atomic<bool> ranB{false};
+  bool afterA = false;
+  std::thread b;
+  std::thread a([&] {
+    caller->call([&] {
+      b = std::thread([&] {
+        caller->call([&] {
+          delete caller;
+          ranB = true;
+        });
+        backB = true;
+      });
+      ASSERT_TRUE(pumpUntil([&] { return ranB.load(); }));
+      afterA = true;
+    });
+    backA = true;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return backA.load() && backB.load(); }));
+  a.join();
+  b.join();
+  EXPECT_TRUE(afterA);
+}
+
+}  // namespace
