@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <latch>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -304,24 +303,24 @@ TEST(ContentCacheTest, CarpetFileFlagsAndCancel) {
 }
 
 // Runs the worker on a thread of its own, held at its first progress report
-// while this thread does what a painting view does: read a flag and its
-// sample under the document's lock. The hold is seen through a relaxed flag,
-// which orders nothing, so only the lock orders the worker's writes before
-// the reads (ThreadSanitizer reports them otherwise).
+// while this thread does what a painting view does: read the flags and
+// their samples under the document's lock. Hold and release go through
+// relaxed flags, which order nothing, so only the lock orders the worker's
+// writes after the hold against these reads (ThreadSanitizer reports them
+// otherwise).
 class HeldAtFirstReportService : public IBackgrWorkService {
  public:
   std::function<void()> beside;
   bool held = false;
   bool run(const BackgrWorkRequest& r) override {
-    std::atomic<bool> atReport{false};
-    std::latch done(1);
+    std::atomic<bool> atReport{false}, goOn{false};
     CBackgrWorkProt prot(r.minIntervalMs);
     bool first = true;
     prot.setClock([&]() -> uint64_t {
       if (first) {
         first = false;
         atReport.store(true, std::memory_order_relaxed);
-        done.wait();
+        while (!goOn.load(std::memory_order_relaxed)) std::this_thread::yield();
       }
       return 0;
     });
@@ -330,7 +329,7 @@ class HeldAtFirstReportService : public IBackgrWorkService {
     while (!atReport.load(std::memory_order_relaxed)) std::this_thread::yield();
     held = true;
     beside();
-    done.count_down();
+    goOn.store(true, std::memory_order_relaxed);
     worker.join();
     return result != 0;
   }
@@ -353,19 +352,20 @@ TEST(ContentCacheTest, CarpetLoadWritesEachFlagWithItsSampleUnderTheLock) {
   loaded.setNumSamples(4);
   std::vector<uint8_t> loadedFlags(4, 0);
   HeldAtFirstReportService service;
-  int seenFlag = -1, seenPitches = -1;
+  std::vector<uint8_t> seenFlags;
+  std::vector<int> seenPitches;
   service.beside = [&] {
     std::lock_guard<std::recursive_mutex> g(lock);
-    seenFlag = loadedFlags[0];
-    seenPitches = loaded.getSample(0).getNumPitches();
+    seenFlags = loadedFlags;
+    for (int s = 0; s < 4; ++s) seenPitches.push_back(loaded.getSample(s).getNumPitches());
   };
   setBackgrWorkService(&service);
   EXPECT_EQ(cache.saveLoadCarpetContFile(false, path, nullptr, nullptr, &loaded, loadedFlags, "", "", &lock), 0);
   setBackgrWorkService(nullptr);
   ASSERT_TRUE(service.held);
-  // The first sample came in whole before the first report.
-  EXPECT_EQ(seenFlag, 1);
-  EXPECT_EQ(seenPitches, 1);
+  // The first sample came in whole before the first report, the others after.
+  EXPECT_EQ(seenFlags, (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(seenPitches, (std::vector<int>{1, 0, 0, 0}));
   EXPECT_EQ(loadedFlags, flags);
 }
 
