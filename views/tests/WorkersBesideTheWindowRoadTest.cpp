@@ -122,6 +122,15 @@ class WorkersBesideTheWindow : public SpectrumRoad {
     doc.UpdateAllViews(nullptr, 4, nullptr);
     QApplication::processEvents();
   }
+  // Runs the tone-by-tone recognition over the marked range; both questions
+  // of a run over tones already there are answered yes.
+  void runToneByTone() {
+    messages.clear();
+    messages.answer(IDOK);
+    messages.answer(IDOK);
+    onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
+    triggerCommand(40060);
+  }
   // Runs the holistic recognition; a second run asks whether to replace its
   // voices' tones: yes.
   void runHolistic(bool again) {
@@ -295,11 +304,7 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTonesAreEnter
   holdTheEntering(service, window);
   ScopedWorkService scoped(service);
   // The range already holds the standard voice's notes: entered again.
-  messages.clear();
-  messages.answer(IDOK);
-  messages.answer(IDOK);
-  onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
-  triggerCommand(40060);
+  runToneByTone();
   EXPECT_EQ(service.holds, 1);
   EXPECT_FALSE(doc->isEnteringTones());
   EXPECT_GT(doc->toneTable()->getNumNotes(), tones);
@@ -355,11 +360,7 @@ TEST_P(ToneByToneEntering, TheTonePanelReadsNoCellWhileTonesAreEntered) {
   service.held = c.waveLines ? "Hole Wave-Verläufe..." : "Trage erkannte Töne in Dokument ein...";
   service.repaint = besideTheWorker(c.beside, window);
   ScopedWorkService scoped(service);
-  messages.clear();
-  messages.answer(IDOK);
-  messages.answer(IDOK);
-  onModal<CToeneExtraktDlg>([](CToeneExtraktDlg* d) { click(d, IDOK); });
-  triggerCommand(40060);
+  runToneByTone();
   EXPECT_EQ(service.holds, 1);
   EXPECT_FALSE(doc->isEnteringTones());
   EXPECT_GT(doc->toneTable()->getNumNotes(), tones);
