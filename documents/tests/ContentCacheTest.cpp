@@ -243,14 +243,24 @@ CToneCarpet smallCarpet() {
   return carpet;
 }
 
-TEST(ContentCacheTest, CarpetFileFlagsAndCancel) {
-  CacheFolder folder("carpet");
+// A cache folder of its own with the descriptions and the path of a carpet
+// file in it.
+struct CarpetCacheFile {
+  explicit CarpetCacheFile(const std::string& name)
+      : folder(name), path(folder.str() + "/song.wav.cachet") {
+    cache.setFolder(folder.str());
+  }
+  CacheFolder folder;
   CSpektrumContentCache cache;
-  cache.setFolder(folder.str());
   CWaveFileDesc w = waveDesc();
   CSpecCreateDesc c = createDesc();
   std::recursive_mutex lock;
-  const std::string path = folder.str() + "/song.wav.cachet";
+  std::string path;
+};
+
+TEST(ContentCacheTest, CarpetFileFlagsAndCancel) {
+  CarpetCacheFile file("carpet");
+  auto& [folder, cache, w, c, lock, path] = file;
 
   CToneCarpet empty;
   empty.setNumChan(1);
@@ -336,13 +346,8 @@ class HeldAtFirstReportService : public IBackgrWorkService {
 };
 
 TEST(ContentCacheTest, CarpetLoadWritesEachFlagWithItsSampleUnderTheLock) {
-  CacheFolder folder("carpet-lock");
-  CSpektrumContentCache cache;
-  cache.setFolder(folder.str());
-  CWaveFileDesc w = waveDesc();
-  CSpecCreateDesc c = createDesc();
-  std::recursive_mutex lock;
-  const std::string path = folder.str() + "/song.wav.cachet";
+  CarpetCacheFile file("carpet-lock");
+  auto& [folder, cache, w, c, lock, path] = file;
   CToneCarpet carpet = smallCarpet();
   std::vector<uint8_t> flags{1, 0, 1, 0};
   ASSERT_EQ(cache.saveLoadCarpetContFile(true, path, &w, &c, &carpet, flags, "", "", &lock), 0);
