@@ -67,6 +67,9 @@ struct CognAssistTest : ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     // The test ticks the blink itself.
     for (QTimer* t : dlg->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) t->stop();
+    // On a slow machine the timer may have ticked while the window was
+    // exposed: every test starts from the off phase.
+    if (highlight().blinkOn()) dlg->assistTick();
     return *dlg;
   }
   CToneCognAssistSteps& steps() { return *dlg->assistSteps(); }
