@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 // ---- Ring ---------------------------------------------------------------------
 
@@ -36,9 +37,24 @@ void CSoundRing::renderSilence(uint8_t* out, unsigned long frames) const {
   std::memset(out, m_silence, frames * static_cast<size_t>(m_bytesPerFrame));
 }
 
+void CSoundRing::stopAndSettle() {
+  // Sequentially consistent on both sides: either the render sees the stop,
+  // or the stop sees the render under way.
+  m_playing.store(false);
+  while (m_rendering.load() != 0) std::this_thread::yield();
+}
+
 void CSoundRing::render(uint8_t* out, unsigned long frames) {
+  m_rendering.fetch_add(1);
+  struct Done {
+    CSoundRing& ring;
+    ~Done() {
+      ring.m_renders.fetch_add(1, std::memory_order_acq_rel);
+      ring.m_rendering.fetch_sub(1, std::memory_order_release);
+    }
+  } done{*this};
   const size_t n = frames * static_cast<size_t>(m_bytesPerFrame);
-  if (!isPlaying()) {
+  if (!m_playing.load()) {
     renderSilence(out, frames);
     return;
   }
@@ -491,7 +507,7 @@ int CSoundBuffer::play() {
 
 int CSoundBuffer::stop() {
   if (!isValid()) return 0;
-  m_ring->setPlaying(false);
+  m_ring->stopAndSettle();
   return 1;
 }
 

@@ -31,6 +31,11 @@ class CSoundRing {
   void setGain(double gain) { m_gain.store(gain, std::memory_order_release); }
   void setPlaying(bool playing) { m_playing.store(playing, std::memory_order_release); }
   bool isPlaying() const { return m_playing.load(std::memory_order_acquire); }
+  // Stops and returns once no render that began while playing is under
+  // way: from then on the cursor stands still.
+  void stopAndSettle();
+  // Calls of render since the ring was made; a stopped ring still gets them.
+  int64_t getRenders() const { return m_renders.load(std::memory_order_acquire); }
   void setCursor(int frame) { m_cursor.store(frame, std::memory_order_release); }
   int getCursor() const { return m_cursor.load(std::memory_order_acquire); }
   // Frames written since the ring was made (a linear count).
@@ -51,6 +56,8 @@ class CSoundRing {
   std::atomic<bool> m_playing{false};
   std::atomic<int64_t> m_written{0};
   std::atomic<int64_t> m_taken{0};
+  std::atomic<int> m_rendering{0};
+  std::atomic<int64_t> m_renders{0};
 };
 
 // One running output of a ring on a device; stopping and closing happen in

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <numeric>
 #include <thread>
@@ -42,8 +43,47 @@ TEST(PortAudioOutput, ListsTheDefaultEntryFirstAndOpensIt) {
   }
 }
 
+// A render that began before the stop ends before stop returns, whatever
+// the device's thread is doing at that moment.
+TEST(SoundRing, AStoppedRingsCursorStandsStillWhileTheDeviceGoesOnCalling) {
+  CSoundRing ring(64, 2, false);
+  std::atomic<bool> done{false};
+  std::thread device([&] {
+    uint8_t out[2 * 16];
+    while (!done.load()) ring.render(out, 16);
+  });
+  for (int round = 0; round < 50; ++round) {
+    const int64_t taken = ring.getFramesTaken();
+    ring.setPlaying(true);
+    ASSERT_TRUE(waitFor([&] { return ring.getFramesTaken() > taken; }));
+    ring.stopAndSettle();
+    const int stopped = ring.getCursor();
+    const int64_t renders = ring.getRenders();
+    ASSERT_TRUE(waitFor([&] { return ring.getRenders() >= renders + 2; }));
+    ASSERT_EQ(ring.getCursor(), stopped) << "round " << round;
+  }
+  done = true;
+  device.join();
+}
+
+// PortAudio's output, remembering the ring of the last stream it opened.
+class RingWatchingBackend : public CSoundOutputBackend {
+ public:
+  std::vector<std::pair<std::string, int>> listDevices() override { return m_real->listDevices(); }
+  bool openDevice(int id) override { return m_real->openDevice(id); }
+  std::unique_ptr<CSoundStream> openStream(int id, int channels, int bits, int rate, CSoundRing& r) override {
+    ring = &r;
+    return m_real->openStream(id, channels, bits, rate, r);
+  }
+  CSoundRing* ring = nullptr;
+
+ private:
+  std::shared_ptr<CSoundOutputBackend> m_real = portAudioBackend();
+};
+
 TEST(PortAudioOutput, PlaysStopsRestartsAndWraps) {
-  CDirectSoundDevice device;
+  auto backend = std::make_shared<RingWatchingBackend>();
+  CDirectSoundDevice device(backend);
   ASSERT_EQ(device.open(), 1) << device.getError();
   CSoundBuffer buffer;
   ASSERT_EQ(buffer.create(&device, 1, 1, 4410, 44100, 0.0), 1) << buffer.getError();
@@ -57,10 +97,13 @@ TEST(PortAudioOutput, PlaysStopsRestartsAndWraps) {
   // The null device takes frames as fast as it is fed: no timing asserted.
   EXPECT_TRUE(waitFor([&] { return buffer.getPlayPosition(pos) && pos != 0; }));
   ASSERT_EQ(buffer.stop(), 1);
-  std::this_thread::sleep_for(20ms);  // a callback under way may still end
+  // Stopped, the cursor stands still from the moment stop returns, through
+  // the device's next callbacks.
+  ASSERT_NE(backend->ring, nullptr);
   int stopped = -1, later = -1;
   buffer.getPlayPosition(stopped);
-  std::this_thread::sleep_for(30ms);
+  const int64_t renders = backend->ring->getRenders();
+  EXPECT_TRUE(waitFor([&] { return backend->ring->getRenders() >= renders + 3; }));
   buffer.getPlayPosition(later);
   EXPECT_EQ(stopped, later);
 
