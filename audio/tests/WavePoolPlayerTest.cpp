@@ -89,9 +89,26 @@ TEST_F(PlayerFixture, StereoKeepsEachPoolOnItsChannel) {
 TEST_F(PlayerFixture, ReportsPositionsAndOneFinalReport) {
   const CWavePool pool = makePool(8000, 8000, [](int) { return 0.1; });
   ASSERT_EQ(player.play(&device, 0, &pool, nullptr, 2000, 5999, 0, &window), 1);
-  drainCapture(*backend->captures().back(), 400);
+  // The device takes its next frames only once the player has reported
+  // where it stands, as a card playing at its own pace gives the thread
+  // time to; unpaced, a busy machine lets it run past the range unseen.
+  auto capture = backend->captures().back();
+  std::vector<CQueueNotifyTarget::Message> reports;
+  const auto seen = [&](int64_t at) {
+    for (const auto& m : window.takePosted()) reports.push_back(m);
+    return !player.isPlaying() ||
+           (!reports.empty() && int(reports.back().wParam & ~CWavePoolPlayer::playingBit) >= at);
+  };
+  for (int64_t consumed = 0;; consumed += 400) {
+    while (!seen(std::min<int64_t>(2000 + consumed, 5999))) std::this_thread::yield();
+    if (!player.isPlaying()) break;
+    if (!capture->waitPlaying(10s) || !capture->waitForWritten(consumed + 400, 10s) || !capture->consume(400)) {
+      ASSERT_TRUE(capture->isClosed()) << "the writer fell behind";  // or the player ended meanwhile
+      break;
+    }
+  }
   player.waitUntilStopped();
-  const auto reports = window.takePosted();
+  for (const auto& m : window.takePosted()) reports.push_back(m);
   ASSERT_GE(reports.size(), 3u);
   int previous = -1;
   for (size_t i = 0; i < reports.size(); ++i) {
@@ -186,7 +203,7 @@ TEST_F(PlayerFixture, StopEndsPlaybackWithTheFinalReport) {
   const CWavePool pool = makePool(8000, 80000, [](int) { return 0.2; });
   ASSERT_EQ(player.playStereo(&device, 0, &pool, nullptr, 0, &window), 1);
   EXPECT_EQ(player.isPlaying(), 1);
-  std::this_thread::sleep_for(60ms);
+  ASSERT_TRUE(backend->captures().back()->waitPlaying(10s));  // the thread has started the buffer
   player.stop();
   EXPECT_EQ(player.isPlaying(), 0);
   EXPECT_TRUE(backend->captures().back()->isClosed());
