@@ -756,14 +756,18 @@ TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
 namespace {
 
 // Runs the shipped converter's main, as the export calls it, on each archive
-// "<base>.qntx" in one python process, each to "<base>.xml".
-ProcessResult convertAll(const std::vector<std::string>& bases) {
+// "<base>.qntx" in one python process, each to "<base>.xml"; the process's
+// address space is limited to addressSpaceMB when that is given.
+ProcessResult convertAll(const std::vector<std::string>& bases, int addressSpaceMB = 0) {
   std::vector<std::string> argv{"/usr/bin/python3", "-B", "-c",
-                                "import sys\n"
+                                "import resource, sys\n"
+                                "if int(sys.argv[2]) > 0:\n"
+                                "    limit = int(sys.argv[2]) << 20\n"
+                                "    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))\n"
                                 "sys.path.insert(0, sys.argv[1])\n"
                                 "import QntToMusic\n"
-                                "sys.exit(max(QntToMusic.main(['-l1', '-f', b, '-o', b]) for b in sys.argv[2:]))\n",
-                                QS_PYTHON_SCRIPTS_DIR};
+                                "sys.exit(max(QntToMusic.main(['-l1', '-f', b, '-o', b]) for b in sys.argv[3:]))\n",
+                                QS_PYTHON_SCRIPTS_DIR, std::to_string(addressSpaceMB)};
   argv.insert(argv.end(), bases.begin(), bases.end());
   return runProcess(argv);
 }
@@ -840,7 +844,9 @@ TEST(ScoreExportPitches, EveryTranspositionLeadsBackToTheConcertKey) {
 }
 
 // The largest score the program exports: fourteen voices of sixteenths over
-// 600 bars with a transposable chord symbol on every beat. It converts.
+// 600 bars with a transposable chord symbol on every beat. It converts, in
+// an address space of 96 MB: the MusicXML (25 MB) is written as it is
+// produced, not held whole.
 TEST(ScoreExportPitches, TheLargestScoreConverts) {
   constexpr int kBars = 600, kBeat = 48;  // samples a beat: a sixteenth every 12
   ScorePitches t;
@@ -873,7 +879,7 @@ TEST(ScoreExportPitches, TheLargestScoreConverts) {
   EXPECT_EQ(symbols, size_t(4 * kBars));
   const std::string base = outPath("largest score");
   writeArchive(base, score);
-  const ProcessResult r = convertAll({base});
+  const ProcessResult r = convertAll({base}, 96);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::string xml = readAll(base + ".xml");
   size_t pitches = 0, harmonies = 0;

@@ -4,11 +4,14 @@ must either convert or be refused with the script's German message and exit
 code 2, within a time limit; an escaping exception, another code or a hang
 is a finding.
 
-Then small hostile archives that unpack into huge or explosive scores must
-be refused by the script's limits, each run as the program runs the script,
-in a process of its own whose address space is a few tens of MB. The whole
-run has a bounded address space, too: running out of memory is a finding,
-not a refusal.
+Then small hostile archives that unpack into huge or explosive scores,
+other compression methods, foreign namespaces, long names and tokens and
+encodings the parser does not read by itself must be refused by the
+script's limits, each for its reason, and a few unusual but harmless ones
+(and one whose MusicXML is large) must convert. Each runs as the program
+runs the script, in a process of its own whose address space is a few tens
+of MB. The whole run has a bounded address space, too: running out of
+memory is a finding, not a refusal.
 
 Usage: qnt_to_music_fuzz.py SCRIPT_FOLDER [COUNT]
 """
@@ -25,11 +28,14 @@ import time
 import zipfile
 from contextlib import redirect_stderr
 
+import qnt_archives
+
 SEED = 59
 LIMIT_SECONDS = 20
 HOSTILE_LIMIT_SECONDS = 120  # only a hang: the memory limit is the check
 HOSTILE_MEMORY_LIMIT = 64 << 20
 MEMORY_LIMIT = 2 << 30
+CONVERTS = ""  # what a hostile case expects when it must convert
 
 SCORE = """<?xml version="1.0" encoding="ISO-8859-1" standalone="yes" ?>
 <score xmlns="http://www.quintor-software.de/QntXML/1.0">
@@ -68,11 +74,7 @@ EXTREMES = ["", "-1", "0", "x", "1e999", "nan", "-0", "999999999999", "9" * 400,
             "B99", "1/3", "1/1024", "   ", "\u00e4", "0x10", "+5", "3.5"]
 
 
-def zipped(data, name="score.xml"):
-    buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr(name, data)
-    return buf.getvalue()
+zipped = qnt_archives.zipped
 
 
 def mutate(rng, text):
@@ -169,31 +171,164 @@ def hostile():
          "mehr als 256 Teilen"),
         ("a chord symbol of a million characters", notes(chord(symbol("m" * 1000000))),
          "länger als 256 Zeichen"),
-        ("a staff name of a million characters",
-         zipped(('<score><layout><staves><staffLayout description="%s"/></staves></layout>' % ("x" * 1000000)
+        ("a staff name of 1001 characters",
+         zipped(('<score><layout><staves><staffLayout description="%s"/></staves></layout>' % ("x" * 1001)
                  + head[head.index("<systems>"):] + tail).encode()),
          "länger als 1000 Zeichen"),
         ("a million clefs of their own", notes("".join('<clefSign clef="%d"/>' % i for i in range(1000000))),
          "verschiedene Schlüssel, Vorzeichen und Taktarten"),
         ("a million names", notes("".join("<n%d/>" % i for i in range(1000000))), "verschiedene Namen"),
         ("a million namespace prefixes", notes("".join('<a xmlns:p%d="u"/>' % i for i in range(1000000))),
-         "verschiedene Namen"),
+         "(ein fremder Namensraum)"),
         ("4 million elements", notes("<a/>" * 4000000), "(mehr als 4000000 Elemente und Attribute)"),
+    ] + bounded_work()
+
+
+def bounded_work():
+    """Archives whose reading must not cost more than their size: each is
+    refused at once for its reason, or converts within the memory limit."""
+    A = qnt_archives
+    genuine = SCORE.encode("latin-1")
+    score = SCORE[SCORE.index("?>") + 2:]  # without its declaration
+    body = score[score.index(">") + 1:]  # after the root's start tag
+    long_token = "(eine Auszeichnung ist länger als 65536 Bytes)"
+    long_text = "(ein Text ist länger als 65536 Bytes)"
+    foreign = "(ein fremder Namensraum)"
+    ns = A.long_namespace(1000000)
+    bomb = "<!DOCTYPE score [<!ENTITY a \"aaaaaaaaaa\">%s]><score>%s</score>" % (
+        "".join('<!ENTITY %s "%s">' % (chr(97 + i), ("&%s;" % chr(96 + i)) * 10) for i in range(1, 10)),
+        "&j;" * 10000)
+
+    def declared(encoding, codec="latin-1"):
+        return zipped(('<?xml version="1.0" encoding="%s"?>' % encoding + score).encode(codec))
+
+    def with_root(attributes):
+        return zipped(('<score %s>' % attributes + body).encode())
+
+    cases = [
+        # Decompressed whole before any size is seen: refused unread.
+        ("a bzip2 member", zipped(genuine, zipfile.ZIP_BZIP2), "mit dem Verfahren 12 gepackt"),
+        ("an LZMA member said to be 1 KB", A.lying(zipped(genuine * 64, zipfile.ZIP_LZMA), 1024),
+         "mit dem Verfahren 14 gepackt"),
+        ("a stored member", zipped(genuine, zipfile.ZIP_STORED), CONVERTS),
+        # Namespaces and names.
+        ("a namespace of a million characters, 100,000 elements", zipped(A.score("<a/>" * 100000, ns).encode()),
+         long_token),
+        ("that namespace on prefixed attributes",
+         zipped(A.score('<a p:x="1"/>' * 10000, A.NAMESPACE, ' xmlns:p="%s"' % ns).encode()), long_token),
+        ("4,000 prefixed attributes of a 250,000-character namespace",
+         zipped(A.score("<a %s/>" % " ".join('p:a%d="1"' % i for i in range(4000)), A.NAMESPACE,
+                        ' xmlns:p="%s"' % A.long_namespace(250000)).encode()), long_token),
+        ("a score in a namespace of 60,000 characters",
+         with_root('xmlns="%s"' % A.long_namespace(60000)), foreign),
+        ("a score in no namespace", with_root(""), CONVERTS),
+        ("the namespace declared again", zipped(A.score(A.notes(3).replace(
+            "<chord>", '<chord xmlns="%s">' % A.NAMESPACE)).encode()), CONVERTS),
+        ("another default namespace inside", zipped(A.score(A.notes(3) + '<a xmlns="urn:x"/>').encode()),
+         foreign),
+        ("an empty default namespace inside", zipped(A.score('<a xmlns=""/>').encode()), foreign),
+        ("a prefix of the program's namespace",
+         with_root('xmlns="%s" xmlns:q="%s"' % (A.NAMESPACE, A.NAMESPACE)), foreign),
+        ("a prefix without a declaration", zipped(A.score('<a p:x="1"/>').encode()),
+         "(das Präfix 'p' ohne Namensraum)"),
+        ("xml:lang", zipped(A.score(A.notes(3) + '<a xml:lang="de"/>').encode()), CONVERTS),
+        ("an element name of 129 characters", zipped(A.score("<%s/>" % ("n" * 129)).encode()),
+         "(ein Name ist länger als 128 Zeichen)"),
+        ("an attribute name of 129 characters", zipped(A.score('<a %s="1"/>' % ("n" * 129)).encode()),
+         "(ein Name ist länger als 128 Zeichen)"),
+        ("900 names of 128 characters and a score",
+         zipped(A.score("".join("<n%s/>" % ("%d" % i).rjust(127, "n") for i in range(900))
+                        + A.notes(100)).encode()), CONVERTS),
+        # Tokens before and inside the root.
+        ("32 comments of 1 MB before the root",
+         zipped(("<!--%s-->" % ("c" * 1000000) * 32 + A.score(A.notes(10))).encode()), long_token),
+        ("8 instructions of 1 MB before the root",
+         zipped(("<?pi %s?>" % ("i" * 1000000) * 8 + A.score(A.notes(10))).encode()), long_token),
+        ("a comment of 5,000 characters", zipped(("<!--%s-->" % ("c" * 5000) + score).encode()),
+         "(ein Kommentar ist länger als 4096 Zeichen)"),
+        ("an instruction of 5,000 characters", zipped(A.score("<?pi %s?>" % ("i" * 5000)).encode()),
+         "(eine Verarbeitungsanweisung ist länger als 4096 Zeichen)"),
+        ("an attribute value of a million characters", zipped(A.score('<a b="%s"/>' % ("v" * 1000000)).encode()),
+         long_token),
+        ("a tag of 100,000 attributes", zipped(A.score(
+            "<a %s/>" % " ".join('a%d="1"' % i for i in range(100000))).encode()),
+         long_token),
+        ("a text of a million characters", zipped(A.score("<a>%s</a>" % ("t" * 1000000)).encode()), long_text),
+        ("a text of a million references", zipped(A.score("<a>%s</a>" % ("&lt;" * 250000)).encode()),
+         long_text),
+        ("a million blanks between elements", zipped(A.score(A.notes(2) + " " * 1000000 + A.notes(2)).encode()),
+         long_text),
+        ("entities after a document type in the first piece", zipped(bomb.encode()), "(Dokumenttyp-Deklaration)"),
+        # Chord symbols count whatever they draw.
+        ("20,001 chord symbols without text", zipped(A.score(A.textless_symbols(20001)).encode()),
+         "Das Notenblatt enthält mehr als 20000 Akkordsymbole."),
+        ("5 chord symbols without text on one note", zipped(A.score(
+            '<chord><duration base="1/4"/><heads><head pitch="C5"/></heads><drawObjects>%s</drawObjects></chord>'
+            % ("<drawObj><group/></drawObj>" * 5)).encode()),
+         "Eine Note oder Pause trägt mehr als 4 Akkordsymbole."),
+        ("20,000 chord symbols without text", zipped(A.score(A.textless_symbols(20000)).encode()), CONVERTS),
+        # A large MusicXML is written as it is produced.
+        ("20,000 notes with all there is", zipped(A.score(A.busy_notes(20000)).encode()), CONVERTS),
     ]
+    # Declared encodings: the parser's own, and others that Python's
+    # codecs would read with their warnings and errors.
+    for encoding in ("UTF-8", "us-ascii", "ISO-8859-1"):
+        cases.append(("declared " + encoding, declared(encoding), CONVERTS))
+    cases.append(("declared UTF-16", declared("UTF-16", "utf-16"), CONVERTS))
+    for encoding in ("cp1252", "unicode_escape", "utf-7", "x-unknown", "UTF-32", "big5", "rot13", "latin1"):
+        cases.append(("declared " + encoding, declared(encoding),
+                      "(die Zeichenkodierung '%s' wird nicht gelesen" % encoding))
+    return cases
 
 
-def run_hostile(folder, src, dst):
+def run_hostile(folder, src, dst, budget=None):
     """The script in a process of its own, as the program runs it, within
-    HOSTILE_MEMORY_LIMIT of address space: its exit code and message, or
-    None when it hangs."""
+    HOSTILE_MEMORY_LIMIT of address space (and its own memory budget set
+    to budget bytes when given): its exit code and message, or None when it
+    hangs."""
     def small():
         resource.setrlimit(resource.RLIMIT_AS, (HOSTILE_MEMORY_LIMIT, resource.getrlimit(resource.RLIMIT_AS)[1]))
+    script = ("import sys\nsys.path.insert(0, sys.argv[1])\nimport QntToMusic\n"
+              "if sys.argv[2]:\n    QntToMusic.MEMORY_BUDGET = int(sys.argv[2])\n"
+              "sys.exit(QntToMusic.main(sys.argv[3:]))\n")
     try:
-        r = subprocess.run([sys.executable, os.path.join(folder, "QntToMusic.py"), "-l1", "-f", src, "-o", dst],
+        r = subprocess.run([sys.executable, "-B", "-c", script, folder, str(budget or ""),
+                            "-l1", "-f", src, "-o", dst],
                            preexec_fn=small, capture_output=True, timeout=HOSTILE_LIMIT_SECONDS)
     except subprocess.TimeoutExpired:
         return None
     return r.returncode, r.stderr.decode("utf-8", "replace")
+
+
+def check_memory_net(folder, work):
+    """A run past the script's own memory budget stops with its message and
+    leaves no file; a file of that name that was there stays as it was."""
+    src = os.path.join(work, "net")
+    dst = os.path.join(work, "net out")
+    # Notes of tempos of their own: none is shared, the reader keeps each.
+    notes = "".join('<chord tempo="90.%d"><duration base="1/4"/><heads><head pitch="C5"/></heads></chord>' % i
+                    for i in range(50000))
+    with open(src + ".qntx", "wb") as f:
+        f.write(qnt_archives.zipped(qnt_archives.score(notes).encode(), zipfile.ZIP_STORED))
+    with open(dst + ".xml", "w") as f:
+        f.write("alt")
+    ran = run_hostile(folder, src, dst, budget=1 << 20)
+    problems = []
+    if ran is None:
+        problems.append("no end")
+    else:
+        code, message = ran
+        if code != 2 or not message.startswith("QntToMusic: ") or "braucht zu viel Speicher (mehr als" not in message \
+                or message.count("\n") != 1:
+            problems.append("not stopped by the memory budget: code %r, %r" % (code, message[:300]))
+    with open(dst + ".xml") as f:
+        if f.read() != "alt":
+            problems.append("the old file was changed")
+    if os.path.exists(dst + ".xml.part"):
+        problems.append("a part file was left")
+    for p in problems:
+        print("memory net: " + p)
+    return not problems
 
 
 class Hang(Exception):
@@ -219,6 +354,7 @@ def main(argv):
     cases = [(str(n), zipped(SCORE.encode("latin-1")) if n == 0 else mutate(rng, SCORE), None)
              for n in range(count)]
     cases += hostile()
+    net_ok = check_memory_net(argv[1], work)
     signal.signal(signal.SIGALRM, on_alarm)
     passed = failed = 0
     for n, (name, archive, refusal) in enumerate(cases):
@@ -230,6 +366,7 @@ def main(argv):
         problem = None
         start = time.monotonic()
         limit = LIMIT_SECONDS if refusal is None else HOSTILE_LIMIT_SECONDS
+        produced = False
         signal.alarm(limit)
         try:
             if refusal is None:
@@ -241,14 +378,19 @@ def main(argv):
                 if ran is None:
                     raise Hang()
                 code, message = ran
-            if "MemoryError" in message:
+            produced = os.path.exists(dst + ".xml")
+            if "MemoryError" in message or "zu viel Speicher" in message:
                 problem = "ran out of memory: %r" % message[:200]
             elif code == 2 and not message.startswith("QntToMusic: "):
                 problem = "refused without the script's message: %r" % message[:200]
             elif code not in (0, 2):
                 problem = "exit code %r" % code
-            elif refusal is not None and (code != 2 or refusal not in message):
-                problem = "not refused for its size: code %r, %r" % (code, message[:200])
+            elif refusal == CONVERTS and (code != 0 or message or not produced):
+                problem = "not converted: code %r, %r" % (code, message[:200])
+            elif refusal and (code != 2 or refusal not in message):
+                problem = "not refused for its reason: code %r, %r" % (code, message[:200])
+            elif refusal and (message.count("\n") != 1 or produced):
+                problem = "more than the refusal: %r, file written: %r" % (message[:300], produced)
             elif code == 0 and n == 0 and not os.path.exists(dst + ".xml"):
                 problem = "the unchanged score gave no file"
             elif n == 0 and code != 0:
@@ -270,6 +412,8 @@ def main(argv):
             print("case %s (%.1f s, kept as %s): %s" % (name, time.monotonic() - start, case, problem))
         else:
             passed += 1
+    if not net_ok:
+        failed += 1
     print("%d passed, %d failed" % (passed, failed))
     if not failed:
         shutil.rmtree(work, ignore_errors=True)

@@ -8,6 +8,7 @@ code with a German message on standard error.
 import math
 import os
 import re
+import resource
 import sys
 import zipfile
 import zlib
@@ -45,10 +46,21 @@ KINDS = {
 # most one chord symbol, drawn with about ten short texts. Everything is
 # counted while the document is read and only what the conversion uses is
 # kept: the document's size and items bound the time, the rest the memory.
+# The program writes stored or deflated archives, one namespace (on the
+# root), names of at most 16 characters, tags of a few kB (a staff's name
+# of 1000 characters as character references) and a comment of 90.
 MAX_SCORE_BYTES = 256 * 1024 * 1024
 MAX_DEPTH = 64
 MAX_ITEMS = 4_000_000          # elements and attributes
-MAX_TOKEN_BYTES = 1024 * 1024  # one tag or comment
+MAX_TOKEN_BYTES = 64 * 1024    # one tag, comment or text, undecoded
+MAX_XML_NAME_CHARS = 128       # of an element or attribute
+MAX_NOTE_CHARS = 4096          # of a comment or processing instruction
+PIECE_BYTES = 64 * 1024        # what the parser is given at a time
+QNTXML_NAMESPACE = "http://www.quintor-software.de/QntXML/1.0"
+ENCODINGS = ("UTF-8", "UTF-16", "ISO-8859-1", "US-ASCII")  # what the parser reads by itself
+# The last net: what the whole run may take beyond the interpreter's own.
+MEMORY_BUDGET = 1024 * 1024 * 1024
+NO_MEMORY = expat.errors.codes[expat.errors.XML_ERROR_NO_MEMORY]
 MAX_STAVES = 64
 MAX_SYSTEMS = 50_000
 MAX_NOTES = 200_000            # heads of chords and rests
@@ -150,6 +162,11 @@ def read_score(path):
     try:
         with zipfile.ZipFile(path) as z:
             info = z.getinfo("score.xml")
+            # Other methods decompress a whole chunk before its size is seen.
+            if info.compress_type not in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
+                raise ConvertError("Die Datei '%s' ist kein QntXML-Archiv (das Notenblatt ist mit dem "
+                                   "Verfahren %d gepackt, gelesen werden nur ungepackte und mit Deflate "
+                                   "gepackte)." % (path, info.compress_type))
             if info.file_size > MAX_SCORE_BYTES:
                 raise ConvertError("Die Datei '%s' enthält ein zu großes Notenblatt." % path)
             with z.open(info) as f:
@@ -232,25 +249,32 @@ class Symbol:
 class ScoreReader:
     """Reads score.xml piece by piece. A document type is refused by the
     parser itself (QntXML has none, and its entities could blow up in any
-    encoding); so are nesting deeper than MAX_DEPTH, more than MAX_ITEMS
-    elements and attributes, a single tag or comment longer than
-    MAX_TOKEN_BYTES, and more of anything than its limit, each as soon as
-    it is seen."""
+    encoding); so are an encoding the parser does not read by itself, a
+    namespace other than QntXML's, nesting deeper than MAX_DEPTH, more than
+    MAX_ITEMS elements and attributes, a name, tag, comment or text longer
+    than the program writes by far, and more of anything than its limit,
+    each as soon as it is seen."""
     def __init__(self, path):
         self.path = path
         # The names of elements and attributes; the parser keeps a table of
-        # them, too, that would grow with every new one.
+        # them, too, that would grow with every new one. Without namespace
+        # processing no name grows by a namespace: the one namespace is
+        # checked here.
         self.names = {}
-        self.local_names = {}  # without the namespace
-        self.parser = parser = expat.ParserCreate(namespace_separator="}", intern=self.names)
+        self.checked_names = 0
+        self.declares = False  # "xmlns" is one of the names
+        self.parser = parser = expat.ParserCreate(intern=self.names)
         parser.SetParamEntityParsing(expat.XML_PARAM_ENTITY_PARSING_NEVER)
         parser.buffer_text = True
         parser.ordered_attributes = True
+        parser.XmlDeclHandler = self.declaration
         parser.StartDoctypeDeclHandler = self.doctype
         parser.EntityDeclHandler = self.doctype
-        parser.StartNamespaceDeclHandler = self.namespace
+        parser.CommentHandler = self.comment
+        parser.ProcessingInstructionHandler = self.instruction
         self.read_elements()
         self.fed = self.items = 0
+        self.text_from = 0  # where the last run of bytes without "<" begins
         self.stack = [[DOC, None, None]]  # mode, names seen once or own name, what it fills
         self.skipped = 0  # depth below an element that is passed over
         self.shared = {}
@@ -274,26 +298,35 @@ class ScoreReader:
         at = 0
         try:
             while at < len(data):
-                # Small pieces until the root element: after a refused
-                # document type the parser still reads the rest of the piece
-                # it was given.
-                piece = data[at:at + (65536 if self.items else 256)]
+                # Large pieces from the first byte: the parser reads an
+                # unfinished tag or comment again from its start with every
+                # piece, so small ones make a long one cost its square.
+                piece = data[at:at + PIECE_BYTES]
                 self.parser.Parse(piece, False)
                 at += len(piece)
+                # What the parser holds back is an unfinished tag, comment or
+                # instruction; a text it passes on, but a text has no "<".
+                lt = piece.rfind(b"<")
+                if lt >= 0:
+                    self.text_from = self.fed + lt
                 self.fed += len(piece)
-                if len(self.names) > MAX_NAMES:
-                    raise self.bad("mehr als %d verschiedene Namen" % MAX_NAMES)
-                # What the parser holds back is an unfinished tag or comment.
                 if self.fed - self.parser.CurrentByteIndex > MAX_TOKEN_BYTES:
                     raise self.bad("eine Auszeichnung ist länger als %d Bytes" % MAX_TOKEN_BYTES)
+                if self.fed - self.text_from > MAX_TOKEN_BYTES:
+                    raise self.bad("ein Text ist länger als %d Bytes" % MAX_TOKEN_BYTES)
         except expat.ExpatError as e:
-            raise self.bad(str(e))
+            raise self.parse_error(e)
+
+    def parse_error(self, e):
+        if e.code == NO_MEMORY:
+            return MemoryError()
+        return self.bad(str(e))
 
     def close(self):
         try:
             self.parser.Parse(b"", True)
         except expat.ExpatError as e:
-            raise self.bad(str(e))
+            raise self.parse_error(e)
         if not self.systems:
             raise ConvertError("Das Notenblatt enthält keine Systeme.")
         count = max(len(self.staves), len(self.layouts))
@@ -305,10 +338,43 @@ class ScoreReader:
     def doctype(self, *_):
         raise self.bad("Dokumenttyp-Deklaration")
 
-    def namespace(self, prefix, uri):
-        # A declaration is an attribute, and the parser keeps its prefix.
-        self.items += 1
-        self.names[("xmlns", prefix)] = None
+    def declaration(self, version, encoding, standalone):
+        # Called before the parser looks for any other encoding: Python's
+        # codecs would read the rest, with their warnings and errors.
+        if encoding is not None and encoding.upper() not in ENCODINGS:
+            raise ConvertError("Die Datei '%s' enthält kein gültiges QntXML (die Zeichenkodierung '%s' "
+                               "wird nicht gelesen, nur %s)." % (self.path, encoding[:40], ", ".join(ENCODINGS)))
+
+    def comment(self, text):
+        if len(text) > MAX_NOTE_CHARS:
+            raise self.bad("ein Kommentar ist länger als %d Zeichen" % MAX_NOTE_CHARS)
+
+    def instruction(self, target, text):
+        if len(target) + len(text) > MAX_NOTE_CHARS:
+            raise self.bad("eine Verarbeitungsanweisung ist länger als %d Zeichen" % MAX_NOTE_CHARS)
+
+    def check_names(self):
+        """Checks the names the parser has seen since the last call: each
+        enters the table once."""
+        names = list(self.names)
+        if len(names) > MAX_NAMES:
+            raise self.bad("mehr als %d verschiedene Namen" % MAX_NAMES)
+        for name in names[self.checked_names:]:
+            if len(name) > MAX_XML_NAME_CHARS:
+                raise self.bad("ein Name ist länger als %d Zeichen" % MAX_XML_NAME_CHARS)
+            prefix, colon, _ = name.partition(":")
+            if prefix == "xmlns":
+                self.declares = True
+                if colon:
+                    raise self.bad("ein fremder Namensraum")
+            elif colon and prefix != "xml":
+                raise self.bad("das Präfix '%s' ohne Namensraum" % prefix)
+        self.checked_names = len(names)
+
+    def check_namespace(self, attrs):
+        for i in range(0, len(attrs), 2):
+            if attrs[i] == "xmlns" and attrs[i + 1] != QNTXML_NAMESPACE:
+                raise self.bad("ein fremder Namensraum")
 
     def refuse(self, depth):
         if depth > MAX_DEPTH:
@@ -316,6 +382,10 @@ class ScoreReader:
         raise self.bad("mehr als %d Elemente und Attribute" % MAX_ITEMS)
 
     def skip_start(self, tag, attrs):
+        if len(self.names) != self.checked_names:
+            self.check_names()
+        if self.declares and "xmlns" in attrs:
+            self.check_namespace(attrs)
         self.skipped += 1
         self.items += 1 + len(attrs) // 2
         depth = len(self.stack) - 1 + self.skipped
@@ -330,6 +400,10 @@ class ScoreReader:
             self.stack.pop()
 
     def start(self, tag, attrs):
+        if len(self.names) != self.checked_names:
+            self.check_names()
+        if self.declares and "xmlns" in attrs:
+            self.check_namespace(attrs)
         stack = self.stack
         self.items += 1 + len(attrs) // 2
         if self.items > MAX_ITEMS or len(stack) > MAX_DEPTH:
@@ -343,9 +417,7 @@ class ScoreReader:
             self.parser.EndElementHandler = self.skip_end
             return
         mode = parent[0]
-        name = self.local_names.get(tag)
-        if name is None:
-            name = self.local_names[tag] = tag[tag.rfind("}") + 1:]
+        name = tag
         if mode >= SYMBOL:
             self.symbol_part(parent, name, attrs)
             return
@@ -491,6 +563,7 @@ class ScoreReader:
             kind, tempo, duration, heads, symbols, events = frame[2]
             if mode == CHORD and not heads:
                 self.count_note()
+            symbols = [s for s in symbols if s]  # those that draw a text
             share = self.share
             note = Note(tempo, share(tuple(duration)) if duration else None,
                         share(tuple(share(Head(*h)) for h in heads)), tuple(symbols))
@@ -499,13 +572,12 @@ class ScoreReader:
     def end_symbol(self, symbol):
         symbol.builder.end("drawObj")
         obj = symbol.builder.close()
-        if symbol.bracket:
+        if symbol.bracket:  # a triplet's bracket
             return
-        found = chord_symbol(obj)
-        if not found:
-            return
+        # Every symbol counts, whatever it draws: one without text costs
+        # its reading all the same.
         note_symbols = symbol.note[4]
-        note_symbols.append(found)
+        note_symbols.append(chord_symbol(obj))
         if len(note_symbols) > MAX_SYMBOLS_PER_NOTE:
             raise ConvertError("Eine Note oder Pause trägt mehr als %d Akkordsymbole." % MAX_SYMBOLS_PER_NOTE)
         self.symbols += 1
@@ -591,11 +663,99 @@ def musicxml_pitch(head):
     return m.group(1), int_text(head.alter, -2, 2, 0, "die Alteration"), octave
 
 
-def write_part(part, staff, opts, divisions, system_tempo=True):
+def escape_text(text):
+    if "&" in text:
+        text = text.replace("&", "&amp;")
+    if "<" in text:
+        text = text.replace("<", "&lt;")
+    if ">" in text:
+        text = text.replace(">", "&gt;")
+    return text
+
+
+ATTRIBUTE_ESCAPES = (("&", "&amp;"), ("<", "&lt;"), (">", "&gt;"), ('"', "&quot;"), ("\r", "&#13;"),
+                     ("\n", "&#10;"), ("\t", "&#09;"))
+
+
+def attributes_text(attrs):
+    out = []
+    for name, value in attrs:
+        for c, e in ATTRIBUTE_ESCAPES:
+            if c in value:
+                value = value.replace(c, e)
+        out.append(' %s="%s"' % (name, value))
+    return "".join(out)
+
+
+class XmlWriter:
+    """Writes a document element by element as it is produced, so that
+    memory does not grow with the score: two blanks of indentation a level,
+    an element without content as "<name />", a text on the element's line
+    (the layout of ElementTree's indent and tostring)."""
+    FLUSH_PARTS = 4096
+
+    def __init__(self, out):
+        self.out = out
+        self.parts = []
+        self.open = []       # names of the open elements
+        self.pending = None  # the start tag of the innermost while it has no child
+        self.indents = ["\n" + "  " * level for level in range(MAX_DEPTH)]
+
+    def child(self):
+        parts = self.parts
+        if self.pending is not None:
+            parts.append(self.pending + ">")
+            self.pending = None
+        if self.open:
+            parts.append(self.indents[len(self.open)])
+
+    def start(self, name, attrs=()):
+        self.child()
+        self.pending = "<" + name + attributes_text(attrs) if attrs else "<" + name
+        self.open.append(name)
+
+    def end(self):
+        name = self.open.pop()
+        parts = self.parts
+        if self.pending is not None:
+            parts.append(self.pending + " />")
+            self.pending = None
+        else:
+            parts.append(self.indents[len(self.open)] + "</" + name + ">")
+        if len(parts) > self.FLUSH_PARTS:
+            self.flush()
+
+    def leaf(self, name, text=None, attrs=()):
+        self.child()
+        tag = "<" + name + attributes_text(attrs) if attrs else "<" + name
+        if text:
+            self.parts.append("%s>%s</%s>" % (tag, escape_text(text), name))
+        else:
+            self.parts.append(tag + " />")
+
+    def flush(self):
+        self.out.write("".join(self.parts))
+        self.parts = []
+
+
+class Memo(dict):
+    """The values of a function by argument: the reader shares equal
+    durations and heads, so a score has few distinct ones."""
+    def __init__(self, function):
+        super().__init__()
+        self.function = function
+
+    def __missing__(self, key):
+        value = self[key] = self.function(key)
+        return value
+
+
+def write_part(w, staff, opts, divisions, durations, pitches, system_tempo=True):
+    """Writes the part of a staff into w, within its open part element."""
     time_num, time_den = 4, 4
     bar_len = Fraction(1)
     measure_no = 0
-    measure = None
+    measure = False  # whether a measure is open
     filled = Fraction(0)
     pending_attrs = {}
     pending_print = False
@@ -604,14 +764,18 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
     ended = False
     last_tempo = None
     written_key = 0
+    leaf = w.leaf
 
     def new_measure():
         nonlocal measure, measure_no, filled, pending_print, pending_tempo
+        if measure:
+            w.end()
         measure_no += 1
-        measure = ET.SubElement(part, "measure", number=str(measure_no))
+        w.start("measure", (("number", str(measure_no)),))
+        measure = True
         filled = Fraction(0)
         if pending_print and measure_no > 1 and opts["systemBreaks"]:
-            ET.SubElement(measure, "print", {"new-system": "yes"})
+            leaf("print", None, (("new-system", "yes"),))
         pending_print = False
         flush_attributes()
         if pending_tempo is not None:
@@ -620,36 +784,41 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
 
     def flush_attributes():
         nonlocal pending_attrs, written_key
-        if not pending_attrs or measure is None:
+        if not pending_attrs or not measure:
             return
-        attrs = ET.SubElement(measure, "attributes")
+        w.start("attributes")
         if measure_no == 1 or "divisions" in pending_attrs:
-            ET.SubElement(attrs, "divisions").text = str(divisions)
+            leaf("divisions", str(divisions))
         if "key" in pending_attrs:
             written_key = pending_attrs["key"]
-            key = ET.SubElement(attrs, "key")
-            ET.SubElement(key, "fifths").text = str(pending_attrs["key"])
+            w.start("key")
+            leaf("fifths", str(pending_attrs["key"]))
+            w.end()
         if "time" in pending_attrs:
-            t = ET.SubElement(attrs, "time")
-            ET.SubElement(t, "beats").text = str(pending_attrs["time"][0])
-            ET.SubElement(t, "beat-type").text = str(pending_attrs["time"][1])
+            w.start("time")
+            leaf("beats", str(pending_attrs["time"][0]))
+            leaf("beat-type", str(pending_attrs["time"][1]))
+            w.end()
         if "clef" in pending_attrs:
             sign, line, octave = pending_attrs["clef"]
-            c = ET.SubElement(attrs, "clef")
-            ET.SubElement(c, "sign").text = sign
-            ET.SubElement(c, "line").text = str(line)
+            w.start("clef")
+            leaf("sign", sign)
+            leaf("line", str(line))
             if octave:
-                ET.SubElement(c, "clef-octave-change").text = str(octave)
+                leaf("clef-octave-change", str(octave))
+            w.end()
         if "transpose" in pending_attrs:
             # Sounding = written + chromatic; octaves go to octave-change.
             semis = pending_attrs["transpose"]
             octaves = int(semis / 12)
             rest = semis - 12 * octaves
-            tr = ET.SubElement(attrs, "transpose")
-            ET.SubElement(tr, "diatonic").text = str(diatonic_steps(written_key, rest))
-            ET.SubElement(tr, "chromatic").text = str(rest)
+            w.start("transpose")
+            leaf("diatonic", str(diatonic_steps(written_key, rest)))
+            leaf("chromatic", str(rest))
             if octaves:
-                ET.SubElement(tr, "octave-change").text = str(octaves)
+                leaf("octave-change", str(octaves))
+            w.end()
+        w.end()
         pending_attrs = {}
 
     def put_tempo(tempo):
@@ -658,35 +827,42 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
         if last_tempo is not None and abs(tempo - last_tempo) < 1e-6:
             return
         last_tempo = tempo
-        d = ET.SubElement(measure, "direction", placement="above")
-        dt = ET.SubElement(d, "direction-type")
-        met = ET.SubElement(dt, "metronome")
-        ET.SubElement(met, "beat-unit").text = "quarter"
-        ET.SubElement(met, "per-minute").text = fmt_num(tempo)
-        ET.SubElement(d, "sound", tempo=fmt_num(tempo))
+        w.start("direction", (("placement", "above"),))
+        w.start("direction-type")
+        w.start("metronome")
+        leaf("beat-unit", "quarter")
+        leaf("per-minute", fmt_num(tempo))
+        w.end()
+        w.end()
+        leaf("sound", None, (("tempo", fmt_num(tempo)),))
+        w.end()
 
     def put_harmony(symbol):
         root, suffix, bass, text = symbol
         ra = step_alter(root) if root else None
         if ra is None:
-            d = ET.SubElement(measure, "direction", placement="above")
-            dt = ET.SubElement(d, "direction-type")
-            ET.SubElement(dt, "words").text = text
+            w.start("direction", (("placement", "above"),))
+            w.start("direction-type")
+            leaf("words", text)
+            w.end()
+            w.end()
             return
-        h = ET.SubElement(measure, "harmony")
-        r = ET.SubElement(h, "root")
-        ET.SubElement(r, "root-step").text = ra[0]
+        w.start("harmony")
+        w.start("root")
+        leaf("root-step", ra[0])
         if ra[1]:
-            ET.SubElement(r, "root-alter").text = str(ra[1])
+            leaf("root-alter", str(ra[1]))
+        w.end()
         kind = KINDS.get(suffix)
-        k = ET.SubElement(h, "kind", text=suffix)
-        k.text = kind if kind else "other"
+        leaf("kind", kind if kind else "other", (("text", suffix),))
         ba = step_alter(bass.replace("H", "B")) if bass else None
         if ba:
-            b = ET.SubElement(h, "bass")
-            ET.SubElement(b, "bass-step").text = ba[0]
+            w.start("bass")
+            leaf("bass-step", ba[0])
             if ba[1]:
-                ET.SubElement(b, "bass-alter").text = str(ba[1])
+                leaf("bass-alter", str(ba[1]))
+            w.end()
+        w.end()
 
     first = True
     for kind, payload in staff.events:
@@ -715,7 +891,7 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
             base = clef.rstrip("+-")
             sign, line, _ = CLEFS.get(base, ("G", 2, 0))
             octave = -1 if clef.endswith("-") else (1 if clef.endswith("+") else 0)
-            if measure is None or filled == 0:
+            if not measure or filled == 0:
                 pending_attrs["clef"] = (sign, line, octave)
             continue
         if kind == "keySign":
@@ -727,17 +903,16 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
             pending_attrs["time"] = (time_num, time_den)
             continue
         if kind == "barline":
-            if measure is not None:
-                bl = ET.SubElement(measure, "barline", location="right")
-                ET.SubElement(bl, "bar-style").text = "light-heavy"
+            if measure:
+                w.start("barline", (("location", "right"),))
+                leaf("bar-style", "light-heavy")
+                w.end()
             ended = True
             continue
         if kind not in ("chord", "rest"):
             continue
-        length, den, dots, triplet = duration_of(payload.duration)
-        if measure is None or filled >= bar_len:
-            if measure is not None:
-                pending_print = pending_print and True
+        length, den, dots, triplet = durations[payload.duration]
+        if not measure or filled >= bar_len:
             new_measure()
         elif pending_attrs:
             flush_attributes()
@@ -753,6 +928,8 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
         ticks = length * 4 * divisions
         if ticks.denominator != 1:
             raise ConvertError("Notendauer passt nicht zur Teilung.")
+        duration = str(ticks.numerator)
+        note_type = NOTE_TYPES[den]
         heads = payload.heads
         if kind == "rest" or not heads:
             heads = (None,)
@@ -763,50 +940,55 @@ def write_part(part, staff, opts, divisions, system_tempo=True):
                 starts_triplet = True
             tuplet_left -= 1
         for hi, head in enumerate(heads):
-            note = ET.SubElement(measure, "note")
+            w.start("note")
             if hi > 0:
-                ET.SubElement(note, "chord")
+                leaf("chord")
             ties = []
             if head is None:
-                ET.SubElement(note, "rest")
+                leaf("rest")
             else:
-                step, alter, octave = musicxml_pitch(head)
-                p = ET.SubElement(note, "pitch")
-                ET.SubElement(p, "step").text = step
+                step, alter, octave = pitches[head]
+                w.start("pitch")
+                leaf("step", step)
                 if alter:
-                    ET.SubElement(p, "alter").text = str(alter)
-                ET.SubElement(p, "octave").text = str(octave)
+                    leaf("alter", str(alter))
+                leaf("octave", str(octave))
+                w.end()
                 if head.tie is not None:
                     if head.tie[0]:
                         ties.append("start")
                     if head.tie[1]:
                         ties.append("stop")
-            ET.SubElement(note, "duration").text = str(ticks.numerator)
+            leaf("duration", duration)
             for t in ties:
-                ET.SubElement(note, "tie", type=t)
-            ET.SubElement(note, "type").text = NOTE_TYPES[den]
+                leaf("tie", None, (("type", t),))
+            leaf("type", note_type)
             for _ in range(dots):
-                ET.SubElement(note, "dot")
+                leaf("dot")
             if triplet:
-                tm = ET.SubElement(note, "time-modification")
-                ET.SubElement(tm, "actual-notes").text = "3"
-                ET.SubElement(tm, "normal-notes").text = "2"
-            notations = None
+                w.start("time-modification")
+                leaf("actual-notes", "3")
+                leaf("normal-notes", "2")
+                w.end()
             if ties or (triplet and hi == 0 and (starts_triplet or tuplet_left == 0)):
-                notations = ET.SubElement(note, "notations")
+                w.start("notations")
                 for t in ties:
-                    ET.SubElement(notations, "tied", type=t)
+                    leaf("tied", None, (("type", t),))
                 if triplet and hi == 0 and starts_triplet:
-                    ET.SubElement(notations, "tuplet", type="start", bracket="yes")
+                    leaf("tuplet", None, (("type", "start"), ("bracket", "yes")))
                 elif triplet and hi == 0 and tuplet_left == 0:
-                    ET.SubElement(notations, "tuplet", type="stop")
+                    leaf("tuplet", None, (("type", "stop"),))
+                w.end()
+            w.end()
         filled += length
-    if measure is None:
+    if not measure:
         new_measure()
         flush_attributes()
-        note = ET.SubElement(measure, "note")
-        ET.SubElement(note, "rest", measure="yes")
-        ET.SubElement(note, "duration").text = str(int(bar_len * 4 * divisions))
+        w.start("note")
+        leaf("rest", None, (("measure", "yes"),))
+        leaf("duration", str(int(bar_len * 4 * divisions)))
+        w.end()
+    w.end()  # the last measure
     return measure_no
 
 
@@ -835,81 +1017,137 @@ def fmt_num(v):
     return str(int(v)) if float(v).is_integer() else ("%.3f" % v).rstrip("0").rstrip(".")
 
 
-def divisions_for(staves):
+def divisions_for(staves, durations):
     den = 1
     for s in staves:
         for kind, payload in s.events:
             if kind in ("chord", "rest"):
-                length = duration_of(payload.duration)[0] * 4
+                length = durations[payload.duration][0] * 4
                 den = den * length.denominator // math.gcd(den, length.denominator)
     return den
 
 
-def convert(staves, title):
+def convert(staves, title, w):
+    """Writes the MusicXML of the staves into w."""
     try:
         opts = q2m_options.load(strict=True)
     except q2m_options.OptionsError as e:
         raise ConvertError(str(e))
-    divisions = divisions_for(staves)
-    out = ET.Element("score-partwise", version="3.1")
-    work = ET.SubElement(out, "work")
-    ET.SubElement(work, "work-title").text = opts["title"] or title
-    ident = ET.SubElement(out, "identification")
+    durations = Memo(duration_of)
+    pitches = Memo(musicxml_pitch)
+    divisions = divisions_for(staves, durations)
+    leaf = w.leaf
+    w.start("score-partwise", (("version", "3.1"),))
+    w.start("work")
+    leaf("work-title", opts["title"] or title)
+    w.end()
+    w.start("identification")
     if opts["composer"]:
-        ET.SubElement(ident, "creator", type="composer").text = opts["composer"]
-    enc = ET.SubElement(ident, "encoding")
-    ET.SubElement(enc, "software").text = "QntToMusic (quintor sonolab)"
-    plist = ET.SubElement(out, "part-list")
+        leaf("creator", opts["composer"], (("type", "composer"),))
+    w.start("encoding")
+    leaf("software", "QntToMusic (quintor sonolab)")
+    w.end()
+    w.end()
+    w.start("part-list")
     for s in staves:
         pid = "P%d" % (s.idx + 1)
-        sp = ET.SubElement(plist, "score-part", id=pid)
-        ET.SubElement(sp, "part-name").text = s.name
+        w.start("score-part", (("id", pid),))
+        leaf("part-name", s.name)
         snd = s.sound
         if snd is not None:
-            si = ET.SubElement(sp, "score-instrument", id=pid + "-I1")
-            ET.SubElement(si, "instrument-name").text = s.name
-            mi = ET.SubElement(sp, "midi-instrument", id=pid + "-I1")
+            w.start("score-instrument", (("id", pid + "-I1"),))
+            leaf("instrument-name", s.name)
+            w.end()
+            w.start("midi-instrument", (("id", pid + "-I1"),))
             ch = int_value(snd, "preferredChannel", 1, 16, 1, "den Midi-Kanal")
-            ET.SubElement(mi, "midi-channel").text = str(ch)
+            leaf("midi-channel", str(ch))
             prog = int_value(snd, "instr", 0, 127, 0, "das Midi-Instrument")
-            ET.SubElement(mi, "midi-program").text = str(prog + 1)
+            leaf("midi-program", str(prog + 1))
             vol = int_value(snd, "volume", 0, 127, 100, "die Lautstärke")
-            ET.SubElement(mi, "volume").text = fmt_num(round(vol * 100 / 127.0, 2))
+            leaf("volume", fmt_num(round(vol * 100 / 127.0, 2)))
             pan = int_value(snd, "panorama", -64, 63, None, "das Panorama")
             if pan is not None:
-                ET.SubElement(mi, "pan").text = fmt_num(round(pan * 90 / 64.0, 2))
+                leaf("pan", fmt_num(round(pan * 90 / 64.0, 2)))
+            w.end()
+        w.end()
+    w.end()
     for s in staves:
-        part = ET.SubElement(out, "part", id="P%d" % (s.idx + 1))
+        w.start("part", (("id", "P%d" % (s.idx + 1)),))
         # The systems' tempo is the score's: marked in the first part only.
-        write_part(part, s, opts, divisions, system_tempo=s is staves[0])
-    return out
+        write_part(w, s, opts, divisions, durations, pitches, system_tempo=s is staves[0])
+        w.end()
+    w.end()
+
+
+HEADER = ('<?xml version="1.0" encoding="UTF-8" standalone="no"?>\n'
+          '<!DOCTYPE score-partwise PUBLIC "-//Recordare//DTD MusicXML 3.1 Partwise//EN" '
+          '"http://www.musicxml.org/dtds/partwise.dtd">\n')
+
+
+def write_score(staves, dst):
+    """Writes dst.xml through dst.xml.part, which goes again on any
+    failure: a converted score or no file at all."""
+    tmp = dst + ".xml.part"
+    try:
+        out = q2m_options.open_new(tmp)
+    except OSError as e:
+        raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden (%s)." % (dst, e))
+    try:
+        try:
+            with out:
+                out.write(HEADER)
+                w = XmlWriter(out)
+                convert(staves, os.path.basename(dst), w)
+                w.flush()
+                out.write("\n")
+            os.replace(tmp, dst + ".xml")
+        except OSError as e:
+            raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden (%s)." % (dst, e))
+    except BaseException:
+        try:
+            os.remove(tmp)
+        except OSError:
+            pass
+        raise
+
+
+def bound_memory():
+    """Lowers the soft limit of the address space to what is taken now and
+    MEMORY_BUDGET, as a last net for what the other limits miss. Returns
+    the limit in force and how to restore the one before."""
+    try:
+        soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+        with open("/proc/self/statm") as f:
+            taken = int(f.read().split()[0]) * resource.getpagesize()
+    except (OSError, ValueError, IndexError):
+        return None, lambda: None
+    limit = taken + MEMORY_BUDGET
+    if hard != resource.RLIM_INFINITY:
+        limit = min(limit, hard)
+    if soft != resource.RLIM_INFINITY and soft <= limit:
+        return soft, lambda: None
+    resource.setrlimit(resource.RLIMIT_AS, (limit, hard))
+    return limit, lambda: resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
 
 
 def main(argv):
     src = ""
+    limit = None
     try:
-        src, dst = parse_args(argv)
-        staves = read_score(src + ".qntx")
-        tree = convert(staves, os.path.basename(dst))
-        ET.indent(tree, space="  ")
-        body = ET.tostring(tree, encoding="unicode")
-        text = ('<?xml version="1.0" encoding="UTF-8" standalone="no"?>\n'
-                '<!DOCTYPE score-partwise PUBLIC "-//Recordare//DTD MusicXML 3.1 Partwise//EN" '
-                '"http://www.musicxml.org/dtds/partwise.dtd">\n' + body + "\n")
-        tmp = dst + ".xml.part"
+        limit, restore = bound_memory()
         try:
-            q2m_options.write_new(tmp, text)
-            os.replace(tmp, dst + ".xml")
-        except OSError as e:
-            try:
-                os.remove(tmp)
-            except OSError:
-                pass
-            raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden (%s)." % (dst, e))
+            src, dst = parse_args(argv)
+            write_score(read_score(src + ".qntx"), dst)
+        finally:
+            restore()
     except ConvertError as e:
         sys.stderr.write("QntToMusic: %s\n" % e)
         return 2
-    except (RecursionError, MemoryError, ValueError, ArithmeticError, LookupError, TypeError) as e:
+    except MemoryError:
+        sys.stderr.write("QntToMusic: Die Umwandlung der Datei '%s.qntx' braucht zu viel Speicher%s.\n"
+                         % (src, " (mehr als %d MB)" % (limit >> 20) if limit else ""))
+        return 2
+    except (RecursionError, ValueError, ArithmeticError, LookupError, TypeError) as e:
         # A reader slip on input nobody foresaw: still the script's message.
         sys.stderr.write("QntToMusic: Die Datei '%s.qntx' kann nicht umgewandelt werden (%s: %s).\n"
                          % (src, type(e).__name__, e))

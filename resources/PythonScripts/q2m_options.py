@@ -101,9 +101,9 @@ def load(strict=False):
     return opts
 
 
-def write_new(path, text):
-    """Writes a new file, never through a link; a plain file of that name is
-    the leftover of a killed run and goes first."""
+def open_new(path):
+    """A new file open for writing text, never through a link; a plain file
+    of that name is the leftover of a killed run and goes first."""
     flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_NOFOLLOW", 0)
     try:
         fd = os.open(path, flags, 0o600)
@@ -112,7 +112,11 @@ def write_new(path, text):
             raise
         os.remove(path)
         fd = os.open(path, flags, 0o600)
-    with os.fdopen(fd, "w", encoding="utf-8") as f:
+    return os.fdopen(fd, "w", encoding="utf-8")
+
+
+def write_new(path, text):
+    with open_new(path) as f:
         f.write(text)
 
 
