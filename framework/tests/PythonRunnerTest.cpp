@@ -322,7 +322,7 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
       {"entities in UTF-16", archiveOf("score.xml", utf16(lol)), "(Dokumenttyp-Deklaration)"},
       {"a tag of more than a megabyte",
        archiveOf("score.xml", scoreWith({{"NESTED", "<a" + longTag + "/>"}})),
-       "(eine Auszeichnung ist länger als 1048576 Bytes)"},
+       "(eine Auszeichnung ist länger als 65536 Bytes)"},
       {"too many elements", archiveOf("score.xml", scoreWith({{"NESTED", repeated("<a/>", 4000000)}})),
        "(mehr als 4000000 Elemente und Attribute)"},
       {"too many staves",
