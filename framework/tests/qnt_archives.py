@@ -106,6 +106,10 @@ def shapes(busy=199000, textless=15000, bombs=True):
     out.append(("8 instructions of 1 MB before the root",
                 zipped(("<?pi %s?>" % ("i" * 1000000) * 8 + score(notes(10))).encode())))
     out.append(("%d chord symbols without text" % textless, zipped(score(textless_symbols(textless)).encode())))
+    # Near the limits: as many elements as are read, and texts just short
+    # of the longest refused, up to the largest score read.
+    out.append(("4 million empty elements", zipped(score("<a/>" * 3999990).encode())))
+    out.append(("256 MB of blanks in runs of 60,000", zipped(score(("<a/>" + " " * 60000) * 4400).encode())))
     out.append(("%d busy notes" % busy, zipped(score(busy_notes(busy)).encode())))
     return out
 

@@ -267,8 +267,12 @@ def bounded_work():
             % ("<drawObj><group/></drawObj>" * 5)).encode()),
          "Eine Note oder Pause trägt mehr als 4 Akkordsymbole."),
         ("20,000 chord symbols without text", zipped(A.score(A.textless_symbols(20000)).encode()), CONVERTS),
-        # A large MusicXML is written as it is produced.
+        # A large MusicXML is written as it is produced; a fault found
+        # while it is written leaves no file.
         ("20,000 notes with all there is", zipped(A.score(A.busy_notes(20000)).encode()), CONVERTS),
+        ("20,000 notes and one out of range", zipped(A.score(
+            A.busy_notes(20000) + '<chord><duration base="1/4"/><heads><head pitch="C12"/></heads></chord>'
+        ).encode()), "Die Tonhöhe 'C12' liegt außerhalb des Tonraums von MusicXML."),
     ]
     # Declared encodings: the parser's own, and others that Python's
     # codecs would read with their warnings and errors.
@@ -366,7 +370,7 @@ def main(argv):
         problem = None
         start = time.monotonic()
         limit = LIMIT_SECONDS if refusal is None else HOSTILE_LIMIT_SECONDS
-        produced = False
+        produced = part_left = False
         signal.alarm(limit)
         try:
             if refusal is None:
@@ -379,18 +383,21 @@ def main(argv):
                     raise Hang()
                 code, message = ran
             produced = os.path.exists(dst + ".xml")
+            part_left = os.path.exists(dst + ".xml.part")
             if "MemoryError" in message or "zu viel Speicher" in message:
                 problem = "ran out of memory: %r" % message[:200]
             elif code == 2 and not message.startswith("QntToMusic: "):
                 problem = "refused without the script's message: %r" % message[:200]
             elif code not in (0, 2):
                 problem = "exit code %r" % code
+            elif part_left or (code == 2 and produced):
+                problem = "files left: %r" % [f for f, left in (("xml", produced), ("part", part_left)) if left]
             elif refusal == CONVERTS and (code != 0 or message or not produced):
                 problem = "not converted: code %r, %r" % (code, message[:200])
             elif refusal and (code != 2 or refusal not in message):
                 problem = "not refused for its reason: code %r, %r" % (code, message[:200])
-            elif refusal and (message.count("\n") != 1 or produced):
-                problem = "more than the refusal: %r, file written: %r" % (message[:300], produced)
+            elif refusal and message.count("\n") != 1:
+                problem = "more than the refusal: %r" % message[:300]
             elif code == 0 and n == 0 and not os.path.exists(dst + ".xml"):
                 problem = "the unchanged score gave no file"
             elif n == 0 and code != 0:
