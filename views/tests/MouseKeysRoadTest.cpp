@@ -61,15 +61,15 @@ class MouseKeysRoad : public SpectrumRoad {
   QWidget* port() const { return view->viewport(); }
   // Moves go straight to the view (the offscreen platform places the
   // pointer of window-level moves off by the frame's decorations).
-  void moveTo(QPoint p, Qt::MouseButtons held = Qt::NoButton) {
-    QMouseEvent e(QEvent::MouseMove, p, port()->mapToGlobal(p), Qt::NoButton, held, Qt::NoModifier);
+  void moveTo(QPoint p, Qt::MouseButtons held = Qt::NoButton, Qt::KeyboardModifiers keys = {}) {
+    QMouseEvent e(QEvent::MouseMove, p, port()->mapToGlobal(p), Qt::NoButton, held, keys);
     QApplication::sendEvent(port(), &e);
   }
   void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) {
     moveTo(p);
     QTest::mousePress(port(), b, {}, p);
   }
-  void drag(QPoint to) { moveTo(to, Qt::LeftButton); }
+  void drag(QPoint to, Qt::KeyboardModifiers keys = {}) { moveTo(to, Qt::LeftButton, keys); }
   void release(QPoint p, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseRelease(port(), b, {}, p); }
   void tick() { QMetaObject::invokeMethod(view->timer1(), "timeout", Qt::DirectConnection); }
   QString status() const { return frame->statusBar()->currentMessage(); }
@@ -187,16 +187,20 @@ TEST_F(MouseKeysRoad, ARubberBandMarksTonesAndEscOrFocusLossRemovesIt) {
   EXPECT_TRUE(m.m_markedTones.empty());
   EXPECT_TRUE(messages.shown().empty());
 
-  // Shift pressed during the band takes it over the whole time at once.
+  // Shift pressed during the band takes it over the whole time at once, as
+  // its key event says, whatever the keyboard holds by then; its release
+  // gives the band back its own width.
   press(from);
   drag(to);
-  const auto keys = paneKeyModifiers;
-  paneKeyModifiers = [] { return Qt::ShiftModifier; };
-  QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
-  EXPECT_EQ(m.m_rubberRect.left, 0);
-  EXPECT_EQ(m.m_rubberRect.right, m.getNumSamples() - 1);
-  QTest::keyRelease(view, Qt::Key_Shift, Qt::ShiftModifier);
-  paneKeyModifiers = keys;
+  {
+    LiveKeyboard keyboard({});
+    QTest::keyPress(view, Qt::Key_Shift);
+    EXPECT_EQ(m.m_rubberRect.left, 0);
+    EXPECT_EQ(m.m_rubberRect.right, m.getNumSamples() - 1);
+    LiveKeyboard::hold(Qt::ShiftModifier);
+    QTest::keyRelease(view, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_GT(m.m_rubberRect.left, 0);
+  }
   QTest::keyClick(view, Qt::Key_Escape);
   release(to);
   EXPECT_TRUE(m.m_markedTones.empty());
@@ -339,17 +343,17 @@ TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {
   const QPoint on = pointAt((tone.first + toneEnd(tone)) / 2, 64);
   press(on);
   ASSERT_TRUE(m.m_toneDragging);
-  const auto keys = paneKeyModifiers;
-  paneKeyModifiers = [] { return Qt::ShiftModifier; };
+  // The timer's moves keep the Shift of the last move, the keyboard let go
+  // of it or not.
+  LiveKeyboard keyboard({});
   const QPoint beyond(port()->width() + 20, on.y());
-  drag(beyond);
+  drag(beyond, Qt::ShiftModifier);
   const int shift = m.m_dragStartShift, sx = view->getScrollPosition().x();
   EXPECT_EQ(shift, beyond.x() - on.x());
   tick();
   EXPECT_EQ(view->getScrollPosition().x(), sx + 20);
   EXPECT_EQ(m.m_dragStartShift, shift + 20);
   EXPECT_EQ(m.m_dragPitch, 0);
-  paneKeyModifiers = keys;
   QTest::keyClick(view, Qt::Key_Escape);
   release(beyond);
   EXPECT_EQ(docUndoCache().getUndoText(doc), undoBefore);
