@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -221,6 +222,86 @@ TEST_F(MouseKeysRoad, ARubberBandMarksTonesAndEscOrFocusLossRemovesIt) {
   release(to);
   EXPECT_TRUE(m.m_markedTones.empty());
   EXPECT_TRUE(messages.shown().empty());
+}
+
+// Each mouse event goes by the modifiers it carries, never by the keyboard
+// as it is by the time the event is handled, here always the opposite.
+TEST_F(MouseKeysRoad, TheMouseGoesByTheModifiersItsEventsCarry) {
+  recognisedProject();
+  ASSERT_FALSE(HasFatalFailure());
+  narrowMainWindow();
+  CSpectrumViewModel& m = view->model();
+  const auto tone = toneOf(64);
+  ASSERT_GE(tone.first, 0);
+  showPitchAt(tone.first, 64);
+  m.clearMarkedTones();
+  const int spp = m.m_samplesPerPixel;
+  const QPoint from = pointAt(std::max(0, tone.first - 4 * spp), 62);
+  const QPoint to = pointAt(toneEnd(tone) + 4 * spp, 66);
+  ASSERT_TRUE(port()->rect().contains(from) && port()->rect().contains(to));
+  const int n = m.getNumSamples(), h = m.contentHeight();
+  const Qt::KeyboardModifiers none, both = Qt::ControlModifier | Qt::ShiftModifier;
+  LiveKeyboard keyboard({});
+
+  // A rubber band's move: Shift takes the whole time, Ctrl all pitches.
+  struct Band {
+    Qt::KeyboardModifiers event, live;
+    bool allTime, allPitches;
+  };
+  for (const Band& c : {Band{Qt::ShiftModifier, none, true, false}, Band{Qt::ControlModifier, none, false, true},
+                        Band{both, none, true, true}, Band{none, both, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "event " << c.event.toInt() << ", keyboard " << c.live.toInt());
+    LiveKeyboard::hold({});
+    moveTo(from);
+    press(from);
+    ASSERT_TRUE(m.m_rubberBand);
+    LiveKeyboard::hold(c.live);
+    drag(to, c.event);
+    EXPECT_EQ(m.m_rubberRect.left == 0 && m.m_rubberRect.right == n - 1, c.allTime);
+    EXPECT_EQ(m.m_rubberRect.top == 0 && m.m_rubberRect.bottom == h - 1, c.allPitches);
+    LiveKeyboard::hold({});
+    QTest::keyClick(view, Qt::Key_Escape);
+    release(to);
+    ASSERT_FALSE(m.isMouseEditing());
+  }
+
+  // A left press with Alt puts the play cursor there; without it a band
+  // starts over the tones.
+  struct Press {
+    Qt::KeyboardModifiers event, live;
+    bool movesPlayCursor;
+  };
+  for (const Press& c : {Press{Qt::AltModifier, none, true}, Press{none, Qt::AltModifier, false}}) {
+    SCOPED_TRACE(testing::Message() << "press: event " << c.event.toInt() << ", keyboard " << c.live.toInt());
+    LiveKeyboard::hold(c.live);
+    m.m_playCursor = 0;
+    moveTo(from, Qt::NoButton, c.event);
+    QTest::mousePress(port(), Qt::LeftButton, c.event, from);
+    EXPECT_EQ(m.m_playCursor == view->mousePos(from.x(), from.y()).sample, c.movesPlayCursor);
+    EXPECT_EQ(m.m_rubberBand, !c.movesPlayCursor);
+    LiveKeyboard::hold({});
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTest::mouseRelease(port(), Qt::LeftButton, c.event, from);
+    ASSERT_FALSE(m.isMouseEditing());
+  }
+
+  // The wheel: Shift zooms the time, Ctrl the keys' height; bare it scrolls.
+  struct Wheel {
+    Qt::KeyboardModifiers event, live;
+    int samplesPerPixel, keyHeight;
+  };
+  const int k = m.getToneKeyHeight();
+  ASSERT_GT(k, 2);
+  for (const Wheel& c : {Wheel{Qt::ShiftModifier, none, spp + 1, k}, Wheel{Qt::ControlModifier, none, spp + 1, k - 1},
+                         Wheel{none, both, spp + 1, k - 1}}) {
+    SCOPED_TRACE(testing::Message() << "wheel: event " << c.event.toInt() << ", keyboard " << c.live.toInt());
+    LiveKeyboard::hold(c.live);
+    QWheelEvent e(from, port()->mapToGlobal(from), QPoint(), QPoint(0, 120), Qt::NoButton, c.event,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(port(), &e);
+    EXPECT_EQ(m.m_samplesPerPixel, c.samplesPerPixel);
+    EXPECT_EQ(m.getToneKeyHeight(), c.keyHeight);
+  }
 }
 
 TEST_F(MouseKeysRoad, ABoxDraggedByItsInsideMovesAndUndoPutsItBack) {
