@@ -29,5 +29,6 @@ QString poolButtonsPath();
 // fill without a main frame; at least 1 x 1.
 QPixmap paneBackground(int width, int height);
 
-// The modifier keys held now; tests replace it.
+// The modifier keys held now, for what has no event to take them from (a
+// menu command, a slider's move); tests replace it.
 extern std::function<Qt::KeyboardModifiers()> paneKeyModifiers;

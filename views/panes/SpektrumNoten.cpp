@@ -886,7 +886,7 @@ void CSpektrumNoten::mouseMoveEvent(QMouseEvent* e) {
     // A range drag started in the chord bar follows the pointer over here.
     const int x = p.x() - getViewOffset();
     v->model().m_lastMouse = {x, -1};
-    v->moveRangeDrag(v->mousePos(x, -1));
+    v->moveRangeDrag(v->mousePos(x, -1, e->modifiers()));
     return;
   }
   m_cursor = 0;

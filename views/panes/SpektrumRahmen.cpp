@@ -305,7 +305,7 @@ bool CSpektrumRahmen::keyToView(QKeyEvent* e, bool down) {
   // Esc stays the window's, which stops playback wherever the focus is.
   if (CSpektrumAmplDiagr* p = getAmplDiagr(); p && p->tonInfoHasEditFocus() && e->key() != Qt::Key_Escape)
     return false;
-  return m_ansicht->handleKeyDown(down, down && repeat, vk);
+  return m_ansicht->handleKeyDown(down, down && repeat, vk, e->modifiers());
 }
 
 bool CSpektrumRahmen::eventFilter(QObject* watched, QEvent* e) {

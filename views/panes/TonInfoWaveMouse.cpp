@@ -9,7 +9,6 @@
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
 #include "platform/MessageService.h"
-#include "views/panes/PaneSupport.h"
 #include "views/panes/SpektrumKlav.h"
 #include "views/panes/SpektrumNoten.h"
 #include "views/panes/SpektrumRegelung.h"
@@ -82,7 +81,7 @@ std::set<const void*>& warnedDocs() {
 bool CTonInfoWaveGroup::mousePress(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   const int x = pt.x(), y = pt.y();
-  const Qt::KeyboardModifiers mods = e->modifiers() | paneKeyModifiers();
+  const Qt::KeyboardModifiers mods = e->modifiers();
   if (e->button() == Qt::LeftButton) {
     if (m_ctx.usable && m_pool.OnLButtonDown(mods, x, y)) return true;
     if (interactionActive()) return true;

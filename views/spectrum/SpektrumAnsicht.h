@@ -117,9 +117,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // record's order; null where the frame lacks the pane.
   std::array<CPaneKeyboardSound*, 3> paneKeyboards() const;
 
-  // A key pressed (down, with repeat when it was already down) or released;
-  // true when the view used it, so that nothing else sees it.
-  bool handleKeyDown(bool down, bool repeat, int virtualKey);
+  // A key pressed (down, with repeat when it was already down) or released,
+  // with the modifiers its event carries; true when the view used it, so that
+  // nothing else sees it.
+  bool handleKeyDown(bool down, bool repeat, int virtualKey, Qt::KeyboardModifiers modifiers);
 
   // tone view or frequency view; background 0 keyboard, 1 staff, -1 keeps it.
   void setViewMode(bool toneView, int background);
@@ -280,12 +281,14 @@ class CSpektrumAnsicht : public CScrollBufferView,
   void scrollToCognPreviewItem();
 
   // ---- Mouse: hover, buttons, wheel, auto-scroll (SpektrumAnsichtMouse.cpp) ----
-  // The pointer at a client point, with the keys held now.
-  CMousePos mousePos(int x, int y) const;
+  // The pointer at a client point, with the modifiers of the event it
+  // belongs to.
+  CMousePos mousePos(int x, int y, Qt::KeyboardModifiers modifiers = {}) const;
   // The move handler's work at a client point: drags follow, otherwise the
-  // hover state. Also run by the auto-scroll timer, by key changes during a
-  // drag and by a range drag's start, with m_lastMouse.
-  void onMouseMoveAt(int x, int y);
+  // hover state. Also run by key changes during a drag with the key's
+  // modifiers, and by the auto-scroll timer and a range drag's start with
+  // m_lastMouse and the modifiers of the last event.
+  void onMouseMoveAt(int x, int y, Qt::KeyboardModifiers modifiers);
   // Ends whatever mouse operation runs (also Esc, focus loss, a popup).
   void endMouseOperation(bool cancel);
 
@@ -399,7 +402,7 @@ class CSpektrumAnsicht : public CScrollBufferView,
 
   // Keys and popups (SpektrumAnsichtKeys.cpp, SpektrumAnsichtPopups.cpp).
   bool navigationKey(int virtualKey, bool shift, bool ctrl, bool alt);
-  bool letterKey(int virtualKey, bool shift);
+  bool letterKey(int virtualKey, Qt::KeyboardModifiers modifiers);
   bool acceleratorKey(int virtualKey, bool shift, bool ctrl, bool alt);
   void showPopup(QMenu* menu, int x, int y);
   LRESULT OnDrawVoiceMenuItem(WPARAM wParam, LPARAM record);
@@ -464,6 +467,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
   int m_mouseBeeps = 0;
   std::string m_hoverStatus;
   bool m_inMouseMove = false;
+  // The modifiers of the last key or mouse event: moves without an event of
+  // their own (timer, commands) go on with them, not with the keyboard as it
+  // is by then.
+  Qt::KeyboardModifiers m_lastModifiers;
 };
 
 // The Qt cursor shape of a cursor id of the model (CSpectrumViewModel::cursor...).

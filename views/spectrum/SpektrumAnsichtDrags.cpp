@@ -335,8 +335,8 @@ void CSpektrumAnsicht::updateRangeMark(int sample, bool extend, bool snapped, bo
   if (fromScore)
     m.m_lastMouse = {sample / std::max(1, m.m_samplesPerPixel) - scrollX(), -1};
   const auto [x, y] = m.m_lastMouse;
-  onMouseMoveAt(x, y);
-  moveRangeDrag(mousePos(x, y));
+  onMouseMoveAt(x, y, m_lastModifiers);
+  moveRangeDrag(mousePos(x, y, m_lastModifiers));
 }
 
 void CSpektrumAnsicht::moveRangeDrag(const CMousePos& p) {

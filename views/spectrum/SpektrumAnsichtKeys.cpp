@@ -2,7 +2,6 @@
 // The frame hands every key to handleKeyDown before the shortcuts are tried.
 #include "views/spectrum/SpektrumAnsicht.h"
 
-#include "views/panes/PaneSupport.h"
 #include "views/panes/SpektrumNoten.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/spectrum/model/ToneEdit.h"
@@ -94,10 +93,13 @@ bool CSpektrumAnsicht::panelHasEditFocus() const {
 
 void CSpektrumAnsicht::keyPressEvent(QKeyEvent* e) { e->ignore(); }
 
-bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
+bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey, Qt::KeyboardModifiers modifiers) {
   m_keys.setDown(virtualKey, down);
   CSpectrumViewModel& m = m_model;
-  const Qt::KeyboardModifiers held = paneKeyModifiers();
+  // The event's modifiers, not the keyboard's by now: on a busy machine the
+  // user may have let go of Ctrl before its key comes to be handled.
+  const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  m_lastModifiers = held;
   const bool shift = held.testFlag(Qt::ShiftModifier);
   const bool ctrl = held.testFlag(Qt::ControlModifier);
   const bool alt = held.testFlag(Qt::AltModifier);
@@ -105,7 +107,7 @@ bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
 
   // Shift or Ctrl pressed or released changes a running drag at once.
   if (!repeat && (m.m_boxDragging || m.m_toneDragging || m.m_rubberBand))
-    onMouseMoveAt(m.m_lastMouse[0], m.m_lastMouse[1]);
+    onMouseMoveAt(m.m_lastMouse[0], m.m_lastMouse[1], held);
 
   if (!down) {
     if (virtualKey == 'Y' && !m.isMouseEditing() && m.m_newToneState >= 0) {
@@ -177,7 +179,7 @@ bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
       return true;
     }
     used = navigationKey(virtualKey, shift, ctrl, alt);
-  } else if (letterKey(virtualKey, shift && !ctrl && !alt)) {
+  } else if (letterKey(virtualKey, held)) {
     return true;
   } else if (virtualKey >= '0' && virtualKey <= '9') {
     const int digit = virtualKey - '0';
@@ -212,8 +214,9 @@ bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey) {
   return used;
 }
 
-bool CSpektrumAnsicht::letterKey(int key, bool shiftOnly) {
-  const Qt::KeyboardModifiers held = paneKeyModifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+bool CSpektrumAnsicht::letterKey(int key, Qt::KeyboardModifiers modifiers) {
+  const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const bool shiftOnly = held == Qt::ShiftModifier;
   if (held != Qt::NoModifier && !shiftOnly) return false;
   if (!shiftOnly) {
     // A chord selected in the score pane takes some letters.

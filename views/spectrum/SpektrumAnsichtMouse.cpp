@@ -6,7 +6,6 @@
 #include "audio/WaveSpectrum.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/ButtonPoolWnd.h"
-#include "views/panes/PaneSupport.h"
 #include "views/panes/SidePaneSupport.h"
 #include "views/panes/SpektrumNoten.h"
 #include "views/panes/SpektrumPane.h"
@@ -59,16 +58,15 @@ void CSpektrumAnsicht::setupMouse() {
   viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
-CMousePos CSpektrumAnsicht::mousePos(int x, int y) const {
-  const Qt::KeyboardModifiers mods = paneKeyModifiers();
-  return m_model.mousePosAt(x, y, scrollX(), scrollY(), mods.testFlag(Qt::ControlModifier),
-                            mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::AltModifier));
+CMousePos CSpektrumAnsicht::mousePos(int x, int y, Qt::KeyboardModifiers modifiers) const {
+  return m_model.mousePosAt(x, y, scrollX(), scrollY(), modifiers.testFlag(Qt::ControlModifier),
+                            modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::AltModifier));
 }
 
 void CSpektrumAnsicht::mousePositionChanged() {
   // A pointer elsewhere leaves the hover and the marking line alone.
   if (m_model.m_mouseTracked || m_model.isMouseEditing())
-    onMouseMoveAt(m_model.m_lastMouse[0], m_model.m_lastMouse[1]);
+    onMouseMoveAt(m_model.m_lastMouse[0], m_model.m_lastMouse[1], m_lastModifiers);
 }
 
 void CSpektrumAnsicht::mouseBeep() {
@@ -88,10 +86,11 @@ void CSpektrumAnsicht::applyCursor() {
 void CSpektrumAnsicht::mouseMoveEvent(QMouseEvent* e) {
   m_model.m_mouseTracked = true;
   const QPoint p = e->position().toPoint();
-  onMouseMoveAt(p.x(), p.y());
+  onMouseMoveAt(p.x(), p.y(), e->modifiers());
 }
 
-void CSpektrumAnsicht::onMouseMoveAt(int x, int y) {
+void CSpektrumAnsicht::onMouseMoveAt(int x, int y, Qt::KeyboardModifiers modifiers) {
+  m_lastModifiers = modifiers;
   // A drag's move may ask for the hover again (a range drag's start does).
   if (m_inMouseMove) {
     m_model.m_lastMouse = {x, y};
@@ -105,7 +104,7 @@ void CSpektrumAnsicht::onMouseMoveAt(int x, int y) {
 
   CSpectrumViewModel& m = m_model;
   m.m_lastMouse = {x, y};
-  const CMousePos p = mousePos(x, y);
+  const CMousePos p = mousePos(x, y, modifiers);
   const int sx = scrollX(), sy = scrollY();
   const int n = m.getNumSamples();
   const int right = std::min(m.samplesToPixels(n) - sx, clientWidth()) - 1;
@@ -221,11 +220,8 @@ void CSpektrumAnsicht::onMouseMoveAt(int x, int y) {
 
 void CSpektrumAnsicht::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  CMousePos p = mousePos(at.x(), at.y());
-  // Ctrl and Shift as the press had them; Alt as held now or then.
-  p.ctrl = e->modifiers().testFlag(Qt::ControlModifier);
-  p.shift = e->modifiers().testFlag(Qt::ShiftModifier);
-  p.alt = p.alt || e->modifiers().testFlag(Qt::AltModifier);
+  m_lastModifiers = e->modifiers();
+  const CMousePos p = mousePos(at.x(), at.y(), e->modifiers());
   if (!hasFocus()) setFocus(Qt::MouseFocusReason);
   switch (e->button()) {
     case Qt::LeftButton: leftButtonDown(p); break;
@@ -325,8 +321,8 @@ void CSpektrumAnsicht::mouseReleaseEvent(QMouseEvent* e) {
 
 void CSpektrumAnsicht::mouseDoubleClickEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  CMousePos p = mousePos(at.x(), at.y());
-  p.alt = p.alt || e->modifiers().testFlag(Qt::AltModifier);
+  m_lastModifiers = e->modifiers();
+  const CMousePos p = mousePos(at.x(), at.y(), e->modifiers());
   // Qt sends the second press of a double click only as this event.
   if (e->button() == Qt::LeftButton) leftDoubleClick(p);
   else if (e->button() == Qt::RightButton) rightButtonDown(p);
@@ -411,6 +407,7 @@ void CSpektrumAnsicht::endMouseOperation(bool cancel) {
 void CSpektrumAnsicht::wheelEvent(QWheelEvent* e) {
   CSpectrumViewModel& m = m_model;
   const Qt::KeyboardModifiers mods = e->modifiers();
+  m_lastModifiers = mods;
   const bool shift = mods.testFlag(Qt::ShiftModifier), ctrl = mods.testFlag(Qt::ControlModifier);
   if ((!shift && !ctrl) || m.isMouseEditing() || m.isNewTonePending()) {
     CScrollBufferView::wheelEvent(e);
@@ -467,5 +464,5 @@ void CSpektrumAnsicht::onTimer1() {
   const int ty = hasVertScrollBar() ? scrollY() + d[1] : 0;
   scrollToPosition(QPoint(tx, ty));
   invalidateView();
-  onMouseMoveAt(x, y);
+  onMouseMoveAt(x, y, m_lastModifiers);
 }

@@ -1,9 +1,11 @@
 // The view's single keys and the tone popup through real key and mouse
-// events on the program's window: keys held down, keys during a drag, the
-// popup's entries for one tone, the hover over notes on the staves.
+// events on the program's window: keys held down, keys during a drag, keys
+// whose modifiers the keyboard no longer holds, the popup's entries for one
+// tone, the hover over notes on the staves.
 #include "views/tests/SpectrumRoadFixture.h"
 
 #include "analysis/ChordList.h"
+#include "dialogs/spectrum/SpectrumViewDlgs.h"
 #include "documents/SpektrumDok.h"
 #include "framework/UndoCache.h"
 #include "recognition/ToneTable.h"
@@ -16,6 +18,8 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -385,6 +389,65 @@ TEST_F(LetterKeysRoad, ANoteOnTheStavesIsHitInTheSpellingItIsDrawnWith) {
   EXPECT_EQ(m.m_hoverTone[0], tone.first);
   moveTo(QPoint(x, rowOf(-1) - scroll.y()));
   EXPECT_EQ(m.m_toneHit, 0);
+}
+
+
+// On a busy machine a key comes to be handled after the user has let go of
+// its modifiers, or has already pressed the next ones: the view goes by the
+// modifiers the key's event carries, so a shortcut never runs a letter's
+// command and a letter never falls to a shortcut.
+TEST_F(LetterKeysRoad, AKeyGoesByTheModifiersItsEventCarriesNotByTheKeyboardLater) {
+  recognised({60, 64});
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = model();
+  m.m_barLineView[0] = true;
+  // The recognised tones marked and the pointer on the first: S alone would
+  // split them at the marking line, T alone set a fixed bar line there.
+  const auto tone = toneOf(60);
+  ASSERT_GE(tone.first, 0);
+  const int mid = (tone.first + toneEnd(tone)) / 2;
+  showSample(mid, m.contentHeight() - (60 - 21) * m.getToneKeyHeight());
+  moveTo(keyPoint(mid, 60));
+  ASSERT_GT(m.m_markLine, tone.first);
+  ASSERT_FALSE(m.m_markedTones.empty());
+  messages.clear();
+  const size_t lines = doc->m_fixedBarLines.size();
+  const int before = steps();
+
+  // Ctrl and Shift already let go of.
+  LiveKeyboard keyboard({});
+  auto opened = std::make_shared<int>(0);
+  onModal<CBarLineViewDlg>([opened](CBarLineViewDlg* d) {
+    ++*opened;
+    d->reject();
+  });
+  QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(*opened, 1) << "Ansicht Taktstriche und Taktschläge";
+  EXPECT_EQ(doc->m_fixedBarLines.size(), lines);
+  // The offscreen platform gives the window no activation back after a
+  // dialog; the user's window has it.
+  focusView();
+  ASSERT_FALSE(HasFatalFailure());
+
+  const fs::path saved = root / "busy.fspec";
+  dialogs.answer(saved.string());
+  ASSERT_TRUE(doc->IsModified());
+  QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(fs::exists(saved));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(steps(), before) << docUndoCache().getUndoText(doc);
+
+  // Ctrl and Shift already held for what comes next: the bare keys are the
+  // view's letters.
+  LiveKeyboard::hold(Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(view, Qt::Key_T);
+  EXPECT_EQ(doc->m_fixedBarLines.size(), lines + 1);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Neuer fester Taktstrich");
+  QTest::keyClick(view, Qt::Key_S);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Töne trennen");
+  EXPECT_EQ(steps(), before + 2);
+  EXPECT_EQ(*opened, 1);
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -61,15 +62,15 @@ class MouseKeysRoad : public SpectrumRoad {
   QWidget* port() const { return view->viewport(); }
   // Moves go straight to the view (the offscreen platform places the
   // pointer of window-level moves off by the frame's decorations).
-  void moveTo(QPoint p, Qt::MouseButtons held = Qt::NoButton) {
-    QMouseEvent e(QEvent::MouseMove, p, port()->mapToGlobal(p), Qt::NoButton, held, Qt::NoModifier);
+  void moveTo(QPoint p, Qt::MouseButtons held = Qt::NoButton, Qt::KeyboardModifiers keys = {}) {
+    QMouseEvent e(QEvent::MouseMove, p, port()->mapToGlobal(p), Qt::NoButton, held, keys);
     QApplication::sendEvent(port(), &e);
   }
   void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) {
     moveTo(p);
     QTest::mousePress(port(), b, {}, p);
   }
-  void drag(QPoint to) { moveTo(to, Qt::LeftButton); }
+  void drag(QPoint to, Qt::KeyboardModifiers keys = {}) { moveTo(to, Qt::LeftButton, keys); }
   void release(QPoint p, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseRelease(port(), b, {}, p); }
   void tick() { QMetaObject::invokeMethod(view->timer1(), "timeout", Qt::DirectConnection); }
   QString status() const { return frame->statusBar()->currentMessage(); }
@@ -187,16 +188,20 @@ TEST_F(MouseKeysRoad, ARubberBandMarksTonesAndEscOrFocusLossRemovesIt) {
   EXPECT_TRUE(m.m_markedTones.empty());
   EXPECT_TRUE(messages.shown().empty());
 
-  // Shift pressed during the band takes it over the whole time at once.
+  // Shift pressed during the band takes it over the whole time at once, as
+  // its key event says, whatever the keyboard holds by then; its release
+  // gives the band back its own width.
   press(from);
   drag(to);
-  const auto keys = paneKeyModifiers;
-  paneKeyModifiers = [] { return Qt::ShiftModifier; };
-  QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
-  EXPECT_EQ(m.m_rubberRect.left, 0);
-  EXPECT_EQ(m.m_rubberRect.right, m.getNumSamples() - 1);
-  QTest::keyRelease(view, Qt::Key_Shift, Qt::ShiftModifier);
-  paneKeyModifiers = keys;
+  {
+    LiveKeyboard keyboard({});
+    QTest::keyPress(view, Qt::Key_Shift);
+    EXPECT_EQ(m.m_rubberRect.left, 0);
+    EXPECT_EQ(m.m_rubberRect.right, m.getNumSamples() - 1);
+    LiveKeyboard::hold(Qt::ShiftModifier);
+    QTest::keyRelease(view, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_GT(m.m_rubberRect.left, 0);
+  }
   QTest::keyClick(view, Qt::Key_Escape);
   release(to);
   EXPECT_TRUE(m.m_markedTones.empty());
@@ -217,6 +222,86 @@ TEST_F(MouseKeysRoad, ARubberBandMarksTonesAndEscOrFocusLossRemovesIt) {
   release(to);
   EXPECT_TRUE(m.m_markedTones.empty());
   EXPECT_TRUE(messages.shown().empty());
+}
+
+// Each mouse event goes by the modifiers it carries, never by the keyboard
+// as it is by the time the event is handled, here always the opposite.
+TEST_F(MouseKeysRoad, TheMouseGoesByTheModifiersItsEventsCarry) {
+  recognisedProject();
+  ASSERT_FALSE(HasFatalFailure());
+  narrowMainWindow();
+  CSpectrumViewModel& m = view->model();
+  const auto tone = toneOf(64);
+  ASSERT_GE(tone.first, 0);
+  showPitchAt(tone.first, 64);
+  m.clearMarkedTones();
+  const int spp = m.m_samplesPerPixel;
+  const QPoint from = pointAt(std::max(0, tone.first - 4 * spp), 62);
+  const QPoint to = pointAt(toneEnd(tone) + 4 * spp, 66);
+  ASSERT_TRUE(port()->rect().contains(from) && port()->rect().contains(to));
+  const int n = m.getNumSamples(), h = m.contentHeight();
+  const Qt::KeyboardModifiers none, both = Qt::ControlModifier | Qt::ShiftModifier;
+  LiveKeyboard keyboard({});
+
+  // A rubber band's move: Shift takes the whole time, Ctrl all pitches.
+  struct Band {
+    Qt::KeyboardModifiers event, live;
+    bool allTime, allPitches;
+  };
+  for (const Band& c : {Band{Qt::ShiftModifier, none, true, false}, Band{Qt::ControlModifier, none, false, true},
+                        Band{both, none, true, true}, Band{none, both, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "event " << c.event.toInt() << ", keyboard " << c.live.toInt());
+    LiveKeyboard::hold({});
+    moveTo(from);
+    press(from);
+    ASSERT_TRUE(m.m_rubberBand);
+    LiveKeyboard::hold(c.live);
+    drag(to, c.event);
+    EXPECT_EQ(m.m_rubberRect.left == 0 && m.m_rubberRect.right == n - 1, c.allTime);
+    EXPECT_EQ(m.m_rubberRect.top == 0 && m.m_rubberRect.bottom == h - 1, c.allPitches);
+    LiveKeyboard::hold({});
+    QTest::keyClick(view, Qt::Key_Escape);
+    release(to);
+    ASSERT_FALSE(m.isMouseEditing());
+  }
+
+  // A left press with Alt puts the play cursor there; without it a band
+  // starts over the tones.
+  struct Press {
+    Qt::KeyboardModifiers event, live;
+    bool movesPlayCursor;
+  };
+  for (const Press& c : {Press{Qt::AltModifier, none, true}, Press{none, Qt::AltModifier, false}}) {
+    SCOPED_TRACE(testing::Message() << "press: event " << c.event.toInt() << ", keyboard " << c.live.toInt());
+    LiveKeyboard::hold(c.live);
+    m.m_playCursor = 0;
+    moveTo(from, Qt::NoButton, c.event);
+    QTest::mousePress(port(), Qt::LeftButton, c.event, from);
+    EXPECT_EQ(m.m_playCursor == view->mousePos(from.x(), from.y()).sample, c.movesPlayCursor);
+    EXPECT_EQ(m.m_rubberBand, !c.movesPlayCursor);
+    LiveKeyboard::hold({});
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTest::mouseRelease(port(), Qt::LeftButton, c.event, from);
+    ASSERT_FALSE(m.isMouseEditing());
+  }
+
+  // The wheel: Shift zooms the time, Ctrl the keys' height; bare it scrolls.
+  struct Wheel {
+    Qt::KeyboardModifiers event, live;
+    int samplesPerPixel, keyHeight;
+  };
+  const int k = m.getToneKeyHeight();
+  ASSERT_GT(k, 2);
+  for (const Wheel& c : {Wheel{Qt::ShiftModifier, none, spp + 1, k}, Wheel{Qt::ControlModifier, none, spp + 1, k - 1},
+                         Wheel{none, both, spp + 1, k - 1}}) {
+    SCOPED_TRACE(testing::Message() << "wheel: event " << c.event.toInt() << ", keyboard " << c.live.toInt());
+    LiveKeyboard::hold(c.live);
+    QWheelEvent e(from, port()->mapToGlobal(from), QPoint(), QPoint(0, 120), Qt::NoButton, c.event,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(port(), &e);
+    EXPECT_EQ(m.m_samplesPerPixel, c.samplesPerPixel);
+    EXPECT_EQ(m.getToneKeyHeight(), c.keyHeight);
+  }
 }
 
 TEST_F(MouseKeysRoad, ABoxDraggedByItsInsideMovesAndUndoPutsItBack) {
@@ -339,17 +424,17 @@ TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {
   const QPoint on = pointAt((tone.first + toneEnd(tone)) / 2, 64);
   press(on);
   ASSERT_TRUE(m.m_toneDragging);
-  const auto keys = paneKeyModifiers;
-  paneKeyModifiers = [] { return Qt::ShiftModifier; };
+  // The timer's moves keep the Shift of the last move, the keyboard let go
+  // of it or not.
+  LiveKeyboard keyboard({});
   const QPoint beyond(port()->width() + 20, on.y());
-  drag(beyond);
+  drag(beyond, Qt::ShiftModifier);
   const int shift = m.m_dragStartShift, sx = view->getScrollPosition().x();
   EXPECT_EQ(shift, beyond.x() - on.x());
   tick();
   EXPECT_EQ(view->getScrollPosition().x(), sx + 20);
   EXPECT_EQ(m.m_dragStartShift, shift + 20);
   EXPECT_EQ(m.m_dragPitch, 0);
-  paneKeyModifiers = keys;
   QTest::keyClick(view, Qt::Key_Escape);
   release(beyond);
   EXPECT_EQ(docUndoCache().getUndoText(doc), undoBefore);

@@ -22,6 +22,7 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/model/RecognitionCommands.h"
 #include "platform/MessageService.h"
+#include "views/panes/PaneSupport.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/panes/SpektrumWindows.h"
 
@@ -37,8 +38,26 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+// The modifiers the keyboard holds by the time the program handles an event,
+// as long as it lives: on a busy machine they differ from the ones the event
+// carries.
+class LiveKeyboard {
+ public:
+  explicit LiveKeyboard(Qt::KeyboardModifiers held) : m_saved(paneKeyModifiers) { hold(held); }
+  ~LiveKeyboard() { paneKeyModifiers = m_saved; }
+  LiveKeyboard(const LiveKeyboard&) = delete;
+  LiveKeyboard& operator=(const LiveKeyboard&) = delete;
+  static void hold(Qt::KeyboardModifiers held) {
+    paneKeyModifiers = [held] { return held; };
+  }
+
+ private:
+  std::function<Qt::KeyboardModifiers()> m_saved;
+};
 
 class SpectrumRoad : public RunningProgramTest {
  protected:

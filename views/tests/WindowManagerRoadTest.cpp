@@ -4,7 +4,6 @@
 #include "views/tests/SpectrumRoadFixture.h"
 
 #include "app/AssistWnd.h"
-#include "views/panes/PaneSupport.h"
 #include "views/spectrum/DeferredSetup.h"
 
 #include <QMenuBar>
@@ -30,15 +29,10 @@ class UnderAWindowManager : public SpectrumRoad {
   bool settled(CAssistWnd* w) const {
     return w && w->windowHandle() && w->windowHandle()->isExposed() && frame->isActiveWindow();
   }
-  // Strg+Umschalt+A ("Ansicht" -> "Assistent") in the project window. The
-  // view reads the modifiers from the keyboard, which the X server holds
-  // up: they are the ones the test presses.
+  // Strg+Umschalt+A ("Ansicht" -> "Assistent") in the project window.
   void assistantKeys(CSpektrumAnsicht* view) {
     ASSERT_EQ(QApplication::focusWidget(), view);
-    const auto keyboard = paneKeyModifiers;
-    paneKeyModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    paneKeyModifiers = keyboard;
     QApplication::processEvents();
   }
   static constexpr int kWait = 20000;

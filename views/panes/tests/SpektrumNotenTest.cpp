@@ -385,7 +385,7 @@ TEST_F(StaffPane, ANewChordComesFromTheDialogAndPlayingGoesToTheDevice) {
   move(at(312, 60));
   move(at(312, 10));
   ASSERT_EQ(noten->chordSel().hoveredChord, 1);
-  EXPECT_TRUE(view->handleKeyDown(true, false, 'V'));
+  EXPECT_TRUE(view->handleKeyDown(true, false, 'V', {}));
   EXPECT_EQ(played, (std::vector<int>{2}));
 }
 

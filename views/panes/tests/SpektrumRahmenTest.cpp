@@ -154,8 +154,9 @@ TEST_F(SpektrumFrame, KeysReachTheViewBeforeTheShortcutsOfTheWindow) {
   EXPECT_TRUE(view->model().m_zoomSlidersShown);
   EXPECT_EQ(fired, 0);
 
-  // With a modifier the view leaves Z alone.
-  paneKeyModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+  // With a modifier the view leaves Z alone, the one its event carries even
+  // when the keyboard no longer holds it.
+  paneKeyModifiers = [] { return Qt::KeyboardModifiers(); };
   view->model().m_zoomSlidersShown = false;
   shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);

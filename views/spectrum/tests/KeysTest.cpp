@@ -42,7 +42,9 @@ class Keys : public SpektrumWindow {
     view->OnUpdate(nullptr, 0, nullptr);
     QApplication::processEvents();
     view->setFocus();
-    hold({});
+    // No key held by the time a key is handled: the modifiers that count are
+    // the ones its event carries.
+    paneKeyModifiers = [] { return Qt::KeyboardModifiers(); };
   }
   ~Keys() override { docUndoCache().unregisterDoc(doc.get()); }
 
@@ -65,10 +67,6 @@ class Keys : public SpektrumWindow {
     return modeltest::insertTone(*doc->toneTable(), s0, length, pitch, voice, {}, 0, first, 100);
   }
   const CToneNote* noteAt(int s, int c) const { return doc->toneTable()->getSample(s).cells[static_cast<size_t>(c)].note; }
-  // The modifiers the view reads while the next keys go.
-  static void hold(Qt::KeyboardModifiers mods) {
-    paneKeyModifiers = [mods] { return mods; };
-  }
   // A press as Qt delivers it: sent from here, the shortcut check comes
   // first as for a press from the keyboard.
   static void press(QWidget* w, Qt::Key key, bool autoRepeat, Qt::KeyboardModifiers mods = {}) {
@@ -80,10 +78,8 @@ class Keys : public SpektrumWindow {
     QApplication::sendEvent(w, &up);
   }
   void click(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
-    hold(mods);
     press(view, key, false, mods);
     release(view, key);
-    hold({});
   }
   QPoint scroll() const { return view->getScrollPosition(); }
   // The popup for the tone under the pointer.
@@ -186,9 +182,9 @@ TEST_F(Keys, ArrowsRepeatLettersDoNot) {
   release(view, Qt::Key_Right);
   EXPECT_EQ(scroll().x(), from.x() + 3 * step);
   // Z shows the zoom sliders on its first press only.
-  EXPECT_FALSE(view->handleKeyDown(true, true, 'Z'));
+  EXPECT_FALSE(view->handleKeyDown(true, true, 'Z', {}));
   EXPECT_FALSE(view->model().m_zoomSlidersShown);
-  EXPECT_TRUE(view->handleKeyDown(true, false, 'Z'));
+  EXPECT_TRUE(view->handleKeyDown(true, false, 'Z', {}));
   EXPECT_TRUE(view->model().m_zoomSlidersShown);
 }
 
@@ -245,19 +241,15 @@ TEST_F(Keys, ShiftDigitPicksANamedVoiceForTheMarkedTones) {
   EXPECT_EQ(view->model().m_newToneVoice, 9);
   EXPECT_EQ(noteAt(100, c)->voice, 9);
   // Shift+7 is past the named voices: nothing.
-  hold(Qt::ShiftModifier);
-  EXPECT_FALSE(view->handleKeyDown(true, false, '7'));
-  hold({});
+  EXPECT_FALSE(view->handleKeyDown(true, false, '7', Qt::ShiftModifier));
   EXPECT_EQ(view->model().m_newToneVoice, 9);
 }
 
 TEST_F(Keys, CtrlDigitsOneToSixPickTheEditProfile) {
   click(Qt::Key_3, Qt::ControlModifier);
   EXPECT_EQ(view->model().m_editProfile, 2);
-  hold(Qt::ControlModifier);
-  EXPECT_FALSE(view->handleKeyDown(true, false, '7'));
-  EXPECT_FALSE(view->handleKeyDown(true, false, '0'));
-  hold({});
+  EXPECT_FALSE(view->handleKeyDown(true, false, '7', Qt::ControlModifier));
+  EXPECT_FALSE(view->handleKeyDown(true, false, '0', Qt::ControlModifier));
   EXPECT_EQ(view->model().m_editProfile, 2);
 }
 
@@ -268,7 +260,7 @@ TEST_F(Keys, DigitsSetTheRhythmOfNewTones) {
     click(key);
     EXPECT_EQ(view->model().m_newToneRhythm, rhythm) << key;
   }
-  EXPECT_FALSE(view->handleKeyDown(true, false, '5'));
+  EXPECT_FALSE(view->handleKeyDown(true, false, '5', {}));
   EXPECT_EQ(view->model().m_newToneRhythm, 32);
 }
 
