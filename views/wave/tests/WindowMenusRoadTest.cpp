@@ -212,13 +212,13 @@ TEST_F(WindowMenusRoad, TheMainWindowNamesAWavePoolMadeOfAProjectFromTheStart) {
   QMdiSubWindow* pool = windows()[1];
   ASSERT_EQ(frame->mdiArea()->activeSubWindow(), pool);
   ASSERT_TRUE(pool->isMaximized());
-  const QString name = windows()[0]->windowTitle();
-  EXPECT_EQ(pool->windowTitle(), name);
-  const QString title = frame->windowTitle();
-  EXPECT_EQ(title, QStringLiteral("quintor sonolab 2.0 - %1 - [%1]").arg(name));
+  const std::string name = windows()[0]->windowTitle().toStdString();
+  EXPECT_EQ(pool->windowTitle().toStdString(), name);
+  const std::string title = frame->windowTitle().toStdString();
+  EXPECT_EQ(title, "quintor sonolab 2.0 - " + name + " - [" + name + "]");
   chooseWindow(0);
   chooseWindow(1);
-  EXPECT_EQ(frame->windowTitle(), title);
+  EXPECT_EQ(frame->windowTitle().toStdString(), title);
   closeAllWindows();
 }
 
