@@ -230,8 +230,19 @@ void CRahmen::initContentCache() {
 void CRahmen::initUndoCache() {
   const CMiscOptions& o = m_config.misc;
   const bool w = o.m_bWaveUndoOnDisk, s = o.m_bSpecUndoOnDisk;
-  const int memoryKB = (!w || !s) ? o.m_nUndoMemoryMB * 1024 : -1;
-  int diskKB = -1;
+  CDocOptions& d = docOptions();
+  d.wavePoolUndoInFiles = w;
+  d.projectUndoInFiles = s;
+  d.restoreViewLayouts = o.m_bRestoreViewSettings;
+  d.reservedMidiChannel = m_config.sound.m_nMidiChannel;
+  // Setting the cache up drops every document's steps: only a change of
+  // what it uses does that. The folder counts only when steps go to disk.
+  UndoSetup setup{(!w || !s) ? o.m_nUndoMemoryMB * 1024 : -1, -1, {}, w, s};
+  if (w || s) {
+    setup.diskKB = o.m_nUndoDiskMB * 1024;
+    setup.folder = o.m_undoFolder;
+  }
+  if (m_undoSetup && *m_undoSetup == setup) return;
   if (w || s) {
     std::error_code ec;
     if (!folderExists(o.m_undoFolder) && !fs::create_directories(o.m_undoFolder, ec))
@@ -239,17 +250,27 @@ void CRahmen::initUndoCache() {
                                 "werden.",
                                 o.m_undoFolder),
                     MB_ICONERROR);
-    diskKB = o.m_nUndoDiskMB * 1024;
   }
-  if (!docUndoCache().configure(memoryKB, diskKB, o.m_undoFolder))
+  const bool configured = docUndoCache().configure(setup.memoryKB, setup.diskKB, o.m_undoFolder);
+  if (!configured)
     AfxMessageBox("Fehler beim Initialisieren der Rückgängig-Funktion aufgetreten. Bitte überprüfen "
                   "Sie die Einstellungen im Dialog 'Extras / Optionen / Verschiedenes'.",
                   MB_ICONERROR);
-  CDocOptions& d = docOptions();
-  d.wavePoolUndoInFiles = w;
-  d.projectUndoInFiles = s;
-  d.restoreViewLayouts = o.m_bRestoreViewSettings;
-  d.reservedMidiChannel = m_config.sound.m_nMidiChannel;
+  // A failed setup is tried again by the next OK, even without a change.
+  m_undoSetup.reset();
+  if (configured) m_undoSetup = setup;
+  // The open documents keep their steps where the options now say.
+  if (!AfxGetApp()) return;
+  for (CDocTemplate* t : AfxGetApp()->getDocTemplates())
+    for (CDocument* doc : t->getDocuments()) {
+      if (auto* pool = dynamic_cast<CWaveDok*>(doc)) {
+        docUndoCache().unregisterDoc(pool);
+        docUndoCache().registerDoc(pool, w);
+      } else if (auto* project = dynamic_cast<CSpektrumDok*>(doc)) {
+        docUndoCache().unregisterDoc(project);
+        docUndoCache().registerDoc(project, s);
+      }
+    }
 }
 
 void CRahmen::loadDatabases() {

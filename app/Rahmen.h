@@ -225,8 +225,17 @@ class CRahmen : public CCoolMDIFrameWnd {
   void shutDown();
   CWindowPlacement currentPlacement() const;
 
+  // What the undo cache was last set up with.
+  struct UndoSetup {
+    int memoryKB = -1, diskKB = -1;
+    std::string folder;
+    bool waveOnDisk = false, specOnDisk = false;
+    bool operator==(const UndoSetup&) const = default;
+  };
+
   CAppFolders m_folders;
   CAppConfig m_config;
+  std::optional<UndoSetup> m_undoSetup;
   ConfigLoad m_configLoad = ConfigLoad::missing;
   std::array<QToolBar*, toolbarCount> m_toolbars{};
   std::array<QMenu*, toolbarCount> m_menus{};

@@ -800,6 +800,7 @@ void CSpektrumNoten::drawToneColours(CDC& dc, int scrollY, int vo, int viewScrol
 }
 
 void CSpektrumNoten::drawOverlays(CDC& dc) {
+  m_framedHoverNote = nullptr;
   CSpektrumAnsicht* v = view();
   CSpektrumDok* d = doc();
   CDibBitmap* dib = getDibBuffer();
@@ -833,6 +834,7 @@ void CSpektrumNoten::drawOverlays(CDC& dc) {
         y = m_headPoints[i].y;
       }
     if (xMin <= xMax) {
+      m_framedHoverNote = note;
       const int L = m_layout.lineDist, h = L / 2;
       const COLORREF voiceColour = static_cast<size_t>(note->voice) < d->m_voices.size()
                                        ? static_cast<COLORREF>(d->m_voices[static_cast<size_t>(note->voice)].colour)

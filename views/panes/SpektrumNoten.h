@@ -81,6 +81,8 @@ class CSpektrumNoten : public CScrollBufferView {
   // Every note head of a tone the last drawing placed, and its tone.
   const std::vector<CStaffPoint>& headPoints() const { return m_headPoints; }
   const std::vector<const CToneNote*>& headTones() const { return m_headTones; }
+  // The note whose heads the last drawing framed as the hovered tone's.
+  const CToneNote* framedHoverNote() const { return m_framedHoverNote; }
   // Columns whose tone colours the last drawing computed.
   int toneColourColumns() const { return m_toneColourColumns; }
   // The view's horizontal scroll position that the last drawing followed.
@@ -131,6 +133,7 @@ class CSpektrumNoten : public CScrollBufferView {
   QPushButton* m_noteButton = nullptr;
   std::vector<CStaffPoint> m_headPoints;
   std::vector<const CToneNote*> m_headTones;
+  const CToneNote* m_framedHoverNote = nullptr;
   // The view column as it was after the tone colours were drawn.
   struct ToneColourCache {
     QImage image;

@@ -593,8 +593,15 @@ CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
     return {frame->getAnsicht(), frame};
   });
   commands->showWhile(area, [](QMdiSubWindow* sub) { return qobject_cast<CSpektrumRahmen*>(sub->widget()) != nullptr; });
-  QObject::connect(area, &QMdiArea::subWindowActivated, commands, [area](QMdiSubWindow* sub) {
+  QObject::connect(area, &QMdiArea::subWindowActivated, commands, [area, commands](QMdiSubWindow* sub) {
     auto* frame = sub ? qobject_cast<CSpektrumRahmen*>(sub->widget()) : nullptr;
+    // The main window names the active window, also when it is renamed
+    // while active (a wave pool made of a project takes the project's
+    // name after its window came).
+    if (sub && !sub->property("qsTitleFollowed").toBool()) {
+      sub->setProperty("qsTitleFollowed", true);
+      QObject::connect(sub, &QWidget::windowTitleChanged, commands, [area] { followActiveTitle(area); });
+    }
     followActiveTitle(area);
     if (frame && frame->getAnsicht()) frame->getAnsicht()->OnActivateView();
   });
@@ -607,9 +614,6 @@ CSpektrumFrameLayout* createSpektrumFrame(CDocument* doc, QMdiArea* area) {
   CSpectrumCommands* commands = spectrumCommandsOf(area);
   auto* frame = new CSpektrumRahmen(doc);
   QMdiSubWindow* sub = area->addSubWindow(frame);
-  // The main window names the active project, also after it was renamed.
-  if (commands)
-    QObject::connect(sub, &QWidget::windowTitleChanged, commands, [area] { followActiveTitle(area); });
   sub->setAttribute(Qt::WA_DeleteOnClose);
   if (doc) sub->setWindowTitle(QString::fromStdString(doc->GetTitle()));
   placeNewWindow(sub, area);

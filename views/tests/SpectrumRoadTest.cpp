@@ -5,6 +5,7 @@
 #include "app/Anwendung.h"
 #include "analysis/model/KeyRecog.h"
 #include "app/NewProjectDlg.h"
+#include "app/OptionDialogs.h"
 #include "app/ProgramImages.h"
 #include "app/WelcomeDlg.h"
 #include "audio/SoundServices.h"
@@ -16,6 +17,7 @@
 #include "documents/DocServices.h"
 #include "documents/ProjectRoad.h"
 #include "documents/SpektrumDok.h"
+#include "documents/SpektrumUndo.h"
 #include "documents/ui/SpecCreateDlg.h"
 #include "framework/UndoCache.h"
 #include "framework/ui/BackgrWorkDlg.h"
@@ -47,6 +49,9 @@
 #include "framework/ui/tests/WaitFor.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMdiArea>
@@ -617,6 +622,61 @@ TEST_F(SpectrumRoad, TheWindowsMenusReachItsViewAndFrame) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(ansicht->actions().contains(freq));
   EXPECT_EQ(frame->windowTitle().toStdString(), "quintor sonolab 2.0");
+}
+
+// "Extras / Optionen / Verschiedenes" -> OK: unchanged undo settings keep
+// the project's undo steps; a change of where the project keeps them drops
+// them, and its next steps go there.
+TEST_F(SpectrumRoad, TheMiscellaneousOptionsDropUndoStepsOnlyWhenTheUndoSettingsChange) {
+  answerRoad(true, 0);
+  startProgram({writeWav("undo.wav", false, 8000, 1.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumDok* doc = window->getAnsicht()->GetDocument();
+  QAction* misc = frame->findChild<QAction*>("options2");
+  ASSERT_NE(misc, nullptr);
+  const auto retune = [doc](double pitch) {
+    ASSERT_TRUE(docUndoCache().pushStep(new CSpektrumUndoTuning(doc, "Stimmung verändern")));
+    doc->m_dStdPitch = pitch;
+  };
+  retune(441.0);
+  retune(442.0);
+  ASSERT_EQ(docUndoCache().getStepCount(doc), 2);
+  messages.clear();
+
+  // Twice OK, once with a setting beside the undo ones changed.
+  onModal<CMiscOptionsDlg>([](CMiscOptionsDlg* d) { click(d, IDOK); });
+  misc->trigger();
+  onModal<CMiscOptionsDlg>([](CMiscOptionsDlg* d) {
+    d->findChild<QCheckBox*>("ctl1031")->toggle();
+    click(d, IDOK);
+  });
+  misc->trigger();
+  EXPECT_EQ(docUndoCache().getStepCount(doc), 2);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Stimmung verändern");
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  frame->findChild<QAction*>("cmd57643")->trigger();
+  EXPECT_EQ(doc->m_dStdPitch, 441.0);
+  EXPECT_EQ(docUndoCache().getStepCount(doc), 1);
+
+  // The project's steps to disk, in a folder of this test.
+  const std::filesystem::path folder = root / "undo";
+  onModal<CMiscOptionsDlg>([&folder](CMiscOptionsDlg* d) {
+    d->findChild<QRadioButton*>("ctl1013")->setChecked(true);
+    d->findChild<QLineEdit*>("ctl1016")->setText(QString::fromStdString(folder.string()));
+    click(d, IDOK);
+  });
+  misc->trigger();
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+  EXPECT_EQ(docUndoCache().getStepCount(doc), 0);
+  EXPECT_GE(docUndoCache().getFileLimitKB(), 0);
+  retune(443.0);
+  ASSERT_EQ(docUndoCache().getStepCount(doc), 1);
+  const std::string file = docUndoCache().getEntry(doc, 0)->fileName;
+  EXPECT_EQ(std::filesystem::path(file).parent_path(), folder) << file;
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  frame->findChild<QAction*>("cmd57643")->trigger();
+  EXPECT_EQ(doc->m_dStdPitch, 441.0);
 }
 
 TEST_F(SpectrumRoad, TuningFromTheSpectrumMenuIsUndoneFromTheEditMenu) {

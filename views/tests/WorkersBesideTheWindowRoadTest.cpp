@@ -12,6 +12,7 @@
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
 #include "framework/FastMath.h"
+#include "framework/UndoCache.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/SpektrumAmplDiagr.h"
@@ -21,7 +22,9 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/model/ToneCarpetDriver.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 
 #include <atomic>
@@ -39,9 +42,16 @@ namespace {
 // report is not ordered before the repaint's reads, as in the program,
 // where the window paints whenever its events come. Only the repaint's end
 // is ordered before what the worker does after the report.
+//
+// A worker that reports nothing on its way is held as it starts instead,
+// again through a relaxed flag only: the repaint comes before its work, but
+// nothing orders the two, as when the window paints while it works.
 class HeldWorkService : public IBackgrWorkService {
  public:
   std::string held;
+  // Which run of that description is held: 0 the first.
+  int heldRun = 0;
+  bool holdAtStart = false;
   std::function<void()> repaint;
   // Runs held and repainted; repaints that have ended (workers may wait
   // for it, which orders the repaint before them).
@@ -49,11 +59,11 @@ class HeldWorkService : public IBackgrWorkService {
   std::atomic<int> repainted{0};
 
   bool run(const BackgrWorkRequest& r) override {
-    const bool hold = r.description == held;
-    std::atomic<bool> atReport{false}, ended{false};
+    const bool hold = r.description == held && runsOfHeld++ == heldRun;
+    std::atomic<bool> atReport{false}, ended{false}, released{false};
     std::latch painted(1);
     CBackgrWorkProt prot(r.minIntervalMs);
-    bool first = true;
+    bool first = !holdAtStart;
     prot.setClock([&]() -> uint64_t {
       if (hold && first) {
         first = false;
@@ -65,6 +75,10 @@ class HeldWorkService : public IBackgrWorkService {
     });
     int result = 0;
     std::thread worker([&] {
+      if (hold && holdAtStart) {
+        atReport.store(true, std::memory_order_relaxed);
+        while (!released.load(std::memory_order_relaxed)) std::this_thread::yield();
+      }
       result = r.worker(r.arg, &prot);
       ended.store(true, std::memory_order_relaxed);
     });
@@ -77,10 +91,14 @@ class HeldWorkService : public IBackgrWorkService {
       ++holds;
       repainted.fetch_add(1, std::memory_order_release);
     }
+    released.store(true, std::memory_order_relaxed);
     painted.count_down();
     worker.join();
     return result != 0;
   }
+
+ private:
+  int runsOfHeld = 0;
 };
 
 struct ScopedWorkService {
@@ -337,6 +355,74 @@ TEST_F(WorkersBesideTheWindow, TheStaffPaneLooksUpNoMarkedToneWhileTheHolisticRe
   EXPECT_FALSE(doc->isEnteringTones());
   EXPECT_GT(doc->toneTable()->getNumNotes(), 3);
 }
+
+// The chord bar sets the accompaniment of a chord: its step 3 enters all
+// the chord's tones, and reports nothing on its way, so the worker is
+// held as it starts, while the window repaints or lays out the staff pane.
+// The window finds no tone table meanwhile.
+class ChordBarEntering : public WorkersBesideTheWindow, public testing::WithParamInterface<EnteringCase> {};
+
+TEST_P(ChordBarEntering, TheWindowReadsNoCellWhileTheAccompanimentIsEntered) {
+  const EnteringCase& c = GetParam();
+  CSpektrumAnsicht* view = startRecognised("scale.wav", {60, 62, 64, 65, 67});
+  ASSERT_NE(view, nullptr);
+  CSpektrumRahmen* window = onlyWindow();
+  CSpektrumDok* doc = view->GetDocument();
+  CSpektrumNoten* noten = window->getNoten();
+  ASSERT_NE(noten, nullptr);
+  barLinesOverTheTones(*doc);
+  // C major over the first bar, hovered in the chord bar.
+  const int bar = doc->m_fixedBarLines[0].sample;
+  doc->m_chordSymbols = {{bar, CChordSymbol(2, 0, 0)}};
+  doc->calcChordList();
+  doc->UpdateAllViews(nullptr, 4, nullptr);
+  QApplication::processEvents();
+  noten->viewport()->repaint();
+  const QPoint inBar(noten->sampleToX(bar + 5) + 2, 10);
+  QTest::mouseMove(noten->viewport(), QPoint(inBar.x(), 60));
+  QTest::mouseMove(noten->viewport(), inBar);
+  ASSERT_EQ(noten->chordSel().hoveredChord, 0);
+  // The recognition's accompaniment goes to voice 5, which is shown.
+  ASSERT_GT(doc->m_voices.size(), 5u);
+  if (doc->m_voices[5].name.empty()) doc->m_voices[5].name = "Begleitung";
+  doc->m_voices[5].displayMode = 2;
+  view->model().m_voiceViewFlags[5].shown = 1;
+  ASSERT_EQ(doc->m_toneCognParam.vnScoreVoice.at(3), 5);
+  const int tones = doc->toneTable()->getNumNotes();
+
+  HeldWorkService service;
+  service.held = "";
+  service.heldRun = 1;  // after step 1's
+  service.holdAtStart = true;
+  bool tableSeen = false;
+  service.repaint = [&, paint = besideTheWorker(c.beside, window)] {
+    tableSeen = doc->toneTable() != nullptr;
+    paint();
+  };
+  ScopedWorkService scoped(service);
+  messages.clear();
+  noten->OnContextMenu(noten->viewport()->mapToGlobal(inBar));
+  ASSERT_NE(noten->chordPopup(), nullptr);
+  // All chord tones, whatever the carpet holds; with the range marked over
+  // the chord the popup offers the range's entry.
+  QAction* accompany = noten->chordPopup()->findChild<QAction*>("cmd40188");
+  if (!accompany) accompany = noten->chordPopup()->findChild<QAction*>("cmd40189");
+  ASSERT_NE(accompany, nullptr);
+  accompany->trigger();
+  EXPECT_EQ(service.holds, 1);
+  EXPECT_FALSE(tableSeen);
+  EXPECT_FALSE(doc->isEnteringTones());
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Begleitung(en) aussetzen (alle Akkordtöne)");
+  EXPECT_GT(doc->toneTable()->getNumNotes(), tones);
+  noten->viewport()->repaint();
+  EXPECT_GE(noten->headPoints().size(), 5u);
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkersBesideTheWindow, ChordBarEntering,
+                         testing::Values(EnteringCase{"WindowPaints", Beside::paint},
+                                         EnteringCase{"StaffPaneLaidOut", Beside::resizeStaffPane}),
+                         caseName);
 
 // The tone panel shows a recognised tone's wave line while the
 // recognition runs again over the range: step 3 inserts tones into the

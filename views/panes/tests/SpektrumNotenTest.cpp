@@ -9,6 +9,7 @@
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/SpektrumNoten.h"
+#include "views/spectrum/model/ToneEdit.h"
 #include "views/spectrum/model/tests/TestProject.h"
 
 #include <QMenu>
@@ -312,6 +313,67 @@ TEST_F(StaffPane, TheHoveredTonesFrameReachesFromBeforeItsFirstHeadToAfterItsLas
   EXPECT_TRUE(changed(head.x + 3, head.y - 3));
   EXPECT_FALSE(changed(head.x + 3, head.y - 4));
 }
+
+// The frame finds the hovered tone by its cell. When another tone of its
+// samples goes, by an edit or by an entering that takes tones out and puts
+// new ones in, the cells after it move: the frame must not pass to the tone
+// that now has the cell.
+class StaffPaneCellsMove : public StaffPane, public testing::WithParamInterface<bool> {};
+
+TEST_P(StaffPaneCellsMove, TheHoveredTonesFrameGoesToNoOtherNote) {
+  const bool entering = GetParam();
+  // C5 E5 G5 from sample 200: cells 0, 1 and 2 of their samples.
+  for (int pitch : {72, 76, 79}) addTone(200, 50, pitch, 1);
+  update();
+  CToneTable* table = doc->toneTable();
+  const CToneNote* e5 = table->getCell(200, 1).note;
+  const CToneNote* g5 = table->getCell(200, 2).note;
+
+  // The pointer over E5 in the tone view, which shows the voice's notes.
+  doc->m_voices[1].displayMode = 2;
+  view->setViewMode(true, 0);
+  view->setSamplesPerPixel(1);
+  CSpectrumViewModel& m = view->model();
+  const int k = m.getToneKeyHeight();
+  const int row = m.contentHeight() - ((76 - 21) * k + k / 2) - 1;
+  QWidget* port = view->viewport();
+  view->scrollToPosition(QPoint(100, std::max(0, row - port->height() / 2)));
+  QApplication::processEvents();
+  const QPoint p(225 - m.host().scrollX(), row - m.host().scrollY());
+  ASSERT_TRUE(port->rect().contains(p));
+  QMouseEvent move(QEvent::MouseMove, p, port->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(port, &move);
+  ASSERT_EQ(m.m_toneHit, 1);
+  paint();
+  ASSERT_EQ(noten->framedHoverNote(), e5);
+
+  if (entering) {
+    // C5 taken out and entered again while the views have no table.
+    {
+      CSpektrumDok::CEnteringTones guard(*doc);
+      table->removeTone(200, 0, nullptr);
+      int first = 200;
+      modeltest::insertTone(*table, 200, 50, 72, 1, {}, 0, first, 100);
+    }
+    doc->UpdateAllViews(nullptr, 0x4B, nullptr);
+  } else {
+    // C5 marked and deleted.
+    m.clearMarkedTones();
+    m.setToneMarked(200, 0, true);
+    ASSERT_TRUE(doToneEditCommand(m, 40151));
+  }
+  ASSERT_EQ(table->getCell(200, 1).note, g5);  // G5 has E5's old cell
+  paint();
+  EXPECT_NE(noten->framedHoverNote(), g5);
+  EXPECT_TRUE(!noten->framedHoverNote() || noten->framedHoverNote() == e5);
+  // Hovered again, the frame is E5's.
+  QApplication::sendEvent(port, &move);
+  paint();
+  EXPECT_EQ(noten->framedHoverNote(), e5);
+}
+
+INSTANTIATE_TEST_SUITE_P(StaffPane, StaffPaneCellsMove, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Entering" : "Edit"; });
 
 TEST_F(StaffPane, TheChordPopupCopiesAndPastesThroughTheViewsCommands) {
   doc->m_chordSymbols = {{200, CChordSymbol(2, 0, 0)}, {300, CChordSymbol(2, 7, 7)}};

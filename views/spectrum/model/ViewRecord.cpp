@@ -243,6 +243,13 @@ void CSpectrumViewModel::onUpdate(int hint, bool recordApplying) {
     m_toneHit = m_toneDragging = false;
   }
   if (removeHiddenMarkedTones()) m_toneHit = m_toneDragging = false;
+  // The hovered tone is a cell index, and an update may come after cells
+  // moved: kept, it would name another tone. The next mouse move finds it
+  // again; a drag keeps the tone it holds.
+  if (!m_toneDragging) {
+    m_hoverTone = {-1, -1};
+    m_toneHit = 0;
+  }
   m_barLineHit = -1;
   m_barLineDragging = false;
   m_newToneState = -1;

@@ -197,6 +197,31 @@ TEST_F(WindowMenusRoad, MenusStayWholeWhenASpectrumAndItsWavePoolTakeTurns) {
   EXPECT_EQ(changes(welcome, menuEntries()), "") << "no window";
 }
 
+// A wave pool made of a project takes the project's name after its window
+// came: the main window names it so at once, and as it does after a switch
+// back to it.
+TEST_F(WindowMenusRoad, TheMainWindowNamesAWavePoolMadeOfAProjectFromTheStart) {
+  startWithBothWindows();
+  openAsProject(writeWav("song.wav", false, 8000, 1.0));
+  ASSERT_EQ(windows().size(), 1);
+  onModal<CWavePoolCreateDlg>([](CWavePoolCreateDlg* d) { click(d, IDOK); });
+  spectrumCommandsOf(frame->mdiArea())->updateUi();
+  command(40158)->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(windows().size(), 2);
+  QMdiSubWindow* pool = windows()[1];
+  ASSERT_EQ(frame->mdiArea()->activeSubWindow(), pool);
+  ASSERT_TRUE(pool->isMaximized());
+  const std::string name = windows()[0]->windowTitle().toStdString();
+  EXPECT_EQ(pool->windowTitle().toStdString(), name);
+  const std::string title = frame->windowTitle().toStdString();
+  EXPECT_EQ(title, "quintor sonolab 2.0 - " + name + " - [" + name + "]");
+  chooseWindow(0);
+  chooseWindow(1);
+  EXPECT_EQ(frame->windowTitle().toStdString(), title);
+  closeAllWindows();
+}
+
 // Two wave pools and two projects, the first pool opened first: every
 // window shows the menus it had when it first came, after any switch.
 TEST_F(WindowMenusRoad, MenusStayWholeAcrossTwoProjectsAndTwoWavePools) {
