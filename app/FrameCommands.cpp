@@ -165,9 +165,6 @@ void CRahmen::updateCommandUi() {
   if (QAction* a = commandAction(40168)) a->setEnabled(static_cast<bool>(overtoneDemoDialog));
   OnFileSaveUpdate(commandAction(57603));
   OnFileSaveUpdate(commandAction(57604));
-  // The clipboard commands are the views' own: no window handles them yet.
-  for (QAction* a : m_clipboard)
-    if (a) a->setEnabled(false);
 }
 
 void CRahmen::syncDocOptions() {

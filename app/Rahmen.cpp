@@ -153,9 +153,14 @@ void CRahmen::buildMenusAndToolbars() {
   quit->setObjectName("cmd57665");
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
+  // Buttons only: the menu entries are the windows' own. Off until the
+  // active window's commands take them over.
   for (int k = 0; k < 3; ++k) {
-    m_clipboard[static_cast<size_t>(k)] = m_menus[2]->addAction(QString());
-    m_toolbars[2]->addAction(m_clipboard[static_cast<size_t>(k)]);
+    auto* a = new QAction(this);
+    a->setObjectName(QString("clipboardButton%1").arg(k));
+    a->setEnabled(false);
+    m_clipboard[static_cast<size_t>(k)] = a;
+    m_toolbars[2]->addAction(a);
   }
   updateViewToolbarButtons(0);
 
@@ -446,6 +451,7 @@ void CRahmen::resizeEvent(QResizeEvent* e) {
 void CRahmen::shutDown() {
   if (m_shutDown) return;
   m_shutDown = true;
+  stopWindowsWork();
   m_arrangeTimer.stop();
   m_commandUiTimer.stop();
   m_helpSwitchTimer.stop();
@@ -474,6 +480,17 @@ void CRahmen::shutDown() {
   if (m_sound) m_sound->closeDevices();
 }
 
+void CRahmen::stopWindowsWork() {
+  // The stop a closing window makes: its synthesisers may still mix a
+  // metronome click and its keyboards hold keys on the devices.
+  for (QMdiSubWindow* sub : m_mdiArea->subWindowList()) {
+    QList<QWidget*> widgets = sub->findChildren<QWidget*>();
+    widgets.prepend(sub);
+    for (QWidget* w : widgets)
+      if (auto* view = dynamic_cast<CView*>(w)) view->stopBackgroundWork();
+  }
+}
+
 void CRahmen::updateViewToolbarButtons(int kind) {
   static const char* texts[2][3] = {
       {"Bereich ausschneiden", "Bereich kopieren", "Bei Bereich einfügen"},
@@ -481,9 +498,10 @@ void CRahmen::updateViewToolbarButtons(int kind) {
   const int k = kind ? 1 : 0;
   for (int i = 0; i < 3; ++i) {
     QAction* a = m_clipboard[static_cast<size_t>(i)];
-    a->setText(QString::fromUtf8(texts[k][i]));
-    a->setObjectName(QString("cmd%1").arg(40006 + 3 * k + i));
-    a->setData(40006 + 3 * k + i);
+    const QString text = QString::fromUtf8(texts[k][i]);
+    a->setText(text);
+    a->setStatusTip(text);
+    a->setData(clipboardCommand(k, i));
   }
 }
 

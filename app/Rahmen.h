@@ -119,9 +119,13 @@ class CRahmen : public CCoolMDIFrameWnd {
   std::string undoToolTip;
 
   // The three clipboard buttons of "Bearbeiten": range commands (kind 0,
-  // wave view) or tone commands (kind 1, spectrum view).
+  // wave view) or tone commands (kind 1, spectrum view). A button carries
+  // its command as its data; the commands of the active window's kind give
+  // it its state and run when it is clicked.
   void updateViewToolbarButtons(int kind);
   QAction* clipboardAction(int i) const { return m_clipboard[static_cast<size_t>(i)]; }
+  // The command of button i (0 cut, 1 copy, 2 paste) for a kind of view.
+  static int clipboardCommand(int kind, int i) { return 40006 + 3 * (kind ? 1 : 0) + i; }
   // The file name without folder and extension, or the default.
   static std::string makeDisplayName(const CDocument* doc, const std::string& defaultName);
   // Title + " (" + path + ")" when the path is not empty.
@@ -222,7 +226,10 @@ class CRahmen : public CCoolMDIFrameWnd {
   void createFolders();
   void loadDatabases();
   void loadMetronome();
+  // Saves what the program keeps; the windows' work stops first, before
+  // the devices close and the metronome and databases go.
   void shutDown();
+  void stopWindowsWork();
   CWindowPlacement currentPlacement() const;
 
   // What the undo cache was last set up with.

@@ -372,6 +372,7 @@ void CDurSoundSynth::makeBlock(bool continuePhases, bool silent, bool write) {
 
   for (size_t k = 0; k < m_activePools.size();) {
     const ActivePool& ap = m_activePools[k];
+    if (m_poolMixHook) m_poolMixHook(ap.pool);
     const double offset = static_cast<double>(m_samplesWritten - ap.start) / m_waveRate;
     const double poolPeriod = ap.pool->getSamplePeriod();
     const int size = ap.pool->getSize();

@@ -6,6 +6,7 @@
 #include "recognition/OTStructure.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,11 @@ class CDurSoundSynth {
   // Ends playback; returns when the thread has ended.
   void stop();
   int isPlaying() const { return m_playing.load(); }
+  // Whether stop has asked the playing thread to end.
+  bool stopRequested() const { return m_stop.load() != 0; }
+  // Called on the playing thread before a mixed-in pool is read for a
+  // block; tests hold the thread there. Set only while not playing.
+  void setPoolMixHook(std::function<void(const CWavePool* pool)> hook) { m_poolMixHook = std::move(hook); }
   std::string getError() const;
 
   // The figures of the last play.
@@ -109,6 +115,7 @@ class CDurSoundSynth {
   };
   std::vector<PendingPool> m_pendingPools;
   std::vector<ActivePool> m_activePools;
+  std::function<void(const CWavePool*)> m_poolMixHook;
   int m_writeBlock = 0;
   int64_t m_samplesWritten = 0;
   std::atomic<int> m_stop{0};

@@ -257,9 +257,9 @@ TEST_F(AppFixture, SharedFrameOperations) {
   EXPECT_EQ(big.pixel(1, 1), qRgb(0, 0, 255));
   EXPECT_EQ(big.pixel(5, 5), qRgb(255, 0, 0));
 
-  EXPECT_EQ(f->clipboardAction(1)->objectName(), "cmd40007");
+  EXPECT_EQ(f->clipboardAction(1)->data().toInt(), 40007);
   f->updateViewToolbarButtons(1);
-  EXPECT_EQ(f->clipboardAction(1)->objectName(), "cmd40010");
+  EXPECT_EQ(f->clipboardAction(1)->data().toInt(), 40010);
   EXPECT_EQ(f->clipboardAction(2)->text(), "Töne einfügen");
 
   CWaveDok doc;

@@ -48,6 +48,16 @@ void CPaneKeyboardSound::start(QWidget* host) {
   m_stdPitch.reset();
 }
 
+void CPaneKeyboardSound::stop() {
+  m_started = true;
+  if (!m_clav.isSoundMode()) return;
+  CClavSoundSettings s;
+  m_clav.getSoundSettings(s);
+  m_settings = s;
+  m_stdPitch.reset();
+  m_clav.stopSoundMode(false);
+}
+
 void CPaneKeyboardSound::setSettings(const CClavSoundSettings& s) {
   if (m_started && m_clav.isSoundMode()) return m_clav.setSoundSettings(s);
   m_settings = s;

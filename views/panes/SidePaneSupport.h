@@ -36,6 +36,9 @@ class CPaneKeyboardSound {
   // startPaneKeyboardSound, once, then the settings set so far.
   void start(QWidget* host);
   bool started() const { return m_started; }
+  // Lets a sounding key go and ends the sound mode for good; the settings
+  // stay for the window record.
+  void stop();
   void setSettings(const CClavSoundSettings& s);
   void setStdPitch(double hz);
   CClavSoundSettings settings() const;

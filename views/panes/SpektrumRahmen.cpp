@@ -134,6 +134,9 @@ CSpektrumRahmen::~CSpektrumRahmen() {
 void CSpektrumRahmen::stopAllWork() {
   m_ansicht->stopViewWork();
   m_amplDiagr->stopTonInfoWork();
+  // A sounding key is let go through the devices while they are there.
+  for (CPaneKeyboardSound* keyboard : {&m_skala->keyboardSound(), &m_amplDiagr->keyboardSound(), &m_klav->keyboardSound()})
+    keyboard->stop();
 }
 
 void CSpektrumRahmen::watchKeysOf(QWidget* window) {
@@ -583,6 +586,8 @@ CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
   // goes first, so no window's end reaches it.
   auto* commands = new CSpectrumCommands(main, area->viewport());
   assembleSpectrumMenus(*commands);
+  if (auto* rahmen = qobject_cast<CRahmen*>(main))
+    for (int i = 0; i < 3; ++i) commands->carriedBy(CRahmen::clipboardCommand(1, i), rahmen->clipboardAction(i));
   installFrameServices(*commands, main);
   main->setProperty("qsBaseTitle", main->windowTitle());
   QPointer<QMdiArea> guarded(area);

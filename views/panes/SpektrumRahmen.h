@@ -83,10 +83,11 @@ class CSpektrumRahmen : public QWidget, public CSpektrumFrameLayout, public CCom
   // False when the window must stay open: the last window of a modified
   // project asks whether to save it, and Cancel or a failed save keep it.
   bool canCloseFrame();
-  // Stops every worker of the view and the panes that reads the project
-  // and returns when they have stopped: at the frame's end, before any
-  // pane or the view (whose end may delete the project) goes, and when the
-  // project closes first.
+  // Stops every worker of the view and the panes that reads the project,
+  // the playback and the panes' keyboard sound, and returns when they have
+  // stopped: at the frame's end, before any pane or the view (whose end may
+  // delete the project) goes, when the project closes first, and when the
+  // program quits, before the main window's devices and sounds go.
   void stopAllWork();
   // The window shows its project's title.
   void updateTitle();

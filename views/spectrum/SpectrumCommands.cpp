@@ -244,7 +244,7 @@ QAction* CSpectrumCommands::add(int id, const QString& menuPath, const QString& 
   }
   QAction* a = actions.front();
   m_index[id] = m_entries.size();
-  m_entries.push_back({id, menuPath, {}, text, a, actions, checkable, ownShortcut});
+  m_entries.push_back({id, menuPath, {}, text, a, actions, {}, checkable, ownShortcut});
   if (a->parent() == this) dress(m_entries.back());
   // Entries below the top menu live in submenus of their own.
   const int slash = menuPath.indexOf('/');
@@ -283,6 +283,15 @@ void CSpectrumCommands::alsoIn(int id, const QString& menuPath) {
     showEntries(false);
     showEntries(true);
   }
+}
+
+void CSpectrumCommands::carriedBy(int id, QAction* button) {
+  const auto it = m_index.find(id);
+  if (it == m_index.end() || !button) return;
+  m_entries[it->second].carriers.emplace_back(button);
+  connect(button, &QAction::triggered, this, [this, id, button] {
+    if (m_shown && button->data().toInt() == id) route(id);
+  });
 }
 
 QAction* CSpectrumCommands::action(int id) const {
@@ -341,6 +350,8 @@ void CSpectrumCommands::updateUi() {
       if (a->isCheckable()) a->setChecked(ui.checked.value_or(false));
       a->setText(ui.text.value_or(e.text));
     }
+    for (QAction* b : e.carriers)
+      if (b) b->setEnabled(ui.enabled && b->data().toInt() == e.id);
   }
   for (CCommandTarget* t : chain)
     if (t) t->endUpdateRound();
@@ -476,8 +487,8 @@ void CSpectrumCommands::showEntries(bool shown) {
         before = i > 0 && present[i - 1]->isSeparator() ? present[i - 1] : present[i];
     if (before && before != item) menu->insertAction(before, item);
     else menu->addAction(item);
-    if (!menu->property("qsSpectrumUpdate").toBool()) {
-      menu->setProperty("qsSpectrumUpdate", true);
+    if (std::find(m_refreshedMenus.begin(), m_refreshedMenus.end(), menu) == m_refreshedMenus.end()) {
+      m_refreshedMenus.emplace_back(menu);
       connect(menu, &QMenu::aboutToShow, this, [this] {
         if (m_shown) updateUi();
       });

@@ -65,6 +65,12 @@ class CSpectrumCommands : public QObject {
                bool ownShortcut = true);
   // The entry of id stands in a second menu too (one action, one state).
   void alsoIn(int id, const QString& menuPath);
+  // A button of the main window that carries the command id for the kind
+  // of window this set serves (it carries another set's command for
+  // another kind). While this set shows and the button's data is id, the
+  // button takes the entry's state and runs the command; its text and its
+  // data stay the main window's.
+  void carriedBy(int id, QAction* button);
   QAction* action(int id) const;
   // The application's handler, after the view and the frame.
   void setApplicationTarget(CCommandTarget* target) { m_appTarget = target; }
@@ -104,6 +110,8 @@ class CSpectrumCommands : public QObject {
     QAction* action;
     // The entry and the toolbar buttons that stand for the same command.
     std::vector<QAction*> aliases;
+    // Buttons that carry the command by turns (carriedBy).
+    std::vector<QPointer<QAction>> carriers;
     bool checkable;
     bool ownShortcut;
   };
@@ -126,6 +134,9 @@ class CSpectrumCommands : public QObject {
   bool m_shown = false;
   // What showing put into the menus and the main window, for hiding to take.
   std::vector<std::pair<QPointer<QWidget>, QPointer<QAction>>> m_placed;
+  // The main window's menus whose opening refreshes this set's entries;
+  // another set that shares a menu keeps its own list.
+  std::vector<QPointer<QMenu>> m_refreshedMenus;
 };
 
 // The main window's own commands as the application's target: the actions

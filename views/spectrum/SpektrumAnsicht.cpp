@@ -173,6 +173,7 @@ void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
 
 void CSpektrumAnsicht::OnActivateView() {
   CRahmen* frame = mainFrame();
+  if (frame) frame->updateViewToolbarButtons(1);
   CSpektrumDok* doc = GetDocument();
   if (!frame || !doc || !m_model.m_initialised) return;
   CAssistCtrl& assist = frame->assistCtrl();

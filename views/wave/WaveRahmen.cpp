@@ -191,6 +191,8 @@ CSpectrumCommands* waveCommandsOf(QMdiArea* area) {
   auto* commands = new CSpectrumCommands(main, area->viewport());
   commands->setObjectName(QStringLiteral("waveCommands"));
   assembleWaveMenus(*commands);
+  if (auto* rahmen = qobject_cast<CRahmen*>(main))
+    for (int i = 0; i < 3; ++i) commands->carriedBy(CRahmen::clipboardCommand(0, i), rahmen->clipboardAction(i));
   QPointer<QMdiArea> guarded(area);
   commands->setTargets([guarded]() -> std::vector<CCommandTarget*> {
     CWaveRahmen* frame = activeWaveFrame(guarded);

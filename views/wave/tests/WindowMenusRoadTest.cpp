@@ -16,11 +16,13 @@
 #include "views/panes/SpektrumWindows.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/spectrum/SpektrumAnsicht.h"
+#include "views/spectrum/model/ToneClipNote.h"
 #include "framework/ui/tests/WaitFor.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolBar>
 
@@ -436,5 +438,167 @@ TEST_F(WindowMenusRoad, CommandStatesFollowWithoutAMenuOpening) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !stop->isEnabled(); }));
   messages.answer(IDNO);
 }
+
+// The edit toolbar's three clipboard buttons and the clipboard entries of
+// "Bearbeiten", with a project and a wave pool open in either order: the
+// active window's kind gives the buttons their commands, the marking their
+// state, and the entries are on when the menu opens as the user marked.
+class ClipboardRoad : public WindowMenusRoad, public ::testing::WithParamInterface<bool> {
+ protected:
+  // A top menu opened from the menu bar, as a user clicks it.
+  QMenu* openMenu(const QString& title) {
+    QMenu* m = topMenu(title);
+    if (!m) return nullptr;
+    QMenuBar* bar = frame->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(m->menuAction()).center());
+    return QTest::qWaitFor([&] { return m->isVisible(); }) ? m : nullptr;
+  }
+  static QAction* entry(const QMenu* m, int id) {
+    for (QAction* a : m->actions())
+      if (a->isVisible() && !a->menu() && a->data().toInt() == id) return a;
+    return nullptr;
+  }
+  // The entries of the open menu that are on, among ids.
+  static std::vector<int> enabledEntries(const QMenu* m, std::initializer_list<int> ids) {
+    std::vector<int> out;
+    for (int id : ids)
+      if (QAction* a = entry(m, id); a && a->isEnabled()) out.push_back(id);
+    return out;
+  }
+  // An entry of the open menu chosen with the mouse.
+  static void choose(QMenu* m, int id) {
+    QAction* a = entry(m, id);
+    ASSERT_TRUE(a && a->isEnabled()) << id;
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->isVisible(); }));
+  }
+  static void close(QMenu* m) {
+    m->hide();
+    QApplication::processEvents();
+  }
+  // The buttons' texts, commands and whether they are on.
+  std::vector<std::string> buttons() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < 3; ++i) {
+      QAction* a = frame->clipboardAction(i);
+      QWidget* w = frame->toolbar(2)->widgetForAction(a);
+      out.push_back(QStringLiteral("%1 %2 %3")
+                        .arg(a->data().toInt())
+                        .arg(a->text())
+                        .arg(w && w->isEnabled() && a->isEnabled() ? "an" : "aus")
+                        .toStdString());
+    }
+    return out;
+  }
+  void clickButton(int i) {
+    QWidget* w = frame->toolbar(2)->widgetForAction(frame->clipboardAction(i));
+    ASSERT_TRUE(w && w->isEnabled()) << i;
+    QTest::mouseClick(w, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+};
+
+TEST_P(ClipboardRoad, ButtonsAndEntriesFollowTheActiveWindowAndItsMarking) {
+  const bool projectFirst = GetParam();
+  startWithBothWindows();
+  frame->toolbar(2)->show();
+  if (projectFirst) openAsProject(writeWav("song.wav", false, 8000, 1.0));
+  openAsPool(writeWav("pool.wav", false, 8000, 1.0));
+  if (!projectFirst) openAsProject(writeWav("song.wav", false, 8000, 1.0));
+  ASSERT_EQ(windows().size(), 2);
+  const int poolIndex = projectFirst ? 1 : 0, projectIndex = 1 - poolIndex;
+  auto* poolWindow = qobject_cast<CWaveRahmen*>(windows()[poolIndex]->widget());
+  auto* projectWindow = qobject_cast<CSpektrumRahmen*>(windows()[projectIndex]->widget());
+  ASSERT_TRUE(poolWindow && projectWindow);
+
+  // The wave pool: range commands, off until a range is marked.
+  chooseWindow(poolIndex);
+  const std::vector<std::string> rangeButtonsOff = {"40006 Bereich ausschneiden aus", "40007 Bereich kopieren aus",
+                                                    "40008 Bei Bereich einfügen aus"};
+  QS_WAIT_EQ(buttons(), rangeButtonsOff);
+  CWaveAnsicht* wave = poolWindow->getAnsicht();
+  CWaveDok* pool = wave->GetDocument();
+  activateFrame();
+  QWidget* vp = wave->viewport();
+  const auto mouse = [vp](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), QPointF(vp->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+  };
+  // From an eighth to three quarters of the pool's width on screen.
+  const int width = pool->m_pPool[0]->getSize() / std::max(1, wave->model().m_samplesPerPixel);
+  ASSERT_GT(width, 8);
+  mouse(QEvent::MouseButtonPress, QPoint(width / 8, 40), Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, QPoint(width * 3 / 4, 40), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, QPoint(width * 3 / 4, 40), Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(wave->model().m_selActive);
+  const int marked = wave->model().m_selEnd - wave->model().m_selStart + 1;
+  ASSERT_GT(marked, 1);
+  ASSERT_LT(marked, pool->m_pPool[0]->getSize());
+
+  QMenu* edit = openMenu("&Bearbeiten");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(enabledEntries(edit, {40006, 40007, 40008}), std::vector<int>({40006, 40007}))
+      << "the clipboard is empty: nothing to paste";
+  choose(edit, 40007);
+  EXPECT_EQ(frame->clipboards.wave.getSampleCount(), marked);
+  edit = openMenu("&Bearbeiten");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(enabledEntries(edit, {40006, 40007, 40008}), std::vector<int>({40006, 40007, 40008}));
+  close(edit);
+  QS_WAIT_EQ(buttons(), std::vector<std::string>({"40006 Bereich ausschneiden an", "40007 Bereich kopieren an",
+                                                  "40008 Bei Bereich einfügen an"}));
+  const int before = pool->m_pPool[0]->getSize();
+  clickButton(0);
+  EXPECT_EQ(pool->m_pPool[0]->getSize(), before - marked);
+  QS_WAIT_EQ(buttons(), rangeButtonsOff);
+
+  // The project: tone commands; its menu holds the spectrum window's
+  // entries, "Rückgängig" first.
+  chooseWindow(projectIndex);
+  QS_WAIT_EQ(buttons(), std::vector<std::string>({"40009 Töne ausschneiden aus", "40010 Töne kopieren aus",
+                                                  "40011 Töne einfügen aus"}));
+  edit = openMenu("&Bearbeiten");
+  ASSERT_NE(edit, nullptr);
+  QList<QAction*> shown;
+  for (QAction* a : edit->actions())
+    if (a->isVisible() && !a->isSeparator()) shown << a;
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown[0]->data().toInt(), 57643);
+  for (int id : {40006, 40007, 40008}) EXPECT_EQ(entry(edit, id), nullptr) << id;
+  EXPECT_EQ(enabledEntries(edit, {40009, 40010, 40011}), std::vector<int>());
+  close(edit);
+
+  // A note copied before, pasted at the marking line: it is marked.
+  CSpektrumAnsicht* view = projectWindow->getAnsicht();
+  QAction* toneView = command(40018);
+  ASSERT_NE(toneView, nullptr);
+  toneView->trigger();
+  ASSERT_EQ(view->model().m_viewMode, 1);
+  CToneClipNote note;
+  note.end = 0.2;
+  note.note.midiPitch = 64;
+  frame->clipboards.tones = {note};
+  view->model().m_markLine = 5;
+  edit = openMenu("&Bearbeiten");
+  ASSERT_NE(edit, nullptr);
+  choose(edit, 40011);
+  ASSERT_EQ(view->model().m_markedTones.size(), 1u);
+  QS_WAIT_EQ(buttons(), std::vector<std::string>({"40009 Töne ausschneiden an", "40010 Töne kopieren an",
+                                                  "40011 Töne einfügen an"}));
+  frame->clipboards.tones.clear();
+  clickButton(0);
+  EXPECT_TRUE(view->model().m_markedTones.empty());
+  ASSERT_EQ(frame->clipboards.tones.size(), 1u);
+  EXPECT_EQ(frame->clipboards.tones[0].note.midiPitch, 64);
+
+  // Back to the pool: the range commands again.
+  chooseWindow(poolIndex);
+  QS_WAIT_EQ(buttons(), rangeButtonsOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ClipboardRoad, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "ProjectFirst" : "WavePoolFirst";
+                         });
 
 }  // namespace
