@@ -197,7 +197,7 @@ TEST_F(PlaybackWiringRoad, TheStaffPanesMouseMovesTheMarkLineAndPlays) {
 
   // Moving over the staves moves the view's mark line; a middle click
   // plays the sound under it.
-  QTest::mouseMove(noten->viewport(), at(30));
+  dlgtest::moveInto(noten->viewport(), at(30));
   EXPECT_EQ(m.m_markLine, 30);
   QTest::mouseClick(noten->viewport(), Qt::MiddleButton, {}, at(30));
   EXPECT_EQ(m.m_playMode, 1);

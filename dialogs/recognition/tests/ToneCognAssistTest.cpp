@@ -74,12 +74,6 @@ struct CognAssistTest : ::testing::Test {
   }
   CToneCognAssistSteps& steps() { return *dlg->assistSteps(); }
   CToneCognAssistStepWnd* wnd() { return dlg->assistSteps()->wnd(); }
-  // Qt drops a move to where the pointer already is, as a repeated run of
-  // the same test left it: the pointer comes from the window's corner.
-  static void moveInto(QWidget* w, QPoint at) {
-    QTest::mouseMove(w, QPoint(1, 1));
-    QTest::mouseMove(w, at);
-  }
   CToneCognAssistHighlight& highlight() { return *dlg->assistHighlight(); }
   // Ticks until the step shows in its on phase.
   void showStep(Id id) {
@@ -366,7 +360,7 @@ TEST_F(CognAssistTest, NavigationReplacesTheWindowAndDeletesTheOldOneLater) {
   EXPECT_TRUE(first.isNull());
   // A circle: its link area, clicked where the user clicks.
   const CRect c = wnd()->stepRects()[11];
-  moveInto(wnd(), QPoint(c.left + c.width() / 2, c.top + c.height() / 2));
+  dlgtest::moveInto(wnd(), QPoint(c.left + c.width() / 2, c.top + c.height() / 2));
   QTest::mouseClick(wnd(), Qt::LeftButton, {}, QPoint(c.left + c.width() / 2, c.top + c.height() / 2));
   ASSERT_EQ(wnd()->step(), 11);
   EXPECT_EQ(wnd()->templateId(), 631);
@@ -470,7 +464,7 @@ TEST_F(CognAssistTest, HotWordsNameTheirControlAndLeavingResetsIt) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   ASSERT_EQ(w->hotWordIds().size(), 3u);
   const QPoint word = dlgtest::ctl(w, 2002)->geometry().center();
-  moveInto(w, word);
+  dlgtest::moveInto(w, word);
   EXPECT_EQ(w->highlight(), 2);
   EXPECT_TRUE(highlight().requested() == Id(7, 0));
   showStep({7, 0});

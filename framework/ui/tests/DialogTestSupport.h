@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers of the dialog tests: a control by its id, and clicks where
-// a user clicks.
+// Small helpers of the dialog tests: a control by its id, and clicks and
+// moves where a user makes them.
 #include "framework/ui/BaseDialog.h"
 #include "platform/MessageService.h"
 
@@ -34,6 +34,14 @@ inline void click(QAbstractButton* b) {
   QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(std::min(6, b->width() / 2), b->height() / 2));
 }
 inline void click(QWidget* d, int id) { click(ctl<QAbstractButton>(d, id)); }
+
+// The pointer moved to at in w. Qt drops a move to where the pointer
+// already is, as a repeated run of the same test left it: it comes from
+// the widget's corner.
+inline void moveInto(QWidget* w, QPoint at) {
+  QTest::mouseMove(w, QPoint(1, 1));
+  QTest::mouseMove(w, at);
+}
 
 // OK pressed on a shown dialog; true when it closed with OK.
 inline bool pressOk(QDialog& d) {
