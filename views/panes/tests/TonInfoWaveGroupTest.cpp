@@ -4,6 +4,7 @@
 #include "documents/DocServices.h"
 #include "framework/FastMath.h"
 #include "framework/UndoCache.h"
+#include "framework/ui/tests/DialogTestSupport.h"
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
@@ -536,7 +537,7 @@ TEST_F(WaveGroup, ClicksMarkRangesMovePlayCursorAndFixTheLine) {
 TEST_F(WaveGroup, HoverShowsTimesAndMovesTheMarkingLine) {
   const CToneRange a = addTone(100, 60, true, 60.0);
   layout({a});
-  move(QPoint(xOf(110), yIn(1, 0.5)));
+  dlgtest::moveInto(&panel, QPoint(xOf(110), yIn(1, 0.5)));
   EXPECT_TRUE(status().startsWith(QStringLiteral("t (Ton) = 0.100 s, t (abs) = 1.100 s, Ampl = "))) << status().toStdString();
   EXPECT_EQ(view->model().m_markLine, 110);
   EXPECT_EQ(group().cursor()->shape(), Qt::CrossCursor);
