@@ -1,6 +1,7 @@
 #include "documents/SpektrumUndo.h"
 
 #include "audio/WaveSpectrum.h"
+#include "documents/DocServices.h"
 #include "documents/WaveDok.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
@@ -643,4 +644,15 @@ void CSpektrumUndoSpecProps::restore(CArchive& ar) {
   d.calcBeatList();
   d.calcChordList();
   finishRestore(0x40 | (m_dNewPitch == m_dOldPitch ? 0x08 : 0));
+}
+
+bool pushStepWarned(CSpektrumDok* doc, CUndoStep* step) {
+  if (docUndoCache().pushStep(step)) return true;
+  if (!doc || doc->m_bUndoLossWarned) return false;
+  doc->m_bUndoLossWarned = true;
+  AfxMessageBox(
+      "Warnung: Der Arbeitsschritt konnte nicht für \"Rückgängig\" gespeichert werden. Die bisherigen "
+      "Rückgängig-Schritte dieses Projekts wurden verworfen.",
+      MB_OK | MB_ICONWARNING);
+  return false;
 }

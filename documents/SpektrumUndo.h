@@ -254,3 +254,7 @@ class CSpektrumUndoSpecProps : public CSpektrumUndoStep {
   std::vector<std::vector<float>> m_rhythmCurves;
   std::vector<uint8_t> m_noteVoices;
 };
+
+// Stores the step. When it cannot be stored the cache has dropped the
+// project's older steps: the user hears so once per project.
+bool pushStepWarned(CSpektrumDok* doc, CUndoStep* step);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -530,3 +531,23 @@ TEST_F(SpektrumUndoFileTest, ASpectrumPropertiesStepCutShortOnDiskChangesNothing
 }
 
 }  // namespace
+
+// A step that cannot be stored is told once per project; a project opened
+// later is told again, even in the place in memory of one closed before.
+TEST(UndoLossWarning, IsToldOncePerProject) {
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  const int memory = docUndoCache().getMemoryLimitKB(), files = docUndoCache().getFileLimitKB();
+  const std::string folder = docUndoCache().getFolder();
+  docUndoCache().configure(-1, -1, "");  // undo off
+  std::optional<CSpektrumDok> doc;
+  for (size_t project = 1; project <= 2; ++project) {
+    doc.emplace();
+    for (int step = 0; step < 2; ++step)
+      EXPECT_FALSE(pushStepWarned(&*doc, new CSpektrumUndoVoices(&*doc, "Stimmen konfigurieren")));
+    ASSERT_EQ(messages.shown().size(), project);
+    EXPECT_NE(messages.shown().back().text.find("Rückgängig"), std::string::npos);
+  }
+  doc.reset();
+  docUndoCache().configure(memory, files, folder);
+}

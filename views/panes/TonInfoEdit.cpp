@@ -19,7 +19,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <set>
 
 namespace {
 
@@ -29,18 +28,6 @@ std::string ltrim(const std::string& s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   return s.substr(i);
-}
-
-// The step goes to the undo cache before the change. When it cannot be
-// stored the cache has dropped the project's older steps: say so once.
-void pushStepWarned(CSpektrumDok* doc, CUndoStep* step) {
-  static std::set<const void*> warned;
-  if (docUndoCache().pushStep(step)) return;
-  if (!warned.insert(doc).second) return;
-  AfxMessageBox(
-      "Warnung: Der Arbeitsschritt konnte nicht für \"Rückgängig\" gespeichert werden. Die bisherigen "
-      "Rückgängig-Schritte dieses Projekts wurden verworfen.",
-      MB_OK | MB_ICONWARNING);
 }
 
 std::vector<CToneRef> refsOf(const std::vector<CToneRange>& tones) {

@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace {
 
@@ -67,11 +66,6 @@ uint8_t levelCodeNotBelow(double v) {
   const double* it = std::lower_bound(levelValues, end, v);
   if (it == end) return 255;
   return uint8_t(it - levelValues);
-}
-
-std::set<const void*>& warnedDocs() {
-  static std::set<const void*> docs;
-  return docs;
 }
 
 }  // namespace
@@ -415,14 +409,7 @@ void CTonInfoWaveGroup::applyFreehand(int d, int mode, std::vector<int> samples,
   notifyDocViews(doc);
   const std::string title = std::string("Wave-Verlauf - ") + (d == 1 ? "Ampl " : "Tonhöhe ") +
                             (mode == 1 ? "Frei-Hand-Zeichnen" : "Frei-Hand-Linie");
-  if (!docUndoCache().pushStep(new CSpektrumUndoTones(doc, title, m_area[0], m_area[2], {}, false, false)) &&
-      warnedDocs().insert(doc).second) {
-    // The cache dropped the project's older steps.
-    AfxMessageBox(
-        "Warnung: Der Arbeitsschritt konnte nicht für \"Rückgängig\" gespeichert werden. Die bisherigen "
-        "Rückgängig-Schritte dieses Projekts wurden verworfen.",
-        MB_OK | MB_ICONWARNING);
-  }
+  pushStepWarned(doc, new CSpektrumUndoTones(doc, title, m_area[0], m_area[2], {}, false, false));
 
   if (mode == 2 && samples.size() == 2) {
     if (samples[0] == samples[1]) {

@@ -30,21 +30,9 @@ int chordAt(const CSpektrumDok& doc, int sample) {
   return e >= 0 && e < list.getNumEntries() ? e : -1;
 }
 
-// The step goes to the undo cache before the change. When it cannot be
-// stored the cache has dropped the project's older steps: say so once.
-void pushStepWarned(CSpektrumDok& doc, CUndoStep* step) {
-  static std::set<const void*> warned;
-  if (docUndoCache().pushStep(step)) return;
-  if (!warned.insert(&doc).second) return;
-  AfxMessageBox(
-      "Warnung: Der Arbeitsschritt konnte nicht für \"Rückgängig\" gespeichert werden. Die bisherigen "
-      "Rückgängig-Schritte dieses Projekts wurden verworfen.",
-      MB_OK | MB_ICONWARNING);
-}
-
 void pushChordStep(CSpektrumDok& doc, const std::string& title) {
   notifyDocViews(&doc);
-  pushStepWarned(doc, new CSpektrumUndoChords(&doc, title));
+  pushStepWarned(&doc, new CSpektrumUndoChords(&doc, title));
 }
 
 void chordsChanged(CSpektrumDok& doc, int hint) {
@@ -114,11 +102,11 @@ bool runCognition(int mode, CSpektrumDok& doc, CSpectrumViewModel& view, int fir
   view.m_toneCogn.toneCogn_step2(mode, &param, nullptr, nullptr, nullptr, nullptr);
   notifyDocViews(&doc);
   if (mode == 3) {
-    pushStepWarned(doc, new CSpektrumUndoChords(&doc, "Akkord(e) analysieren"));
+    pushStepWarned(&doc, new CSpektrumUndoChords(&doc, "Akkord(e) analysieren"));
   } else {
     int undoFirst = first, undoLast = last;
     view.m_toneCogn.toneCogn_step3_getUndoArea(&undoFirst, &undoLast);
-    pushStepWarned(doc, new CSpektrumUndoTones(
+    pushStepWarned(&doc, new CSpektrumUndoTones(
         &doc, mode == 1 ? "Begleitung(en) aussetzen" : "Begleitung(en) aussetzen (alle Akkordtöne)", undoFirst,
         undoLast, {}, false, true));
   }
