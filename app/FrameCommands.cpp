@@ -66,6 +66,8 @@ bool runSpecCreateDialog(CSpecCreateRequest& r) {
 
 }  // namespace
 
+void CRahmen::forgetChosenSoundFile() { g_lastSoundFile.clear(); }
+
 void CRahmen::buildFrameCommands() {
   m_assist = std::make_unique<CAssistCtrl>(m_folders.program + "/Images");
   CAssistEnvironment env;

@@ -61,6 +61,9 @@ class CRahmen : public CCoolMDIFrameWnd {
   explicit CRahmen(const CAppFolders& folders);
   // The start picture while the frame is built (tests switch it off).
   static void setSplashShown(bool shown);
+  // The sound file chosen last for a new project is kept for the run of the
+  // program; a test that starts a program of its own starts without it.
+  static void forgetChosenSoundFile();
   ~CRahmen() override;
 
   // The creation steps after the window exists: folders, configuration,

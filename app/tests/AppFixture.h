@@ -88,6 +88,7 @@ class ProgramTest : public ::testing::Test {
     fs::create_directories(folders.appData);
     fs::create_directories(folders.documents);
     CRahmen::setSplashShown(false);
+    CRahmen::forgetChosenSoundFile();
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "home/.config").string()));
   }
   static void useCaptureSound() {
