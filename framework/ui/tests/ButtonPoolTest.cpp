@@ -245,6 +245,9 @@ TEST(ButtonPoolTest, HitTestsTooltipsAndVisibility) {
 }
 
 TEST(ButtonPoolDeathTest, MisuseIsFatal) {
+  // Each death in a fresh process: a child forked from this one would, as it
+  // exits, delete the symbol folder that later tests here write to.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   PoolHost host;
   CButtonPool& pool = host.pool;
   EXPECT_EXIT(pool.init(nullptr, nullptr, nullptr, 23, 22, nullptr, "a.png", 16, 16),
