@@ -8,6 +8,7 @@
 #include "audio/SampleAddition.h"
 #include "audio/tests/CaptureDrain.h"
 #include "framework/FastMath.h"
+#include "framework/ui/tests/DialogTestSupport.h"
 #include "platform/MessageService.h"
 #include "recognition/InstrDatabase.h"
 
@@ -261,7 +262,7 @@ TEST(ClaviatureDeathTest, InvalidArgumentsAreFatal) {
 
 TEST_F(SoundKeyboard, MidiKeysUnderRealMouseEvents) {
   start(CClaviature::soundMidi);
-  QTest::mouseMove(&host, keyPoint(60));
+  dlgtest::moveInto(&host, keyPoint(60));
   EXPECT_EQ(status.text(), QString::fromStdString("Ton = 60 (" + getNoteName(60) + ").") +
                                "  Drücken Sie Umschalt + Maustaste, um die Klaviatur zu konfigurieren.");
   QTest::mousePress(&host, Qt::LeftButton, {}, keyPoint(60));
