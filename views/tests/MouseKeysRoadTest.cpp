@@ -83,6 +83,18 @@ class MouseKeysRoad : public SpectrumRoad {
         if (t.isToneStart(s, c) && t.getCell(s, c).note->midiPitch == pitch) return {s, c};
     return {-1, -1};
   }
+  // A recognised project in a narrow window, scrolled to its first E4, with
+  // nothing marked.
+  std::pair<int, int> showFirstE4() {
+    recognisedProject();
+    if (HasFatalFailure()) return {-1, -1};
+    narrowMainWindow();
+    const auto tone = toneOf(64);
+    if (tone.first < 0) return tone;
+    showPitchAt(tone.first, 64);
+    view->model().clearMarkedTones();
+    return tone;
+  }
   // The last sample of the tone that starts at the cell.
   int toneEnd(std::pair<int, int> cell) const {
     int s = -1, c = -1;
@@ -149,15 +161,11 @@ TEST_F(MouseKeysRoad, ADragInTheFrequencyViewMarksATimeRangeAndScrollsPastTheRig
 }
 
 TEST_F(MouseKeysRoad, ARubberBandMarksTonesAndEscOrFocusLossRemovesIt) {
-  recognisedProject();
+  const auto tone = showFirstE4();
   ASSERT_FALSE(HasFatalFailure());
-  narrowMainWindow();
-  CSpectrumViewModel& m = view->model();
-  const auto tone = toneOf(64);
   ASSERT_GE(tone.first, 0);
+  CSpectrumViewModel& m = view->model();
   const int last = toneEnd(tone);
-  showPitchAt(tone.first, 64);
-  m.clearMarkedTones();
 
   // From below the tone's key before it to above it after it.
   const int spp = m.m_samplesPerPixel;
@@ -227,14 +235,10 @@ TEST_F(MouseKeysRoad, ARubberBandMarksTonesAndEscOrFocusLossRemovesIt) {
 // Each mouse event goes by the modifiers it carries, never by the keyboard
 // as it is by the time the event is handled, here always the opposite.
 TEST_F(MouseKeysRoad, TheMouseGoesByTheModifiersItsEventsCarry) {
-  recognisedProject();
+  const auto tone = showFirstE4();
   ASSERT_FALSE(HasFatalFailure());
-  narrowMainWindow();
-  CSpectrumViewModel& m = view->model();
-  const auto tone = toneOf(64);
   ASSERT_GE(tone.first, 0);
-  showPitchAt(tone.first, 64);
-  m.clearMarkedTones();
+  CSpectrumViewModel& m = view->model();
   const int spp = m.m_samplesPerPixel;
   const QPoint from = pointAt(std::max(0, tone.first - 4 * spp), 62);
   const QPoint to = pointAt(toneEnd(tone) + 4 * spp, 66);
@@ -336,14 +340,10 @@ TEST_F(MouseKeysRoad, ABoxDraggedByItsInsideMovesAndUndoPutsItBack) {
 }
 
 TEST_F(MouseKeysRoad, ARightClickOnANoteOpensTheTonePopupWhoseEntryRunsItsCommand) {
-  recognisedProject();
+  const auto tone = showFirstE4();
   ASSERT_FALSE(HasFatalFailure());
-  narrowMainWindow();
-  CSpectrumViewModel& m = view->model();
-  const auto tone = toneOf(64);
   ASSERT_GE(tone.first, 0);
-  showPitchAt(tone.first, 64);
-  m.clearMarkedTones();
+  CSpectrumViewModel& m = view->model();
   const QPoint at = pointAt((tone.first + toneEnd(tone)) / 2, 64);
   moveTo(at);
   ASSERT_EQ(m.m_toneHit, 1);
