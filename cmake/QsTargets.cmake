@@ -23,9 +23,12 @@ endfunction()
 
 # A tests/main.cpp, when present, replaces gtest's own main (widget tests set
 # the offscreen platform there). EXCLUDE: a gtest filter of tests that CTest
-# runs otherwise (under a window manager, say).
+# runs otherwise (under a window manager, say). With QS_UNITY_TESTS the test
+# sources compile up to eight in one unit: each spends most of its time in
+# gtest's and Qt's headers. ALONE: sources (in tests/) that compile on their
+# own, since a file-local name of theirs is also one of another file.
 function(qs_tests name)
-  cmake_parse_arguments(A "QT" "EXCLUDE" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT" "EXCLUDE" "LIBS;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT srcs OR QS_FUZZ)
     return()
@@ -42,6 +45,13 @@ function(qs_tests name)
   endif()
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  if(QS_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    foreach(src ${A_ALONE})
+      set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/tests/${src}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
   endif()
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test-output)
   set(filter)

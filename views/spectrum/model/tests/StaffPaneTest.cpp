@@ -465,6 +465,12 @@ TEST(ChordBar, CutAndDeleteAreUndoSteps) {
 }
 
 TEST(ChordBar, AStepThatCannotBeStoredIsToldOnceAndTheChangeStillHappens) {
+  // Undo goes off below; the later tests of the process get it back.
+  struct Restore {
+    int memory = docUndoCache().getMemoryLimitKB(), files = docUndoCache().getFileLimitKB();
+    std::string folder = docUndoCache().getFolder();
+    ~Restore() { docUndoCache().configure(memory, files, folder); }
+  } restore;
   ChordDoc d;
   d.addChord(200, 0);
   d.addChord(400, 2);
