@@ -3,6 +3,7 @@
 #include "audio/WaveSpectrum.h"
 #include "documents/DocServices.h"
 #include "documents/WaveDok.h"
+#include "documents/tests/ScopedUndoSettings.h"
 #include "framework/FastMath.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
@@ -537,9 +538,7 @@ TEST_F(SpektrumUndoFileTest, ASpectrumPropertiesStepCutShortOnDiskChangesNothing
 TEST(UndoLossWarning, IsToldOncePerProject) {
   ScriptedMessageService messages;
   ScopedMessageService scope(messages);
-  const int memory = docUndoCache().getMemoryLimitKB(), files = docUndoCache().getFileLimitKB();
-  const std::string folder = docUndoCache().getFolder();
-  docUndoCache().configure(-1, -1, "");  // undo off
+  ScopedUndoSettings undoOff(-1, -1, "");
   std::optional<CSpektrumDok> doc;
   for (size_t project = 1; project <= 2; ++project) {
     doc.emplace();
@@ -548,6 +547,4 @@ TEST(UndoLossWarning, IsToldOncePerProject) {
     ASSERT_EQ(messages.shown().size(), project);
     EXPECT_NE(messages.shown().back().text.find("Rückgängig"), std::string::npos);
   }
-  doc.reset();
-  docUndoCache().configure(memory, files, folder);
 }

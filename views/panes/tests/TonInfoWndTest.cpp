@@ -6,6 +6,7 @@
 #include "dialogs/spectrum/DiagrammKonfigDlg.h"
 #include "documents/SpektrumViewConf.h"
 #include "documents/DocServices.h"
+#include "documents/tests/ScopedUndoSettings.h"
 #include "framework/UndoCache.h"
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
@@ -392,11 +393,11 @@ TEST_F(TonePanel, ASingleToneCountsOnlyTheFieldsThatDiffer) {
 
 TEST_F(TonePanel, AStepThatCannotBeStoredIsWarnedAboutOnce) {
   add(100, 50, 60, 80);
-  const int memory = docUndoCache().getMemoryLimitKB();
-  docUndoCache().configure(-1, -1, "");
-  apply({{1511, "90"}});
-  apply({{1511, "100"}});
-  docUndoCache().configure(memory, -1, "");
+  {
+    ScopedUndoSettings undoOff(-1, -1, "");
+    apply({{1511, "90"}});
+    apply({{1511, "100"}});
+  }
   EXPECT_EQ(marked(0), std::vector<int>{100});
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_NE(messages.shown()[0].text.find("Rückgängig"), std::string::npos);

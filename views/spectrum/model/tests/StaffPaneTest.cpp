@@ -3,6 +3,7 @@
 #include "audio/WaveSpectrum.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
+#include "documents/tests/ScopedUndoSettings.h"
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
@@ -465,19 +466,13 @@ TEST(ChordBar, CutAndDeleteAreUndoSteps) {
 }
 
 TEST(ChordBar, AStepThatCannotBeStoredIsToldOnceAndTheChangeStillHappens) {
-  // Undo goes off below; the later tests of the process get it back.
-  struct Restore {
-    int memory = docUndoCache().getMemoryLimitKB(), files = docUndoCache().getFileLimitKB();
-    std::string folder = docUndoCache().getFolder();
-    ~Restore() { docUndoCache().configure(memory, files, folder); }
-  } restore;
   ChordDoc d;
   d.addChord(200, 0);
   d.addChord(400, 2);
   ASSERT_TRUE(d.run(40197, chordBarSelAt(d.doc, 210)));
   ASSERT_EQ(docUndoCache().getStepCount(&d.doc), 1);
   docUndoCache().unregisterDoc(&d.doc);
-  docUndoCache().configure(-1, -1, "");  // undo off
+  ScopedUndoSettings undoOff(-1, -1, "");
   docUndoCache().registerDoc(&d.doc, false);
   ScriptedMessageService messages;
   ScopedMessageService scope(messages);
