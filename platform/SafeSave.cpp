@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -50,7 +51,21 @@ int lockIdleFile(const std::string& path, bool* held = nullptr) {
   return fd;
 }
 
+std::atomic<DiskSyncCall> g_diskSync{::fsync};
+
+// False when the disk reports that it could not keep fd's data. Some file
+// systems cannot flush a folder (EINVAL): then there is nothing to wait for.
+bool syncToDisk(int fd, bool folder) {
+  for (;;) {
+    if (g_diskSync.load()(fd) == 0) return true;
+    if (errno == EINTR) continue;
+    return folder && errno == EINVAL;
+  }
+}
+
 }  // namespace
+
+DiskSyncCall replaceDiskSync(DiskSyncCall sync) { return g_diskSync.exchange(sync ? sync : ::fsync); }
 
 bool mayReplaceFile(const std::string& path) {
   struct stat st;
@@ -167,13 +182,31 @@ bool CSafeSave::commit() {
         ::fchown(m_lockFd, old.st_uid, old.st_gid) != 0) {
       // Not permitted: the file becomes the user's own, as any new file.
     }
-    if (::fchmod(m_lockFd, old.st_mode & 0777) != 0) return false;
+    if (::fchmod(m_lockFd, old.st_mode & 0777) != 0) {
+      discard();
+      return false;
+    }
   }
-  if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) return false;
+  // A file system may carry out the rename before it writes the data: a
+  // power cut then leaves an empty file where the old one was.
+  if (!syncToDisk(m_lockFd, false)) {
+    discard();
+    return false;
+  }
+  // A folder we may not read cannot be flushed; the rename still stands
+  // once the system writes the folder back.
+  const int folder = ::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    if (folder >= 0) ::close(folder);
+    discard();
+    return false;
+  }
   ::close(m_lockFd);
   m_lockFd = -1;
   m_temp.clear();
-  return true;
+  const bool named = folder < 0 || syncToDisk(folder, true);
+  if (folder >= 0) ::close(folder);
+  return named;
 }
 
 void CSafeSave::discard() {

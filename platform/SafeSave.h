@@ -18,7 +18,9 @@ class CDiskFile;
 // - the temporary file "<target>.tmp<n>" is created exclusively, never
 //   through a link, and held locked while it is written, so the next save of
 //   the target can remove the leftovers of a killed one without touching a
-//   save that is still running.
+//   save that is still running;
+// - the new file's data is on the disk before it takes the old one's place,
+//   and its name after, so that a power cut leaves the old file or the new.
 class CSafeSave {
  public:
   enum Status { ok, notWritable, cannotCreate };
@@ -33,6 +35,10 @@ class CSafeSave {
   // is written in place.
   Status open(CDiskFile& file);
   // Puts the written and closed temporary file in the target's place.
+  // False when that fails, its data cannot be put on the disk included; the
+  // temporary file is then removed and the target is as it was. Only when
+  // the disk fails to keep the new name (after the rename) is the new file
+  // in place and the save still reported as failed.
   bool commit();
   // Removes the temporary file.
   void discard();
@@ -52,6 +58,12 @@ class CSafeSave {
   unsigned m_newMode = 0666;
   int m_lockFd = -1;  // keeps the temporary file's lock until it is renamed
 };
+
+// The call that puts the data of an open file or folder on the disk
+// (fsync). Tests replace it to make it fail or to see when a save makes it,
+// the benchmark to measure a save without it. Returns the call before.
+using DiskSyncCall = int (*)(int fd);
+DiskSyncCall replaceDiskSync(DiskSyncCall sync);
 
 // Copies the regular file source to target through a CSafeSave; a new
 // target gets the source's mode. False when source cannot be read or target

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -102,8 +107,127 @@ TEST_F(SafeSaveTest, TemporaryNamesOfATarget) {
   EXPECT_FALSE(isSaveTempNameOf(".tmp1", ""));
 }
 
-TEST_F(SafeSaveTest, DevicesAreWrittenInPlace) {
+// ---- Flushing to the disk, seen through the replaced sync call ----------------
+
+// What the replaced call sees of the save under test, and how it answers.
+struct SyncWatch {
+  std::string target, temp;
+  std::vector<std::string> seen;
+  int fileErrno = 0, folderErrno = 0;
+  int interruptions = 0;  // calls answered with EINTR before the others
+};
+SyncWatch g_syncWatch;
+
+std::string stateOf(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) ? contentOf(path) : std::string("-");
+}
+
+int watchedSync(int fd) {
+  struct stat st;
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  g_syncWatch.seen.push_back(std::string(folder ? "folder" : "file") + " target=" + stateOf(g_syncWatch.target) +
+                             " temp=" + stateOf(g_syncWatch.temp));
+  if (g_syncWatch.interruptions > 0) {
+    --g_syncWatch.interruptions;
+    errno = EINTR;
+    return -1;
+  }
+  const int fail = folder ? g_syncWatch.folderErrno : g_syncWatch.fileErrno;
+  if (fail) {
+    errno = fail;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+class ScopedWatchedSync {
+ public:
+  ScopedWatchedSync() : m_before(replaceDiskSync(watchedSync)) { g_syncWatch = {}; }
+  ~ScopedWatchedSync() { replaceDiskSync(m_before); }
+  ScopedWatchedSync(const ScopedWatchedSync&) = delete;
+  ScopedWatchedSync& operator=(const ScopedWatchedSync&) = delete;
+
+ private:
+  DiskSyncCall m_before;
+};
+
+// Writes "new" to target through a save; the watch learns the names.
+bool saveNew(const std::string& target) {
+  CSafeSave save(target);
+  CDiskFile f;
+  if (save.open(f) != CSafeSave::ok) return false;
+  g_syncWatch.target = save.target();
+  g_syncWatch.temp = save.tempPath();
+  f.write("new", 3);
+  f.close();
+  return save.commit();
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(SafeSaveTest, TheDataIsOnTheDiskBeforeTheRenameAndTheNameAfterIt) {
+  ScopedWatchedSync watch;
+  // Over an old file and as a new one.
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing);
+    const std::string target = file(existing ? "alt.fspec" : "neu.fspec");
+    if (existing) std::ofstream(target) << "old";
+    g_syncWatch = {};
+    ASSERT_TRUE(saveNew(target));
+    const std::string before = existing ? "old" : "-";
+    EXPECT_EQ(g_syncWatch.seen, (std::vector<std::string>{"file target=" + before + " temp=new",
+                                                           "folder target=new temp=-"}));
+  }
+}
+
+TEST_F(SafeSaveTest, WhatTheDiskAnswersDecidesTheSave) {
+  ScopedWatchedSync watch;
+  const struct {
+    const char* name;
+    int fileErrno, folderErrno, interruptions;
+    bool saved;
+    const char* after;  // the target's content
+  } cases[] = {
+      {"the file's data is lost", EIO, 0, 0, false, "old"},
+      {"the disk is full", ENOSPC, 0, 0, false, "old"},
+      {"the new name is lost", 0, EIO, 0, false, "new"},
+      {"the folder cannot be flushed", 0, EINVAL, 0, true, "new"},
+      {"interrupted twice", 0, 0, 2, true, "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = file("lied.fspec");
+    std::ofstream(target, std::ios::trunc) << "old";
+    g_syncWatch = {};
+    g_syncWatch.fileErrno = c.fileErrno;
+    g_syncWatch.folderErrno = c.folderErrno;
+    g_syncWatch.interruptions = c.interruptions;
+    EXPECT_EQ(saveNew(target), c.saved);
+    EXPECT_EQ(contentOf(target), c.after);
+    // No temporary file stays, whatever failed.
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"lied.fspec"});
+  }
+  // A failed flush of a copy leaves no copy.
+  const std::string source = file("quelle.cfg"), copy = file("kopie.cfg");
+  std::ofstream(source) << "data";
+  g_syncWatch = {};
+  g_syncWatch.fileErrno = EIO;
+  EXPECT_FALSE(copyFileSafely(source, copy));
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"lied.fspec", "quelle.cfg"}));
+}
+
+// A device or pipe may not flush at all: what is written in place is not.
+TEST_F(SafeSaveTest, DevicesAreWrittenInPlaceAndNotFlushed) {
   if (!fs::exists("/dev/null")) GTEST_SKIP();
+  ScopedWatchedSync watch;
+  g_syncWatch.fileErrno = EIO;
   CSafeSave save("/dev/null");
   CDiskFile f;
   ASSERT_EQ(save.open(f), CSafeSave::ok);
@@ -111,6 +235,7 @@ TEST_F(SafeSaveTest, DevicesAreWrittenInPlace) {
   f.write("x", 1);
   f.close();
   EXPECT_TRUE(save.commit());
+  EXPECT_TRUE(g_syncWatch.seen.empty());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
