@@ -7,12 +7,14 @@
 #include "documents/AppConfig.h"
 #include "documents/ContentCache.h"
 #include "documents/DocServices.h"
+#include "documents/PitchCurveExport.h"
 #include "documents/ScoreExport.h"
 #include "documents/SpektrumDok.h"
 #include "documents/WaveDok.h"
 #include "platform/Archive.h"
 #include "framework/PythonRunner.h"
 #include "platform/MessageService.h"
+#include "platform/SafeSave.h"
 #include "recognition/DatabaseFile.h"
 #include "recognition/ToneTable.h"
 #include "framework/FileHelpers.h"
@@ -23,8 +25,10 @@
 #include <grp.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -212,9 +216,8 @@ TEST_F(SaveOverFilesTest, EveryWriterRefusesAReadOnlyFileAndKeepsAPrivateOnePriv
   }
 }
 
-// The score exports, QntXML and MusicXML through the converter script.
-TEST_F(SaveOverFilesTest, TheScoreExportsRespectTheFileTheyReplace) {
-  CSpektrumDok doc;
+// Two bars with one note in voice 1, for the score exports.
+void fillScoreDoc(CSpektrumDok& doc) {
   doc.m_pSpectrum[0]->init(450, 16);
   doc.m_pSpectrum[0]->setSampleRate(100.0);
   doc.toneTable()->setNumSamples(450);
@@ -228,6 +231,12 @@ TEST_F(SaveOverFilesTest, TheScoreExportsRespectTheFileTheyReplace) {
   std::vector<CTableTone> cells(40, cell);
   int c = 0;
   doc.toneTable()->insertTone(cells, 0, &c);
+}
+
+// The score exports, QntXML and MusicXML through the converter script.
+TEST_F(SaveOverFilesTest, TheScoreExportsRespectTheFileTheyReplace) {
+  CSpektrumDok doc;
+  fillScoreDoc(doc);
   setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (dir / "log").string()});
   fs::create_directories(dir / "out");
   const struct {
@@ -277,6 +286,134 @@ TEST_F(SaveOverFilesTest, TheScoreExportsRespectTheFileTheyReplace) {
     for (const auto& f : fs::directory_iterator(dir / "out")) names.push_back(f.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{e.name});
     fs::remove(path);
+  }
+  setPythonPathsForTest({});
+}
+
+// A disk that loses a file's data: fails every file flush, flushes folders.
+int losingFileSync(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return ::fsync(fd);
+  errno = EIO;
+  return -1;
+}
+
+class ScopedLosingDisk {
+ public:
+  ScopedLosingDisk() : m_before(replaceDiskSync(losingFileSync)) {}
+  ~ScopedLosingDisk() { replaceDiskSync(m_before); }
+  ScopedLosingDisk(const ScopedLosingDisk&) = delete;
+  ScopedLosingDisk& operator=(const ScopedLosingDisk&) = delete;
+
+ private:
+  DiskSyncCall m_before;
+};
+
+// Every writer that replaces a file flushes it before the rename: when the
+// disk cannot keep the data the save fails as the writer's other failures
+// do, and the old file and nothing else stays.
+TEST_F(SaveOverFilesTest, EveryWriterFailsWhenTheDiskCannotKeepTheData) {
+  CAppConfig config("/u");
+  auto pool = std::make_unique<CWavePool>();
+  pool->setSize(10, 1);
+  pool->setSampleRate(8000);
+  CSpektrumDok score;
+  fillScoreDoc(score);
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (dir / "log").string()});
+  const auto exportScore = [&](int format) {
+    return [&, format](const std::string& p) {
+      CNoteExportDlgConf conf;
+      conf.m_nFormat = format;
+      const CScoreExportResult r = exportScoreFile(score, conf, {1}, p);
+      if (!r.written) AfxMessageBox(r.error);
+      return r.written;
+    };
+  };
+  const auto reported = [](bool ok, const std::string& error) {
+    if (!ok) AfxMessageBox(error);
+    return ok;
+  };
+  const auto saveDocument = [](std::unique_ptr<CDocument> doc) {
+    return [d = std::shared_ptr<CDocument>(std::move(doc))](const std::string& p) { return d->OnSaveDocument(p); };
+  };
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> save;
+    std::string failure;  // the start of the writer's message, with the path; empty: none
+  } writers[] = {
+      {"lied.fspec", saveDocument(smallProject()), "Fehler beim Speichern der Datei '"},
+      {"lied.wavp", saveDocument(smallWavePool()), "Fehler beim Speichern der Datei '"},
+      {"qntSonolab2.cfg", [&](const std::string& p) { return saveConfigFile(p, config); },
+       "Fehler: Die Konfigurationsdatei '"},
+      {"InstrumentDB2.cfg",
+       [&](const std::string& p) {
+         std::string error;
+         return reported(writeDatabaseFile(p, [](CArchive& ar) { ar << int32_t(7); }, &error), error);
+       },
+       "Fehler: Die Datei '"},
+      {"export.wav",
+       [&](const std::string& p) {
+         std::string error;
+         return reported(saveWavePoolsToWaveFile(pool.get(), nullptr, p, 1, error) == 1, error);
+       },
+       "Fehler: Die Datei '"},
+      {"export.mid",
+       [&](const std::string& p) {
+         CMidiFileTrack track;
+         track.addTempo(0, 500000);
+         CMidiFile midi;
+         midi.setFormat(0);
+         midi.addTrack(&track);
+         const bool ok = midi.write(p) == 1;
+         return reported(ok, midi.getError());
+       },
+       "Fehler: Die Datei '"},
+      {"lied.qntx", exportScore(0), "Fehler: Die Datei '"},
+      {"lied.xml", exportScore(1), "Fehler: Die Datei '"},
+      {"tonhoehe.xml",
+       [&](const std::string& p) {
+         std::string error;
+         return reported(writePitchCurveFile(p, 440.0, 0.01, {0.5, 0.25}, {0.1}, {60.0, 61.0}, error), error);
+       },
+       "Fehler beim Schreiben der Datei '"},
+      {"song.wav.cachef",
+       [&](const std::string& p) {
+         CSpektrumContentCache cache;
+         cache.setFolder(fs::path(p).parent_path().string());
+         CWaveFileDesc wave;
+         wave.m_strFileName = "song.wav";
+         wave.m_nSpecChannels = 1;
+         CSpecCreateDesc create;
+         create.m_nNumFrq = 5;
+         create.m_nNumSpecSamples = 4;
+         CWaveSpectrum spec;
+         spec.init(4, 5);
+         spec.setFFTFrqs(22050, 8);
+         spec.setFFT(1);
+         return cache.saveLoadSpecContFile(true, p, &wave, &create, &spec, nullptr) == 0;
+       },
+       ""},
+  };
+  const ScopedLosingDisk losing;
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    const fs::path folder = dir / (std::string(w.name) + "-dir");
+    fs::create_directories(folder);
+    const std::string path = (folder / w.name).string();
+    const Bytes old(32, 0x11);
+    writeBytes(path, old);
+    messages.clear();
+    EXPECT_FALSE(w.save(path));
+    if (w.failure.empty()) {
+      EXPECT_TRUE(texts().empty()) << ::testing::PrintToString(texts());
+    } else {
+      EXPECT_EQ(texts().size(), 1u);
+      if (!texts().empty()) EXPECT_EQ(texts()[0].rfind(w.failure + path + "'", 0), 0u) << texts()[0];
+    }
+    EXPECT_EQ(bytesOf(path), old);
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(folder)) names.push_back(f.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{w.name});
   }
   setPythonPathsForTest({});
 }
