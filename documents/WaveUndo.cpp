@@ -149,7 +149,9 @@ void CWaveUndoCrop::restore(CArchive& ar) {
   for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
     std::vector<float>& samples = m_pDoc->m_pPool[c]->getSamples();
     samples.insert(samples.begin(), head[c - m_nFirstChan].begin(), head[c - m_nFirstChan].end());
-    samples.insert(samples.end(), tail[c - m_nFirstChan].begin(), tail[c - m_nFirstChan].end());
+    const size_t after = std::min(samples.size(), static_cast<size_t>(std::max(m_nEnd + 1, 0)));
+    samples.insert(samples.begin() + static_cast<std::ptrdiff_t>(after), tail[c - m_nFirstChan].begin(),
+                   tail[c - m_nFirstChan].end());
   }
   finishRestore();
 }
@@ -193,7 +195,8 @@ void CWaveUndoProperties::restore(CArchive& ar) {
   const ChannelSamples kept = readSamples(ar, 2, 0, changedTo == 1 ? m - 1 : -1);
   const int sized = std::max(m_nOldChannels, changedTo == 1 ? 2 : 0);
   if (changedTo == 2 && m_nConversionMode == 2) requireSize(*m_pDoc->m_pPool[1], m);
-  for (int c = 0; c < sized; ++c) m_pDoc->m_pPool[c]->getSamples().reserve(static_cast<size_t>(std::max(m_nOldSize, 0)));
+  for (int c = 0; c < sized; ++c)
+    m_pDoc->m_pPool[c]->getSamples().reserve(static_cast<size_t>(std::max(m_nOldSize, 0)));
   notifyDocViews(m_pDoc);
   m_pDoc->m_nNumChan = m_nOldChannels;
   for (int c = 0; c < sized; ++c) {

@@ -105,7 +105,8 @@ std::vector<uint8_t> projectState(const CSpektrumDok& doc) {
   for (int s = 0; s < table.getNumSamples(); ++s)
     for (const CTableTone& c : table.getSample(s).cells) {
       ar << static_cast<int32_t>(c.note ? c.note->getIndex() : -1) << c.prev << c.next << c.active;
-      for (int k = 0; k < CTableTone::numProfiles; ++k) ar << c.levelCodes[k][0] << c.levelCodes[k][1] << c.pitchCodes[k];
+      for (int k = 0; k < CTableTone::numProfiles; ++k)
+        ar << c.levelCodes[k][0] << c.levelCodes[k][1] << c.pitchCodes[k];
     }
   ar << static_cast<int32_t>(doc.m_pToneCarpet->getNumSamples());
   ar.Flush();
