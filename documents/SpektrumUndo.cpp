@@ -186,16 +186,32 @@ int CSpektrumUndoTones::getSizeKB() {
 
 void CSpektrumUndoTones::restore(CArchive& ar) {
   CToneTable& table = *m_pDoc->toneTable();
-  // The notes go back first: which codes a cell record holds depends on its
-  // note's lines. A damaged record puts them back as they were.
+  // Which codes a cell record holds depends on its note's lines as stored,
+  // so the cells are read against a scratch table of note copies that has
+  // the stored notes: a short or damaged file leaves the project untouched.
+  std::vector<CToneNote> read;
+  read.reserve(m_notes.size());
+  for (CToneNote* note : m_notes) {
+    read.push_back(*note);
+    read.back().serialize(ar);
+  }
+  CToneTable scratch;
+  scratch.setNumChan(table.getNumChan());
+  for (int i = 0; i < table.getNumNotes(); ++i) *scratch.addNote() = *table.getNote(i);
+  for (size_t i = 0; i < m_notes.size(); ++i) *scratch.getNote(m_notes[i]->getIndex()) = read[i];
+  std::vector<CToneTableSample> samples(static_cast<size_t>(std::max(0, m_nLast - m_nFirst + 1)));
+  for (CToneTableSample& sample : samples) {
+    sample.serialize(ar, scratch);
+    for (CTableTone& cell : sample.cells) cell.note = table.getNote(cell.note->getIndex());
+  }
   std::vector<CToneNote> kept;
   kept.reserve(m_notes.size());
   for (CToneNote* note : m_notes) kept.push_back(*note);
   beginRestore();
+  // The notes go back before the cells, whose check needs their lines; cells
+  // the table refuses put the notes back as they were.
+  for (size_t i = 0; i < m_notes.size(); ++i) *m_notes[i] = read[i];
   try {
-    for (CToneNote* note : m_notes) note->serialize(ar);
-    std::vector<CToneTableSample> samples(static_cast<size_t>(std::max(0, m_nLast - m_nFirst + 1)));
-    for (CToneTableSample& sample : samples) sample.serialize(ar, table);
     table.restoreSamples(m_nFirst, samples);
   } catch (...) {
     for (size_t i = 0; i < m_notes.size(); ++i) *m_notes[i] = kept[i];
@@ -223,8 +239,15 @@ int CSpektrumUndoMidiNotes::getSizeKB() {
 }
 
 void CSpektrumUndoMidiNotes::restore(CArchive& ar) {
+  // Read into copies first: a short file leaves every note as it is.
+  std::vector<CToneNote> read;
+  read.reserve(m_notes.size());
+  for (CToneNote* note : m_notes) {
+    read.push_back(*note);
+    read.back().serialize(ar);
+  }
   beginRestore();
-  for (CToneNote* note : m_notes) note->serialize(ar);
+  for (size_t i = 0; i < m_notes.size(); ++i) *m_notes[i] = read[i];
   finishRestore(kHintNotes);
 }
 
@@ -647,9 +670,12 @@ void CSpektrumUndoSpecProps::restore(CArchive& ar) {
 }
 
 bool pushStepWarned(CSpektrumDok* doc, CUndoStep* step) {
-  if (docUndoCache().pushStep(step)) return true;
+  CUndoCache& cache = docUndoCache();
+  if (cache.pushStep(step)) return true;
   if (!doc || doc->m_bUndoLossWarned) return false;
   doc->m_bUndoLossWarned = true;
+  // The cache's own message has said it already.
+  if (cache.pushFailureShown()) return false;
   AfxMessageBox(
       "Warnung: Der Arbeitsschritt konnte nicht für \"Rückgängig\" gespeichert werden. Die bisherigen "
       "Rückgängig-Schritte dieses Projekts wurden verworfen.",

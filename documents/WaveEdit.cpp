@@ -46,11 +46,9 @@ class EditCommand {
   // steps any more, and the user hears that this change stays.
   bool record(CUndoStep* step) {
     const std::string title = step->getDescription();
-    const std::string errorBefore = docUndoCache().getLastError();
     if (docUndoCache().pushStep(step)) return true;
     // pushStep has told the user itself when storing failed halfway.
-    const bool told = docUndoCache().getLastError() != errorBefore;
-    if (!m_warned && !told)
+    if (!m_warned && !docUndoCache().pushFailureShown())
       AfxMessageBox(fmt::format("Der Schritt '{}' passt nicht in den Rückgängig-Speicher und kann nicht rückgängig "
                                 "gemacht werden.\n\nDie bisherigen Rückgängig-Schritte dieses Wave-Pools wurden "
                                 "verworfen.",

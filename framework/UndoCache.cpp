@@ -117,10 +117,14 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
     delete step;
     return false;
   }
+  m_bPushFailureShown = false;
   const bool fileMode = m_docs[di].fileMode;
   const int limit = fileMode ? m_fileLimitKB : m_memoryLimitKB;
   if (limit < 0) return fail(m_docs[di], step);
   const int size = step->getSizeKB();
+  // A step larger than the whole limit would not fit with every step gone:
+  // the other documents keep theirs.
+  if (size > limit && !storeBeyondLimit) return fail(m_docs[di], step);
 
   for (;;) {
     if (getTotalKB(fileMode) + size <= limit) break;
@@ -182,6 +186,7 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
     }
     fail(m_docs[di], step);
     AfxMessageBox(m_lastError, MB_OK | MB_ICONWARNING);
+    m_bPushFailureShown = true;
     return false;
   }
   entry->step.reset(step);
@@ -211,8 +216,11 @@ bool CUndoCache::undo(const void* doc) {
     if (!disk.open(e.fileName, CDiskFile::modeRead)) return false;
     storage = &disk;
   }
-  // A restore that throws has left the document somewhere between two
-  // recorded states, where no older step fits any more.
+  // A step reads all of its data before it changes the document, so a
+  // restore that throws leaves the document as it was: unchanged, not
+  // modified by the undo, its views not told. The older steps lead back
+  // from the state before this one only, which can no longer be reached:
+  // they go with it.
   try {
     storage->seek(0);
     CArchive ar(*storage, CArchive::load);

@@ -63,16 +63,21 @@ class CUndoCache {
 
   // Stores the step for its document and owns it from now on. False when it
   // cannot be stored; the step is then destroyed and the document's undo
-  // history cleared. A step whose storing throws is also reported to the
-  // user.
+  // history cleared. A step larger than the whole limit is refused before
+  // any step of another document is dropped. A step whose storing throws is
+  // also reported to the user (pushFailureShown).
   bool pushStep(CUndoStep* step, bool storeBeyondLimit = false);
+  // Whether the last pushStep has shown a message of its own, so that its
+  // caller does not show a second one.
+  bool pushFailureShown() const { return m_bPushFailureShown; }
 
   bool canUndo(const void* doc) const;
   // Description of the newest step, "" when there is none.
   std::string getUndoText(const void* doc) const;
   // Restores and drops the newest step. False when there is none or its
-  // data cannot be read; an unreadable file leaves the entry in place, a
-  // failing restore clears the document's history.
+  // data cannot be read; a file that cannot be opened leaves the entry in
+  // place, a restore that fails (the document left as it was) clears the
+  // document's history.
   bool undo(const void* doc);
   void clearDoc(const void* doc);
   void dropTop(const void* doc);
@@ -114,4 +119,5 @@ class CUndoCache {
   std::string m_folder;
   std::vector<Doc> m_docs;
   std::string m_lastError;
+  bool m_bPushFailureShown = false;
 };

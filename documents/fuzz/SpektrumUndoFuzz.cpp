@@ -1,6 +1,7 @@
-// The undo archives of the project's table steps (tones, tuning, spectrum
-// properties), restored into a small project as an undo file from disk
-// would be. Whether refused or taken, the table must stay whole.
+// The undo archives of the project's archive steps (tones, tuning, spectrum
+// properties, MIDI notes, spectrum samples), restored into a small project
+// as an undo file from disk would be. Whether refused or taken, the table
+// must stay whole; refused, the project must be exactly as it was.
 #include "audio/WaveSpectrum.h"
 #include "documents/SpektrumUndo.h"
 #include "platform/Archive.h"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr int kSamples = 5;
-constexpr int kKinds = 3;
+constexpr int kKinds = 5;
 
 // Two channels of five samples with the seed tones.
 void buildProject(CSpektrumDok& doc) {
@@ -46,7 +47,12 @@ std::unique_ptr<CUndoStep> makeStep(CSpektrumDok& doc, int kind) {
     case 0: return std::make_unique<CSpektrumUndoTones>(&doc, "Ton", 1, 3, std::vector<CToneRef>{{1, 0}, {1, 1}},
                                                         false, false);
     case 1: return std::make_unique<CSpektrumUndoTuning>(&doc, "Stimmung verändern");
-    default: return std::make_unique<CSpektrumUndoSpecProps>(&doc, "Eigenschaften", 1, 3, 50.0, 442.0, false, 0, 0);
+    case 2: return std::make_unique<CSpektrumUndoSpecProps>(&doc, "Eigenschaften", 1, 3, 50.0, 442.0, false, 0, 0);
+    case 3:
+      return std::make_unique<CSpektrumUndoMidiNotes>(&doc, "Lautstärke von Midi-Noten ändern",
+                                                      std::vector<CToneRef>{{1, 0}, {1, 1}, {4, 0}});
+    default:
+      return std::make_unique<CSpektrumUndoSamples>(&doc, "Lautstärke", 0, 1, 1, 3, true, true, true, true);
   }
 }
 
@@ -56,7 +62,13 @@ void change(CSpektrumDok& doc, int kind) {
   switch (kind) {
     case 0: table.removeTone(1, 1, nullptr); break;
     case 1: doc.setTuning(466.0); break;
-    default:
+    case 3:
+      for (int i = 0; i < table.getNumNotes(); ++i) table.getNote(i)->velocity = 99;
+      break;
+    case 4:
+      for (auto& spec : doc.m_pSpectrum) spec->scaleAmpl(1, 3, 0.5);
+      break;
+    case 2:
       doc.m_nNumChan = 1;
       for (auto& spec : doc.m_pSpectrum) {
         spec->setSampleCount(3);
@@ -69,6 +81,36 @@ void change(CSpektrumDok& doc, int kind) {
       doc.setTuning(442.0);
       break;
   }
+}
+
+// The project as the undo may see it: spectrum points and times, the
+// table's cells, the note records, format, tuning and the modified flag.
+std::vector<uint8_t> projectState(const CSpektrumDok& doc) {
+  CMemFile f;
+  CArchive ar(f, CArchive::store);
+  ar << static_cast<int32_t>(doc.m_nNumChan) << doc.m_dStdPitch << static_cast<uint8_t>(doc.IsModified());
+  for (const auto& spec : doc.m_pSpectrum) {
+    ar << spec->getSampleRate() << static_cast<int32_t>(spec->getSampleCount());
+    for (int s = 0; s < spec->getSampleCount(); ++s) {
+      ar << spec->getSample(s).getTime();
+      for (const CSpecPoint& p : spec->getSample(s).getPoints()) ar << p.amplCode << p.phaseCode << p.frqOffsetCode;
+    }
+  }
+  const CToneTable& table = *doc.toneTable();
+  ar << static_cast<int32_t>(table.getNumChan()) << static_cast<int32_t>(table.getNumSamples());
+  for (int i = 0; i < table.getNumNotes(); ++i) {
+    CToneNote note = *table.getNote(i);
+    note.serialize(ar);
+  }
+  for (int s = 0; s < table.getNumSamples(); ++s)
+    for (const CTableTone& c : table.getSample(s).cells) {
+      ar << static_cast<int32_t>(c.note ? c.note->getIndex() : -1) << c.prev << c.next << c.active;
+      for (int k = 0; k < CTableTone::numProfiles; ++k)
+        ar << c.levelCodes[k][0] << c.levelCodes[k][1] << c.pitchCodes[k];
+    }
+  ar << static_cast<int32_t>(doc.m_pToneCarpet->getNumSamples());
+  ar.Flush();
+  return f.detach();
 }
 
 void writeSeed(const char* dir, const std::string& name, int kind, const std::vector<uint8_t>& body) {
@@ -89,11 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prepare(doc, kind);
   std::unique_ptr<CUndoStep> step = makeStep(doc, kind);
   change(doc, kind);
+  doc.SetModifiedFlag(false);
+  const std::vector<uint8_t> before = projectState(doc);
   CMemFile f(std::vector<uint8_t>(data + 1, data + size));
   CArchive ar(f, CArchive::load);
   try {
     step->restore(ar);
   } catch (const CArchiveException&) {
+    if (projectState(doc) != before) std::abort();  // refused after a part was put back
   }
   CToneTable& table = *doc.toneTable();
   try {

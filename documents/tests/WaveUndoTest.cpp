@@ -2,8 +2,16 @@
 
 #include "documents/DocServices.h"
 #include "documents/WaveDok.h"
+#include "documents/WaveEdit.h"
+#include "documents/tests/ScopedUndoSettings.h"
+#include "platform/MessageService.h"
+#include "platform/NotifyTarget.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -118,6 +126,192 @@ TEST(WaveUndoTest, SizesInKilobytes) {
   auto big = stereoDoc(100000);
   EXPECT_EQ(CWaveUndoProperties(big.get(), "", 1, 50000, 0).getSizeKB(),
             (50000 * 2 * 2 + 50000 * 4) / 1024 + 1);
+}
+
+// ---- Undo files cut short ----
+
+// Everything of a pool document an undo may touch.
+struct WaveUndoDocState {
+  int channels, deriveMode;
+  double stdPitch;
+  bool modified;
+  std::vector<int> rates;
+  std::vector<std::vector<float>> pools;
+  bool operator==(const WaveUndoDocState&) const = default;
+};
+
+WaveUndoDocState waveUndoDocState(const CWaveDok& d) {
+  WaveUndoDocState st{d.m_nNumChan, d.m_nDeriveMode, d.m_dStdPitch, d.IsModified(), {}, {}};
+  for (const auto& p : d.m_pPool) {
+    st.rates.push_back(p ? p->getSampleRate() : 0);
+    st.pools.push_back(p ? p->getSamples() : std::vector<float>{});
+  }
+  return st;
+}
+
+// A view that counts what it hears: the coming change and the updates.
+class WaveUndoCountingView : public CView, public CNotifyTarget {
+ public:
+  void OnUpdate(CView*, LPARAM, void*) override { ++updates; }
+  CNotifyTarget* getNotifyTarget() override { return this; }
+  void postMessage(unsigned, WPARAM, LPARAM) override {}
+  LRESULT sendMessage(unsigned msg, WPARAM, LPARAM) override {
+    if (msg == WM_DOC_CONTENT_CHANGING) ++changing;
+    return 0;
+  }
+  int changing = 0, updates = 0;
+};
+
+// The wave window's undo steps kept in undo files, where a full disk or a
+// crash can leave them short.
+class WaveUndoFileTest : public ::testing::Test {
+ protected:
+  WaveUndoFileTest() {
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directories(m_folder);
+    m_settings.emplace(100000, 100000, m_folder.string());
+  }
+  ~WaveUndoFileTest() override {
+    m_settings.reset();
+    std::filesystem::remove_all(m_folder);
+  }
+
+  // A stereo pool of 8000 samples at 8000 Hz whose samples are all distinct
+  // codes, its undo steps in files, as if just saved.
+  std::unique_ptr<CWaveDok> fileDoc() {
+    auto doc = stereoDoc(8000);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 8000; ++i) (*doc->m_pPool[c])[i] = static_cast<float>((i * 3 - 12000 * c) / 32768.0);
+    doc->m_dStdPitch = 442.0;
+    docUndoCache().unregisterDoc(doc.get());
+    docUndoCache().registerDoc(doc.get(), true);
+    doc->SetModifiedFlag(false);
+    return doc;
+  }
+  static std::string topFile(const CWaveDok& doc) {
+    const CUndoEntry* e = docUndoCache().getEntry(&doc, docUndoCache().getStepCount(&doc) - 1);
+    return e ? e->fileName : std::string();
+  }
+
+  ScriptedMessageService messages;
+  ScopedMessageService scoped{messages};
+
+ private:
+  std::filesystem::path m_folder = std::filesystem::path(QS_TEST_OUT_DIR) /
+                                   (std::string("wave-undo-") +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::optional<ScopedUndoSettings> m_settings;
+};
+
+CWaveEditRange waveUndoRange(int start, int end, int firstChan, int lastChan) {
+  CWaveEditRange r;
+  r.firstChan = firstChan;
+  r.lastChan = lastChan;
+  r.active = true;
+  r.start = start;
+  r.end = end;
+  return r;
+}
+
+TEST_F(WaveUndoFileTest, AnUndoFileCutShortChangesNothingAndEachWholeOneRestores) {
+  struct Case {
+    const char* name;
+    std::function<void(CWaveDok&)> edit;
+    int storedBytes;  // what the step writes
+  };
+  CWaveClipboard clip;
+  const Case cases[] = {
+      {"cut", [&](CWaveDok& d) {
+         auto r = waveUndoRange(1000, 5999, 0, 1);
+         ASSERT_TRUE(waveCut(d, r, clip));
+       }, 5000 * 2 * 2},
+      {"paste in place of a range", [&](CWaveDok& d) {
+         auto r = waveUndoRange(100, 199, 0, 1);
+         ASSERT_TRUE(waveCopy(d, r, clip));
+         r = waveUndoRange(2000, 2999, 0, 1);
+         CWavePasteDlgConf conf;
+         conf.m_nMode = 2;
+         ASSERT_TRUE(wavePaste(d, r, clip, conf));
+       }, 1000 * 2 * 2},
+      {"crop", [](CWaveDok& d) {
+         auto r = waveUndoRange(1000, 1999, 0, 1);
+         ASSERT_TRUE(waveCrop(d, r));
+       }, (1000 + 6000) * 2 * 2},
+      {"volume of both channels", [](CWaveDok& d) {
+         CWaveVolumeDlgConf half;
+         half.m_dFactor = 0.5;
+         ASSERT_TRUE(waveVolume(d, waveUndoRange(10, 4009, 0, 1), half));
+       }, 4000 * 2 * 2},
+      {"stereo to mono and shorter", [](CWaveDok& d) {
+         CWavePoolProps props = waveGetProperties(d);
+         props.channelFormat = 0;
+         props.size = 6000;
+         props.sampleRate = 4000;
+         props.stdPitch = 440.0;
+         ASSERT_TRUE(waveSetProperties(d, props, 0));
+       }, 2000 * 2 * 2 + 6000 * 2 * 2},
+      {"shorter, the channels kept", [](CWaveDok& d) {
+         CWavePoolProps props = waveGetProperties(d);
+         props.size = 3000;
+         ASSERT_TRUE(waveSetProperties(d, props, 0));
+       }, 5000 * 2 * 2},
+  };
+  for (const Case& c : cases) {
+    for (int cut : {0, 1, c.storedBytes / 2 + 1, c.storedBytes - 1, -1}) {
+      SCOPED_TRACE(std::string(c.name) + ", file cut to " + std::to_string(cut));
+      auto doc = fileDoc();
+      const WaveUndoDocState original = waveUndoDocState(*doc);
+      ASSERT_NO_FATAL_FAILURE(c.edit(*doc));
+      ASSERT_EQ(docUndoCache().getStepCount(doc.get()), 1);
+      // Saved since: an undo that changed anything would mark it again.
+      doc->SetModifiedFlag(false);
+      const WaveUndoDocState edited = waveUndoDocState(*doc);
+      WaveUndoCountingView view;
+      doc->AddView(&view);
+      messages.clear();
+      if (cut < 0) {
+        ASSERT_TRUE(waveUndo(*doc));
+        WaveUndoDocState expected = original;
+        expected.modified = true;
+        EXPECT_TRUE(waveUndoDocState(*doc) == expected);
+        EXPECT_EQ(view.changing, 1);
+      } else {
+        std::filesystem::resize_file(topFile(*doc), static_cast<uintmax_t>(cut));
+        EXPECT_FALSE(waveUndo(*doc));
+        EXPECT_TRUE(waveUndoDocState(*doc) == edited);
+        EXPECT_EQ(view.changing, 0);
+        EXPECT_EQ(view.updates, 0);
+        // The older states cannot be reached past the lost one.
+        EXPECT_FALSE(docUndoCache().canUndo(doc.get()));
+        EXPECT_NE(docUndoCache().getLastError().find("konnte nicht gelesen werden"), std::string::npos);
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown()[0].text, "Ausführen des Rückgängig-Schritts konnte nicht erfolgen.");
+      }
+      doc->RemoveView(&view);
+    }
+  }
+}
+
+// A full disk while a step is stored: the cache says so, and the window
+// adds no second message, also when the same failure comes again.
+TEST_F(WaveUndoFileTest, AStepTheDiskCannotTakeIsToldInOneMessage) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  auto doc = fileDoc();
+  CWaveVolumeDlgConf half;
+  half.m_dFactor = 0.5;
+  ASSERT_TRUE(waveVolume(*doc, waveUndoRange(0, 99, 0, 1), half));
+  const std::string full = docUndoCache().getFolder() + "/UndoFile0002.bin";
+  for (int command = 1; command <= 2; ++command) {
+    SCOPED_TRACE(command);
+    std::filesystem::create_symlink("/dev/full", full);
+    ASSERT_TRUE(waveVolume(*doc, waveUndoRange(0, 99, 0, 1), half));
+    EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(full)));
+    EXPECT_EQ(docUndoCache().getStepCount(doc.get()), 0);
+    ASSERT_EQ(messages.shown().size(), static_cast<size_t>(command));
+    EXPECT_NE(messages.shown().back().text.find("konnte nicht gespeichert werden"), std::string::npos);
+    // Again with a step before it, so that the same file name is taken.
+    if (command == 1) ASSERT_TRUE(waveVolume(*doc, waveUndoRange(0, 99, 0, 1), half));
+  }
 }
 
 }  // namespace

@@ -1,65 +1,157 @@
-// Undo files: a step is stored in file mode, its undo file is replaced by the
-// input, and the undo reads it back. A damaged file must fail the undo with
-// its message and leave the document's state as it was.
+// Undo files: an edit of the wave window stores its step in an undo file,
+// the file is replaced by the input, and the undo reads it back into the
+// real document. A file that cannot be read must fail the undo with its
+// message and leave the whole document as the edit left it; one that can
+// must bring back a pool of the size and format before the edit.
 #include "audio/WavePool.h"
+#include "documents/DocServices.h"
+#include "documents/WaveDok.h"
+#include "documents/WaveEdit.h"
 #include "framework/UndoCache.h"
 #include "framework/fuzz/FuzzSupport.h"
 #include "platform/MessageService.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
-// An edit of a wave pool: stores the pool, restores it into a new pool that
-// replaces the document's only when complete.
-class PoolStep : public CUndoStep {
- public:
-  PoolStep(CWavePool* pool) : CUndoStep(pool, "Test"), m_pool(pool) {}
-  void store(CArchive& ar) override { m_pool->serialize(ar); }
-  int getSizeKB() override { return 0; }
-  void restore(CArchive& ar) override {
-    CWavePool restored;
-    restored.serialize(ar);
-    *m_pool = restored;
-  }
+constexpr int kKinds = 7;
+constexpr int kSize = 48;
 
- private:
-  CWavePool* m_pool;
+struct DocState {
+  int channels, deriveMode;
+  double stdPitch;
+  bool modified;
+  std::vector<int> rates;
+  std::vector<std::vector<float>> pools;
+  bool operator==(const DocState&) const = default;
 };
+
+DocState stateOf(const CWaveDok& d) {
+  DocState st{d.m_nNumChan, d.m_nDeriveMode, d.m_dStdPitch, d.IsModified(), {}, {}};
+  for (const auto& p : d.m_pPool) {
+    st.rates.push_back(p ? p->getSampleRate() : 0);
+    st.pools.push_back(p ? p->getSamples() : std::vector<float>{});
+  }
+  return st;
+}
+
+CWaveEditRange rangeOf(int start, int end, int lastChan) {
+  CWaveEditRange r;
+  r.firstChan = 0;
+  r.lastChan = lastChan;
+  r.active = true;
+  r.start = start;
+  r.end = end;
+  return r;
+}
+
+// Stereo (mono for the last kind) pool of distinct codes, undo in files.
+void buildDoc(CWaveDok& doc, int kind) {
+  doc.m_nNumChan = kind == kKinds - 1 ? 1 : 2;
+  for (int c = 0; c < 2; ++c) {
+    CWavePool& p = *doc.m_pPool[c];
+    p.setSampleRate(8000);
+    p.setSize(c < doc.m_nNumChan ? kSize : 10);
+    for (int i = 0; i < p.getSize(); ++i) p[i] = static_cast<float>((i * 37 - 900 * c) / 32768.0);
+  }
+  doc.m_strSrcName = "a.wav";
+  doc.m_nDeriveMode = CWaveDok::kWholeFile;
+  docUndoCache().unregisterDoc(&doc);
+  docUndoCache().registerDoc(&doc, true);
+}
+
+// The wave window's edit of the kind, which stores one step.
+bool edit(CWaveDok& doc, int kind) {
+  CWaveClipboard clip;
+  switch (kind) {
+    case 0: {
+      auto r = rangeOf(5, 20, 1);
+      return waveCut(doc, r, clip);
+    }
+    case 1: {
+      auto r = rangeOf(0, 3, 1);
+      CWavePasteDlgConf conf;
+      conf.m_nMode = 2;
+      if (!waveCopy(doc, r, clip)) return false;
+      r = rangeOf(10, 30, 1);
+      return wavePaste(doc, r, clip, conf);
+    }
+    case 2: {
+      auto r = rangeOf(7, 30, 1);
+      return waveCrop(doc, r);
+    }
+    case 3: {
+      CWaveVolumeDlgConf half;
+      half.m_dFactor = 0.5;
+      return waveVolume(doc, rangeOf(3, 40, 1), half);
+    }
+    default: {
+      CWavePoolProps props = waveGetProperties(doc);
+      props.size = 30;
+      props.sampleRate = 4000;
+      props.stdPitch = 441.0;
+      // Stereo to mono; the channels kept; mono to stereo, moved right.
+      props.channelFormat = kind == 4 ? 0 : 1;
+      return waveSetProperties(doc, props, kind == 6 ? 2 : 0);
+    }
+  }
+}
+
+void setUp() {
+  static const qsfuzz::TempDir folder;
+  static QuietMessageService quiet;
+  static const bool configured = [] {
+    setMessageService(&quiet);
+    return docUndoCache().configure(-1, 100000, folder.path());
+  }();
+  if (!configured) std::abort();
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Made in this order, gone in the reverse: the cache removes its files
-  // while its folder and the message service are still there.
-  static const qsfuzz::TempDir folder;
-  static ScriptedMessageService messages;
-  static CUndoCache cache;
-  static bool configured = [] {
-    setMessageService(&messages);
-    return cache.configure(-1, 100000, folder.path());
-  }();
-  if (!configured) std::abort();
-  messages.clear();
-  CWavePool pool;
-  pool.setSize(8);
-  cache.registerDoc(&pool, true);
-  if (!cache.pushStep(new PoolStep(&pool))) std::abort();
-  const CWavePool before = pool;
-  qsfuzz::writeFile(cache.getEntry(&pool, 0)->fileName, qsfuzz::bytes(data, size));
-  if (!cache.undo(&pool)) {
-    if (pool.getSamples() != before.getSamples() || cache.getLastError().empty()) std::abort();
+  setUp();
+  if (size < 1) return 0;
+  const int kind = data[0] % kKinds;
+  CWaveDok doc;
+  buildDoc(doc, kind);
+  const DocState original = stateOf(doc);
+  if (!edit(doc, kind) || docUndoCache().getStepCount(&doc) != 1) std::abort();
+  doc.SetModifiedFlag(false);
+  const DocState edited = stateOf(doc);
+  qsfuzz::writeFile(docUndoCache().getEntry(&doc, 0)->fileName, qsfuzz::bytes(data + 1, size - 1));
+  if (!docUndoCache().undo(&doc)) {
+    // Refused: not a sample of it changed, and the user can be told why.
+    if (!(stateOf(doc) == edited) || docUndoCache().getLastError().empty() || docUndoCache().canUndo(&doc))
+      std::abort();
+    return 0;
   }
-  volatile double seconds = pool.getSamplePeriod() * pool.getSize();
-  (void)seconds;
-  cache.unregisterDoc(&pool);
+  // Taken: whatever the samples, the channels in use have their old shape
+  // again (a mono pool's unused second one is only kept small).
+  const DocState back = stateOf(doc);
+  if (back.channels != original.channels || back.stdPitch != original.stdPitch ||
+      back.deriveMode != original.deriveMode)
+    std::abort();
+  for (int c = 0; c < back.channels; ++c)
+    if (back.rates[c] != original.rates[c] || back.pools[c].size() != original.pools[c].size()) std::abort();
+  if (back.channels == 1 && back.pools[1].size() > 10) std::abort();
   return 0;
 }
 
 extern "C" void qsFuzzWriteSeeds(const char* dir) {
-  CWavePool pool;
-  pool.setSampleRate(11025);
-  pool.setSize(12);
-  for (int i = 0; i < 12; ++i) pool[i] = static_cast<float>(i) / 12.0f;
-  qsfuzz::writeSeed(dir, "pool-step", qsfuzz::store([&](CArchive& ar) { pool.serialize(ar); }));
+  setUp();
+  for (int kind = 0; kind < kKinds; ++kind) {
+    CWaveDok doc;
+    buildDoc(doc, kind);
+    if (!edit(doc, kind)) std::abort();
+    std::vector<uint8_t> file{static_cast<uint8_t>(kind)};
+    CDiskFile in;
+    if (!in.open(docUndoCache().getEntry(&doc, 0)->fileName, CDiskFile::modeRead)) std::abort();
+    std::vector<uint8_t> body(static_cast<size_t>(in.getLength()));
+    if (!body.empty() && in.read(body.data(), body.size()) != body.size()) std::abort();
+    file.insert(file.end(), body.begin(), body.end());
+    qsfuzz::writeSeed(dir, "step" + std::to_string(kind), file);
+  }
 }

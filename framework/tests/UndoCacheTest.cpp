@@ -152,21 +152,34 @@ TEST_F(UndoCacheTest, EvictionTakesTheDocumentWithMostStepsFirstRegisteredOnTie)
   EXPECT_EQ(cache.getStepCount(&m_docB), 4);
 }
 
-TEST_F(UndoCacheTest, AStepLargerThanTheLimitEmptiesItsModeAndFails) {
-  CUndoCache cache;
-  ASSERT_TRUE(cache.configure(4, -1, ""));
-  cache.registerDoc(&m_docA, false);
-  cache.registerDoc(&m_docB, false);
-  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a1")));
-  ASSERT_TRUE(cache.pushStep(step(&m_docB, "b1")));
-  EXPECT_FALSE(cache.pushStep(step(&m_docA, "huge", 5)));
-  EXPECT_EQ(cache.getStepCount(&m_docA), 0);
-  EXPECT_EQ(cache.getStepCount(&m_docB), 0);
-  EXPECT_EQ(m_log.destroyed, 3);
+TEST_F(UndoCacheTest, AStepLargerThanTheLimitIsRefusedBeforeAnythingIsDropped) {
+  for (bool fileMode : {false, true}) {
+    SCOPED_TRACE(fileMode);
+    CUndoCache cache;
+    ASSERT_TRUE(cache.configure(fileMode ? 100 : 4, fileMode ? 4 : 100, folder()));
+    cache.registerDoc(&m_docA, fileMode);
+    cache.registerDoc(&m_docB, fileMode);
+    m_log.destroyed = 0;
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "a1")));
+    ASSERT_TRUE(cache.pushStep(step(&m_docB, "b1")));
+    ASSERT_TRUE(cache.pushStep(step(&m_docB, "b2")));
+    EXPECT_FALSE(cache.pushStep(step(&m_docA, "huge", 5)));
+    EXPECT_FALSE(cache.pushFailureShown());
+    // Its own document's history goes; the other keeps every step.
+    EXPECT_EQ(cache.getStepCount(&m_docA), 0);
+    EXPECT_EQ(cache.getStepCount(&m_docB), 2);
+    EXPECT_EQ(m_log.destroyed, 2);
+    EXPECT_EQ(undoFiles().size(), fileMode ? 2u : 0u);
 
-  // Beyond the limit on request.
-  EXPECT_TRUE(cache.pushStep(step(&m_docA, "huge", 5), true));
-  EXPECT_EQ(cache.getTotalKB(false), 5);
+    // One that fits once everything else is gone still pushes the others out.
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "whole", 4)));
+    EXPECT_EQ(cache.getStepCount(&m_docB), 0);
+    EXPECT_EQ(cache.getTotalKB(fileMode), 4);
+
+    // Beyond the limit on request.
+    EXPECT_TRUE(cache.pushStep(step(&m_docB, "huge", 5), true));
+    EXPECT_EQ(cache.getTotalKB(fileMode), 5);
+  }
 }
 
 TEST_F(UndoCacheTest, ModeSwitchedOffFailsAndClearsHistory) {
@@ -270,6 +283,9 @@ TEST_F(UndoCacheTest, AFailingStepLeavesNoFileClearsHistoryAndIsReported) {
     EXPECT_FALSE(cache.canUndo(&m_docA));
     EXPECT_TRUE(undoFiles().empty());
     EXPECT_NE(cache.getLastError().find("Töne vereinen"), std::string::npos);
+    EXPECT_TRUE(cache.pushFailureShown());
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "next")));
+    EXPECT_FALSE(cache.pushFailureShown());
   }
   ASSERT_EQ(boxes.shown().size(), 2u);
   EXPECT_NE(boxes.shown()[0].text.find("konnte nicht gespeichert werden"), std::string::npos);
