@@ -225,12 +225,15 @@ TEST_F(AppFixture, ArrangingPutsTheHelpBesideTheProgram) {
   const QRect work = f->screen()->availableGeometry();
   const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
   EXPECT_FALSE(f->isMaximized());
-  EXPECT_EQ(f->geometry().left(), work.left());
-  EXPECT_EQ(f->geometry().right() + 1, split);
-  // The manual's page, not its contents pane, begins at the split.
+  // The whole frames, title bars and borders, in the work area.
   CHelpWnd* w = help->openWindow(0);
-  EXPECT_EQ(w->geometry().left() + w->pagePane()->mapTo(w, QPoint(0, 0)).x(), split);
-  EXPECT_EQ(w->geometry().right(), work.right());
+  ASSERT_NE(f->frameGeometry(), f->geometry()) << "the platform gave the window no frame";
+  EXPECT_EQ(f->frameGeometry(), QRect(work.left(), work.top(), split - work.left(), work.height()));
+  EXPECT_EQ(w->frameGeometry().top(), work.top());
+  EXPECT_EQ(w->frameGeometry().right(), work.right());
+  EXPECT_EQ(w->frameGeometry().bottom(), work.bottom());
+  // The manual's page, not its contents pane, begins at the split.
+  EXPECT_EQ(w->pagePane()->mapToGlobal(QPoint(0, 0)).x(), split);
   f->close();
 }
 
@@ -287,7 +290,8 @@ TEST_F(AppFixture, HelpOpensBelowTheMenuBarBesideTheProgram) {
   const QRect work = f->screen()->availableGeometry();
   const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
   EXPECT_EQ(w->geometry().left() + w->pagePane()->mapTo(w, QPoint(0, 0)).x(), split);
-  EXPECT_EQ(w->geometry().right(), work.right());
+  EXPECT_EQ(w->frameGeometry().right(), work.right());
+  EXPECT_LE(w->frameGeometry().bottom(), work.bottom());
   f->close();
 }
 
