@@ -51,8 +51,9 @@ class FramePlacement : public QObject {
  public:
   FramePlacement(QWidget* w, std::function<QRect(const QMargins&)> place)
       : QObject(w), m_window(w), m_place(std::move(place)) {
-    for (FramePlacement* older : w->findChildren<FramePlacement*>(Qt::FindDirectChildrenOnly))
-      if (older != this) older->deleteLater();
+    // A newer placement takes over from an older one.
+    for (QObject* child : w->children())
+      if (auto* older = dynamic_cast<FramePlacement*>(child); older && older != this) older->deleteLater();
     apply();
     connect(&m_timer, &QTimer::timeout, this, [this] {
       if (frameMarginsOf(m_window) != m_used) apply();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QPointer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -234,6 +235,17 @@ TEST_F(AppFixture, ArrangingPutsTheHelpBesideTheProgram) {
   EXPECT_EQ(w->frameGeometry().bottom(), work.bottom());
   // The manual's page, not its contents pane, begins at the split.
   EXPECT_EQ(w->pagePane()->mapToGlobal(QPoint(0, 0)).x(), split);
+  // Arranged again, the newer placement takes over and the windows keep
+  // all they hold.
+  std::vector<QPointer<QWidget>> parts;
+  for (QWidget* x : {static_cast<QWidget*>(f), static_cast<QWidget*>(w)})
+    for (QWidget* child : x->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.emplace_back(child);
+  command(f, 40182)->trigger();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const QPointer<QWidget>& part : parts) EXPECT_FALSE(part.isNull());
+  ASSERT_NE(f->mdiArea(), nullptr);
+  EXPECT_EQ(f->frameGeometry(), QRect(work.left(), work.top(), split - work.left(), work.height()));
   f->close();
 }
 
