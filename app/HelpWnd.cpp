@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -36,6 +37,44 @@
 #include <cmath>
 
 namespace {
+
+// The frame's margins as the window system reports them now; QWidget's own
+// copy follows only moves and resizes.
+QMargins frameMarginsOf(const QWidget* w) { return w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins(); }
+
+// Places a window by its outer frame: place gives the client rectangle
+// (what setGeometry takes) for a frame of the given margins. A window
+// manager frames a window after it shows and a restored window thicker than
+// a maximised one, and no event tells when: the margins are looked at for a
+// while, and the window placed again once they change.
+class FramePlacement : public QObject {
+ public:
+  FramePlacement(QWidget* w, std::function<QRect(const QMargins&)> place)
+      : QObject(w), m_window(w), m_place(std::move(place)) {
+    // A newer placement takes over from an older one.
+    for (QObject* child : w->children())
+      if (auto* older = dynamic_cast<FramePlacement*>(child); older && older != this) older->deleteLater();
+    apply();
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+      if (frameMarginsOf(m_window) != m_used) apply();
+      if (m_age.hasExpired(3000)) deleteLater();
+    });
+    m_timer.start(50);
+    m_age.start();
+  }
+
+ private:
+  void apply() {
+    m_used = frameMarginsOf(m_window);
+    m_window->setGeometry(m_place(m_used));
+  }
+
+  QWidget* m_window;
+  std::function<QRect(const QMargins&)> m_place;
+  QMargins m_used;
+  QTimer m_timer;
+  QElapsedTimer m_age;
+};
 
 const char* const windowTypes[] = {"defWnd", "quickstart1Wnd", "quickstart2Wnd", "quickstart3Wnd"};
 const char* const pages[] = {"qntSonolab-2-de.html", "quickstart1.html", "quickstart2.html",
@@ -576,10 +615,12 @@ bool CHelpSystem::arrangeHelpWindow(int index) {
   }
   const QRect work = workArea();
   const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
+  // Both frames, title bars and borders, inside the work area.
   m_main->showNormal();
-  m_main->setGeometry(work.left(), work.top(), split - work.left(), work.height());
+  const QRect mainFrame(work.left(), work.top(), split - work.left(), work.height());
+  new FramePlacement(m_main, [mainFrame](const QMargins& m) { return mainFrame.marginsRemoved(m); });
   w->show();
-  w->setGeometry(besideRect(w, split, work.top(), work));
+  new FramePlacement(w, [w, split, work](const QMargins& m) { return besideRect(w, split, work.top(), work, m); });
   m_main->raise();
   m_main->activateWindow();
   return true;
@@ -590,10 +631,11 @@ QRect CHelpSystem::workArea() const {
   return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-QRect CHelpSystem::besideRect(const CHelpWnd* w, int split, int top, const QRect& work) const {
+QRect CHelpSystem::besideRect(const CHelpWnd* w, int split, int top, const QRect& work, const QMargins& frame) {
   // With the contents pane the page pane begins at the split.
   const int left = split - (layoutFlags[w->index()] ? w->pageOffset() : 0);
-  return QRect(left, top, work.left() + work.width() - left, work.top() + work.height() - top);
+  return QRect(left, top + frame.top(), work.left() + work.width() - frame.right() - left,
+               work.top() + work.height() - frame.bottom() - top - frame.top());
 }
 
 void CHelpSystem::placeNewWindow(CHelpWnd* w) const {
@@ -605,7 +647,7 @@ void CHelpSystem::placeNewWindow(CHelpWnd* w) const {
     const QWidget* client = m_main->centralWidget() ? m_main->centralWidget() : m_main.data();
     top = std::clamp(client->mapToGlobal(QPoint(0, 0)).y(), work.top(), work.top() + work.height() / 2);
   }
-  w->setGeometry(besideRect(w, split, top, work));
+  new FramePlacement(w, [w, split, top, work](const QMargins& m) { return besideRect(w, split, top, work, m); });
 }
 
 void CHelpSystem::keepUsableBesideDialog(CHelpWnd* w) const {

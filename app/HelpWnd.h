@@ -88,8 +88,9 @@ class CHelpSystem {
   void indexTopics() const;
   QRect paneRect(const CHelpWnd* w) const;
   QRect workArea() const;
-  // A help window right of the split, from top to the work area's bottom.
-  QRect besideRect(const CHelpWnd* w, int split, int top, const QRect& work) const;
+  // The client rectangle of a help window right of the split whose frame, of
+  // these margins, reaches from top to the work area's bottom and right edge.
+  static QRect besideRect(const CHelpWnd* w, int split, int top, const QRect& work, const QMargins& frame);
   void placeNewWindow(CHelpWnd* w) const;
   void keepUsableBesideDialog(CHelpWnd* w) const;
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QPointer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -225,12 +226,26 @@ TEST_F(AppFixture, ArrangingPutsTheHelpBesideTheProgram) {
   const QRect work = f->screen()->availableGeometry();
   const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
   EXPECT_FALSE(f->isMaximized());
-  EXPECT_EQ(f->geometry().left(), work.left());
-  EXPECT_EQ(f->geometry().right() + 1, split);
-  // The manual's page, not its contents pane, begins at the split.
+  // The whole frames, title bars and borders, in the work area.
   CHelpWnd* w = help->openWindow(0);
-  EXPECT_EQ(w->geometry().left() + w->pagePane()->mapTo(w, QPoint(0, 0)).x(), split);
-  EXPECT_EQ(w->geometry().right(), work.right());
+  ASSERT_NE(f->frameGeometry(), f->geometry()) << "the platform gave the window no frame";
+  EXPECT_EQ(f->frameGeometry(), QRect(work.left(), work.top(), split - work.left(), work.height()));
+  EXPECT_EQ(w->frameGeometry().top(), work.top());
+  EXPECT_EQ(w->frameGeometry().right(), work.right());
+  EXPECT_EQ(w->frameGeometry().bottom(), work.bottom());
+  // The manual's page, not its contents pane, begins at the split.
+  EXPECT_EQ(w->pagePane()->mapToGlobal(QPoint(0, 0)).x(), split);
+  // Arranged again, the newer placement takes over and the windows keep
+  // all they hold.
+  std::vector<QPointer<QWidget>> parts;
+  for (QWidget* x : {static_cast<QWidget*>(f), static_cast<QWidget*>(w)})
+    for (QWidget* child : x->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.emplace_back(child);
+  command(f, 40182)->trigger();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const QPointer<QWidget>& part : parts) EXPECT_FALSE(part.isNull());
+  ASSERT_NE(f->mdiArea(), nullptr);
+  EXPECT_EQ(f->frameGeometry(), QRect(work.left(), work.top(), split - work.left(), work.height()));
   f->close();
 }
 
@@ -287,7 +302,8 @@ TEST_F(AppFixture, HelpOpensBelowTheMenuBarBesideTheProgram) {
   const QRect work = f->screen()->availableGeometry();
   const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
   EXPECT_EQ(w->geometry().left() + w->pagePane()->mapTo(w, QPoint(0, 0)).x(), split);
-  EXPECT_EQ(w->geometry().right(), work.right());
+  EXPECT_EQ(w->frameGeometry().right(), work.right());
+  EXPECT_LE(w->frameGeometry().bottom(), work.bottom());
   f->close();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QIcon>
+#include <QObject>
 
 #include <functional>
 
@@ -31,6 +32,21 @@ struct PlayIcons {
   bool showsPause = false;
   // Sets the picture when playing changed since the last call.
   void show(QPushButton* b, bool playing);
+};
+
+// The Shift, Ctrl and Alt of the last mouse event on a widget: a slider's
+// drag goes by what the user held with the move, not by the keyboard as it
+// is by the time the move is handled.
+class MouseKeys : public QObject {
+ public:
+  explicit MouseKeys(QWidget* watched);
+  Qt::KeyboardModifiers held() const { return m_held; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  Qt::KeyboardModifiers m_held;
 };
 
 // Both recognition dialogs: the sheet's column on the left, the preview's

@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,9 +88,6 @@ CToeneExtraktDlg::CToeneExtraktDlg(CToneRecogDlgHost& host, int channel,
     : CBaseDialog(parent), m_param(param), m_host(host), m_nChannel(channel) {
   setWindowTitle("Töne erkennen (Ton für Ton)");
   setProperty("helpId", 200);
-  m_fineModeKeys = [] {
-    return (QGuiApplication::queryKeyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
-  };
 
   auto* top = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
@@ -138,6 +134,7 @@ CToeneExtraktDlg::CToeneExtraktDlg(CToneRecogDlgHost& host, int channel,
   m_slider = new QSlider(Qt::Horizontal, this);
   m_slider->setObjectName(ctlName(1120));
   right->addWidget(m_slider);
+  m_sliderKeys = new recogdlg::MouseKeys(m_slider);
   const recogdlg::CloseButtons close = recogdlg::finishPreviewColumn(
       top, right, "Original (Wave)", "Erkennung (Midi)", m_sources, [this](int i) { onSource(i); }, this);
 
@@ -315,7 +312,7 @@ void CToeneExtraktDlg::onSliderMoved(int pos) {
   }
   int first = 0, last = 0;
   m_host.getArea(first, last);
-  if (m_bFine || m_fineModeKeys()) {
+  if (m_bFine || (m_sliderKeys->held() & (Qt::ShiftModifier | Qt::ControlModifier))) {
     if (!m_bFine) {
       m_bFine = true;
       m_nDragSample = std::clamp(m_host.playCursor(), first, last);

@@ -84,8 +84,6 @@ class CToeneExtraktDlg : public CBaseDialog {
   int source() const { return m_nSource; }
   bool isDragging() const { return m_bDragging; }
 
-  // Shift or Ctrl held: the slider drag's fine mode. Tests replace it.
-  std::function<bool()> m_fineModeKeys;
 
   // Forgets the place, page and paths remembered for the next opening.
   static void resetRemembered();
@@ -131,6 +129,8 @@ class CToeneExtraktDlg : public CBaseDialog {
   QPushButton *m_play = nullptr, *m_preview = nullptr;
   QLineEdit* m_instrument = nullptr;
   QSlider* m_slider = nullptr;
+  // The modifiers of the slider's own mouse events.
+  recogdlg::MouseKeys* m_sliderKeys = nullptr;
   QRadioButton* m_sources[2] = {};
   QLabel* m_channelNote = nullptr;
 };

@@ -97,6 +97,7 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   m_slider->setObjectName(ctlName(1120));
   m_slider->setRange(0, m_nSliderRange);
   right->addWidget(m_slider);
+  m_sliderKeys = new recogdlg::MouseKeys(m_slider);
   const recogdlg::CloseButtons close = recogdlg::finishPreviewColumn(
       top, right, "Original", "Erkennung", m_sources, [this](int i) { onCommand(1130 + i); }, this);
   QPushButton* ok = close.ok;
@@ -481,7 +482,7 @@ void CToneCognDlg::onSliderMoved(int pos) {
     m_bWasPlaying = m_host.isPlaying();
     if (m_bWasPlaying) m_host.freezePlayback();
   }
-  const bool fine = (m_modifierKeys() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+  const bool fine = (m_sliderKeys->held() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
   if (fine && m_nFineAnchorSample < 0) {
     m_nFineAnchorSample = std::clamp(m_host.playCursor(), first, last);
     m_nFineAnchorPos = pos;

@@ -98,8 +98,8 @@ class CToneCognDlg : public CBaseDialog {
   CToneCognAdminPage* adminPage() const { return m_pAdminPage; }
   CToneCognDlgHost& host() { return m_host; }
   CToneCognWorker* worker() const { return m_worker.get(); }
-  // The held modifier keys, read by the dialog's 100 ms timer; tests
-  // replace it.
+  // The held modifier keys, read by the dialog's 100 ms timer (the slider
+  // goes by its own mouse events); tests replace it.
   std::function<Qt::KeyboardModifiers()> m_modifierKeys;
   // The voice of the active tab, -1 on "[Verwaltung]".
   int activeVoice() const;
@@ -194,6 +194,8 @@ class CToneCognDlg : public CBaseDialog {
   QPushButton *m_play = nullptr, *m_eye = nullptr;
   QCheckBox* m_extended = nullptr;
   QSlider* m_slider = nullptr;
+  // The modifiers of the slider's own mouse events.
+  recogdlg::MouseKeys* m_sliderKeys = nullptr;
   QRadioButton* m_sources[2] = {};
   QLabel* m_channelNote = nullptr;
   std::unique_ptr<CToneCognAssistSteps> m_pAssistSteps;

@@ -144,20 +144,32 @@ void addFilterEntries(CSpectrumCommands& c, const QString& spectrum) {
   c.add(40056, spectrum, QStringLiteral("Bereich: &Pitch-Shifting...\tStrg+P"));
   c.add(40059, spectrum, QStringLiteral("Bereich: T&onteppich erkennen"));
   const QString filter = spectrum + QStringLiteral("/Bereich: &Filter");
-  c.add(40106, filter, QStringLiteral("&Schwellwert...\tStrg+Alt+F1"));
-  c.add(40107, filter, QStringLiteral("&Equalizer...\tStrg+Alt+F2"));
-  c.add(40110, filter, QStringLiteral("&Vordergrund/Hintergrund...\tStrg+Alt+F3"));
-  c.add(40111, filter, QStringLiteral("Tonhöhen&glättung...\tStrg+Alt+F4"));
-  c.add(40112, filter, QStringLiteral("&Harmonik-/Rauschanteil (Min/Max-Methode)...\tStrg+Alt+F5"));
-  c.add(40113, filter, QStringLiteral("H&armonik-/Rauschanteil (Peak-Methode)...\tStrg+Alt+F6"));
-  c.add(40114, filter, QStringLiteral("A&uflösungsverbesserung...\tStrg+Alt+F7"));
-  c.add(40115, filter, QStringLiteral("&Maske...\tStrg+Alt+F8"));
-  c.add(40116, filter, QStringLiteral("Mor&phologie...\tStrg+Alt+F9"));
-  c.add(40118, filter, QStringLiteral("Wende Bearbeitungspr&ofil an...\tStrg+Alt+F10"));
-  c.add(40120, filter, QStringLiteral("Wende S&tereofilter an...\tStrg+Alt+F11"));
-  // The frame's menu of the filter toolbar holds them too.
-  for (int id : {40106, 40107, 40110, 40111, 40112, 40113, 40114, 40115, 40116, 40118, 40120})
-    c.alsoIn(id, QStringLiteral("F&ilter"));
+  // Strg+Alt+F1 ... F11 switch to a text console on Linux desktops and never
+  // reach the program: the menus name the keys with Umschalt, and the others
+  // stay for the systems that pass them on.
+  const struct {
+    int id;
+    const char* text;
+  } filters[] = {
+      {40106, "&Schwellwert...\tStrg+Umschalt+Alt+F1"},
+      {40107, "&Equalizer...\tStrg+Umschalt+Alt+F2"},
+      {40110, "&Vordergrund/Hintergrund...\tStrg+Umschalt+Alt+F3"},
+      {40111, "Tonhöhen&glättung...\tStrg+Umschalt+Alt+F4"},
+      {40112, "&Harmonik-/Rauschanteil (Min/Max-Methode)...\tStrg+Umschalt+Alt+F5"},
+      {40113, "H&armonik-/Rauschanteil (Peak-Methode)...\tStrg+Umschalt+Alt+F6"},
+      {40114, "A&uflösungsverbesserung...\tStrg+Umschalt+Alt+F7"},
+      {40115, "&Maske...\tStrg+Umschalt+Alt+F8"},
+      {40116, "Mor&phologie...\tStrg+Umschalt+Alt+F9"},
+      {40118, "Wende Bearbeitungspr&ofil an...\tStrg+Umschalt+Alt+F10"},
+      {40120, "Wende S&tereofilter an...\tStrg+Umschalt+Alt+F11"},
+  };
+  int fkey = Qt::Key_F1;
+  for (const auto& f : filters) {
+    c.add(f.id, filter, QString::fromUtf8(f.text));
+    c.alsoKey(f.id, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(fkey++)));
+    // The frame's menu of the filter toolbar holds them too.
+    c.alsoIn(f.id, QStringLiteral("F&ilter"));
+  }
 }
 
 QKeySequence shortcutOf(const QString& text) {
@@ -261,7 +273,12 @@ void CSpectrumCommands::dress(const Entry& e) {
     a->setText(e.text);
     a->setCheckable(e.checkable);
   }
-  e.action->setShortcut(e.ownShortcut ? shortcutOf(e.text) : QKeySequence());
+  QList<QKeySequence> keys;
+  if (e.ownShortcut) {
+    if (const QKeySequence named = shortcutOf(e.text); !named.isEmpty()) keys.push_back(named);
+    keys += e.moreKeys;
+  }
+  e.action->setShortcuts(keys);
 }
 
 void CSpectrumCommands::undress(const Entry& e) {
@@ -283,6 +300,14 @@ void CSpectrumCommands::alsoIn(int id, const QString& menuPath) {
     showEntries(false);
     showEntries(true);
   }
+}
+
+void CSpectrumCommands::alsoKey(int id, const QKeySequence& key) {
+  const auto it = m_index.find(id);
+  if (it == m_index.end() || key.isEmpty()) return;
+  Entry& e = m_entries[it->second];
+  e.moreKeys.push_back(key);
+  if (e.action->parent() == this || m_shown) dress(e);
 }
 
 void CSpectrumCommands::carriedBy(int id, QAction* button) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -65,6 +67,8 @@ class CSpectrumCommands : public QObject {
                bool ownShortcut = true);
   // The entry of id stands in a second menu too (one action, one state).
   void alsoIn(int id, const QString& menuPath);
+  // A second key of the entry of id, which its menu text does not name.
+  void alsoKey(int id, const QKeySequence& key);
   // A button of the main window that carries the command id for the kind
   // of window this set serves (it carries another set's command for
   // another kind). While this set shows and the button's data is id, the
@@ -114,6 +118,7 @@ class CSpectrumCommands : public QObject {
     std::vector<QPointer<QAction>> carriers;
     bool checkable;
     bool ownShortcut;
+    QList<QKeySequence> moreKeys = {};
   };
   std::vector<CCommandTarget*> targets() const;
   bool routeToTargets(int id);

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -169,6 +170,11 @@ void CSpektrumAnsicht::OnUpdate(CView*, LPARAM hint, void*) {
   if (CSpektrumNoten* score = getNoten()) score->OnUpdate();
   invalidateView();
   if (m_model.m_initialised) refreshAmplPane();
+  // The update forgot the hovered tone, whose cell may have moved: a resting
+  // pointer finds what now lies under it. A running drag keeps its own, and an
+  // open popup keeps the tone it was opened on.
+  if (m_model.m_initialised && !m_applyingRecord && !m_model.isMouseEditing() && !(m_popup && m_popup->isVisible()))
+    mousePositionChanged();
 }
 
 void CSpektrumAnsicht::OnActivateView() {
@@ -286,7 +292,10 @@ LRESULT CSpektrumAnsicht::onMessage(unsigned msg, WPARAM w, LPARAM l) {
 
 void CSpektrumAnsicht::focusOutEvent(QFocusEvent* e) {
   // Keys released elsewhere never reach the window.
-  if (!isAncestorOf(QApplication::focusWidget())) m_keys.releaseAll();
+  if (!isAncestorOf(QApplication::focusWidget())) {
+    m_keys.releaseAll();
+    m_lastModifiers = {};
+  }
   // Losing focus (a popup, another window) cancels a running mouse operation.
   if (m_model.isMouseEditing()) endMouseOperation(true);
   CScrollBufferView::focusOutEvent(e);

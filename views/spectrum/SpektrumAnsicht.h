@@ -72,6 +72,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   CSpectrumViewModel& model() { return m_model; }
   const CSpectrumViewModel& model() const { return m_model; }
   CKeyStateTracker& keyState() { return m_keys; }
+  // Shift, Ctrl and Alt of the last key or mouse event, which the view's own
+  // moves (timer, updates) go by.
+  Qt::KeyboardModifiers lastModifiers() const { return m_lastModifiers; }
   // The profiles drawing reads; a finished worker repaints the view.
   CStereoCache& stereoCache() { return m_stereoCache; }
   CToneCache& toneCache() { return m_toneCache; }

@@ -15,7 +15,10 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 
 namespace {
 
@@ -195,6 +198,66 @@ TEST_F(BoxFilterRoad, TimeStretchDoublesTheDurationAndUndoRestoresTheRate) {
   ASSERT_TRUE(run(57643));
   EXPECT_DOUBLE_EQ(doc->m_pSpectrum[0]->getSampleRate(), rate);
   EXPECT_TRUE(content() == original);
+}
+
+// Each modal dialog that shows while this lives is cancelled; the class
+// name of the last one.
+struct CancelDialogs {
+  QTimer timer;
+  QString seen;
+  CancelDialogs() {
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d || !d->isVisible()) return;
+      seen = QString::fromLatin1(d->metaObject()->className());
+      d->reject();
+    });
+    timer.start();
+  }
+};
+
+// Strg+Alt+F1 ... F11 switch to a text console on Linux desktops: the
+// filters' entries name the keys with Umschalt, and both keys run them.
+TEST_F(BoxFilterRoad, TheFilterKeysReachTheProgramAndTheMenusNameThem) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  mark(5, 15);
+  CSpectrumCommands* set = spectrumCommandsOf(frame->mdiArea());
+  std::vector<int> routed;
+  QObject::connect(set, &CSpectrumCommands::commandRouted, frame, [&routed](int id) { routed.push_back(id); });
+  const int ids[] = {40106, 40107, 40110, 40111, 40112, 40113, 40114, 40115, 40116, 40118, 40120};
+  int opened = 0;
+  for (int i = 0; i < 11; ++i) {
+    SCOPED_TRACE(ids[i]);
+    QAction* a = command(ids[i]);
+    ASSERT_NE(a, nullptr);
+    const Qt::Key f = Qt::Key(Qt::Key_F1 + i);
+    EXPECT_TRUE(a->text().endsWith(QStringLiteral("\tStrg+Umschalt+Alt+F%1").arg(i + 1))) << a->text().toStdString();
+    EXPECT_EQ(a->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | f),
+                                                   QKeySequence(Qt::CTRL | Qt::ALT | f)}));
+    // In "Filter" and in "Spektrum" -> "Bereich: Filter".
+    int menus = 0;
+    for (QObject* o : a->associatedObjects()) menus += qobject_cast<QMenu*>(o) ? 1 : 0;
+    EXPECT_EQ(menus, 2);
+    if (!a->isEnabled()) continue;
+    for (const Qt::KeyboardModifiers keys : {Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier,
+                                             Qt::ControlModifier | Qt::AltModifier}) {
+      // The offscreen platform gives the window no activation back after a
+      // dialog; the user's window has it.
+      frame->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+      view->setFocus();
+      routed.clear();
+      CancelDialogs cancel;
+      QTest::keyClick(view, f, keys);
+      QApplication::processEvents();
+      EXPECT_EQ(routed, std::vector<int>{ids[i]}) << keys.toInt();
+      if (!cancel.seen.isEmpty()) ++opened;
+    }
+  }
+  // The threshold, the equalizer and more opened their dialogs.
+  EXPECT_GE(opened, 4);
 }
 
 }  // namespace

@@ -222,11 +222,14 @@ TEST_F(MouseKeysRoad, ARubberBandMarksTonesAndEscOrFocusLossRemovesIt) {
   press(from);
   ASSERT_TRUE(view->hasFocus());
   ASSERT_TRUE(m.m_rubberBand);
-  drag(to);
+  drag(to, Qt::ShiftModifier);
+  ASSERT_EQ(view->lastModifiers(), Qt::ShiftModifier);
   other->setFocus(Qt::OtherFocusReason);
   QApplication::processEvents();
   EXPECT_FALSE(m.m_rubberBand);
   EXPECT_FALSE(m.isMouseEditing());
+  // Shift may be let go of elsewhere: the view forgets it, as its keys.
+  EXPECT_EQ(view->lastModifiers(), Qt::NoModifier);
   release(to);
   EXPECT_TRUE(m.m_markedTones.empty());
   EXPECT_TRUE(messages.shown().empty());
@@ -364,6 +367,60 @@ TEST_F(MouseKeysRoad, ARightClickOnANoteOpensTheTonePopupWhoseEntryRunsItsComman
   EXPECT_EQ(doc->toneTable()->getSample(tone.first).getNumTones(), cells - 1);
   // The click that closed the menu does nothing in the view.
   EXPECT_FALSE(m.isMouseEditing());
+}
+
+// An edit that keeps the marks (a voice by Shift+digit, a rhythm by a digit)
+// updates the view: the tone under the resting pointer is found again at
+// once, so J, a right click and a left press act on it without a move.
+TEST_F(MouseKeysRoad, TheToneUnderTheRestingPointerServesRightAfterAnEdit) {
+  const auto e4 = showFirstE4();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GE(e4.first, 0);
+  CSpectrumViewModel& m = view->model();
+  if (doc->m_voices.size() < 2) doc->m_voices.resize(2);
+  if (doc->m_voices[1].name.empty()) doc->m_voices[1].name = "Zweite";
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  view->setFocus();
+  const auto c4 = toneOf(60), g4 = toneOf(67);
+  ASSERT_TRUE(c4.first >= 0 && g4.first >= 0);
+  m.setToneMarked(c4.first, c4.second, true);
+  m.setToneMarked(g4.first, g4.second, true);
+  const QPoint at = pointAt((e4.first + toneEnd(e4)) / 2, 64);
+  ASSERT_TRUE(port()->rect().contains(at));
+  moveTo(at);
+  ASSERT_EQ(m.m_toneHit, 1);
+  const std::array<int, 2> hovered = m.m_hoverTone;
+
+  // Shift+1 (a German keyboard's "!"): the marked notes go to voice 1, and
+  // the hover and its frame are back before any move.
+  QTest::keyClick(view, Qt::Key_Exclam, Qt::ShiftModifier);
+  ASSERT_EQ(doc->toneTable()->getCell(c4.first, c4.second).note->voice, 1);
+  ASSERT_EQ(m.m_markedTones.size(), 2u);
+  EXPECT_EQ(m.m_toneHit, 1);
+  EXPECT_EQ(m.m_hoverTone, hovered);
+  QTest::keyClick(view, Qt::Key_J);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Midi-Noten Beginn ausrichten");
+  ASSERT_EQ(m.m_markedTones.size(), 2u);
+  for (const CToneRange& r : m.m_markedTones) EXPECT_EQ(r[0], e4.first);
+
+  // A rhythm digit, then the left button where the pointer rests: the tone
+  // is grabbed.
+  QTest::keyClick(view, Qt::Key_4);
+  QTest::mousePress(port(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(m.m_toneDragging);
+  QTest::keyClick(view, Qt::Key_Escape);
+  QTest::mouseRelease(port(), Qt::LeftButton, {}, at);
+  EXPECT_FALSE(m.isMouseEditing());
+
+  // Again, then the right button: the tone's own popup.
+  QTest::keyClick(view, Qt::Key_4);
+  QTest::mousePress(port(), Qt::RightButton, {}, at);
+  QTest::mouseRelease(port(), Qt::RightButton, {}, at);
+  QPointer<QMenu> popup = view->contextPopup();
+  ASSERT_FALSE(popup.isNull());
+  EXPECT_TRUE(popup->findChild<QAction*>("cmd40133"));  // a tone popup's entry
+  popup->close();
 }
 
 TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {

@@ -7,6 +7,7 @@
 #include "views/spectrum/DeferredSetup.h"
 
 #include <QMenuBar>
+#include <QTextBrowser>
 #include <QWindow>
 
 namespace {
@@ -91,6 +92,36 @@ TEST_F(UnderAWindowManager, TheMainWindowBesideTheStepWindowHasItsWholeFrameOnTh
       << frame->frameGeometry().width() << "x" << frame->frameGeometry().height() << ", expected " << expected.x()
       << "," << expected.y() << " " << expected.width() << "x" << expected.height();
   EXPECT_NE(frame->frameGeometry(), frame->geometry()) << "the window manager gave it no frame";
+}
+
+// "Hilfefenster anordnen": the main window left of the split and the help
+// window right of it, each with its whole frame, title bar and borders, in
+// the work area, once the window manager has framed them.
+TEST_F(UnderAWindowManager, ArrangedHelpWindowsHaveTheirWholeFramesOnTheScreen) {
+  installHelpPages();
+  start();
+  const QRect work = frame->screen()->availableGeometry();
+  CHelpSystem* help = frame->helpSystem();
+  ASSERT_NE(help, nullptr);
+  ASSERT_TRUE(help->showHelpTopic(0, CHelpSystem::showAndArrange, "helpsystem_arrange"));
+  CHelpWnd* w = help->openWindow(0);
+  ASSERT_NE(w, nullptr);
+  const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
+  const QRect mainFrame(work.left(), work.top(), split - work.left(), work.height());
+  const auto framed = [](QWidget* x) { return x->frameGeometry() != x->geometry(); };
+  const auto text = [](const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return framed(frame) && frame->frameGeometry() == mainFrame; }, kWait))
+      << "main " << text(frame->frameGeometry()) << ", expected " << text(mainFrame);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QRect f = w->frameGeometry();
+        return framed(w) && f.top() == work.top() && f.right() == work.right() && f.bottom() == work.bottom();
+      },
+      kWait))
+      << "help " << text(w->frameGeometry()) << ", work " << text(work);
+  EXPECT_EQ(w->pagePane()->mapToGlobal(QPoint(0, 0)).x(), split);
 }
 
 }  // namespace

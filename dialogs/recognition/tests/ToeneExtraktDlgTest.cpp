@@ -4,12 +4,14 @@
 #include "dialogs/recognition/tests/FakeRecogHost.h"
 #include "dialogs/records/ParamFile.h"
 #include "framework/Error.h"
+#include "framework/ui/tests/DialogTestSupport.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,9 +20,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -331,6 +335,16 @@ TEST_F(ToeneExtraktDlgTest, ChannelNote) {
   }
 }
 
+// The keyboard as the program reads it live, through the window system: on
+// a busy machine it differs from what a mouse event carries.
+struct LiveKeysOfWindow {
+  QWindow* window;
+  LiveKeysOfWindow(QWidget* w, Qt::KeyboardModifiers held) : window(w->windowHandle()) {
+    if (held) QTest::keyPress(window, Qt::Key_Shift, held);
+  }
+  ~LiveKeysOfWindow() { QTest::keyRelease(window, Qt::Key_Shift, Qt::NoModifier); }
+};
+
 TEST_F(ToeneExtraktDlgTest, SliderDragsMoveThePlayCursorAndFineModeCoversThousandSamples) {
   open();
   click(1110);
@@ -342,21 +356,43 @@ TEST_F(ToeneExtraktDlgTest, SliderDragsMoveThePlayCursorAndFineModeCoversThousan
   dlg->onPlayTick();
   EXPECT_EQ(s->value(), 5000);
 
-  bool fine = false;
-  dlg->m_fineModeKeys = [&] { return fine; };
-  s->setSliderDown(true);
-  s->setSliderPosition(2500);  // a plain drag
-  EXPECT_TRUE(dlg->isDragging());
-  EXPECT_EQ(host.freezeCalls, 1);
-  EXPECT_EQ(host.cursor, 6000);
-  fine = true;
-  s->setSliderPosition(0);  // fine mode from here on
-  s->setSliderPosition(10000);
-  EXPECT_EQ(host.cursor, 7000);
-  s->setSliderDown(false);
+  // Area 1000 .. 21000 over the slider's 10000 steps.
+  const auto sampleOf = [&] { return 1000 + 2 * s->sliderPosition(); };
+  const QPoint at = dlgtest::sliderHandleCentre(s);
+  const int step = s->width() / 5;
+  {
+    // The keyboard holds Shift by now; the events carry none: a plain drag.
+    LiveKeysOfWindow keyboard(dlg.get(), Qt::ShiftModifier);
+    ASSERT_TRUE(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+    dlgtest::leftMouse(s, QEvent::MouseButtonPress, at);
+    dlgtest::leftMouse(s, QEvent::MouseMove, at - QPoint(step, 0));
+    EXPECT_TRUE(dlg->isDragging());
+    EXPECT_EQ(host.freezeCalls, 1);
+    ASSERT_LT(s->sliderPosition(), 4000);
+    EXPECT_EQ(host.cursor, sampleOf());
+  }
+  // Shift with the move, let go of by the time it is handled: fine mode
+  // from here on, the whole width 1000 samples, until the drag ends.
+  const int from = host.cursor, fromPos = s->sliderPosition();
+  dlgtest::leftMouse(s, QEvent::MouseMove, at, Qt::ShiftModifier);
+  EXPECT_EQ(host.cursor, from);
+  const int anchor = s->sliderPosition();
+  ASSERT_GT(anchor, fromPos);
+  dlgtest::leftMouse(s, QEvent::MouseMove, at + QPoint(2 * step, 0));
+  ASSERT_GT(s->sliderPosition(), anchor);
+  EXPECT_EQ(host.cursor, from + static_cast<int>(std::lround(double(s->sliderPosition() - anchor) / 10000 * 1000)));
+  dlgtest::leftMouse(s, QEvent::MouseButtonRelease, at + QPoint(2 * step, 0));
   EXPECT_FALSE(dlg->isDragging());
-  EXPECT_EQ(s->value(), 3000);  // back at the cursor
-  EXPECT_TRUE(host.playing);     // resumed
+  EXPECT_EQ(s->value(), (host.cursor - 1000 + 1) / 2);  // back at the cursor
+  EXPECT_TRUE(host.playing);                            // resumed
+
+  // Ctrl with the press and the first move: the cursor does not jump.
+  const int before = host.cursor;
+  const QPoint handle = dlgtest::sliderHandleCentre(s);
+  dlgtest::leftMouse(s, QEvent::MouseButtonPress, handle, Qt::ControlModifier);
+  dlgtest::leftMouse(s, QEvent::MouseMove, handle + QPoint(step, 0), Qt::ControlModifier);
+  EXPECT_EQ(host.cursor, before);
+  dlgtest::leftMouse(s, QEvent::MouseButtonRelease, handle + QPoint(step, 0), Qt::ControlModifier);
 }
 
 TEST_F(ToeneExtraktDlgTest, ParameterFilesRoundTripAndRefusalsKeepTheValues) {

@@ -4,6 +4,7 @@
 #include "dialogs/recognition/tests/FakeCognHost.h"
 #include "dialogs/recognition/ToneCognPages.h"
 #include "dialogs/records/ToneCognFiles.h"
+#include "framework/NumericHelpers.h"
 #include "framework/ui/tests/DialogTestSupport.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -540,29 +542,42 @@ TEST_F(ToneCognDlgTest, EachVoiceTypeGrabbedInBothLayouts) {
 
 namespace {
 
+// The slider goes by the modifiers its mouse events carry; the keyboard
+// read live (the dialog's timer) always says the opposite here.
 TEST_F(ToneCognDlgTest, ShiftDragsTheCursorFinelyUntilTheDragEnds) {
   open();  // marked range 100 .. 1100, cursor at 100
-  Qt::KeyboardModifiers held;
-  dlg->m_modifierKeys = [&held] { return held; };
+  Qt::KeyboardModifiers live = Qt::ShiftModifier;
+  dlg->m_modifierKeys = [&live] { return live; };
   auto* slider = dlgtest::ctl<QSlider>(dlg.get(), 1120);
-  emit slider->sliderMoved(5000);
-  EXPECT_EQ(host.cursor, 600);
-  held = Qt::ShiftModifier;
-  emit slider->sliderMoved(10000);  // fine from here: the whole width is 1000 samples
-  EXPECT_EQ(host.cursor, 600);
-  emit slider->sliderMoved(9000);
-  EXPECT_EQ(host.cursor, 500);
-  emit slider->sliderMoved(0);  // limited to the marked range
-  EXPECT_EQ(host.cursor, 100);
-  held = Qt::NoModifier;  // the fine mode lasts until the drag ends
-  emit slider->sliderMoved(6000);
-  EXPECT_EQ(host.cursor, 200);
-  emit slider->sliderReleased();
+  const auto sampleAt = [&] { return 100 + roundToInt(slider->sliderPosition() / 10.0); };
+  const QPoint at = dlgtest::sliderHandleCentre(slider);
+  const int step = slider->width() / 4;
+  dlgtest::leftMouse(slider, QEvent::MouseButtonPress, at);
+  dlgtest::leftMouse(slider, QEvent::MouseMove, at + QPoint(2 * step, 0));
+  ASSERT_GT(slider->sliderPosition(), 3000);
+  EXPECT_EQ(host.cursor, sampleAt());
+  // Shift with the move: fine from here, the whole width 1000 samples.
+  live = Qt::NoModifier;
+  const int anchorSample = host.cursor;
+  dlgtest::leftMouse(slider, QEvent::MouseMove, at + QPoint(3 * step, 0), Qt::ShiftModifier);
+  EXPECT_EQ(host.cursor, anchorSample);
+  const int anchorPos = slider->sliderPosition();
+  // The fine mode lasts until the drag ends, Shift let go of or not.
+  live = Qt::ShiftModifier;
+  dlgtest::leftMouse(slider, QEvent::MouseMove, at + QPoint(step, 0));
+  ASSERT_LT(slider->sliderPosition(), anchorPos);
+  EXPECT_EQ(host.cursor, std::clamp(anchorSample + roundToInt((slider->sliderPosition() - anchorPos) / 10000.0 * 1000.0),
+                                    100, 1100));
+  dlgtest::leftMouse(slider, QEvent::MouseButtonRelease, at + QPoint(step, 0));
   EXPECT_FALSE(dlg->isDragging());
-  EXPECT_EQ(slider->value(), 1000);  // back where the cursor is
-  emit slider->sliderMoved(0);  // a new drag starts coarse
-  EXPECT_EQ(host.cursor, 100);
-  emit slider->sliderReleased();
+  EXPECT_EQ(slider->value(), std::clamp(roundToInt((host.cursor - 100) * 10.0), 0, 10000));  // back at the cursor
+  // A new drag starts coarse.
+  const QPoint handle = dlgtest::sliderHandleCentre(slider);
+  dlgtest::leftMouse(slider, QEvent::MouseButtonPress, handle);
+  dlgtest::leftMouse(slider, QEvent::MouseMove, handle - QPoint(step, 0));
+  EXPECT_EQ(host.cursor, sampleAt());
+  dlgtest::leftMouse(slider, QEvent::MouseButtonRelease, handle - QPoint(step, 0));
+  dlg->m_modifierKeys = [] { return Qt::KeyboardModifiers(); };
   host.cursor = 350;
   dlg->onPlayTick();
   EXPECT_EQ(slider->value(), 2500);

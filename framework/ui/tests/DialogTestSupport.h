@@ -5,11 +5,16 @@
 #include "platform/MessageService.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,6 +46,31 @@ inline void click(QWidget* d, int id) { click(ctl<QAbstractButton>(d, id)); }
 inline void moveInto(QWidget* w, QPoint at) {
   QTest::mouseMove(w, QPoint(1, 1));
   QTest::mouseMove(w, at);
+}
+
+// The centre of a slider's handle, where a user grabs it.
+inline QPoint sliderHandleCentre(QSlider* s) {
+  QStyleOptionSlider opt;
+  opt.initFrom(s);
+  opt.orientation = s->orientation();
+  opt.minimum = s->minimum();
+  opt.maximum = s->maximum();
+  opt.sliderPosition = s->sliderPosition();
+  opt.sliderValue = s->value();
+  opt.singleStep = s->singleStep();
+  opt.pageStep = s->pageStep();
+  opt.upsideDown = s->invertedAppearance();
+  opt.direction = s->layoutDirection();
+  return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s).center();
+}
+
+// A left-button press, move with the button held, or release on the widget,
+// carrying the modifiers the user held with it.
+inline void leftMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers keys = {}) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, at, w->mapToGlobal(at), button, held, keys);
+  QApplication::sendEvent(w, &e);
 }
 
 // OK pressed on a shown dialog; true when it closed with OK.

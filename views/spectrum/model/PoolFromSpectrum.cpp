@@ -10,6 +10,7 @@
 #include "views/spectrum/model/WaveToneSynth.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -21,7 +22,11 @@ CWaveDok* openPoolDocument(CSpektrumDok& doc, CPoolWorkParam& param) {
       if (t->getFilterExt() == ".wavp") pools = t;
   auto* wave = pools ? dynamic_cast<CWaveDok*>(pools->OpenDocumentFile("")) : nullptr;
   if (!wave) return nullptr;
-  if (!doc.GetTitle().empty()) wave->SetTitle(doc.GetTitle());
+  // The pool's own title, then the project's name (its file's, or its
+  // title while it has none): the two windows must not share one name.
+  const std::string project =
+      doc.GetPathName().empty() ? doc.GetTitle() : std::filesystem::path(doc.GetPathName()).stem().string();
+  if (!project.empty()) wave->SetTitle(wave->GetTitle() + " (" + project + ")");
   wave->m_nNumChan = param.channels;
   wave->setChannelPool(0, std::move(param.pools[0]));
   if (param.channels == 2) wave->setChannelPool(1, std::move(param.pools[1]));

@@ -244,8 +244,8 @@ void CSpectrumViewModel::onUpdate(int hint, bool recordApplying) {
   }
   if (removeHiddenMarkedTones()) m_toneHit = m_toneDragging = false;
   // The hovered tone is a cell index, and an update may come after cells
-  // moved: kept, it would name another tone. The next mouse move finds it
-  // again; a drag keeps the tone it holds.
+  // moved: kept, it would name another tone. The view looks again under a
+  // resting pointer; a drag keeps the tone it holds.
   if (!m_toneDragging) {
     m_hoverTone = {-1, -1};
     m_toneHit = 0;

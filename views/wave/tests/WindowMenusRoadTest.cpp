@@ -199,10 +199,10 @@ TEST_F(WindowMenusRoad, MenusStayWholeWhenASpectrumAndItsWavePoolTakeTurns) {
   EXPECT_EQ(changes(welcome, menuEntries()), "") << "no window";
 }
 
-// A wave pool made of a project takes the project's name after its window
-// came: the main window names it so at once, and as it does after a switch
-// back to it.
-TEST_F(WindowMenusRoad, TheMainWindowNamesAWavePoolMadeOfAProjectFromTheStart) {
+// A wave pool made of a project is named by its own title and the
+// project's name: the main window names it so at once, "Fenster" lists the
+// two apart, and quitting asks for each by its name.
+TEST_F(WindowMenusRoad, AWavePoolMadeOfAProjectIsNamedApartFromIt) {
   startWithBothWindows();
   openAsProject(writeWav("song.wav", false, 8000, 1.0));
   ASSERT_EQ(windows().size(), 1);
@@ -214,13 +214,27 @@ TEST_F(WindowMenusRoad, TheMainWindowNamesAWavePoolMadeOfAProjectFromTheStart) {
   QMdiSubWindow* pool = windows()[1];
   ASSERT_EQ(frame->mdiArea()->activeSubWindow(), pool);
   ASSERT_TRUE(pool->isMaximized());
-  const std::string name = windows()[0]->windowTitle().toStdString();
-  EXPECT_EQ(pool->windowTitle().toStdString(), name);
-  const std::string title = frame->windowTitle().toStdString();
-  EXPECT_EQ(title, "quintor sonolab 2.0 - " + name + " - [" + name + "]");
+  ASSERT_EQ(windows()[0]->windowTitle(), "song");
+  const QString name = QStringLiteral("Wave1 (song)");
+  EXPECT_EQ(pool->windowTitle(), name);
+  const QString title = frame->windowTitle();
+  EXPECT_EQ(title, QStringLiteral("quintor sonolab 2.0 - %1 - [%1]").arg(name));
   chooseWindow(0);
   chooseWindow(1);
-  EXPECT_EQ(frame->windowTitle().toStdString(), title);
+  EXPECT_EQ(frame->windowTitle(), title);
+  emit frame->windowMenu()->aboutToShow();
+  QStringList entries;
+  for (QAction* a : windowEntries()) entries << a->text().remove('&');
+  EXPECT_EQ(entries, (QStringList{"1 song", "2 Wave1 (song)"}));
+
+  // Quitting asks for each by its name; Cancel keeps the program.
+  messages.clear();
+  messages.answer(IDNO);
+  messages.answer(IDCANCEL);
+  EXPECT_FALSE(frame->close());
+  std::vector<std::string> asked;
+  for (const auto& m : messages.shown()) asked.push_back(m.text);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Änderungen in Wave1 (song) speichern?", "Änderungen in song speichern?"}));
   closeAllWindows();
 }
 
