@@ -58,10 +58,40 @@ struct StaffVoice {
   bool finished = false;
 };
 
+size_t countItems(const tinyxml2::XMLNode* node) {
+  size_t n = 0;
+  if (const XMLElement* e = node->ToElement()) {
+    ++n;
+    for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) ++n;
+  }
+  for (const tinyxml2::XMLNode* c = node->FirstChild(); c; c = c->NextSibling()) n += countItems(c);
+  return n;
+}
+
 }  // namespace
 
+std::string musicXmlLimitError(const CQntXmlScoreSize& size) {
+  using L = MusicXmlLimits;
+  std::string why;
+  if (size.symbols > L::symbols)
+    why = fmt::format("es enthält mehr als {} Akkordsymbole", L::symbols);
+  else if (size.notes > L::notes)
+    why = fmt::format("es enthält mehr als {} Noten und Pausen", L::notes);
+  else if (size.systems > L::systems)
+    why = fmt::format("es enthält mehr als {} Systeme", L::systems);
+  else if (size.longestName > L::nameChars)
+    why = fmt::format("der Name einer Stimme ist mit ihrer Transposition länger als {} Zeichen", L::nameChars);
+  else if (size.items > L::items)
+    why = fmt::format("es besteht aus mehr als {} Elementen und Attributen", L::items);
+  else if (size.bytes > L::bytes)
+    why = fmt::format("es ist größer als {} MB", L::bytes >> 20);
+  if (why.empty()) return why;
+  return fmt::format("Fehler: Das Notenblatt ist zu groß für den MusicXML-Export: {}.", why);
+}
+
 std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
-                             const std::vector<int>& voices, bool* hasNotes) {
+                             const std::vector<int>& voices, bool* hasNotes, CQntXmlScoreSize* size) {
+  CQntXmlScoreSize counted;
   if (hasNotes) *hasNotes = false;
   const std::vector<CBeatEntry>& beats = doc.m_beatList.beats;
   const CTimeSignature& ts = doc.m_notationConfig.timeSignature;
@@ -310,6 +340,7 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
         if (conf.m_nSystemBreak == 1 && !(sv.pos[sv.next] < systemEnd)) break;
         const size_t i = sv.next++;
         const CMusicChord& chord = sv.chords[i];
+        counted.notes += std::max<size_t>(chord.heads.size(), 1);
         XMLElement* c = chord.toQntXML(x);
         objects->InsertEndChild(c);
         if (sv.tempo[i] >= 0.0) c->SetAttribute("tempo", fixed3(sv.tempo[i]).c_str());
@@ -341,6 +372,7 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
         if (bracketLeft > 0) --bracketLeft;
         if (sv.symbol[i] >= 0) {
           const CChordSymbol& sym = doc.m_chordList.entries[static_cast<size_t>(sv.symbol[i])].symbol;
+          ++counted.symbols;
           if (!drawObjects) drawObjects = c->InsertNewChildElement("drawObjects");
           XMLElement* obj = drawObjects->InsertNewChildElement("drawObj");
           const double size = symbols.m_nFontSize / 10.0;
@@ -360,7 +392,15 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
       }
     }
   }
-  return printXmlLatin1(x);
+  std::string printed = printXmlLatin1(x);
+  if (size) {
+    counted.bytes = printed.size();
+    counted.items = countItems(&x);
+    counted.systems = static_cast<size_t>(systems);
+    for (const StaffVoice& sv : staves) counted.longestName = std::max(counted.longestName, xmlTextLength(sv.name));
+    *size = counted;
+  }
+  return printed;
 }
 
 namespace {
@@ -490,7 +530,12 @@ bool readWholeFile(const std::string& path, std::string& out) {
 CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
                                    const std::vector<int>& voices, const std::string& path) {
   CScoreExportResult result;
-  const std::string xml = buildQntXmlScore(doc, conf, voices, &result.hasNotes);
+  CQntXmlScoreSize size;
+  const std::string xml = buildQntXmlScore(doc, conf, voices, &result.hasNotes, &size);
+  if (conf.m_nFormat == 1) {
+    result.error = musicXmlLimitError(size);
+    if (!result.error.empty()) return result;
+  }
   std::string archive, error;
   if (!zipToMemory(xml, "score.xml", &archive, &error)) {
     result.error = error;
