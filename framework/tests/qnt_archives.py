@@ -160,10 +160,11 @@ ROOTS = ["Cb", "C", "C#", "Db", "D", "D#", "Eb", "E", "E#", "Fb", "F", "F#", "Gb
          "A#", "Bb", "B", "B#"]
 
 
-def largest_like(staves=14, bars=600):
+def largest_like(staves=14, bars=820, symbols=3000):
     """A score laid out as the program writes its largest one: staves of
     sixteenths over the bars, a transposable chord symbol (a drawing for
-    every root) on each beat of the second staff, four blanks a level."""
+    every root) on each of the first symbols beats of the second staff, four
+    blanks a level."""
     def text(depth, x, face, content):
         pad = "    " * depth
         return ('%s<drawObj>\n%s    <text x="%s" y="-4.500">\n%s        <font face="%s" height="10.00" />\n'
@@ -197,7 +198,7 @@ def largest_like(staves=14, bars=600):
         for n in range(bars * 16):
             out.append('%s<chord>\n%s    <duration base="1/16" />\n%s    <heads>\n%s        <head pitch="%s%d" />\n'
                        "%s    </heads>\n" % (pad, pad, pad, pad, "CDEFGAB"[n % 7], 4 + s % 3, pad))
-            if s == 1 and n % 4 == 0:
+            if s == 1 and n % 4 == 0 and n // 4 < symbols:
                 out.append(symbol(10, n // 4))
             out.append("%s</chord>\n" % pad)
         out.append('%s<barline type="end" />\n                            </noteObjects>\n'
