@@ -421,6 +421,7 @@ def check_german_refusals(folder, work):
         ("a folder", "folder", "kann nicht gelesen werden: das ist ein Ordner"),
         ("no folder for the output", "no output folder",
          "kann nicht geschrieben werden: die Datei oder ihr Ordner existiert nicht"),
+        ("a folder as the options file", "options folder", "QntToMusic.json' kann nicht gelesen werden: das ist ein Ordner"),
     ]
     if os.geteuid() != 0:
         cases.append(("an unreadable file", "unreadable", "kann nicht gelesen werden: der Zugriff ist nicht erlaubt"))
@@ -438,7 +439,12 @@ def check_german_refusals(folder, work):
                 dst = os.path.join(case, "nowhere", "out")
             elif archive == "unreadable":
                 os.chmod(src + ".qntx", 0)
+        options = QntToMusic.q2m_options.options_path()
+        if archive == "options folder":
+            os.makedirs(options)
         ran = run_hostile(folder, src, dst)
+        if archive == "options folder":
+            os.rmdir(options)
         if ran is None:
             problems.append("%s: no end" % name)
         elif ran[0] != 2 or expected not in ran[1] or not german_only(ran[1]) or ran[1].count("\n") != 1:

@@ -5,7 +5,6 @@ IN and OUT come without extensions: the script reads IN.qntx (a zip archive
 holding "score.xml") and writes OUT.xml. Exit code 0 on success; any other
 code with a German message on standard error.
 """
-import errno
 import math
 import os
 import re
@@ -188,31 +187,7 @@ class Staff:
         self.events = []  # (kind, payload) in order
 
 
-# What the system's error numbers mean, in the words of the refusals.
-ERRNO_TEXTS = {
-    errno.ENOENT: "die Datei oder ihr Ordner existiert nicht",
-    errno.EACCES: "der Zugriff ist nicht erlaubt",
-    errno.EPERM: "der Zugriff ist nicht erlaubt",
-    errno.EISDIR: "das ist ein Ordner",
-    errno.ENOTDIR: "ein Teil des Pfades ist kein Ordner",
-    errno.ENOSPC: "der Datenträger ist voll",
-    errno.EDQUOT: "das Kontingent des Datenträgers ist erschöpft",
-    errno.EROFS: "der Datenträger ist schreibgeschützt",
-    errno.EIO: "ein Ein-/Ausgabefehler",
-    errno.ENAMETOOLONG: "der Name ist zu lang",
-    errno.ELOOP: "der Pfad führt über zu viele Verweise",
-    errno.EMFILE: "zu viele offene Dateien",
-    errno.EFBIG: "die Datei wird zu groß",
-    errno.EEXIST: "eine Datei dieses Namens ist im Weg",
-}
-
-
-def os_reason(e):
-    """The German reason of a failed system call, its English text after it."""
-    text = ERRNO_TEXTS.get(e.errno)
-    if text is None:
-        return "Fehler %s des Betriebssystems" % e.errno if e.errno else "ein Fehler des Betriebssystems"
-    return "%s (%s)" % (text, e.strerror) if e.strerror else text
+os_reason = q2m_options.os_reason
 
 
 def archive_reason(e):
