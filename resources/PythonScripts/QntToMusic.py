@@ -1230,9 +1230,14 @@ def bound_cpu():
             limit = min(limit, hard)
         if soft != resource.RLIM_INFINITY and soft <= limit:
             limit = soft
+        # Only the main thread may take the signal; without it, no limit.
         before = signal.signal(signal.SIGXCPU, out_of_time)
-        resource.setrlimit(resource.RLIMIT_CPU, (limit, hard))
     except (OSError, ValueError, AttributeError):
+        return lambda: None
+    try:
+        resource.setrlimit(resource.RLIMIT_CPU, (limit, hard))
+    except (OSError, ValueError):
+        signal.signal(signal.SIGXCPU, before)
         return lambda: None
 
     def restore():
