@@ -232,6 +232,23 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
     }
   }
 
+  // What the score will hold, known before it is built: a score beyond the
+  // MusicXML export's limits is not built at all.
+  if (size) {
+    const CFraction first = CFraction(firstBar, 1) * barLen, end = CFraction(lastBar + 1, 1) * barLen;
+    for (const StaffVoice& sv : staves) {
+      for (size_t i = 0; i < sv.chords.size(); ++i) {
+        if (sv.pos[i] < first || !(sv.pos[i] < end)) continue;
+        counted.notes += std::max<size_t>(sv.chords[i].heads.size(), 1);
+        if (sv.symbol[i] >= 0) ++counted.symbols;
+      }
+      counted.longestName = std::max(counted.longestName, xmlTextLength(sv.name));
+    }
+    counted.systems = static_cast<size_t>(systems);
+    *size = counted;
+    if (!musicXmlLimitError(counted).empty()) return {};
+  }
+
   // Bracket flags: through to the next exported staff only when no named
   // voice in between breaks the chain.
   std::vector<bool> through(staves.size(), false);
@@ -340,7 +357,6 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
         if (conf.m_nSystemBreak == 1 && !(sv.pos[sv.next] < systemEnd)) break;
         const size_t i = sv.next++;
         const CMusicChord& chord = sv.chords[i];
-        counted.notes += std::max<size_t>(chord.heads.size(), 1);
         XMLElement* c = chord.toQntXML(x);
         objects->InsertEndChild(c);
         if (sv.tempo[i] >= 0.0) c->SetAttribute("tempo", fixed3(sv.tempo[i]).c_str());
@@ -372,7 +388,6 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
         if (bracketLeft > 0) --bracketLeft;
         if (sv.symbol[i] >= 0) {
           const CChordSymbol& sym = doc.m_chordList.entries[static_cast<size_t>(sv.symbol[i])].symbol;
-          ++counted.symbols;
           if (!drawObjects) drawObjects = c->InsertNewChildElement("drawObjects");
           XMLElement* obj = drawObjects->InsertNewChildElement("drawObj");
           const double size = symbols.m_nFontSize / 10.0;
@@ -396,8 +411,6 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
   if (size) {
     counted.bytes = printed.size();
     counted.items = countItems(&x);
-    counted.systems = static_cast<size_t>(systems);
-    for (const StaffVoice& sv : staves) counted.longestName = std::max(counted.longestName, xmlTextLength(sv.name));
     *size = counted;
   }
   return printed;
@@ -531,7 +544,8 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
                                    const std::vector<int>& voices, const std::string& path) {
   CScoreExportResult result;
   CQntXmlScoreSize size;
-  const std::string xml = buildQntXmlScore(doc, conf, voices, &result.hasNotes, &size);
+  const std::string xml =
+      buildQntXmlScore(doc, conf, voices, &result.hasNotes, conf.m_nFormat == 1 ? &size : nullptr);
   if (conf.m_nFormat == 1) {
     result.error = musicXmlLimitError(size);
     if (!result.error.empty()) return result;

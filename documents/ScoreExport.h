@@ -48,7 +48,9 @@ std::string musicXmlLimitError(const CQntXmlScoreSize& size);
 
 // The QntXML document's bytes (ISO-8859-1). hasNotes tells whether any
 // exported voice has a note; false for a project without beats. size, when
-// given, receives what the score holds.
+// given, receives what the score holds; a score with more notes, symbols or
+// systems or longer names than MusicXmlLimits allow is then not built, and
+// the result is empty.
 std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
                              const std::vector<int>& voices, bool* hasNotes = nullptr,
                              CQntXmlScoreSize* size = nullptr);
