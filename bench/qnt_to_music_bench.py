@@ -71,7 +71,8 @@ def main(argv):
     script = os.path.join(argv[1], "QntToMusic.py")
     bombs = "--no-bombs" not in argv
     cases = qnt_archives.shapes(bombs=bombs)
-    cases.append(("a score like the largest (14 x 600 bars)", qnt_archives.zipped(qnt_archives.largest_like())))
+    cases.append(("a score like the largest (14 x 820 bars, 3000 symbols)",
+                  qnt_archives.zipped(qnt_archives.largest_like())))
     for path in argv[2:]:
         if not path.startswith("--"):
             with open(path, "rb") as f:

@@ -58,10 +58,40 @@ struct StaffVoice {
   bool finished = false;
 };
 
+size_t countItems(const tinyxml2::XMLNode* node) {
+  size_t n = 0;
+  if (const XMLElement* e = node->ToElement()) {
+    ++n;
+    for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) ++n;
+  }
+  for (const tinyxml2::XMLNode* c = node->FirstChild(); c; c = c->NextSibling()) n += countItems(c);
+  return n;
+}
+
 }  // namespace
 
+std::string musicXmlLimitError(const CQntXmlScoreSize& size) {
+  using L = MusicXmlLimits;
+  std::string why;
+  if (size.symbols > L::symbols)
+    why = fmt::format("es enthält mehr als {} Akkordsymbole", L::symbols);
+  else if (size.notes > L::notes)
+    why = fmt::format("es enthält mehr als {} Noten und Pausen", L::notes);
+  else if (size.systems > L::systems)
+    why = fmt::format("es enthält mehr als {} Systeme", L::systems);
+  else if (size.longestName > L::nameChars)
+    why = fmt::format("der Name einer Stimme ist mit ihrer Transposition länger als {} Zeichen", L::nameChars);
+  else if (size.items > L::items)
+    why = fmt::format("es besteht aus mehr als {} Elementen und Attributen", L::items);
+  else if (size.bytes > L::bytes)
+    why = fmt::format("es ist größer als {} MB", L::bytes >> 20);
+  if (why.empty()) return why;
+  return fmt::format("Fehler: Das Notenblatt ist zu groß für den MusicXML-Export: {}.", why);
+}
+
 std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
-                             const std::vector<int>& voices, bool* hasNotes) {
+                             const std::vector<int>& voices, bool* hasNotes, CQntXmlScoreSize* size) {
+  CQntXmlScoreSize counted;
   if (hasNotes) *hasNotes = false;
   const std::vector<CBeatEntry>& beats = doc.m_beatList.beats;
   const CTimeSignature& ts = doc.m_notationConfig.timeSignature;
@@ -200,6 +230,23 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
       prevEnd = entry.end;
       havePrev = true;
     }
+  }
+
+  // What the score will hold, known before it is built: a score beyond the
+  // MusicXML export's limits is not built at all.
+  if (size) {
+    const CFraction first = CFraction(firstBar, 1) * barLen, end = CFraction(lastBar + 1, 1) * barLen;
+    for (const StaffVoice& sv : staves) {
+      for (size_t i = 0; i < sv.chords.size(); ++i) {
+        if (sv.pos[i] < first || !(sv.pos[i] < end)) continue;
+        counted.notes += std::max<size_t>(sv.chords[i].heads.size(), 1);
+        if (sv.symbol[i] >= 0) ++counted.symbols;
+      }
+      counted.longestName = std::max(counted.longestName, xmlTextLength(sv.name));
+    }
+    counted.systems = static_cast<size_t>(systems);
+    *size = counted;
+    if (!musicXmlLimitError(counted).empty()) return {};
   }
 
   // Bracket flags: through to the next exported staff only when no named
@@ -360,7 +407,13 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
       }
     }
   }
-  return printXmlLatin1(x);
+  std::string printed = printXmlLatin1(x);
+  if (size) {
+    counted.bytes = printed.size();
+    counted.items = countItems(&x);
+    *size = counted;
+  }
+  return printed;
 }
 
 namespace {
@@ -490,7 +543,13 @@ bool readWholeFile(const std::string& path, std::string& out) {
 CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
                                    const std::vector<int>& voices, const std::string& path) {
   CScoreExportResult result;
-  const std::string xml = buildQntXmlScore(doc, conf, voices, &result.hasNotes);
+  CQntXmlScoreSize size;
+  const std::string xml =
+      buildQntXmlScore(doc, conf, voices, &result.hasNotes, conf.m_nFormat == 1 ? &size : nullptr);
+  if (conf.m_nFormat == 1) {
+    result.error = musicXmlLimitError(size);
+    if (!result.error.empty()) return result;
+  }
   std::string archive, error;
   if (!zipToMemory(xml, "score.xml", &archive, &error)) {
     result.error = error;

@@ -1,6 +1,7 @@
 #pragma once
 #include "dialogs/records/ExportDlgConf.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,39 @@ struct CScoreExportResult {
   std::string error;
 };
 
+// What a QntXML score holds, counted as the MusicXML converter counts it.
+struct CQntXmlScoreSize {
+  size_t bytes = 0;
+  size_t items = 0;        // elements and attributes
+  size_t notes = 0;        // heads of chords, rests and chords without heads
+  size_t symbols = 0;      // chord symbols
+  size_t systems = 0;
+  size_t longestName = 0;  // characters of the longest staff name
+};
+
+// What the MusicXML export takes: the converter's limits. A score within
+// them converts; the export refuses a larger one before it writes anything.
+struct MusicXmlLimits {
+  static constexpr size_t bytes = 256u << 20;
+  static constexpr size_t items = 4'000'000;
+  static constexpr size_t notes = 200'000;
+  static constexpr size_t symbols = 3'000;
+  static constexpr size_t systems = 50'000;
+  static constexpr size_t nameChars = 1'000;
+};
+
+// The German message that refuses a score beyond MusicXmlLimits; empty for
+// a score within them.
+std::string musicXmlLimitError(const CQntXmlScoreSize& size);
+
 // The QntXML document's bytes (ISO-8859-1). hasNotes tells whether any
-// exported voice has a note; false for a project without beats.
+// exported voice has a note; false for a project without beats. size, when
+// given, receives what the score holds; a score with more notes, symbols or
+// systems or longer names than MusicXmlLimits allow is then not built, and
+// the result is empty.
 std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
-                             const std::vector<int>& voices, bool* hasNotes = nullptr);
+                             const std::vector<int>& voices, bool* hasNotes = nullptr,
+                             CQntXmlScoreSize* size = nullptr);
 
 // Writes path in the record's format. MusicXML counts as written only when
 // the file exists afterwards and holds a partwise MusicXML score.

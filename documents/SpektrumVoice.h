@@ -49,6 +49,10 @@ class CSpektrumVoice {
   std::string getNameWithTransposition() const;
 };
 
+// The longest name the voices dialog takes: with " (-128 Halbt.)" the 1000
+// characters a staff of an exported score may be named.
+constexpr int kMaxVoiceNameChars = 986;
+
 // The velocity of every note while uniform volume is on.
 constexpr int getUniformMidiVelocity() { return 80; }
 

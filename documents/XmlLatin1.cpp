@@ -30,10 +30,18 @@ char32_t nextCodePoint(const std::string& s, size_t& i) {
   return cp;
 }
 
+// What XML 1.0 allows in a document; a control character pasted into a
+// name would make the file unreadable for every reader.
+bool isXmlChar(char32_t cp) {
+  if (cp < 0x20) return cp == '\t' || cp == '\n' || cp == '\r';
+  return cp < 0xD800 || (cp >= 0xE000 && cp < 0xFFFE) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
 void putEscaped(std::string& out, const char* text) {
   const std::string s = text ? text : "";
   for (size_t i = 0; i < s.size();) {
     const char32_t cp = nextCodePoint(s, i);
+    if (!isXmlChar(cp)) continue;
     switch (cp) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -100,6 +108,13 @@ void printNode(std::string& out, const tinyxml2::XMLNode* node, int depth) {
 }
 
 }  // namespace
+
+size_t xmlTextLength(const std::string& text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size();)
+    if (isXmlChar(nextCodePoint(text, i))) ++n;
+  return n;
+}
 
 std::string printXmlLatin1(const tinyxml2::XMLDocument& doc) {
   std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n";

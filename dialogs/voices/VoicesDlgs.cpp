@@ -333,6 +333,7 @@ CVoicesDlg::CVoicesDlg(CSpektrumDok* doc, QWidget* parent) : CBaseDialog(parent)
     if (k == 0) grid->addWidget(named(new QLabel(qs(appConstants.defaultVoiceName)), 1000), r, 0);
     else {
       grid->addWidget(m_names[k] = edit(1000 + k), r, 0);
+      m_names[k]->setMaxLength(kMaxVoiceNameChars);
       connect(m_names[k], &QLineEdit::textChanged, this, [this, k] { updateRow(k); });
     }
     m_swatches[k] = named(new QLabel, 1400 + k);

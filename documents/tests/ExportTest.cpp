@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -276,14 +277,16 @@ TEST(XmlLatin1, TinyXmlLayoutInIso88591) {
   tinyxml2::XMLElement* staff = root->InsertNewChildElement("staff");
   staff->SetAttribute("name", "Größe \xE2\x99\xAF & <\"'>");
   staff->InsertNewComment("a comment");
-  staff->InsertNewChildElement("content")->SetText("Ä\x01");
+  // Characters XML does not allow are left out: control characters, a
+  // surrogate; tabs and line ends stay as references.
+  staff->InsertNewChildElement("content")->SetText("Ä\x01\x1F\t\n\xED\xA0\x80");
   root->InsertNewChildElement("empty");
   EXPECT_EQ(printXmlLatin1(doc),
             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n"
             "<score>\n"
             "    <staff name=\"Gr\xF6\xDF" "e &#9839; &amp; &lt;&quot;&apos;&gt;\">\n"
             "        <!--a comment-->\n"
-            "        <content>\xC4&#x01;</content>\n"
+            "        <content>\xC4&#x09;&#x0A;</content>\n"
             "    </staff>\n"
             "    <empty />\n"
             "</score>\n");
@@ -843,52 +846,199 @@ TEST(ScoreExportPitches, EveryTranspositionLeadsBackToTheConcertKey) {
   fs::remove_all(folder);
 }
 
-// The largest score the program exports: fourteen voices of sixteenths over
-// 600 bars with a transposable chord symbol on every beat. It converts, in
-// an address space of 96 MB: the MusicXML (25 MB) is written as it is
-// produced, not held whole.
-TEST(ScoreExportPitches, TheLargestScoreConverts) {
-  constexpr int kBars = 600, kBeat = 48;  // samples a beat: a sixteenth every 12
-  ScorePitches t;
-  const int samples = kBars * 4 * kBeat + kBeat;
-  t.doc.m_pSpectrum[0]->init(samples, 16);
-  t.doc.toneTable()->setNumSamples(samples);
-  t.doc.m_beatList.beats.clear();
-  for (int b = 0; b <= kBars * 4; ++b) t.doc.m_beatList.beats.push_back({b * kBeat, b % 4, 0, b / 4});
-  std::vector<int> voices;
-  for (int v = 0; v < 14; ++v) {
-    voices.push_back(v);
-    t.doc.m_voices[size_t(v)].name = "Stimme " + std::to_string(v);
-    t.doc.m_voices[size_t(v)].notation.display.grid = 16;
-    t.doc.m_voices[size_t(v)].notation.display.smallestRest = 16;
-    for (int n = 0; n < kBars * 16; ++n) t.tone(v, 40 + v * 3 + n % 12, n * 12, n * 12 + 10);
+namespace {
+
+// A project of the given voices (numbered from 0) of sixteenths over the
+// given bars, with a chord symbol on each of the first symbols beats,
+// anchored to voice 1.
+std::unique_ptr<ScorePitches> barsOfSixteenths(int voiceCount, int bars, int symbols) {
+  constexpr int kBeat = 48;  // samples a beat: a sixteenth every 12
+  auto t = std::make_unique<ScorePitches>();
+  const int samples = bars * 4 * kBeat + kBeat;
+  t->doc.m_pSpectrum[0]->init(samples, 16);
+  t->doc.toneTable()->setNumSamples(samples);
+  t->doc.m_beatList.beats.clear();
+  for (int b = 0; b <= bars * 4; ++b) t->doc.m_beatList.beats.push_back({b * kBeat, b % 4, 0, b / 4});
+  for (int v = 0; v < voiceCount; ++v) {
+    t->doc.m_voices[size_t(v)].name = "Stimme " + std::to_string(v);
+    t->doc.m_voices[size_t(v)].notation.display.grid = 16;
+    t->doc.m_voices[size_t(v)].notation.display.smallestRest = 16;
+    for (int n = 0; n < bars * 16; ++n) t->tone(v, 40 + v * 3 + n % 12, n * 12, n * 12 + 10);
   }
-  for (int beat = 0; beat < kBars * 4; ++beat) {
+  for (int beat = 0; beat < symbols; ++beat) {
     CChordListEntry e;
     e.start = beat / 4.0;
     e.end = (beat + 1) / 4.0;
     e.symbol = CChordSymbol(beat % 12, beat % 7, (beat + 4) % 12);
-    t.doc.m_chordList.entries.push_back(e);
+    t->doc.m_chordList.entries.push_back(e);
   }
-  t.conf.m_chordSymbols.m_nAnchorVoiceId = 1;
-  const std::string score = buildQntXmlScore(t.doc, t.conf, voices);
-  size_t heads = 0, symbols = 0;
-  for (size_t p = score.find("<head "); p != std::string::npos; p = score.find("<head ", p + 1)) ++heads;
-  for (size_t p = score.find("<transposable "); p != std::string::npos; p = score.find("<transposable ", p + 1)) ++symbols;
+  t->conf.m_chordSymbols.m_nAnchorVoiceId = 1;
+  return t;
+}
+
+size_t countOf(const std::string& s, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = s.find(part); p != std::string::npos; p = s.find(part, p + 1)) ++n;
+  return n;
+}
+
+// The value of "NAME = 256 * 1024" in the converter.
+size_t scriptLimit(const std::string& script, const std::string& name) {
+  const size_t at = script.find("\n" + name + " = ");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << name << " is not in the converter";
+    return 0;
+  }
+  const size_t from = at + name.size() + 4;
+  std::stringstream terms(script.substr(from, script.find_first_of("#\n", from) - from));
+  size_t product = 1;
+  for (std::string term; std::getline(terms, term, '*');) {
+    std::erase_if(term, [](char c) { return c == '_' || c == ' '; });
+    product *= std::stoul(term);
+  }
+  return product;
+}
+
+}  // namespace
+
+// The largest score the MusicXML export takes: the most chord symbols
+// (transposable, 21 drawings each) and nearly the most notes, fourteen
+// voices of sixteenths over 820 bars. It converts, in an address space of
+// 96 MB: the MusicXML is written as it is produced, not held whole.
+TEST(ScoreExportPitches, TheLargestScoreConverts) {
+  constexpr int kBars = 820;
+  const auto t = barsOfSixteenths(14, kBars, int(MusicXmlLimits::symbols));
+  std::vector<int> voices;
+  for (int v = 0; v < 14; ++v) voices.push_back(v);
+  CQntXmlScoreSize size;
+  const std::string score = buildQntXmlScore(t->doc, t->conf, voices, nullptr, &size);
+  const size_t heads = countOf(score, "<head "), symbols = countOf(score, "<transposable ");
   EXPECT_EQ(heads, size_t(14 * 16 * kBars));
-  EXPECT_EQ(symbols, size_t(4 * kBars));
+  EXPECT_EQ(symbols, MusicXmlLimits::symbols);
+  EXPECT_EQ(size.notes, heads);
+  EXPECT_EQ(size.symbols, symbols);
+  EXPECT_EQ(size.bytes, score.size());
+  EXPECT_EQ(musicXmlLimitError(size), "") << size.items << " items, " << size.bytes << " bytes";
+  EXPECT_GT(size.items, MusicXmlLimits::items * 9 / 10) << size.items << " items, " << size.bytes << " bytes";
   const std::string base = outPath("largest score");
   writeArchive(base, score);
   const ProcessResult r = convertAll({base}, 96);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::string xml = readAll(base + ".xml");
-  size_t pitches = 0, harmonies = 0;
-  for (size_t p = xml.find("<pitch>"); p != std::string::npos; p = xml.find("<pitch>", p + 1)) ++pitches;
-  for (size_t p = xml.find("<harmony>"); p != std::string::npos; p = xml.find("<harmony>", p + 1)) ++harmonies;
-  EXPECT_EQ(pitches, heads);
-  EXPECT_EQ(harmonies, symbols);
+  EXPECT_EQ(countOf(xml, "<pitch>"), heads);
+  EXPECT_EQ(countOf(xml, "<harmony>"), symbols);
   fs::remove(base + ".qntx");
   fs::remove(base + ".xml");
+}
+
+// The export's limits are the converter's, and each is named when a
+// score goes beyond it.
+TEST(ScoreExportLimits, AreTheConvertersAndNamedWhenPassed) {
+  using L = MusicXmlLimits;
+  const std::string script = readAll(std::string(QS_PYTHON_SCRIPTS_DIR) + "/QntToMusic.py");
+  EXPECT_EQ(scriptLimit(script, "MAX_SCORE_BYTES"), L::bytes);
+  EXPECT_EQ(scriptLimit(script, "MAX_ITEMS"), L::items);
+  EXPECT_EQ(scriptLimit(script, "MAX_NOTES"), L::notes);
+  EXPECT_EQ(scriptLimit(script, "MAX_SYMBOLS"), L::symbols);
+  EXPECT_EQ(scriptLimit(script, "MAX_SYSTEMS"), L::systems);
+  EXPECT_EQ(scriptLimit(script, "MAX_NAME_CHARS"), L::nameChars);
+  const CQntXmlScoreSize within{L::bytes, L::items, L::notes, L::symbols, L::systems, L::nameChars};
+  EXPECT_EQ(musicXmlLimitError(within), "");
+  const std::string prefix = "Fehler: Das Notenblatt ist zu groß für den MusicXML-Export: ";
+  const std::vector<std::pair<size_t CQntXmlScoreSize::*, std::string>> cases{
+      {&CQntXmlScoreSize::bytes, "es ist größer als 256 MB."},
+      {&CQntXmlScoreSize::items, "es besteht aus mehr als 4000000 Elementen und Attributen."},
+      {&CQntXmlScoreSize::notes, "es enthält mehr als 200000 Noten und Pausen."},
+      {&CQntXmlScoreSize::symbols, "es enthält mehr als 3000 Akkordsymbole."},
+      {&CQntXmlScoreSize::systems, "es enthält mehr als 50000 Systeme."},
+      {&CQntXmlScoreSize::longestName, "der Name einer Stimme ist mit ihrer Transposition länger als 1000 Zeichen."},
+  };
+  for (const auto& [member, why] : cases) {
+    CQntXmlScoreSize beyond = within;
+    ++(beyond.*member);
+    EXPECT_EQ(musicXmlLimitError(beyond), prefix + why);
+  }
+}
+
+// A score beyond the limits is refused before anything is written: the
+// file that was there stays, and no converter's file is left.
+TEST(ScoreExportLimits, AScoreBeyondIsRefusedBeforeWriting) {
+  const fs::path folder = outPath("score beyond the limits");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string target = (folder / "lied.xml").string();
+  std::ofstream(target) << "alt";
+  const auto t = barsOfSixteenths(2, 751, 3004);
+  t->conf.m_nFormat = 1;
+  t->conf.m_chordSymbols.m_bTransposable = 0;
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (folder / "log").string()});
+  const CScoreExportResult r = exportScoreFile(t->doc, t->conf, {0, 1}, target);
+  setPythonPathsForTest({});
+  EXPECT_FALSE(r.written);
+  EXPECT_EQ(r.error, "Fehler: Das Notenblatt ist zu groß für den MusicXML-Export: es enthält mehr als 3000 Akkordsymbole.");
+  EXPECT_EQ(readAll(target), "alt");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{"lied.xml"});
+  fs::remove_all(folder);
+}
+
+// Names as they come from the voices dialog: a pasted control character
+// is left out of the score, which every XML reader takes; a name at the
+// dialog's longest converts with the longest transposition; one longer
+// (from a file) is refused before writing.
+TEST(ScoreExportLimits, NamesWithControlCharactersAndAtTheLongestConvert) {
+  const fs::path folder = outPath("score names");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (folder / "log").string()});
+  std::string longest;
+  for (int i = 0; i < kMaxVoiceNameChars; ++i) longest += i % 2 ? "\xE2\x82\xAC" : "\xC3\xBC";  // € and ü
+  const std::string longestPart = longest + " (-128 Halbt.)";
+  struct Case {
+    std::string name;
+    int transposition;
+    std::string part;  // "" when the export refuses
+  };
+  const std::vector<Case> cases{
+      {"Gei\x01ge\x1F\x7F", 0, "Geige\x7F"},
+      {"Bass\tlinks", 3, "Bass\tlinks (+3 Halbt.)"},
+      {longest, -128, longestPart},
+      {longest + "\xC3\xBC", -128, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    ScorePitches t;
+    // The named voice holds no notes: its transposition leaves no pitch
+    // out of range.
+    t.melody(2, {60, 62, 64});
+    t.doc.m_voices[1].name = c.name;
+    t.doc.m_voices[1].notation.transposition = c.transposition;
+    t.conf.m_nFormat = 1;
+    tinyxml2::XMLDocument qnt;
+    const std::string score = buildQntXmlScore(t.doc, t.conf, {1, 2});
+    ASSERT_EQ(qnt.Parse(score.data(), score.size()), tinyxml2::XML_SUCCESS);
+    for (const char* bad : {"&#x01;", "&#x1F;", "\x01"}) EXPECT_EQ(score.find(bad), std::string::npos) << bad;
+    const std::string target = (folder / "lied.xml").string();
+    const CScoreExportResult r = exportScoreFile(t.doc, t.conf, {1, 2}, target);
+    if (c.part.empty()) {
+      EXPECT_FALSE(r.written);
+      EXPECT_NE(r.error.find("der Name einer Stimme ist mit ihrer Transposition länger als 1000 Zeichen"),
+                std::string::npos) << r.error;
+      EXPECT_FALSE(fs::exists(target));
+      continue;
+    }
+    ASSERT_TRUE(r.written) << r.error;
+    tinyxml2::XMLDocument d;
+    ASSERT_EQ(d.LoadFile(target.c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* name =
+        d.RootElement()->FirstChildElement("part-list")->FirstChildElement("score-part")->FirstChildElement("part-name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name->GetText()), c.part);
+    fs::remove(target);
+  }
+  setPythonPathsForTest({});
+  fs::remove_all(folder);
 }
 
 namespace {

@@ -276,10 +276,12 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
     std::string message;  // after "QntToMusic: "
     std::string optionsFile = "";
   } cases[] = {
-      {"cut", good.substr(0, good.size() / 2), "Die Datei '"},
-      {"not a zip", "garbage", "Die Datei '"},
-      {"no score.xml", archiveOf("other.xml", scoreWith({})), "Die Datei '"},
-      {"not xml", archiveOf("score.xml", "<score><systems>"), "Die Datei '"},
+      {"cut", good.substr(0, good.size() / 2), "ist kein QntXML-Archiv (das ist kein Zip-Archiv (File is not"},
+      {"not a zip", "garbage", "ist kein QntXML-Archiv (das ist kein Zip-Archiv (File is not"},
+      {"no score.xml", archiveOf("other.xml", scoreWith({})),
+       "ist kein QntXML-Archiv (es enthält kein Notenblatt 'score.xml')."},
+      {"not xml", archiveOf("score.xml", "<score><systems>"),
+       "enthält kein gültiges QntXML (kein Element in Zeile 1, Spalte 17)."},
       {"dots not a number", archiveOf("score.xml", scoreWith({{"DOTS", "dots=\"x\""}})),
        "Ungültige Zahl 'x' für die Punktierung."},
       {"huge dots", archiveOf("score.xml", scoreWith({{"DOTS", "dots=\"" + std::string(30, '9') + "\""}})),
@@ -340,7 +342,7 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
                                            "<rest><duration base=\"1/4\"/></rest>"}})),
        "Das Notenblatt enthält mehr als 200000 Noten und Pausen."},
       {"huge score", archiveOf("score.xml", scoreWith({{"NESTED", std::string(257 << 20, ' ')}})),
-       "enthält ein zu großes Notenblatt."},
+       "enthält ein Notenblatt von mehr als 256 MB."},
       {"deeply nested options", good, "ist zu tief verschachtelt.",
        std::string(20000, '[') + std::string(20000, ']')},
       {"options no object", good, "ist beschädigt", "[1, 2]"},

@@ -61,21 +61,62 @@ def textless_symbols(count):
 
 def busy_notes(count):
     """count notes, each triple-dotted, in a triplet, tied, with an
-    accidental and a tempo of its own, after a new key, time and clef."""
-    out = []
+    accidental and a tempo of its own, after a key, time and clef."""
+    out = ['<keySign fifths="2"/><timeSign time="3/4"/><clefSign clef="F4"/>']
     for i in range(count):
-        out.append('<keySign fifths="%d"/><timeSign time="%s"/><clefSign clef="%s"/>'
-                   '<chord tempo="%d.5"><duration base="1/4" dots="3"><tuplet/></duration>'
+        out.append('<chord tempo="%d.5"><duration base="1/4" dots="3"><tuplet/></duration>'
                    '<heads><head pitch="C5"><alter step="1"/><tie begin="true"/></head></heads></chord>'
-                   % (i % 2 + 1, ("3/4", "4/4")[i % 2], ("G2", "F4")[i % 2], 40 + i % 200))
+                   % (40 + i % 200))
     return "".join(out)
+
+
+def repeated(head, unit, count, tail):
+    """A deflated archive of head, count times unit and tail, written piece
+    by piece."""
+    def chunks():
+        yield head.encode()
+        block = (unit * 65536).encode()
+        for _ in range(count // 65536):
+            yield block
+        yield (unit * (count % 65536) + tail).encode()
+    return zipped_stream(chunks(), zipfile.ZIP_DEFLATED)
+
+
+def costly(part=None):
+    """The archives that cost seconds inside the earlier caps: processing
+    instructions, comments, wide instruction targets, triplet brackets and
+    signs, each as (name, archive, what refuses it); or all of them in one
+    score when part is "combined"."""
+    open_staff = ('<score xmlns="%s"><systems><system tempo="90"><staves><staff><voices><voice><noteObjects>'
+                  % NAMESPACE)
+    close_staff = "</noteObjects></voice></voices></staff></staves></system></systems></score>"
+    chord = '<chord><duration base="1/4"/><heads><head pitch="C5"/></heads><drawObjects><drawObj>'
+    chord_end = "</drawObj></drawObjects></chord>"
+    cases = [
+        ("50 million processing instructions after the root",
+         ("<score xmlns=\"%s\"/>" % NAMESPACE, "<?a?>", 50000000, ""), "(eine Verarbeitungsanweisung)"),
+        ("36 million empty comments", (open_staff, "<!---->", 36000000, close_staff), "(mehr als 64 Kommentare)"),
+        ("62,000 instructions of 4 KB targets",
+         (open_staff + close_staff, "<?%s?>" % ("t" * 4000), 62000, ""), "(eine Verarbeitungsanweisung)"),
+        ("1.99 million triplet brackets on one chord",
+         (open_staff + chord, "<bracket/>", 1990000, chord_end + close_staff),
+         "Eine Note oder Pause trägt mehr als eine Triolenklammer."),
+        ("1.9 million clef and time signs",
+         (open_staff, '<clefSign clef="G2"/><timeSign time="3/4"/>', 950000, close_staff),
+         "Eine Notenzeile eines Systems enthält mehr als 8 Schlüssel"),
+    ]
+    if part == "combined":
+        unit = "<!---->" + chord + "<bracket/>" + chord_end + '<clefSign clef="G2"/>' + "<?a?>"
+        return [("all of them in one score", repeated(open_staff, unit, 1000000, close_staff),
+                 "(eine Verarbeitungsanweisung)")]
+    return [(name, repeated(*unit), why) for name, unit, why in cases]
 
 
 def long_namespace(chars):
     return "http://x/" + "n" * (chars - 9)
 
 
-def shapes(busy=199000, textless=15000, bombs=True):
+def shapes(busy=199000, textless=3000, bombs=True):
     """The hostile archives of the measured report, each as (name, archive):
     bombs in other compression methods (slow to build), a namespace of a
     million characters, long comments and instructions, chord symbols
@@ -111,6 +152,7 @@ def shapes(busy=199000, textless=15000, bombs=True):
     out.append(("4 million empty elements", zipped(score("<a/>" * 3999990).encode())))
     out.append(("256 MB of blanks in runs of 60,000", zipped(score(("<a/>" + " " * 60000) * 4400).encode())))
     out.append(("%d busy notes" % busy, zipped(score(busy_notes(busy)).encode())))
+    out += [(name, archive) for name, archive, _ in costly() + costly("combined")]
     return out
 
 
@@ -118,10 +160,11 @@ ROOTS = ["Cb", "C", "C#", "Db", "D", "D#", "Eb", "E", "E#", "Fb", "F", "F#", "Gb
          "A#", "Bb", "B", "B#"]
 
 
-def largest_like(staves=14, bars=600):
+def largest_like(staves=14, bars=820, symbols=3000):
     """A score laid out as the program writes its largest one: staves of
     sixteenths over the bars, a transposable chord symbol (a drawing for
-    every root) on each beat of the second staff, four blanks a level."""
+    every root) on each of the first symbols beats of the second staff, four
+    blanks a level."""
     def text(depth, x, face, content):
         pad = "    " * depth
         return ('%s<drawObj>\n%s    <text x="%s" y="-4.500">\n%s        <font face="%s" height="10.00" />\n'
@@ -155,7 +198,7 @@ def largest_like(staves=14, bars=600):
         for n in range(bars * 16):
             out.append('%s<chord>\n%s    <duration base="1/16" />\n%s    <heads>\n%s        <head pitch="%s%d" />\n'
                        "%s    </heads>\n" % (pad, pad, pad, pad, "CDEFGAB"[n % 7], 4 + s % 3, pad))
-            if s == 1 and n % 4 == 0:
+            if s == 1 and n % 4 == 0 and n // 4 < symbols:
                 out.append(symbol(10, n // 4))
             out.append("%s</chord>\n" % pad)
         out.append('%s<barline type="end" />\n                            </noteObjects>\n'

@@ -20,7 +20,9 @@ import os
 import random
 import resource
 import shutil
+import re
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -157,7 +159,7 @@ def hostile():
         ("600,000 chord symbols on one note", notes(chord(symbol("C") * 600000)),
          "Eine Note oder Pause trägt mehr als 4 Akkordsymbole."),
         ("399,000 chord symbols with root and bass", notes(chord(transposable) * 399000),
-         "Das Notenblatt enthält mehr als 20000 Akkordsymbole."),
+         "Das Notenblatt enthält mehr als 3000 Akkordsymbole."),
         ("1.99 million empty staves", zipped((head + "<staff/>" * 1990000 + tail).encode()),
          "mehr als 64 Notenzeilen"),
         ("660,000 rests", notes('<rest><duration base="1/4"/></rest>' * 660000),
@@ -175,13 +177,16 @@ def hostile():
          zipped(('<score><layout><staves><staffLayout description="%s"/></staves></layout>' % ("x" * 1001)
                  + head[head.index("<systems>"):] + tail).encode()),
          "länger als 1000 Zeichen"),
-        ("a million clefs of their own", notes("".join('<clefSign clef="%d"/>' % i for i in range(1000000))),
+        ("a million clefs of their own, eight a staff",
+         zipped(('<score xmlns="http://www.quintor-software.de/QntXML/1.0"><systems>%s</systems></score>' % "".join(
+             '<system><staves>%s</staves></system>' % (staff % "".join(
+                 '<clefSign clef="%d"/>' % (8 * k + i) for i in range(8))) for k in range(125000))).encode()),
          "verschiedene Schlüssel, Vorzeichen und Taktarten"),
         ("a million names", notes("".join("<n%d/>" % i for i in range(1000000))), "verschiedene Namen"),
         ("a million namespace prefixes", notes("".join('<a xmlns:p%d="u"/>' % i for i in range(1000000))),
          "(ein fremder Namensraum)"),
         ("4 million elements", notes("<a/>" * 4000000), "(mehr als 4000000 Elemente und Attribute)"),
-    ] + bounded_work()
+    ] + bounded_work() + qnt_archives.costly() + qnt_archives.costly("combined")
 
 
 def bounded_work():
@@ -246,8 +251,22 @@ def bounded_work():
          zipped(("<?pi %s?>" % ("i" * 1000000) * 8 + A.score(A.notes(10))).encode()), long_token),
         ("a comment of 5,000 characters", zipped(("<!--%s-->" % ("c" * 5000) + score).encode()),
          "(ein Kommentar ist länger als 4096 Zeichen)"),
-        ("an instruction of 5,000 characters", zipped(A.score("<?pi %s?>" % ("i" * 5000)).encode()),
-         "(eine Verarbeitungsanweisung ist länger als 4096 Zeichen)"),
+        ("an instruction", zipped(A.score("<?pi x?>").encode()), "(eine Verarbeitungsanweisung)"),
+        ("an instruction before the root", zipped(("<?pi x?>" + score).encode()), "(eine Verarbeitungsanweisung)"),
+        ("64 comments, one a staff", zipped(A.score("<!-- c -->" * 64 + A.notes(3)).encode()), CONVERTS),
+        ("65 comments", zipped(A.score("<!-- c -->" * 65).encode()), "(mehr als 64 Kommentare)"),
+        ("a triplet bracket on each note", zipped(A.score(
+            '<chord><duration base="1/8"><tuplet/></duration><heads><head pitch="C5"/></heads><drawObjects>'
+            '<drawObj><bracket number="3"/><basic noteRange="2"/></drawObj></drawObjects></chord>' * 300).encode()),
+         CONVERTS),
+        ("two triplet brackets on a note", zipped(A.score(
+            '<chord><duration base="1/4"/><heads><head pitch="C5"/></heads><drawObjects>%s</drawObjects></chord>'
+            % ("<drawObj><bracket/></drawObj>" * 2)).encode()),
+         "Eine Note oder Pause trägt mehr als eine Triolenklammer."),
+        ("8 signs in a staff", zipped(A.score('<clefSign clef="G2"/><keySign fifths="1"/>' * 4 + A.notes(3)).encode()),
+         CONVERTS),
+        ("9 signs in a staff", zipped(A.score('<clefSign clef="G2"/>' * 9).encode()),
+         "Eine Notenzeile eines Systems enthält mehr als 8 Schlüssel"),
         ("an attribute value of a million characters", zipped(A.score('<a b="%s"/>' % ("v" * 1000000)).encode()),
          long_token),
         ("a tag of 100,000 attributes", zipped(A.score(
@@ -260,13 +279,13 @@ def bounded_work():
          long_text),
         ("entities after a document type in the first piece", zipped(bomb.encode()), "(Dokumenttyp-Deklaration)"),
         # Chord symbols count whatever they draw.
-        ("20,001 chord symbols without text", zipped(A.score(A.textless_symbols(20001)).encode()),
-         "Das Notenblatt enthält mehr als 20000 Akkordsymbole."),
+        ("3,001 chord symbols without text", zipped(A.score(A.textless_symbols(3001)).encode()),
+         "Das Notenblatt enthält mehr als 3000 Akkordsymbole."),
         ("5 chord symbols without text on one note", zipped(A.score(
             '<chord><duration base="1/4"/><heads><head pitch="C5"/></heads><drawObjects>%s</drawObjects></chord>'
             % ("<drawObj><group/></drawObj>" * 5)).encode()),
          "Eine Note oder Pause trägt mehr als 4 Akkordsymbole."),
-        ("20,000 chord symbols without text", zipped(A.score(A.textless_symbols(20000)).encode()), CONVERTS),
+        ("3,000 chord symbols without text", zipped(A.score(A.textless_symbols(3000)).encode()), CONVERTS),
         # A large MusicXML is written as it is produced; a fault found
         # while it is written leaves no file.
         ("20,000 notes with all there is", zipped(A.score(A.busy_notes(20000)).encode()), CONVERTS),
@@ -285,19 +304,20 @@ def bounded_work():
     return cases
 
 
-def run_hostile(folder, src, dst, budget=None):
+def run_hostile(folder, src, dst, budget=None, cpu_seconds=None):
     """The script in a process of its own, as the program runs it, within
     HOSTILE_MEMORY_LIMIT of address space (and its own memory budget set
-    to budget bytes when given): its exit code and message, or None when it
-    hangs."""
+    to budget bytes, its CPU time to cpu_seconds, when given): its exit
+    code and message, or None when it hangs."""
     def small():
         resource.setrlimit(resource.RLIMIT_AS, (HOSTILE_MEMORY_LIMIT, resource.getrlimit(resource.RLIMIT_AS)[1]))
     script = ("import sys\nsys.path.insert(0, sys.argv[1])\nimport QntToMusic\n"
               "if sys.argv[2]:\n    QntToMusic.MEMORY_BUDGET = int(sys.argv[2])\n"
-              "sys.exit(QntToMusic.main(sys.argv[3:]))\n")
+              "if sys.argv[3]:\n    QntToMusic.CPU_SECONDS = int(sys.argv[3])\n"
+              "sys.exit(QntToMusic.main(sys.argv[4:]))\n")
     try:
         r = subprocess.run([sys.executable, "-B", "-c", script, folder, str(budget or ""),
-                            "-l1", "-f", src, "-o", dst],
+                            "" if cpu_seconds is None else str(cpu_seconds), "-l1", "-f", src, "-o", dst],
                            preexec_fn=small, capture_output=True, timeout=HOSTILE_LIMIT_SECONDS)
     except subprocess.TimeoutExpired:
         return None
@@ -335,6 +355,113 @@ def check_memory_net(folder, work):
     return not problems
 
 
+def check_cpu_net(folder, work):
+    """A run past the script's CPU budget stops with its message, exit code
+    2 and no file."""
+    src = os.path.join(work, "cpu")
+    dst = os.path.join(work, "cpu out")
+    # Some seconds of work on any machine: the net stops it within one.
+    with open(src + ".qntx", "wb") as f:
+        f.write(zipped(qnt_archives.score(qnt_archives.busy_notes(100000)).encode()))
+    ran = run_hostile(folder, src, dst, cpu_seconds=0)
+    problems = []
+    if ran is None:
+        problems.append("no end")
+    elif ran[0] != 2 or not ran[1].startswith("QntToMusic: ") or "braucht zu viel Rechenzeit (mehr als 0 s)" \
+            not in ran[1] or ran[1].count("\n") != 1:
+        problems.append("not stopped by the CPU budget: code %r, %r" % (ran[0], ran[1][:300]))
+    for leftover in (dst + ".xml", dst + ".xml.part"):
+        if os.path.exists(leftover):
+            problems.append("%s was left" % os.path.basename(leftover))
+    for p in problems:
+        print("CPU net: " + p)
+    return not problems
+
+
+# Words of the libraries' English texts, which may stand only in brackets.
+ENGLISH = re.compile(r"\b(Bad|CRC|file|There|item|named|Overlapped|entries|encrypted|password|Errno|such|"
+                     r"Permission|denied|directory|zip|Error|reference|invalid|character|number)\b")
+
+
+def german_only(message):
+    """Whether the message is German outside its quoted names and brackets."""
+    bare = re.sub(r"'[^']*'", "", message)
+    while True:
+        shorter = re.sub(r"\([^()]*\)", "", bare)
+        if shorter == bare:
+            break
+        bare = shorter
+    return "ZipInfo" not in message and not ENGLISH.search(bare)
+
+
+def check_german_refusals(folder, work):
+    """Damaged archives and failing files: each refusal is a German
+    sentence naming what is wrong; the library's English text may follow
+    in brackets."""
+    import QntToMusic
+    genuine = SCORE.encode("latin-1")
+    stored = zipped(genuine, zipfile.ZIP_STORED)
+    at = stored.index(b"Melodie")
+    bad_crc = stored[:at] + b"N" + stored[at + 1:]
+    encrypted = bytearray(stored)
+    struct.pack_into("<H", encrypted, 6, 1)
+    struct.pack_into("<H", encrypted, encrypted.rfind(b"PK\x01\x02") + 8, 1)
+    deflated = zipped(genuine)
+    data = deflated.index(b"score.xml") + len("score.xml")
+    broken = deflated[:data] + bytes(64) + b"\xff" * 32 + deflated[data + 96:]
+    cases = [
+        ("a bad checksum", bad_crc, "(die Prüfsumme des Notenblatts stimmt nicht (Bad CRC-32"),
+        ("no score.xml", zipped(genuine, name="other.xml"), "(es enthält kein Notenblatt 'score.xml')"),
+        ("an encrypted member", bytes(encrypted), "(das Notenblatt ist verschlüsselt)"),
+        ("no zip archive", genuine, "(das ist kein Zip-Archiv"),
+        ("broken deflated data", broken, "(die gepackten Daten des Notenblatts sind beschädigt"),
+        ("a control character referred to", zipped(SCORE.replace("Melodie", "Mel&#x01;odie").encode("latin-1")),
+         "(ein Verweis auf ein in XML verbotenes Zeichen in Zeile 3, Spalte"),
+        ("a missing file", None, "kann nicht gelesen werden: die Datei oder ihr Ordner existiert nicht"),
+        ("a folder", "folder", "kann nicht gelesen werden: das ist ein Ordner"),
+        ("no folder for the output", "no output folder",
+         "kann nicht geschrieben werden: die Datei oder ihr Ordner existiert nicht"),
+        ("a folder as the options file", "options folder", "QntToMusic.json' kann nicht gelesen werden: das ist ein Ordner"),
+    ]
+    if os.geteuid() != 0:
+        cases.append(("an unreadable file", "unreadable", "kann nicht gelesen werden: der Zugriff ist nicht erlaubt"))
+    problems = []
+    for name, archive, expected in cases:
+        case = os.path.join(work, "german")
+        os.makedirs(case)
+        src, dst = os.path.join(case, "in"), os.path.join(case, "out")
+        if archive == "folder":
+            os.mkdir(src + ".qntx")
+        elif archive is not None:
+            with open(src + ".qntx", "wb") as f:
+                f.write(stored if isinstance(archive, str) else archive)
+            if archive == "no output folder":
+                dst = os.path.join(case, "nowhere", "out")
+            elif archive == "unreadable":
+                os.chmod(src + ".qntx", 0)
+        options = QntToMusic.q2m_options.options_path()
+        if archive == "options folder":
+            os.makedirs(options)
+        ran = run_hostile(folder, src, dst)
+        if archive == "options folder":
+            os.rmdir(options)
+        if ran is None:
+            problems.append("%s: no end" % name)
+        elif ran[0] != 2 or expected not in ran[1] or not german_only(ran[1]) or ran[1].count("\n") != 1:
+            problems.append("%s: code %r, %r" % (name, ran[0], ran[1][:300]))
+        shutil.rmtree(case)
+    # Texts this Python's zip library does not give, from later ones.
+    for error, expected in ((zipfile.BadZipFile("Overlapped entries"), "Einträge des Archivs überlappen sich"),
+                            (zipfile.BadZipFile("Truncated file header"), "das Zip-Archiv ist beschädigt"),
+                            (EOFError("Compressed file ended"), "das Notenblatt endet vor seinem Ende")):
+        reason = QntToMusic.archive_reason(error)
+        if not reason.startswith(expected) or not german_only(reason):
+            problems.append("%r: %r" % (error, reason))
+    for p in problems:
+        print("German refusal: " + p)
+    return not problems
+
+
 class Hang(Exception):
     pass
 
@@ -358,7 +485,7 @@ def main(argv):
     cases = [(str(n), zipped(SCORE.encode("latin-1")) if n == 0 else mutate(rng, SCORE), None)
              for n in range(count)]
     cases += hostile()
-    net_ok = check_memory_net(argv[1], work)
+    net_ok = check_memory_net(argv[1], work) & check_cpu_net(argv[1], work) & check_german_refusals(argv[1], work)
     signal.signal(signal.SIGALRM, on_alarm)
     passed = failed = 0
     for n, (name, archive, refusal) in enumerate(cases):
@@ -396,7 +523,7 @@ def main(argv):
                 problem = "not converted: code %r, %r" % (code, message[:200])
             elif refusal and (code != 2 or refusal not in message):
                 problem = "not refused for its reason: code %r, %r" % (code, message[:200])
-            elif refusal and message.count("\n") != 1:
+            elif refusal and (message.count("\n") != 1 or not german_only(message)):
                 problem = "more than the refusal: %r" % message[:300]
             elif code == 0 and n == 0 and not os.path.exists(dst + ".xml"):
                 problem = "the unchanged score gave no file"

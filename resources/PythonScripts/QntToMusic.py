@@ -9,6 +9,7 @@ import math
 import os
 import re
 import resource
+import signal
 import sys
 import zipfile
 import zlib
@@ -37,34 +38,59 @@ KINDS = {
 }
 
 
-# Limits of what the reader takes: far above any exported score, low enough
-# that a damaged or hostile archive is refused in bounded time and memory.
-# The program writes at most 14 staves and a system per bar at most;
-# fourteen voices of sixteenths over 600 bars are 134,400 notes, and with a
-# transposable chord symbol (a drawing for every root) on each beat they
-# take 160 MB and 2.8 million elements and attributes. A note carries at
-# most one chord symbol, drawn with about ten short texts. Everything is
-# counted while the document is read and only what the conversion uses is
-# kept: the document's size and items bound the time, the rest the memory.
+# Limits of what the reader takes: what the program writes for the largest
+# score its MusicXML export takes, and what is refused beyond. The program
+# checks a score against MAX_SCORE_BYTES, MAX_ITEMS, MAX_NOTES, MAX_SYMBOLS,
+# MAX_SYSTEMS and MAX_NAME_CHARS before it writes the archive, so that what
+# it writes converts and what goes beyond is refused before anything is
+# written. A transposable chord symbol is written as 21 drawings of up to
+# 75 KB and 1,200 elements and attributes: MAX_SYMBOLS of them fit into the
+# size and item caps, with room for notes. Everything is counted while the
+# document is read and only what the conversion uses is kept: the
+# document's size and items bound the time, the rest the memory.
 # The program writes stored or deflated archives, one namespace (on the
 # root), names of at most 16 characters, tags of a few kB (a staff's name
-# of 1000 characters as character references) and a comment of 90.
+# of 1000 characters as character references), no processing instruction,
+# a comment a staff at most, a triplet bracket a note at most and four
+# signs (clef, key, time, bar line) a staff of a system.
 MAX_SCORE_BYTES = 256 * 1024 * 1024
 MAX_DEPTH = 64
 MAX_ITEMS = 4_000_000          # elements and attributes
 MAX_TOKEN_BYTES = 64 * 1024    # one tag, comment or text, undecoded
 MAX_XML_NAME_CHARS = 128       # of an element or attribute
-MAX_NOTE_CHARS = 4096          # of a comment or processing instruction
+MAX_NOTE_CHARS = 4096          # of a comment
 PIECE_BYTES = 64 * 1024        # what the parser is given at a time
 QNTXML_NAMESPACE = "http://www.quintor-software.de/QntXML/1.0"
 ENCODINGS = ("UTF-8", "UTF-16", "ISO-8859-1", "US-ASCII")  # what the parser reads by itself
-# The last net: what the whole run may take beyond the interpreter's own.
+# The last nets: what the whole run may take beyond the interpreter's own.
 MEMORY_BUDGET = 1024 * 1024 * 1024
+CPU_SECONDS = 120              # the largest score takes about a tenth
 NO_MEMORY = expat.errors.codes[expat.errors.XML_ERROR_NO_MEMORY]
+# The parser's complaints that a damaged score gives, in German.
+EXPAT_TEXTS = {expat.errors.codes[getattr(expat.errors, name)]: text for name, text in (
+    ("XML_ERROR_SYNTAX", "ein Syntaxfehler"),
+    ("XML_ERROR_NO_ELEMENTS", "kein Element"),
+    ("XML_ERROR_INVALID_TOKEN", "ein ungültiges Zeichen"),
+    ("XML_ERROR_UNCLOSED_TOKEN", "eine nicht abgeschlossene Auszeichnung"),
+    ("XML_ERROR_PARTIAL_CHAR", "ein unvollständiges Zeichen"),
+    ("XML_ERROR_TAG_MISMATCH", "ein End-Tag, das nicht zu seinem Element passt"),
+    ("XML_ERROR_DUPLICATE_ATTRIBUTE", "ein doppeltes Attribut"),
+    ("XML_ERROR_JUNK_AFTER_DOC_ELEMENT", "Inhalt nach dem Wurzelelement"),
+    ("XML_ERROR_UNDEFINED_ENTITY", "ein unbekanntes Entity"),
+    ("XML_ERROR_BAD_CHAR_REF", "ein Verweis auf ein in XML verbotenes Zeichen"),
+    ("XML_ERROR_INCORRECT_ENCODING", "eine falsch angegebene Zeichenkodierung"),
+    ("XML_ERROR_UNKNOWN_ENCODING", "eine unbekannte Zeichenkodierung"),
+    ("XML_ERROR_MISPLACED_XML_PI", "eine XML-Deklaration an falscher Stelle"),
+    ("XML_ERROR_UNCLOSED_CDATA_SECTION", "ein nicht abgeschlossener CDATA-Abschnitt"),
+    ("XML_ERROR_XML_DECL", "eine fehlerhafte XML-Deklaration"),
+    ("XML_ERROR_ASYNC_ENTITY", "ein fehlerhaftes Entity"),
+    ("XML_ERROR_UNBOUND_PREFIX", "ein Präfix ohne Namensraum"),
+    ("XML_ERROR_INVALID_ARGUMENT", "ein ungültiger Aufruf des XML-Lesers"),
+) if hasattr(expat.errors, name)}
 MAX_STAVES = 64
 MAX_SYSTEMS = 50_000
 MAX_NOTES = 200_000            # heads of chords and rests
-MAX_SYMBOLS = 20_000           # chord symbols of the score
+MAX_SYMBOLS = 3_000            # chord symbols of the score
 MAX_SYMBOLS_PER_NOTE = 4
 MAX_SYMBOL_TEXTS = 32          # texts of the one drawing of a symbol
 MAX_SYMBOL_PARTS = 256         # elements of that drawing
@@ -72,6 +98,8 @@ MAX_SYMBOL_CHARS = 256         # characters of its texts
 MAX_NAME_CHARS = 1000          # a staff's name
 MAX_NAMES = 1000               # different names of elements and attributes
 MAX_SIGNS = 1000               # different clefs, keys, times and bar lines
+MAX_STAFF_SIGNS = 8            # clefs, keys, times and bar lines of a staff in a system
+MAX_COMMENTS = MAX_STAVES
 MAX_VALUE_CHARS = 64           # of an attribute that is kept
 MAX_DOTS = 3
 MAX_TRANSPOSE = 256
@@ -82,6 +110,10 @@ MAX_TEMPO = 10000.0
 
 class ConvertError(Exception):
     pass
+
+
+class OutOfTime(Exception):
+    """Raised when the run has used up its CPU_SECONDS."""
 
 
 def int_text(text, lo, hi, default, what):
@@ -155,20 +187,48 @@ class Staff:
         self.events = []  # (kind, payload) in order
 
 
+os_reason = q2m_options.os_reason
+
+
+def archive_reason(e):
+    """The German reason of a failure of the zip library, its English text after it."""
+    text = str(e)
+    if isinstance(e, zlib.error):
+        why = "die gepackten Daten des Notenblatts sind beschädigt"
+    elif isinstance(e, EOFError):
+        why = "das Notenblatt endet vor seinem Ende"
+    elif text.startswith("Bad CRC-32"):
+        why = "die Prüfsumme des Notenblatts stimmt nicht"
+    elif text.startswith("Overlapped entries"):
+        why = "Einträge des Archivs überlappen sich"
+    elif text.startswith("File is not a zip file"):
+        why = "das ist kein Zip-Archiv"
+    else:
+        why = "das Zip-Archiv ist beschädigt"
+    return "%s (%s)" % (why, text[:200]) if text else why
+
+
 def read_score(path):
     """The staves of the score in the archive at path, each with its events
     over all systems."""
     reader = ScoreReader(path)
     try:
         with zipfile.ZipFile(path) as z:
-            info = z.getinfo("score.xml")
+            try:
+                info = z.getinfo("score.xml")
+            except KeyError:
+                raise ConvertError("Die Datei '%s' ist kein QntXML-Archiv (es enthält kein Notenblatt "
+                                   "'score.xml')." % path)
+            if info.flag_bits & 0x1:
+                raise ConvertError("Die Datei '%s' ist kein QntXML-Archiv (das Notenblatt ist "
+                                   "verschlüsselt)." % path)
             # Other methods decompress a whole chunk before its size is seen.
             if info.compress_type not in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
                 raise ConvertError("Die Datei '%s' ist kein QntXML-Archiv (das Notenblatt ist mit dem "
                                    "Verfahren %d gepackt, gelesen werden nur ungepackte und mit Deflate "
                                    "gepackte)." % (path, info.compress_type))
             if info.file_size > MAX_SCORE_BYTES:
-                raise ConvertError("Die Datei '%s' enthält ein zu großes Notenblatt." % path)
+                raise too_large(path)
             with z.open(info) as f:
                 size = 0
                 while True:
@@ -178,14 +238,20 @@ def read_score(path):
                         break
                     size += len(piece)
                     if size > MAX_SCORE_BYTES:
-                        raise ConvertError("Die Datei '%s' enthält ein zu großes Notenblatt." % path)
+                        raise too_large(path)
                     reader.feed(piece)
     except ConvertError:
         raise
     except (OSError, EOFError, KeyError, ValueError, RuntimeError, NotImplementedError,
             zipfile.BadZipFile, zlib.error) as e:
-        raise ConvertError("Die Datei '%s' ist kein QntXML-Archiv (%s)." % (path, e))
+        if isinstance(e, OSError) and not isinstance(e, zipfile.BadZipFile) and e.errno:
+            raise ConvertError("Die Datei '%s' kann nicht gelesen werden: %s." % (path, os_reason(e)))
+        raise ConvertError("Die Datei '%s' ist kein QntXML-Archiv (%s)." % (path, archive_reason(e)))
     return reader.close()
+
+
+def too_large(path):
+    return ConvertError("Die Datei '%s' enthält ein Notenblatt von mehr als %d MB." % (path, MAX_SCORE_BYTES >> 20))
 
 
 # The elements the conversion reads, by the element they stand in; the
@@ -282,7 +348,8 @@ class ScoreReader:
         self.layouts = []
         self.staves = []  # the events of each staff over all systems
         self.systems = None
-        self.notes = self.symbols = 0
+        self.notes = self.symbols = self.comments = 0
+        self.staff_signs = 0  # of the staff of a system being read
 
     def bad(self, why):
         return ConvertError("Die Datei '%s' enthält kein gültiges QntXML (%s)." % (self.path, why))
@@ -320,7 +387,10 @@ class ScoreReader:
     def parse_error(self, e):
         if e.code == NO_MEMORY:
             return MemoryError()
-        return self.bad(str(e))
+        text = EXPAT_TEXTS.get(e.code)
+        if text is None:
+            text = "Fehler %d des XML-Lesers: %s" % (e.code, expat.errors.messages.get(e.code, "?"))
+        return self.bad("%s in Zeile %d, Spalte %d" % (text, e.lineno, e.offset + 1))
 
     def close(self):
         try:
@@ -346,12 +416,17 @@ class ScoreReader:
                                "wird nicht gelesen, nur %s)." % (self.path, encoding[:40], ", ".join(ENCODINGS)))
 
     def comment(self, text):
+        if len(self.names) != self.checked_names:
+            self.check_names()
+        self.comments += 1
+        if self.comments > MAX_COMMENTS:
+            raise self.bad("mehr als %d Kommentare" % MAX_COMMENTS)
         if len(text) > MAX_NOTE_CHARS:
             raise self.bad("ein Kommentar ist länger als %d Zeichen" % MAX_NOTE_CHARS)
 
     def instruction(self, target, text):
-        if len(target) + len(text) > MAX_NOTE_CHARS:
-            raise self.bad("eine Verarbeitungsanweisung ist länger als %d Zeichen" % MAX_NOTE_CHARS)
+        # The program writes none; a target would be a name like any other.
+        raise self.bad("eine Verarbeitungsanweisung")
 
     def check_names(self):
         """Checks the names the parser has seen since the last call: each
@@ -470,7 +545,12 @@ class ScoreReader:
             time = attribute(attrs, "defaultTime") if not events else None
             events.append(self.share(("system", system + (time,))))
             frame[2] = events
+            self.staff_signs = 0
         elif mode == SIGN:
+            self.staff_signs += 1
+            if self.staff_signs > MAX_STAFF_SIGNS:
+                raise ConvertError("Eine Notenzeile eines Systems enthält mehr als %d Schlüssel, Vorzeichen, "
+                                   "Taktarten und Taktstriche." % MAX_STAFF_SIGNS)
             key = SIGN_ATTRIBUTE[name]
             sign = (name, attribute(attrs, key) if key else None)
             shared = self.signs.setdefault(sign, sign)
@@ -481,8 +561,8 @@ class ScoreReader:
         elif mode == CHORD or mode == REST:
             if mode == REST:
                 self.count_note()
-            # kind, tempo, duration, heads, symbols, the staff's events
-            frame[2] = [name, attribute(attrs, "tempo"), None, [], [], parent[2]]
+            # kind, tempo, duration, heads, symbols, the staff's events, brackets
+            frame[2] = [name, attribute(attrs, "tempo"), None, [], [], parent[2], 0]
         elif mode == DURATION:
             frame[2][2] = [attribute(attrs, "base"), attribute(attrs, "dots"), False]
         elif mode == TUPLET:
@@ -507,6 +587,10 @@ class ScoreReader:
         symbol = parent[2]
         if name == "bracket":
             symbol.bracket = True
+            note = symbol.note
+            note[6] += 1
+            if note[6] > 1:
+                raise ConvertError("Eine Note oder Pause trägt mehr als eine Triolenklammer.")
             self.stack.append(SKIPPED)
             return
         keep = SYMBOL_PARTS.get(name, False)
@@ -560,7 +644,7 @@ class ScoreReader:
         elif mode == SYMBOL:
             self.end_symbol(frame[2])
         elif mode == CHORD or mode == REST:
-            kind, tempo, duration, heads, symbols, events = frame[2]
+            kind, tempo, duration, heads, symbols, events, _ = frame[2]
             if mode == CHORD and not heads:
                 self.count_note()
             symbols = [s for s in symbols if s]  # those that draw a text
@@ -1091,7 +1175,7 @@ def write_score(staves, dst):
     try:
         out = q2m_options.open_new(tmp)
     except OSError as e:
-        raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden (%s)." % (dst, e))
+        raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden: %s." % (dst, os_reason(e)))
     try:
         try:
             with out:
@@ -1102,7 +1186,7 @@ def write_score(staves, dst):
                 out.write("\n")
             os.replace(tmp, dst + ".xml")
         except OSError as e:
-            raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden (%s)." % (dst, e))
+            raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden: %s." % (dst, os_reason(e)))
     except BaseException:
         try:
             os.remove(tmp)
@@ -1130,16 +1214,54 @@ def bound_memory():
     return limit, lambda: resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
 
 
+def out_of_time(signum, frame):
+    raise OutOfTime()
+
+
+def bound_cpu():
+    """Lowers the soft limit of the CPU time to what is used now and
+    CPU_SECONDS: past it the system signals, and the signal ends the run.
+    Returns how to restore what was before."""
+    try:
+        soft, hard = resource.getrlimit(resource.RLIMIT_CPU)
+        used = resource.getrusage(resource.RUSAGE_SELF)
+        limit = int(used.ru_utime + used.ru_stime) + 1 + CPU_SECONDS
+        if hard != resource.RLIM_INFINITY:
+            limit = min(limit, hard)
+        if soft != resource.RLIM_INFINITY and soft <= limit:
+            limit = soft
+        # Only the main thread may take the signal; without it, no limit.
+        before = signal.signal(signal.SIGXCPU, out_of_time)
+    except (OSError, ValueError, AttributeError):
+        return lambda: None
+    try:
+        resource.setrlimit(resource.RLIMIT_CPU, (limit, hard))
+    except (OSError, ValueError):
+        signal.signal(signal.SIGXCPU, before)
+        return lambda: None
+
+    def restore():
+        resource.setrlimit(resource.RLIMIT_CPU, (soft, hard))
+        signal.signal(signal.SIGXCPU, before)
+    return restore
+
+
 def main(argv):
     src = ""
     limit = None
     try:
         limit, restore = bound_memory()
+        restore_cpu = bound_cpu()
         try:
             src, dst = parse_args(argv)
             write_score(read_score(src + ".qntx"), dst)
         finally:
+            restore_cpu()
             restore()
+    except OutOfTime:
+        sys.stderr.write("QntToMusic: Die Umwandlung der Datei '%s.qntx' braucht zu viel Rechenzeit (mehr als %d s).\n"
+                         % (src, CPU_SECONDS))
+        return 2
     except ConvertError as e:
         sys.stderr.write("QntToMusic: %s\n" % e)
         return 2

@@ -3,6 +3,7 @@
 They live in a small JSON file in the user's data folder, never beside the
 scripts (the program folder is not written to).
 """
+import errno
 import json
 import os
 
@@ -30,6 +31,33 @@ def options_path():
 # ours and is not parsed at all.
 MAX_BYTES = 64 * 1024
 MAX_DEPTH = 4
+
+
+# What the system's error numbers mean, in the words of the refusals.
+ERRNO_TEXTS = {
+    errno.ENOENT: "die Datei oder ihr Ordner existiert nicht",
+    errno.EACCES: "der Zugriff ist nicht erlaubt",
+    errno.EPERM: "der Zugriff ist nicht erlaubt",
+    errno.EISDIR: "das ist ein Ordner",
+    errno.ENOTDIR: "ein Teil des Pfades ist kein Ordner",
+    errno.ENOSPC: "der Datenträger ist voll",
+    errno.EDQUOT: "das Kontingent des Datenträgers ist erschöpft",
+    errno.EROFS: "der Datenträger ist schreibgeschützt",
+    errno.EIO: "ein Ein-/Ausgabefehler",
+    errno.ENAMETOOLONG: "der Name ist zu lang",
+    errno.ELOOP: "der Pfad führt über zu viele Verweise",
+    errno.EMFILE: "zu viele offene Dateien",
+    errno.EFBIG: "die Datei wird zu groß",
+    errno.EEXIST: "eine Datei dieses Namens ist im Weg",
+}
+
+
+def os_reason(e):
+    """The German reason of a failed system call, its English text after it."""
+    text = ERRNO_TEXTS.get(e.errno)
+    if text is None:
+        text = "Fehler %d des Betriebssystems" % e.errno if e.errno else "ein Fehler des Betriebssystems"
+    return "%s (%s)" % (text, e.strerror) if e.strerror else text
 
 
 class OptionsError(Exception):
@@ -67,7 +95,7 @@ def read_stored(path):
     except FileNotFoundError:
         return {}
     except OSError as e:
-        raise OptionsError("Die Einstellungsdatei '%s' kann nicht gelesen werden (%s)." % (path, e))
+        raise OptionsError("Die Einstellungsdatei '%s' kann nicht gelesen werden: %s." % (path, os_reason(e)))
     if len(data) > MAX_BYTES:
         raise OptionsError("Die Einstellungsdatei '%s' ist zu groß." % path)
     try:

@@ -251,3 +251,26 @@ TEST(VoicesDlg, CancelAsksOnlyAfterAnOptionsDialogEndedWithOk) {
   QTest::mouseClick(ctl<QPushButton>(d, IDCANCEL), Qt::LeftButton);
   EXPECT_FALSE(d.isVisible());
 }
+
+// A name is bound where it is typed or pasted: with the longest
+// transposition it stays within the 1000 characters a score's staff may be
+// named, and the score export converts it.
+TEST(VoicesDlg, NamesAreBoundWhereTheyAreEntered) {
+  VoicesFixture f;
+  CVoicesDlg d(&f.doc);
+  d.m_voices = f.doc.m_voices;
+  d.m_voiceFlags.assign(14, {});
+  d.show();
+  QLineEdit* name = ctl<QLineEdit>(d, 1006);
+  name->setFocus();
+  QTest::keyClicks(name, QString(kMaxVoiceNameChars + 20, QChar(u'x')));
+  EXPECT_EQ(name->text(), QString(kMaxVoiceNameChars, QChar(u'x')));
+  name->selectAll();
+  name->insert(QString(kMaxVoiceNameChars, QChar(0x20AC)) + "yz");
+  EXPECT_EQ(name->text(), QString(kMaxVoiceNameChars, QChar(0x20AC)));
+  d.exchange(false);
+  CSpektrumVoice& v = d.m_voices[6];
+  EXPECT_EQ(QString::fromStdString(v.name), QString(kMaxVoiceNameChars, QChar(0x20AC)));
+  v.notation.transposition = -128;
+  EXPECT_EQ(QString::fromStdString(v.getNameWithTransposition()).size(), 1000);
+}
