@@ -146,11 +146,27 @@ def open_new(path):
 def write_new(path, text):
     with open_new(path) as f:
         f.write(text)
+        # On the disk before it may take the old file's place: a power cut
+        # must leave the old options or the new, never an empty file.
+        f.flush()
+        os.fsync(f.fileno())
 
 
 def save(opts):
     path = options_path()
     os.makedirs(os.path.dirname(path), exist_ok=True)
     tmp = path + ".tmp"
-    write_new(tmp, json.dumps({k: opts[k] for k in DEFAULTS}, ensure_ascii=False, indent=1))
-    os.replace(tmp, path)
+    try:
+        write_new(tmp, json.dumps({k: opts[k] for k in DEFAULTS}, ensure_ascii=False, indent=1))
+        os.replace(tmp, path)
+    except OSError:
+        try:
+            os.remove(tmp)
+        except OSError:
+            pass
+        raise
+    folder = os.open(os.path.dirname(path), os.O_RDONLY)
+    try:
+        os.fsync(folder)
+    finally:
+        os.close(folder)
