@@ -121,8 +121,6 @@ class Export : public ::testing::Test {
   CSpektrumDok doc;
 };
 
-}  // namespace
-
 TEST_F(Export, AverageTempoAndVoiceLists) {
   EXPECT_EQ(calcAverageTempo(doc), 120);  // no beats
   doc.m_beatList.beats.push_back({10, 0, 0, 0});
@@ -322,8 +320,6 @@ TEST_F(Export, WaveLineVoicesSendControllersOnlyWithModulation) {
   EXPECT_NE(dump.find("1 19 note_on channel=2 note=60 velocity=90\n"), std::string::npos);
 }
 
-namespace {
-
 // 9 bars of 4/4 (beats of 50 samples): a quarter note at the start of each
 // bar in voice 1, voice 2 silent.
 class ScoreExport : public Export {
@@ -345,8 +341,6 @@ class ScoreExport : public Export {
   }
   static constexpr int kLong = 1850;
 };
-
-}  // namespace
 
 TEST_F(ScoreExport, SystemsTempoKeyAndTime) {
   CNoteExportDlgConf conf;
@@ -470,8 +464,6 @@ TEST_F(ScoreExport, ArchiveAndMusicXml) {
   for (const auto& e : fs::directory_iterator(QS_TEST_OUT_DIR))
     EXPECT_NE(e.path().filename().string().rfind("temp", 0), 0u) << e.path();
 }
-
-namespace {
 
 // The chords of a MIDI file in order, track after track: the pitches of
 // the note-ons (velocity > 0) at one tick, sorted.
@@ -639,8 +631,6 @@ struct ScorePitches {
   CNoteExportDlgConf conf;
 };
 
-}  // namespace
-
 // What a user reads in another program is what the MIDI file plays: every
 // note's MusicXML pitch (with the part's transposition) is its MIDI pitch,
 // in the same order, and MuseScore opens the file without complaint and
@@ -753,8 +743,6 @@ TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
   if (!museScore) GTEST_SKIP() << "MuseScore 3 (/usr/bin/mscore3) is not installed: its reading was not checked";
 }
 
-namespace {
-
 // Runs the shipped converter's main, as the export calls it, on each archive
 // "<base>.qntx" in one python process, each to "<base>.xml"; the process's
 // address space is limited to addressSpaceMB when that is given.
@@ -777,8 +765,6 @@ void writeArchive(const std::string& base, const std::string& score) {
   ASSERT_TRUE(zipToMemory(score, "score.xml", &archive, &error)) << error;
   std::ofstream(base + ".qntx", std::ios::binary) << archive;
 }
-
-}  // namespace
 
 // Every transposition of a voice's notation (-128..128 semitones) in every
 // concert key (-6..6): the part is written in the program's key of the
@@ -891,8 +877,6 @@ TEST(ScoreExportPitches, TheLargestScoreConverts) {
   fs::remove(base + ".xml");
 }
 
-namespace {
-
 std::set<std::string> namesIn(const fs::path& folder) {
   std::set<std::string> out;
   for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
@@ -908,8 +892,6 @@ class InFolder {
  private:
   fs::path m_old;
 };
-
-}  // namespace
 
 // A relative target, and a name whose extension is not ".xml": the file
 // arrives under the chosen name, and a file the user did not name (the
@@ -1076,3 +1058,5 @@ TEST_F(ScoreExport, LeftoversOfAnotherUserStay) {
   EXPECT_EQ(namesIn(folder), expected);
   fs::remove_all(folder);
 }
+
+}  // namespace
