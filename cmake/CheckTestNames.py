@@ -168,7 +168,8 @@ def main(units, root):
     clashes, outside = [], []
     for listing in sorted(os.listdir(units)):
         with open(os.path.join(units, listing)) as f:
-            sources = [l.strip() for l in f if l.strip()]
+            # A list of an older configuration may name a source since removed.
+            sources = [l.strip() for l in f if l.strip() and os.path.exists(l.strip())]
         local = {}
         for s in sources:
             local[s], tests = scan(s, True)
