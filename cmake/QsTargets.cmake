@@ -26,7 +26,8 @@ endfunction()
 # runs otherwise (under a window manager, say). With QS_UNITY_TESTS the test
 # sources compile up to eight in one unit: each spends most of its time in
 # gtest's and Qt's headers. ALONE: sources (in tests/) that compile on their
-# own, since a file-local name of theirs is also one of another file.
+# own, since a file-local name of theirs is also one of another file; a
+# test checks that the others' file-local names are their own.
 function(qs_tests name)
   cmake_parse_arguments(A "QT" "EXCLUDE" "LIBS;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -48,10 +49,15 @@ function(qs_tests name)
   endif()
   if(QS_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set(shared ${srcs})
     foreach(src ${A_ALONE})
       set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/tests/${src}
         PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      list(REMOVE_ITEM shared ${CMAKE_CURRENT_SOURCE_DIR}/tests/${src})
     endforeach()
+    # For the test TestUnitsShareNoFileLocalName (cmake/CheckTestNames.py).
+    list(JOIN shared "\n" shared)
+    file(WRITE ${CMAKE_BINARY_DIR}/test-units/${name}.txt "${shared}\n")
   endif()
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test-output)
   set(filter)

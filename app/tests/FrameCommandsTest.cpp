@@ -98,8 +98,6 @@ class FrameCommands : public RunningProgramTest {
   std::vector<std::unique_ptr<StandInFrame>> frames;
 };
 
-}  // namespace
-
 TEST_F(FrameCommands, NewProjectFromMonoStereoAndMp3Files) {
   struct Case {
     const char* name;
@@ -420,3 +418,5 @@ TEST_F(FrameCommands, WithoutADocumentWindowTheSaveAndRangeCommandsAreOff) {
   EXPECT_EQ(app->waveTemplate()->getDocuments().size(), 1u);
   EXPECT_TRUE(messages.shown().empty());
 }
+
+}  // namespace

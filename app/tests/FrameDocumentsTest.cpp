@@ -95,8 +95,6 @@ void outsideProject(CSpektrumDok& doc) {
   doc.m_recoverySource.m_strFileName = "Lied.mp3";
 }
 
-}  // namespace
-
 // "Extras / Optionen / Verschiedenes": the save hint's mode and hours are the
 // ones a project's saving follows.
 TEST_F(FrameDocuments, SaveHintFollowsTheMiscellaneousOptions) {
@@ -322,3 +320,5 @@ TEST_F(FrameDocuments, StartWithoutSoundTellsEachFailureOnce) {
   EXPECT_EQ(wave, 1);
   EXPECT_EQ(midi, 1);
 }
+
+}  // namespace

@@ -27,8 +27,6 @@ std::unique_ptr<CWavePool> makeSignal(const std::string& name) {
 
 class ResynthesisQuality : public testing::TestWithParam<QualityCase> {};
 
-}  // namespace
-
 TEST_P(ResynthesisQuality, RoundTripKeepsItsFloorInEveryMode) {
   const QualityCase& c = GetParam();
   std::unique_ptr<CWavePool> pool = makeSignal(c.signal);
@@ -66,3 +64,5 @@ TEST(ResynthesisQualityTest, OctaveUpDoublesASinesPeak) {
   EXPECT_NEAR(frq, 660.0, 1.0);
   EXPECT_NEAR(decodeLevel(s[peak].amplCode), 0.5, 0.05);
 }
+
+}  // namespace

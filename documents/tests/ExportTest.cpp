@@ -122,8 +122,6 @@ class Export : public ::testing::Test {
   CSpektrumDok doc;
 };
 
-}  // namespace
-
 TEST_F(Export, AverageTempoAndVoiceLists) {
   EXPECT_EQ(calcAverageTempo(doc), 120);  // no beats
   doc.m_beatList.beats.push_back({10, 0, 0, 0});
@@ -325,8 +323,6 @@ TEST_F(Export, WaveLineVoicesSendControllersOnlyWithModulation) {
   EXPECT_NE(dump.find("1 19 note_on channel=2 note=60 velocity=90\n"), std::string::npos);
 }
 
-namespace {
-
 // 9 bars of 4/4 (beats of 50 samples): a quarter note at the start of each
 // bar in voice 1, voice 2 silent.
 class ScoreExport : public Export {
@@ -348,8 +344,6 @@ class ScoreExport : public Export {
   }
   static constexpr int kLong = 1850;
 };
-
-}  // namespace
 
 TEST_F(ScoreExport, SystemsTempoKeyAndTime) {
   CNoteExportDlgConf conf;
@@ -473,8 +467,6 @@ TEST_F(ScoreExport, ArchiveAndMusicXml) {
   for (const auto& e : fs::directory_iterator(QS_TEST_OUT_DIR))
     EXPECT_NE(e.path().filename().string().rfind("temp", 0), 0u) << e.path();
 }
-
-namespace {
 
 // The chords of a MIDI file in order, track after track: the pitches of
 // the note-ons (velocity > 0) at one tick, sorted.
@@ -642,8 +634,6 @@ struct ScorePitches {
   CNoteExportDlgConf conf;
 };
 
-}  // namespace
-
 // What a user reads in another program is what the MIDI file plays: every
 // note's MusicXML pitch (with the part's transposition) is its MIDI pitch,
 // in the same order, and MuseScore opens the file without complaint and
@@ -756,8 +746,6 @@ TEST(ScoreExportPitches, MusicXmlNotesSoundAtTheirMidiPitches) {
   if (!museScore) GTEST_SKIP() << "MuseScore 3 (/usr/bin/mscore3) is not installed: its reading was not checked";
 }
 
-namespace {
-
 // Runs the shipped converter's main, as the export calls it, on each archive
 // "<base>.qntx" in one python process, each to "<base>.xml"; the process's
 // address space is limited to addressSpaceMB when that is given.
@@ -780,8 +768,6 @@ void writeArchive(const std::string& base, const std::string& score) {
   ASSERT_TRUE(zipToMemory(score, "score.xml", &archive, &error)) << error;
   std::ofstream(base + ".qntx", std::ios::binary) << archive;
 }
-
-}  // namespace
 
 // Every transposition of a voice's notation (-128..128 semitones) in every
 // concert key (-6..6): the part is written in the program's key of the
@@ -846,8 +832,6 @@ TEST(ScoreExportPitches, EveryTranspositionLeadsBackToTheConcertKey) {
   fs::remove_all(folder);
 }
 
-namespace {
-
 // A project of the given voices (numbered from 0) of sixteenths over the
 // given bars, with a chord symbol on each of the first symbols beats,
 // anchored to voice 1.
@@ -899,7 +883,6 @@ size_t scriptLimit(const std::string& script, const std::string& name) {
   return product;
 }
 
-}  // namespace
 
 // The largest score the MusicXML export takes: the most chord symbols
 // (transposable, 21 drawings each) and nearly the most notes, fourteen
@@ -1041,8 +1024,6 @@ TEST(ScoreExportLimits, NamesWithControlCharactersAndAtTheLongestConvert) {
   fs::remove_all(folder);
 }
 
-namespace {
-
 std::set<std::string> namesIn(const fs::path& folder) {
   std::set<std::string> out;
   for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
@@ -1058,8 +1039,6 @@ class InFolder {
  private:
   fs::path m_old;
 };
-
-}  // namespace
 
 // A relative target, and a name whose extension is not ".xml": the file
 // arrives under the chosen name, and a file the user did not name (the
@@ -1226,3 +1205,5 @@ TEST_F(ScoreExport, LeftoversOfAnotherUserStay) {
   EXPECT_EQ(namesIn(folder), expected);
   fs::remove_all(folder);
 }
+
+}  // namespace

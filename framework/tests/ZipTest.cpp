@@ -50,7 +50,6 @@ class ZipTest : public testing::Test {
 
   std::string m_dir;
 };
-}  // namespace
 
 TEST_F(ZipTest, PacksOneFileUnderItsName) {
   const std::string xml(20000, 'x');
@@ -133,3 +132,5 @@ TEST_F(ZipTest, TheFourCallsDirectly) {
   EXPECT_EQ(ZipClose(nullptr), 0);
   EXPECT_EQ(ZipAddFile(nullptr, "a", "b"), 0);
 }
+
+}  // namespace

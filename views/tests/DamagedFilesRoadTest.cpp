@@ -26,8 +26,6 @@ class DamagedFilesRoad : public SpectrumRoad {
   }
 };
 
-}  // namespace
-
 TEST_F(DamagedFilesRoad, EachIsRefusedWithItsOwnMessageAndTheOpenProjectStays) {
   answerRoad(true, 0);
   startProgram({writeWav("offen.wav", false, 8000, 1.0)});
@@ -92,3 +90,5 @@ TEST_F(DamagedFilesRoad, EachIsRefusedWithItsOwnMessageAndTheOpenProjectStays) {
     EXPECT_EQ(open->getNumSamples(), samples);
   }
 }
+
+}  // namespace

@@ -82,8 +82,6 @@ TEST_F(MenusRoad, RecognitionEntriesPromptInTheStatusBarAndTheirButtonsNameTheir
   }
 }
 
-}  // namespace
-
 TEST_F(MenusRoad, BarLinesAndTheTimeSignatureFromTheMenusAreUndone) {
   answerRoad(true, 0);
   startProgram({writeWav("metre.wav", false, 8000, 2.0)});
@@ -333,3 +331,5 @@ TEST_F(MenusRoad, PaneKeysAndCtrlUAreTheViewMenusShortcuts) {
   spectrumCommandsOf(frame->mdiArea())->updateUi();
   EXPECT_EQ(entry(40036)->isChecked(), !strips);
 }
+
+}  // namespace

@@ -165,10 +165,6 @@ TEST_F(StaffPaneRoad, RecognisedTonesReadAsNotesAndChordsComeFromThePopup) {
   EXPECT_TRUE(messages.shown().empty());
 }
 
-}  // namespace
-
-namespace {
-
 // Pixels of the header box that carry ink of the staff colour: a quarter of
 // the way from the background to the colour or more, so that the thin
 // strokes of a glyph count; the staff lines' rows left out.
@@ -195,8 +191,6 @@ double overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
   }
   return either ? static_cast<double>(both) / either : 0.0;
 }
-
-}  // namespace
 
 // The clef and key signature of each staff in the pane look as the music
 // font's own glyphs do when Qt's text drawing sets them alone: flats and
@@ -315,3 +309,5 @@ TEST_F(StaffPaneRoad, ThePaneFollowsTheViewThatPlaybackScrolls) {
   EXPECT_TRUE(followed) << "the pane still draws the view's first stretch";
   messages.answer(IDNO);
 }
+
+}  // namespace

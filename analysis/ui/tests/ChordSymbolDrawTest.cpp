@@ -23,7 +23,7 @@ Ink inkAt(const QImage& image, int x, int y) {
 }
 
 // Bounding box of the pixels of one ink within columns [x0, x1).
-QRect inkBox(const QImage& image, Ink ink, int x0 = 0, int x1 = 1 << 20) {
+QRect boxOfInk(const QImage& image, Ink ink, int x0 = 0, int x1 = 1 << 20) {
   int l = image.width(), t = image.height(), r = -1, b = -1;
   for (int y = 0; y < image.height(); ++y)
     for (int x = std::max(x0, 0); x < std::min(x1, image.width()); ++x)
@@ -49,7 +49,7 @@ QImage draw(const CChordSymbol& chord, COLORREF bass, const CRect& r, const QStr
 TEST(ChordSymbolDrawTest, PiecesFollowEachOther) {
   const CRect r(10, 10, 230, 50);
   const QImage image = draw({9, 9, 7}, kBlue, r, "chord-Am7-over-G");
-  const QRect red = inkBox(image, Ink::red), blue = inkBox(image, Ink::blue);
+  const QRect red = boxOfInk(image, Ink::red), blue = boxOfInk(image, Ink::blue);
   ASSERT_FALSE(red.isNull());
   ASSERT_FALSE(blue.isNull());
   EXPECT_GE(red.left(), r.left);
@@ -59,7 +59,7 @@ TEST(ChordSymbolDrawTest, PiecesFollowEachOther) {
   EXPECT_LT(std::max(red.bottom(), blue.bottom()), r.bottom);
 
   // Without a bass colour the bass piece is left out.
-  EXPECT_TRUE(inkBox(draw({9, 9, 7}, CLR_NONE, r, "chord-Am7-no-bass"), Ink::blue).isNull());
+  EXPECT_TRUE(boxOfInk(draw({9, 9, 7}, CLR_NONE, r, "chord-Am7-no-bass"), Ink::blue).isNull());
 }
 
 TEST(ChordSymbolDrawTest, SuffixIsRaised) {
@@ -67,8 +67,8 @@ TEST(ChordSymbolDrawTest, SuffixIsRaised) {
   const QImage image = draw({8, 7, 7}, kBlue, r, "chord-G7");
   const CQtTextMeasurer measurer(const_cast<QImage*>(&image));
   const int rootEnd = r.left + measurer.textWidth("Arial", 36, 700, "G");
-  const QRect root = inkBox(image, Ink::red, 0, rootEnd);
-  const QRect suffix = inkBox(image, Ink::red, rootEnd);
+  const QRect root = boxOfInk(image, Ink::red, 0, rootEnd);
+  const QRect suffix = boxOfInk(image, Ink::red, rootEnd);
   ASSERT_FALSE(root.isNull());
   ASSERT_FALSE(suffix.isNull());
   EXPECT_LT(suffix.height(), root.height());
@@ -94,7 +94,7 @@ TEST(ChordSymbolDrawTest, ClippedToTheRectangleAndStateRestored) {
   drawChordSymbol(&dc, {2, 0, 0}, kRed, kBlue, CRect(100, 10, 100, 40), true, 0);
   dc.end();
   saveTestImage(image, "chord-clipped");
-  const QRect red = inkBox(image, Ink::red), blue = inkBox(image, Ink::blue);
+  const QRect red = boxOfInk(image, Ink::red), blue = boxOfInk(image, Ink::blue);
   ASSERT_FALSE(red.isNull());
   EXPECT_GE(red.left(), 20);
   EXPECT_LT(red.right(), 60);

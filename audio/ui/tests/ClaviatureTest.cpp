@@ -121,8 +121,6 @@ struct SoundKeyboard : ::testing::Test {
   KeyboardHost host;
 };
 
-}  // namespace
-
 TEST(ClaviatureTest, DefaultLayoutOfTheEightyEightKeys) {
   CClaviature c;
   EXPECT_EQ(c.getKeyCount(), 88);
@@ -471,3 +469,5 @@ TEST_F(SoundKeyboard, SoundSettingsRoundTripOnlyWhenAllowed) {
   EXPECT_EQ(s.midiInstrument, 0);
   host.clav.stopSoundMode(false);
 }
+
+}  // namespace

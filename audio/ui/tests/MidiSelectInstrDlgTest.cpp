@@ -1,6 +1,7 @@
 #include "audio/ui/MidiSelectInstrDlg.h"
 
 #include "audio/MidiOutDevice.h"
+#include "framework/ui/tests/DialogTestSupport.h"
 #include "platform/MessageService.h"
 
 #include <QDir>
@@ -22,11 +23,6 @@ struct Calls {
   }
 };
 
-void saveShot(QWidget* w, const char* name) {
-  QDir().mkpath(QStringLiteral(QS_TEST_OUT_DIR));
-  w->grab().save(QStringLiteral(QS_TEST_OUT_DIR) + "/" + name + ".png");
-}
-
 struct MidiDialog : ::testing::Test {
   MidiDialog() : dlg(nullptr, 0) {}
   void open(int program, int zeroBased = 0) {
@@ -41,8 +37,6 @@ struct MidiDialog : ::testing::Test {
   CMidiSelectInstrDlg dlg;
   Calls calls;
 };
-
-}  // namespace
 
 TEST_F(MidiDialog, TreeOfSixteenFamiliesOfEight) {
   std::vector<int> marked(128, 0);
@@ -78,7 +72,7 @@ TEST_F(MidiDialog, TreeOfSixteenFamiliesOfEight) {
   EXPECT_TRUE(dlg.findChild<QWidget*>("ctl1020")->isHidden());
   EXPECT_TRUE(dlg.findChild<QWidget*>("ctl1013")->isHidden());
   EXPECT_TRUE(calls.programs.empty());
-  saveShot(&dlg, "MidiSelectInstrDlg");
+  dlgtest::common::saveShot(dlg, "MidiSelectInstrDlg.png");
 }
 
 TEST_F(MidiDialog, ProgramNumberFieldOneBased) {
@@ -220,3 +214,5 @@ TEST(MidiSelectInstrTest, SelectMidiInstrumentOpensTheDeviceAndWritesBack) {
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_EQ(messages.shown()[0].style & MB_ICONMASK, unsigned(MB_ICONERROR));
 }
+
+}  // namespace

@@ -36,8 +36,6 @@ class ExportDialogs : public ::testing::Test {
   ScopedMessageService scope;
 };
 
-}  // namespace
-
 TEST_F(ExportDialogs, MidiWithoutBarLinesOffersOnlyRealTime) {
   CMidiExportDlg d;
   d.m_bHasBarLines = false;
@@ -230,3 +228,5 @@ TEST_F(ExportDialogs, MidiStretchingNotesAreNotClipped) {
     }
   }
 }
+
+}  // namespace

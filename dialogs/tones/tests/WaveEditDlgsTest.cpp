@@ -18,10 +18,9 @@ namespace {
 
 using namespace dlgtest;
 
-void setText(QWidget* d, int id, const QString& t) { ctl<QLineEdit>(d, id)->setText(t); }
-QString textOf(QWidget* d, int id) { return ctl<QLineEdit>(d, id)->text(); }
-
 using dlgtest::common::Messages;
+using dlgtest::common::setText;
+using dlgtest::common::textOf;
 
 COLORREF textColour(const CBaseDialog& d, int id) {
   const auto& ids = d.ctrlColors().ids();

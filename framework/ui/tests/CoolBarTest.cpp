@@ -59,8 +59,6 @@ QImage showAndGrab(QMenu& menu, const char* name) {
   return img;
 }
 
-}  // namespace
-
 TEST_F(Frame, ToolbarImagesComeFromBothRowsOfTheStrip) {
   EXPECT_EQ(QImage(kStrip).width() / 16, 7);  // 112 pixels: seven symbols
   EXPECT_EQ(bar->imageIndexOf(ID_CUT), 3);    // separators hold no image
@@ -350,3 +348,5 @@ TEST_F(Frame, AnEntryRenamedAfterConversionShowsItsNewText) {
   EXPECT_GE(longest, 10);
   edit.hide();
 }
+
+}  // namespace

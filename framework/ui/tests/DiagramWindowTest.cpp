@@ -38,8 +38,6 @@ class GapGraph : public CDiagramGraph {
   int firstCalls = 0;
 };
 
-}  // namespace
-
 TEST_F(Diagram, TicksLabelsAndSubTicksOfRoundAreas) {
   const QString xt = "Zeit / s", yt = "Bewertung / %";
   win.setArea(0, 100, 0, 120, 0.15, &xt, &yt);
@@ -221,3 +219,4 @@ TEST_F(Diagram, ZoomIntoAnInvalidAreaIsRefused) {
   EXPECT_EQ(win.getViewArea().xmax, 1e11 + 1e6);
 }
 
+}  // namespace

@@ -350,8 +350,6 @@ class HelpMenusRoad : public WaveRoad {
   }
 };
 
-}  // namespace
-
 TEST(HelpMenus, PagesNamingAnEntryElsewhereAreFound) {
   Menus menus;
   MenuNode edit{"Bearbeiten", true, 0, {{"Bereich: Töne markieren", false, 40127, {}}}};
@@ -404,3 +402,5 @@ TEST_F(HelpMenusRoad, EveryMenuPlaceAPageNamesIsWhereTheUserFindsIt) {
   EXPECT_GT(count, 20);
   messages.answer(IDNO);
 }
+
+}  // namespace
