@@ -115,7 +115,9 @@ TEST_F(AssistWndTest, EveryPageBuildsWithItsControlsAndIsGrabbed) {
       EXPECT_LE(QFontMetrics(heading->font()).horizontalAdvance(static_cast<QLabel*>(heading)->text()),
                 heading->width());
       for (const CAssistControl& c : page->controls)
-        if (c.id) EXPECT_TRUE(w->control(c.id)) << c.id;
+        if (c.id) {
+          EXPECT_TRUE(w->control(c.id)) << c.id;
+        }
       // Each command button sits at its placeholder.
       ASSERT_EQ(w->pool().buttons().size(), page->buttons.size());
       for (size_t i = 0; i < page->buttons.size(); ++i) {
@@ -127,9 +129,13 @@ TEST_F(AssistWndTest, EveryPageBuildsWithItsControlsAndIsGrabbed) {
       // The page's texts end above the separator over the buttons.
       const int separator = CAssistWnd::fromUnits(0, page->height - 29, 0, 0).y();
       for (const CAssistControl& c : page->controls)
-        if (QWidget* ctl = c.id ? w->control(c.id) : nullptr) EXPECT_LE(ctl->geometry().bottom(), separator) << c.id;
+        if (QWidget* ctl = c.id ? w->control(c.id) : nullptr) {
+          EXPECT_LE(ctl->geometry().bottom(), separator) << c.id;
+        }
       for (QLabel* l : w->findChildren<QLabel*>())
-        if (l->objectName().isEmpty()) EXPECT_LE(l->geometry().bottom(), separator) << l->text().toStdString();
+        if (l->objectName().isEmpty()) {
+          EXPECT_LE(l->geometry().bottom(), separator) << l->text().toStdString();
+        }
       for (int id : page->links) {
         EXPECT_TRUE(underlined(w->control(id))) << id;
         EXPECT_GE(w->control(id)->width(), w->control(id)->sizeHint().width()) << id;

@@ -44,7 +44,9 @@ TEST(ToolbarStrips, EveryButtonHasADrawnSymbolOfItsOwn) {
       EXPECT_FALSE(sameImage(normal, fallback)) << "no symbol drawn for " << ids[i];
       EXPECT_FALSE(sameImage(normal, disabled)) << ids[i];
       // Neighbours must be told apart.
-      if (i > 0) EXPECT_FALSE(sameImage(normal, strip.copy(static_cast<int>(i - 1) * 16, 0, 16, 15))) << ids[i];
+      if (i > 0) {
+        EXPECT_FALSE(sameImage(normal, strip.copy(static_cast<int>(i - 1) * 16, 0, 16, 15))) << ids[i];
+      }
     }
   }
   // A preview of all strips, four times enlarged on the button face.

@@ -120,8 +120,12 @@ TEST_F(PlayerFixture, ReportsPositionsAndOneFinalReport) {
     const int position = static_cast<int>(r.wParam & ~CWavePoolPlayer::playingBit);
     EXPECT_GE(position, 2000);
     EXPECT_LE(position, 5999);
-    if (!last) EXPECT_GT(position, previous) << "a report equal to the last one is not posted";
-    if (last) EXPECT_EQ(position, previous) << "the final report repeats the last position";
+    if (!last) {
+      EXPECT_GT(position, previous) << "a report equal to the last one is not posted";
+    }
+    if (last) {
+      EXPECT_EQ(position, previous) << "the final report repeats the last position";
+    }
     previous = position;
   }
   EXPECT_EQ(previous, 5999);

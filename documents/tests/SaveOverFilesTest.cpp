@@ -298,6 +298,22 @@ int losingFileSync(int fd) {
   return -1;
 }
 
+// A cache file of a small spectrum of "song.wav" saved to path; what the
+// cache's save returns.
+int saveSmallCacheFile(CSpektrumContentCache& cache, const std::string& path) {
+  CWaveFileDesc wave;
+  wave.m_strFileName = "song.wav";
+  wave.m_nSpecChannels = 1;
+  CSpecCreateDesc create;
+  create.m_nNumFrq = 5;
+  create.m_nNumSpecSamples = 4;
+  CWaveSpectrum spec;
+  spec.init(4, 5);
+  spec.setFFTFrqs(22050, 8);
+  spec.setFFT(1);
+  return cache.saveLoadSpecContFile(true, path, &wave, &create, &spec, nullptr);
+}
+
 class ScopedLosingDisk {
  public:
   ScopedLosingDisk() : m_before(replaceDiskSync(losingFileSync)) {}
@@ -380,17 +396,7 @@ TEST_F(SaveOverFilesTest, EveryWriterFailsWhenTheDiskCannotKeepTheData) {
        [&](const std::string& p) {
          CSpektrumContentCache cache;
          cache.setFolder(fs::path(p).parent_path().string());
-         CWaveFileDesc wave;
-         wave.m_strFileName = "song.wav";
-         wave.m_nSpecChannels = 1;
-         CSpecCreateDesc create;
-         create.m_nNumFrq = 5;
-         create.m_nNumSpecSamples = 4;
-         CWaveSpectrum spec;
-         spec.init(4, 5);
-         spec.setFFTFrqs(22050, 8);
-         spec.setFFT(1);
-         return cache.saveLoadSpecContFile(true, p, &wave, &create, &spec, nullptr) == 0;
+         return saveSmallCacheFile(cache, p) == 0;
        },
        ""},
   };
@@ -408,7 +414,9 @@ TEST_F(SaveOverFilesTest, EveryWriterFailsWhenTheDiskCannotKeepTheData) {
       EXPECT_TRUE(texts().empty()) << ::testing::PrintToString(texts());
     } else {
       EXPECT_EQ(texts().size(), 1u);
-      if (!texts().empty()) EXPECT_EQ(texts()[0].rfind(w.failure + path + "'", 0), 0u) << texts()[0];
+      if (!texts().empty()) {
+        EXPECT_EQ(texts()[0].rfind(w.failure + path + "'", 0), 0u) << texts()[0];
+      }
     }
     EXPECT_EQ(bytesOf(path), old);
     std::vector<std::string> names;
@@ -421,17 +429,7 @@ TEST_F(SaveOverFilesTest, EveryWriterFailsWhenTheDiskCannotKeepTheData) {
 TEST_F(SaveOverFilesTest, TheContentCacheRemovesItsLeftoversAtStartUp) {
   CSpektrumContentCache cache;
   cache.setFolder(dir.string());
-  CWaveFileDesc wave;
-  wave.m_strFileName = "song.wav";
-  wave.m_nSpecChannels = 1;
-  CSpecCreateDesc create;
-  create.m_nNumFrq = 5;
-  create.m_nNumSpecSamples = 4;
-  CWaveSpectrum spec;
-  spec.init(4, 5);
-  spec.setFFTFrqs(22050, 8);
-  spec.setFFT(1);
-  ASSERT_EQ(cache.saveLoadSpecContFile(true, file("song.wav.cachef"), &wave, &create, &spec, nullptr), 0);
+  ASSERT_EQ(saveSmallCacheFile(cache, file("song.wav.cachef")), 0);
   const Bytes cacheFile = bytesOf(file("song.wav.cachef"));
   const Bytes head(cacheFile.begin(), cacheFile.end() - 1);  // cut short by the kill
 

@@ -249,13 +249,13 @@ TEST_F(SpektrumUndoTest, MemberStepsRestoreTheirCopies) {
          doc.m_notationConfig.timeSignature.numerator = 3;
          doc.m_staffViewConf.rowCount = 4;
        },
-       [&] { return doc.m_notationConfig.timeSignature.numerator == 4 && doc.m_staffViewConf == staff; }, 0x4F},
+       [&] { return doc.m_notationConfig.timeSignature.numerator == notation.timeSignature.numerator && doc.m_staffViewConf == staff; }, 0x4F},
       {"Stimmen/Notendarstellung", [&] { return new CSpektrumUndoVoiceNotation(&doc, "vn"); },
        [&] {
          doc.m_voices[0].midiVolume = 1;
          doc.m_notationConfig.timeSignature.denominator = 8;
        },
-       [&] { return doc.m_voices[0].midiVolume == voices[0].midiVolume && doc.m_notationConfig.timeSignature.denominator == 4; },
+       [&] { return doc.m_voices[0].midiVolume == voices[0].midiVolume && doc.m_notationConfig.timeSignature.denominator == notation.timeSignature.denominator; },
        0x4F},
       {"Neuer fester Taktstrich", [&] { return new CSpektrumUndoBarLines(&doc, "b"); },
        [&] {

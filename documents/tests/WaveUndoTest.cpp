@@ -310,7 +310,9 @@ TEST_F(WaveUndoFileTest, AStepTheDiskCannotTakeIsToldInOneMessage) {
     ASSERT_EQ(messages.shown().size(), static_cast<size_t>(command));
     EXPECT_NE(messages.shown().back().text.find("konnte nicht gespeichert werden"), std::string::npos);
     // Again with a step before it, so that the same file name is taken.
-    if (command == 1) ASSERT_TRUE(waveVolume(*doc, waveUndoRange(0, 99, 0, 1), half));
+    if (command == 1) {
+      ASSERT_TRUE(waveVolume(*doc, waveUndoRange(0, 99, 0, 1), half));
+    }
   }
 }
 

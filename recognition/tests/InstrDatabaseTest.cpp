@@ -197,7 +197,9 @@ TEST(InstrDatabase, EveryTruncationIsRefusedWithNothingChanged) {
     CMemFile f(Bytes(file.begin(), file.begin() + static_cast<long>(n)));
     CArchive ar(f, CArchive::load);
     EXPECT_THROW(held.serialize(ar, 2), CArchiveException) << n;
-    if (n % 997 == 0 || n + 1 == file.size()) ASSERT_EQ(storeDb(held, 0), before) << n;
+    if (n % 997 == 0 || n + 1 == file.size()) {
+      ASSERT_EQ(storeDb(held, 0), before) << n;
+    }
   }
   EXPECT_EQ(storeDb(held, 0), before);
   // Counts the file cannot hold are refused before anything is read.

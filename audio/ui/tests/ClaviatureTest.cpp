@@ -181,7 +181,9 @@ TEST(ClaviatureTest, HitTests) {
   for (const auto& t : cases) {
     int pitch = 0;
     EXPECT_EQ(c.hitTest(100 + t.dx, 20 + t.dy, &pitch), t.hit) << t.dx << "," << t.dy;
-    if (t.hit) EXPECT_EQ(pitch, t.pitch) << t.dx << "," << t.dy;
+    if (t.hit) {
+      EXPECT_EQ(pitch, t.pitch) << t.dx << "," << t.dy;
+    }
   }
   c.setVertical(true);
   int pitch = 0;

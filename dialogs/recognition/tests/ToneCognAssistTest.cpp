@@ -146,8 +146,11 @@ TEST(CognAssistPages, EachListHasItsStepsWithTheirHotWordsHintsAndPictures) {
         const Id t = p->hotWords[i].second;
         EXPECT_TRUE(t.m_nKind >= 1 && t.m_nKind <= 20) << t.m_nKind;
         // The dialog's own controls have no voice; the pages' have one.
-        if (t.m_nKind <= 5) EXPECT_EQ(t.m_nVoiceType, -1);
-        else if (t.m_nKind > 6) EXPECT_TRUE(t.m_nVoiceType >= 0 && t.m_nVoiceType <= 2);
+        if (t.m_nKind <= 5) {
+          EXPECT_EQ(t.m_nVoiceType, -1);
+        } else if (t.m_nKind > 6) {
+          EXPECT_TRUE(t.m_nVoiceType >= 0 && t.m_nVoiceType <= 2);
+        }
       }
       EXPECT_EQ(static_cast<int>(p->green.size()), l.green[size_t(s)]);
       for (size_t i = 0; i < p->green.size(); ++i) EXPECT_EQ(p->green[i], 3000 + int(i));

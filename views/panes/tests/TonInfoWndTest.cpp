@@ -519,7 +519,9 @@ TEST_F(TonePanel, AtTheDefaultWidthNoTextIsClipped) {
     const QRect need = QFontMetrics(hint.font()->font()).boundingRect(room, Qt::TextWordWrap, hint.text());
     EXPECT_TRUE(room.contains(need)) << hint.text().toStdString();
     EXPECT_LE(r.right, panel->width() - 10);
-    if (i == 1) EXPECT_GE(r.top, above.bottom);
+    if (i == 1) {
+      EXPECT_GE(r.top, above.bottom);
+    }
     above = r;
   }
   panel->renderOffscreen();

@@ -248,7 +248,9 @@ TEST(SpectrumFilters, PitchShiftWithTheRightChannelShownChangesOnlyItsRange) {
   ASSERT_TRUE(p.filters.run(40056));
   for (int i = 0; i < 20; ++i) {
     EXPECT_TRUE(p.unchanged(0, i)) << i;
-    if (i < 7 || i > 8) EXPECT_TRUE(p.unchanged(1, i)) << i;
+    if (i < 7 || i > 8) {
+      EXPECT_TRUE(p.unchanged(1, i)) << i;
+    }
   }
   EXPECT_FALSE(p.unchanged(1, 7));
   EXPECT_EQ(p.settings.m_pitchShift.m_dSemitones, 3.0);
