@@ -149,49 +149,56 @@ TEST_F(SaveOverFilesTest, TheDocumentsSaveRespectsTheFileItReplaces) {
   }
 }
 
-// The other writers that replace a file through a temporary one.
-TEST_F(SaveOverFilesTest, EveryWriterRefusesAReadOnlyFileAndKeepsAPrivateOnePrivate) {
-  CAppConfig config("/u");
-  auto pool = std::make_unique<CWavePool>();
-  pool->setSize(10, 1);
-  pool->setSampleRate(8000);
-  const struct {
-    const char* name;
-    std::function<bool(const std::string&)> save;
-    std::string refusal;  // the start of the writer's message
-  } writers[] = {
-      {"qntSonolab2.cfg",
-       [&](const std::string& p) { return saveConfigFile(p, config); },
+// A file writer, and the start of the message it shows when it fails
+// (empty: it shows none).
+struct FileWriter {
+  const char* name;
+  std::function<bool(const std::string&)> save;
+  std::string message;
+};
+
+// The writers of the configuration, a database, a WAV and a MIDI file.
+std::vector<FileWriter> plainWriters(CAppConfig& config, CWavePool& pool) {
+  const auto reported = [](bool ok, const std::string& error) {
+    if (!ok) AfxMessageBox(error);
+    return ok;
+  };
+  return {
+      {"qntSonolab2.cfg", [&config](const std::string& p) { return saveConfigFile(p, config); },
        "Fehler: Die Konfigurationsdatei '"},
       {"InstrumentDB2.cfg",
-       [&](const std::string& p) {
+       [reported](const std::string& p) {
          std::string error;
-         const bool ok = writeDatabaseFile(p, [](CArchive& ar) { ar << int32_t(7); }, &error);
-         if (!ok) AfxMessageBox(error);
-         return ok;
+         return reported(writeDatabaseFile(p, [](CArchive& ar) { ar << int32_t(7); }, &error), error);
        },
        "Fehler: Die Datei '"},
       {"export.wav",
-       [&](const std::string& p) {
+       [reported, &pool](const std::string& p) {
          std::string error;
-         const bool ok = saveWavePoolsToWaveFile(pool.get(), nullptr, p, 1, error) == 1;
-         if (!ok) AfxMessageBox(error);
-         return ok;
+         return reported(saveWavePoolsToWaveFile(&pool, nullptr, p, 1, error) == 1, error);
        },
        "Fehler: Die Datei '"},
       {"export.mid",
-       [&](const std::string& p) {
+       [reported](const std::string& p) {
          CMidiFileTrack track;
          track.addTempo(0, 500000);
          CMidiFile midi;
          midi.setFormat(0);
          midi.addTrack(&track);
          const bool ok = midi.write(p) == 1;
-         if (!ok) AfxMessageBox(midi.getError());
-         return ok;
+         return reported(ok, midi.getError());
        },
        "Fehler: Die Datei '"},
   };
+}
+
+// The other writers that replace a file through a temporary one.
+TEST_F(SaveOverFilesTest, EveryWriterRefusesAReadOnlyFileAndKeepsAPrivateOnePrivate) {
+  CAppConfig config("/u");
+  auto pool = std::make_unique<CWavePool>();
+  pool->setSize(10, 1);
+  pool->setSampleRate(8000);
+  const std::vector<FileWriter> writers = plainWriters(config, *pool);
   for (const auto& w : writers) {
     SCOPED_TRACE(w.name);
     const std::string path = file(w.name);
@@ -201,7 +208,7 @@ TEST_F(SaveOverFilesTest, EveryWriterRefusesAReadOnlyFileAndKeepsAPrivateOnePriv
     messages.clear();
     EXPECT_FALSE(w.save(path));
     ASSERT_EQ(texts().size(), 1u);
-    EXPECT_EQ(texts()[0].rfind(w.refusal + path + "'", 0), 0u) << texts()[0];
+    EXPECT_EQ(texts()[0].rfind(w.message + path + "'", 0), 0u) << texts()[0];
     EXPECT_EQ(bytesOf(path), old);
 
     fs::permissions(path, fs::perms(0600));
@@ -352,38 +359,12 @@ TEST_F(SaveOverFilesTest, EveryWriterFailsWhenTheDiskCannotKeepTheData) {
   const auto saveDocument = [](std::unique_ptr<CDocument> doc) {
     return [d = std::shared_ptr<CDocument>(std::move(doc))](const std::string& p) { return d->OnSaveDocument(p); };
   };
-  const struct {
-    const char* name;
-    std::function<bool(const std::string&)> save;
-    std::string failure;  // the start of the writer's message, with the path; empty: none
-  } writers[] = {
+  std::vector<FileWriter> writers{
       {"lied.fspec", saveDocument(smallProject()), "Fehler beim Speichern der Datei '"},
       {"lied.wavp", saveDocument(smallWavePool()), "Fehler beim Speichern der Datei '"},
-      {"qntSonolab2.cfg", [&](const std::string& p) { return saveConfigFile(p, config); },
-       "Fehler: Die Konfigurationsdatei '"},
-      {"InstrumentDB2.cfg",
-       [&](const std::string& p) {
-         std::string error;
-         return reported(writeDatabaseFile(p, [](CArchive& ar) { ar << int32_t(7); }, &error), error);
-       },
-       "Fehler: Die Datei '"},
-      {"export.wav",
-       [&](const std::string& p) {
-         std::string error;
-         return reported(saveWavePoolsToWaveFile(pool.get(), nullptr, p, 1, error) == 1, error);
-       },
-       "Fehler: Die Datei '"},
-      {"export.mid",
-       [&](const std::string& p) {
-         CMidiFileTrack track;
-         track.addTempo(0, 500000);
-         CMidiFile midi;
-         midi.setFormat(0);
-         midi.addTrack(&track);
-         const bool ok = midi.write(p) == 1;
-         return reported(ok, midi.getError());
-       },
-       "Fehler: Die Datei '"},
+  };
+  for (FileWriter& w : plainWriters(config, *pool)) writers.push_back(std::move(w));
+  writers.insert(writers.end(), {
       {"lied.qntx", exportScore(0), "Fehler: Die Datei '"},
       {"lied.xml", exportScore(1), "Fehler: Die Datei '"},
       {"tonhoehe.xml",
@@ -399,7 +380,7 @@ TEST_F(SaveOverFilesTest, EveryWriterFailsWhenTheDiskCannotKeepTheData) {
          return saveSmallCacheFile(cache, p) == 0;
        },
        ""},
-  };
+  });
   const ScopedLosingDisk losing;
   for (const auto& w : writers) {
     SCOPED_TRACE(w.name);
@@ -410,12 +391,12 @@ TEST_F(SaveOverFilesTest, EveryWriterFailsWhenTheDiskCannotKeepTheData) {
     writeBytes(path, old);
     messages.clear();
     EXPECT_FALSE(w.save(path));
-    if (w.failure.empty()) {
+    if (w.message.empty()) {
       EXPECT_TRUE(texts().empty()) << ::testing::PrintToString(texts());
     } else {
       EXPECT_EQ(texts().size(), 1u);
       if (!texts().empty()) {
-        EXPECT_EQ(texts()[0].rfind(w.failure + path + "'", 0), 0u) << texts()[0];
+        EXPECT_EQ(texts()[0].rfind(w.message + path + "'", 0), 0u) << texts()[0];
       }
     }
     EXPECT_EQ(bytesOf(path), old);
