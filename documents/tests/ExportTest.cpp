@@ -1018,6 +1018,20 @@ TEST(ScoreExportLimits, NamesWithControlCharactersAndAtTheLongestConvert) {
         d.RootElement()->FirstChildElement("part-list")->FirstChildElement("score-part")->FirstChildElement("part-name");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(std::string(name->GetText()), c.part);
+    // MuseScore opens it without complaint, the named part and its notes.
+    if (programAvailable("/usr/bin/mscore3")) {
+      std::string complaint;
+      const ScoreRead read = museScoreRead(target, folder / "home", &complaint);
+      EXPECT_EQ(complaint, "");
+      EXPECT_EQ(read.chords, (std::vector<std::vector<int>>{{60}, {62}, {64}}));
+      tinyxml2::XMLDocument mscx;
+      ASSERT_EQ(mscx.LoadFile((folder / "home" / "score.mscx").string().c_str()), tinyxml2::XML_SUCCESS);
+      const tinyxml2::XMLElement* part = mscx.RootElement()->FirstChildElement("Score")->FirstChildElement("Part");
+      ASSERT_NE(part, nullptr);
+      const tinyxml2::XMLElement* track = part->FirstChildElement("trackName");
+      ASSERT_NE(track, nullptr);
+      EXPECT_EQ(std::string(track->GetText() ? track->GetText() : ""), c.part);
+    }
     fs::remove(target);
   }
   setPythonPathsForTest({});
