@@ -16,22 +16,6 @@
 
 namespace recogdlg {
 
-MouseKeys::MouseKeys(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
-
-bool MouseKeys::eventFilter(QObject*, QEvent* e) {
-  switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-      m_held = static_cast<QMouseEvent*>(e)->modifiers() &
-               (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-      break;
-    default: break;
-  }
-  return false;
-}
-
 QIcon drawnIcon(int kind) {
   QPixmap pm(20, 20);
   pm.fill(Qt::transparent);

@@ -34,21 +34,6 @@ struct PlayIcons {
   void show(QPushButton* b, bool playing);
 };
 
-// The Shift, Ctrl and Alt of the last mouse event on a widget: a slider's
-// drag goes by what the user held with the move, not by the keyboard as it
-// is by the time the move is handled.
-class MouseKeys : public QObject {
- public:
-  explicit MouseKeys(QWidget* watched);
-  Qt::KeyboardModifiers held() const { return m_held; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override;
-
- private:
-  Qt::KeyboardModifiers m_held;
-};
-
 // Both recognition dialogs: the sheet's column on the left, the preview's
 // on the right. Ends the left column with the sheet and the channel note
 // (1300), puts it into top and returns the right column, begun with

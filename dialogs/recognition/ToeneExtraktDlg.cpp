@@ -7,6 +7,7 @@
 #include "dialogs/recognition/ToeneExtraktPages.h"
 #include "dialogs/records/ParamFile.h"
 #include "framework/Error.h"
+#include "framework/ui/EventKeys.h"
 #include "platform/FileDialogService.h"
 
 #include <QCheckBox>
@@ -134,7 +135,7 @@ CToeneExtraktDlg::CToeneExtraktDlg(CToneRecogDlgHost& host, int channel,
   m_slider = new QSlider(Qt::Horizontal, this);
   m_slider->setObjectName(ctlName(1120));
   right->addWidget(m_slider);
-  m_sliderKeys = new recogdlg::MouseKeys(m_slider);
+  m_sliderKeys = new CEventKeys(m_slider);
   const recogdlg::CloseButtons close = recogdlg::finishPreviewColumn(
       top, right, "Original (Wave)", "Erkennung (Midi)", m_sources, [this](int i) { onSource(i); }, this);
 

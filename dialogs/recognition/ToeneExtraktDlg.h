@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class CEventKeys;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -130,7 +131,7 @@ class CToeneExtraktDlg : public CBaseDialog {
   QLineEdit* m_instrument = nullptr;
   QSlider* m_slider = nullptr;
   // The modifiers of the slider's own mouse events.
-  recogdlg::MouseKeys* m_sliderKeys = nullptr;
+  CEventKeys* m_sliderKeys = nullptr;
   QRadioButton* m_sources[2] = {};
   QLabel* m_channelNote = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "dialogs/records/ToneCognFiles.h"
 #include "framework/Error.h"
 #include "framework/NumericHelpers.h"
+#include "framework/ui/EventKeys.h"
 #include "framework/ui/WndHelpers.h"
 #include "platform/FileDialogService.h"
 
@@ -97,7 +98,7 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   m_slider->setObjectName(ctlName(1120));
   m_slider->setRange(0, m_nSliderRange);
   right->addWidget(m_slider);
-  m_sliderKeys = new recogdlg::MouseKeys(m_slider);
+  m_sliderKeys = new CEventKeys(m_slider);
   const recogdlg::CloseButtons close = recogdlg::finishPreviewColumn(
       top, right, "Original", "Erkennung", m_sources, [this](int i) { onCommand(1130 + i); }, this);
   QPushButton* ok = close.ok;

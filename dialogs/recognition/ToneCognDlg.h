@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class CEventKeys;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -195,7 +196,7 @@ class CToneCognDlg : public CBaseDialog {
   QCheckBox* m_extended = nullptr;
   QSlider* m_slider = nullptr;
   // The modifiers of the slider's own mouse events.
-  recogdlg::MouseKeys* m_sliderKeys = nullptr;
+  CEventKeys* m_sliderKeys = nullptr;
   QRadioButton* m_sources[2] = {};
   QLabel* m_channelNote = nullptr;
   std::unique_ptr<CToneCognAssistSteps> m_pAssistSteps;

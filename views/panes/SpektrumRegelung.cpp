@@ -2,6 +2,7 @@
 
 #include "documents/SpektrumDok.h"
 #include "framework/NumericHelpers.h"
+#include "framework/ui/EventKeys.h"
 #include "views/panes/PaneSupport.h"
 #include "views/panes/SpektrumPane.h"
 #include "views/panes/SpektrumRahmen.h"
@@ -74,6 +75,7 @@ CSpektrumRegelung::CSpektrumRegelung(QWidget* parent) : CBufferView(parent) {
   m_sliderWaveLines = makeSlider(this, Qt::Vertical, waveLineVisibilityRange, 100);
   m_sliderTempo = makeSlider(this, Qt::Vertical, tempoRange, 20);
   for (auto& s : m_sliderStereo) s = makeSlider(this, Qt::Horizontal, stereoRange, 100);
+  for (size_t i = 0; i < m_stereoKeys.size(); ++i) m_stereoKeys[i] = new CEventKeys(m_sliderStereo[i]);
   connect(m_sliderSpectrum, &QSlider::valueChanged, this, [this] { ShowVisibilityText(0); });
   connect(m_sliderMidiNotes, &QSlider::valueChanged, this, [this] { ShowVisibilityText(2); });
   connect(m_sliderWaveLines, &QSlider::valueChanged, this, [this] { ShowVisibilityText(1); });
@@ -214,7 +216,7 @@ void CSpektrumRegelung::OnTempoSlider() {
 
 void CSpektrumRegelung::OnStereoSlider(int which) {
   int p0 = m_sliderStereo[0]->value(), p1 = m_sliderStereo[1]->value();
-  const bool alone = paneKeyModifiers() & Qt::ShiftModifier;
+  const bool alone = m_stereoKeys[size_t(which)]->held() & Qt::ShiftModifier;
   if (alone) {
     m_nStereoDist = p1 - p0;
   } else {

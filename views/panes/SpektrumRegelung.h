@@ -15,6 +15,7 @@ class QSlider;
 // the MIDI notes and the wave lines, the playback tempo, the edit-profile
 // and channel-mode buttons and, while a stereo filter is shown, its range.
 // Every value lives in the spectrum view.
+class CEventKeys;
 class CSpektrumRegelung : public CBufferView, public CSpektrumRegelungBase {
   Q_OBJECT
  public:
@@ -51,6 +52,7 @@ class CSpektrumRegelung : public CBufferView, public CSpektrumRegelungBase {
   QSlider* m_sliderWaveLines = nullptr;
   QSlider* m_sliderTempo = nullptr;
   std::array<QSlider*, 2> m_sliderStereo{};
+  std::array<CEventKeys*, 2> m_stereoKeys{};  // Shift moves a slider alone
   int m_nPaneSize = 123;
   int m_nHiddenSize = 123;
 

@@ -78,7 +78,8 @@ TEST_F(ControlPane, StereoSlidersShowTheRangeInTheUnitsOfEachMode) {
   view->setChannelDisplayMode(4);
   ASSERT_TRUE(regelung->stereoFilterShown());
   ASSERT_TRUE(regelung->m_sliderStereo[0]->isVisible());
-  paneKeyModifiers = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
+  // Shift held on each slider: each moves alone.
+  for (QSlider* s : regelung->m_sliderStereo) QTest::keyPress(s, Qt::Key_Shift, Qt::ShiftModifier);
   struct Case {
     int mode;
     const char* text;
@@ -104,18 +105,21 @@ TEST_F(ControlPane, StereoSlidersMoveAsAPairAndShiftRemeasuresTheirDistance) {
   ASSERT_EQ(regelung->stereoDistance(), 100);
   QSlider* first = regelung->m_sliderStereo[0];
   QSlider* second = regelung->m_sliderStereo[1];
-  paneKeyModifiers = [] { return Qt::KeyboardModifiers(); };
+  // The live keyboard always says the opposite of the slider's own events.
+  paneKeyModifiers = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
 
   first->setValue(0);
   EXPECT_EQ(second->value(), 100);
   EXPECT_TRUE(status().endsWith("einzeln zu verschieben."));
 
-  paneKeyModifiers = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
+  paneKeyModifiers = [] { return Qt::KeyboardModifiers(); };
+  QTest::keyPress(second, Qt::Key_Shift, Qt::ShiftModifier);
   second->setValue(300);
   EXPECT_EQ(first->value(), 0);
   EXPECT_EQ(regelung->stereoDistance(), 300);
 
-  paneKeyModifiers = [] { return Qt::KeyboardModifiers(); };
+  paneKeyModifiers = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
+  QTest::keyRelease(second, Qt::Key_Shift, Qt::NoModifier);
   second->setValue(400);
   EXPECT_EQ(first->value(), 100);
   // At the end of the range the pair stops with its distance.
