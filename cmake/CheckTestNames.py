@@ -9,16 +9,23 @@ one unit the anonymous namespaces of its sources are one namespace, so
   external linkage on a type of none, which gcc warns about for every test
   (-Wsubobject-linkage) once the source is not the unit's main file.
 
+The shared headers are found as the compiler finds them: an include in
+quotes from the including file's folder first, then from the include folders
+of the binary's compile command in compile_commands.json.
+
 Usage: CheckTestNames.py <folder of the units' source lists> <source root>
+                         <the build's compile_commands.json>
 (qs_tests writes one list for each test binary: its sources not ALONE).
 """
+import json
 import os
 import re
+import shlex
 import sys
 
 IDENT = re.compile(r'[A-Za-z_]\w*')
 MACROS = {'TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST', 'TYPED_TEST_P'}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]*/tests/[^"]*\.h)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
 
 def strip(src):
@@ -153,23 +160,67 @@ def scan(path, local_only):
     return names, outside
 
 
-def shared_headers(root, path, seen):
+def include_folders(commands, binary):
+    """(quote folders, bracket folders) of a test binary's compile command:
+    -iquote, then -I, -isystem and -idirafter; None without a command."""
+    for e in commands:
+        args = shlex.split(e['command']) if 'command' in e else e['arguments']
+        if not re.search(rf'(^|[/ ])CMakeFiles/{re.escape(binary)}\.dir/',
+                         e.get('output', '') + ' ' + ' '.join(args)):
+            continue
+        quote, bracket = [], []
+        for i, a in enumerate(args):
+            for flag in ('-iquote', '-I', '-isystem', '-idirafter'):
+                if a.startswith(flag):
+                    folder = a[len(flag):] or (args[i + 1] if i + 1 < len(args) else '')
+                    folder = os.path.normpath(os.path.join(e['directory'], folder))
+                    (quote if flag == '-iquote' else bracket).append(folder)
+                    break
+        return quote, bracket
+    return None
+
+
+def shared_headers(root, path, folders, seen):
+    """The test headers (in a tests/ folder of the source root) that path
+    includes, and those they include, added to seen."""
     with open(path, encoding='utf-8', errors='replace') as f:
         text = f.read()
-    for h in INCLUDE.findall(text):
-        full = os.path.join(root, h)
-        if full not in seen and os.path.exists(full):
+    quote, bracket = folders
+    for kind, name in INCLUDE.findall(text):
+        search = ([os.path.dirname(path)] + quote if kind == '"' else []) + bracket
+        full = next((os.path.normpath(os.path.join(d, name)) for d in search
+                     if os.path.isfile(os.path.join(d, name))), None)
+        if not full or full in seen:
+            continue
+        rel = os.path.relpath(full, root)
+        if not rel.startswith('..') and 'tests' in rel.split(os.sep)[:-1]:
             seen.add(full)
-            shared_headers(root, full, seen)
+            shared_headers(root, full, folders, seen)
     return seen
 
 
-def main(units, root):
+def main(units, root, compile_commands):
     clashes, outside = [], []
-    for listing in sorted(os.listdir(units)):
+    root = os.path.abspath(root)
+    with open(compile_commands) as f:
+        commands = json.load(f)
+    listings = sorted(l for l in os.listdir(units) if l.endswith('.txt'))
+    if not listings:
+        print(f'No list of the sources that share units in {units}: nothing checked.')
+        return 1
+    checked = 0
+    for listing in listings:
         with open(os.path.join(units, listing)) as f:
             # A list of an older configuration may name a source since removed.
             sources = [l.strip() for l in f if l.strip() and os.path.exists(l.strip())]
+        if not sources:
+            continue
+        folders = include_folders(commands, listing[:-len('.txt')])
+        if folders is None:
+            print(f'No compile command of {listing[:-len(".txt")]} in {compile_commands}: '
+                  'the headers its sources include cannot be found.')
+            return 1
+        checked += len(sources)
         local = {}
         for s in sources:
             local[s], tests = scan(s, True)
@@ -178,7 +229,7 @@ def main(units, root):
                     outside.append(f'  {os.path.relpath(s, root)}:{line}: {fixture}')
         declared, headers = {}, set()
         for s in sources:
-            shared_headers(root, s, headers)
+            shared_headers(root, s, folders, headers)
         for h in sorted(headers):
             for n in scan(h, False)[0]:
                 declared.setdefault(n, os.path.relpath(h, root))
@@ -200,8 +251,14 @@ def main(units, root):
         print('Tests outside the anonymous namespace of their fixture: close the namespace '
               'after the tests.')
         print('\n'.join(outside))
+    if not checked:
+        print(f'The lists in {units} name no source that is there: nothing checked.')
+        return 1
     return 1 if clashes or outside else 0
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    if len(sys.argv) != 4:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3]))
