@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -45,35 +46,82 @@ QMargins frameMarginsOf(const QWidget* w) { return w->windowHandle() ? w->window
 // Places a window by its outer frame: place gives the client rectangle
 // (what setGeometry takes) for a frame of the given margins. A window
 // manager frames a window after it shows and a restored window thicker than
-// a maximised one, and no event tells when: the margins are looked at for a
-// while, and the window placed again once they change.
+// a maximised one, and no event tells when: the margins are looked at, and
+// the window placed again while they change. The user's say ends that: a
+// maximised, full-screen or minimised window, or one that stays at a place
+// or size none of the placements asked for under a frame as it was (for a
+// moment: the window manager may still be answering an older placement).
+// At the latest it ends once the frame has stayed as placed for a while.
 class FramePlacement : public QObject {
  public:
   FramePlacement(QWidget* w, std::function<QRect(const QMargins&)> place)
       : QObject(w), m_window(w), m_place(std::move(place)) {
-    // A newer placement takes over from an older one.
+    // A newer placement takes over from an older one, and knows what that
+    // asked for: the window manager may still answer it.
     for (QObject* child : w->children())
-      if (auto* older = dynamic_cast<FramePlacement*>(child); older && older != this) older->deleteLater();
+      if (auto* older = dynamic_cast<FramePlacement*>(child); older && older != this) {
+        m_asked.insert(m_asked.end(), older->m_asked.begin(), older->m_asked.end());
+        older->finish();
+      }
     apply();
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-      if (frameMarginsOf(m_window) != m_used) apply();
-      if (m_age.hasExpired(3000)) deleteLater();
-    });
+    w->installEventFilter(this);
+    connect(&m_timer, &QTimer::timeout, this, [this] { check(); });
     m_timer.start(50);
-    m_age.start();
+  }
+
+  // Whether w is still placed again as its frame changes.
+  static bool active(const QWidget* w) {
+    for (QObject* child : w->children())
+      if (auto* p = dynamic_cast<FramePlacement*>(child); p && !p->m_finished) return true;
+    return false;
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if ((e->type() == QEvent::WindowStateChange && leftNormalState()) || e->type() == QEvent::Hide) finish();
+    return false;
   }
 
  private:
+  bool leftNormalState() const {
+    return m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
+  }
+
+  void check() {
+    if (leftNormalState()) return finish();
+    if (frameMarginsOf(m_window) != m_used) return apply();
+    if (std::find(m_asked.begin(), m_asked.end(), m_window->geometry()) == m_asked.end()) {
+      if (!m_elsewhere.isValid()) m_elsewhere.start();
+      else if (m_elsewhere.hasExpired(userMs)) finish();  // moved or resized by the user
+      return;
+    }
+    m_elsewhere.invalidate();
+    if (m_sinceApplied.hasExpired(settledMs)) finish();
+  }
+
   void apply() {
     m_used = frameMarginsOf(m_window);
     m_window->setGeometry(m_place(m_used));
+    m_asked.push_back(m_window->geometry());  // with Qt's limits applied
+    m_elsewhere.invalidate();
+    m_sinceApplied.start();
   }
 
+  void finish() {
+    m_finished = true;
+    m_timer.stop();
+    m_window->removeEventFilter(this);
+    deleteLater();
+  }
+
+  static constexpr qint64 userMs = 1000, settledMs = 5000;
   QWidget* m_window;
   std::function<QRect(const QMargins&)> m_place;
   QMargins m_used;
+  std::vector<QRect> m_asked;  // the client rectangles placed
   QTimer m_timer;
-  QElapsedTimer m_age;
+  QElapsedTimer m_sinceApplied, m_elsewhere;
+  bool m_finished = false;
 };
 
 const char* const windowTypes[] = {"defWnd", "quickstart1Wnd", "quickstart2Wnd", "quickstart3Wnd"};
@@ -625,6 +673,8 @@ bool CHelpSystem::arrangeHelpWindow(int index) {
   m_main->activateWindow();
   return true;
 }
+
+bool CHelpSystem::placing(const QWidget* w) { return w && FramePlacement::active(w); }
 
 QRect CHelpSystem::workArea() const {
   QScreen* screen = m_main && m_main->screen() ? m_main->screen() : QGuiApplication::primaryScreen();

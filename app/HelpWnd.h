@@ -75,6 +75,9 @@ class CHelpSystem {
   static std::string topicOf(unsigned long helpData, bool wavePoolActive);
   // The dialog's resource id for context help (0 when unknown).
   static int dialogResourceId(const QWidget* dialog);
+  // Whether the arrangement or a new help window still places w again as
+  // the window manager changes its frame.
+  static bool placing(const QWidget* w);
 
   // Whether the active document is a wave pool, for context help.
   std::function<bool()> wavePoolActive;

@@ -129,7 +129,7 @@ int loadWaveFile(const std::string& path, int keepStereo, CWavePool** left, CWav
   RiffReader riff(file);
   uint64_t riffStart = 0, riffEnd = 0;
   if (!riff.findRiff("WAVE", &riffStart, &riffEnd)) {
-    error += ": Datei enhält keine WAV-Daten.";
+    error += ": Datei enthält keine WAV-Daten.";
     return 0;
   }
   uint64_t fmtPos = 0;

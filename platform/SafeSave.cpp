@@ -172,7 +172,12 @@ CSafeSave::Status CSafeSave::open(CDiskFile& file) {
 
 bool CSafeSave::commit() {
   if (m_inPlace) return true;
-  if (m_lockFd < 0) return false;
+  const auto fail = [this](Failure why) {
+    discard();
+    m_failure = why;
+    return false;
+  };
+  if (m_lockFd < 0) return fail(Failure::notReplaced);
   struct stat old;
   if (::stat(m_target.c_str(), &old) == 0) {
     // The owner first: a change of owner clears some mode bits.
@@ -182,30 +187,24 @@ bool CSafeSave::commit() {
         ::fchown(m_lockFd, old.st_uid, old.st_gid) != 0) {
       // Not permitted: the file becomes the user's own, as any new file.
     }
-    if (::fchmod(m_lockFd, old.st_mode & 0777) != 0) {
-      discard();
-      return false;
-    }
+    if (::fchmod(m_lockFd, old.st_mode & 0777) != 0) return fail(Failure::notReplaced);
   }
   // A file system may carry out the rename before it writes the data: a
   // power cut then leaves an empty file where the old one was.
-  if (!syncToDisk(m_lockFd, false)) {
-    discard();
-    return false;
-  }
+  if (!syncToDisk(m_lockFd, false)) return fail(Failure::dataNotOnDisk);
   // A folder we may not read cannot be flushed; the rename still stands
   // once the system writes the folder back.
   const int folder = ::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
     if (folder >= 0) ::close(folder);
-    discard();
-    return false;
+    return fail(Failure::notReplaced);
   }
   ::close(m_lockFd);
   m_lockFd = -1;
   m_temp.clear();
   const bool named = folder < 0 || syncToDisk(folder, true);
   if (folder >= 0) ::close(folder);
+  if (!named) m_failure = Failure::nameNotOnDisk;
   return named;
 }
 

@@ -38,8 +38,16 @@ class CSafeSave {
   // False when that fails, its data cannot be put on the disk included; the
   // temporary file is then removed and the target is as it was. Only when
   // the disk fails to keep the new name (after the rename) is the new file
-  // in place and the save still reported as failed.
+  // in place and the save still reported as failed. failure() tells which.
   bool commit();
+  enum class Failure {
+    none,
+    notReplaced,    // the target is as it was
+    dataNotOnDisk,  // the disk could not keep the data; the target is as it was
+    nameNotOnDisk,  // the new file is in place; the disk could not keep its name
+  };
+  // Why the last commit failed; none while none did.
+  Failure failure() const { return m_failure; }
   // Removes the temporary file.
   void discard();
   // The mode (before the umask) of a target that does not exist yet, in
@@ -57,6 +65,7 @@ class CSafeSave {
   bool m_inPlace = false;
   unsigned m_newMode = 0666;
   int m_lockFd = -1;  // keeps the temporary file's lock until it is renamed
+  Failure m_failure = Failure::none;
 };
 
 // The call that puts the data of an open file or folder on the disk

@@ -204,10 +204,10 @@ TEST(WavFileRead, RefusesBadFilesWithTheirReason) {
     Bytes file;
     std::string reason;
   } cases[] = {
-      {"empty file", {}, ": Datei enhält keine WAV-Daten."},
-      {"garbage", Bytes(100, 0x5A), ": Datei enhält keine WAV-Daten."},
+      {"empty file", {}, ": Datei enthält keine WAV-Daten."},
+      {"garbage", Bytes(100, 0x5A), ": Datei enthält keine WAV-Daten."},
       {"other RIFF form", [] { Bytes b; putTag(b, "RIFF"); put32(b, 4); putTag(b, "AVI ");
-                               return b; }(), ": Datei enhält keine WAV-Daten."},
+                               return b; }(), ": Datei enthält keine WAV-Daten."},
       {"no format chunk", riffWave(noFmt), ": Kann Format nicht identifizieren."},
       {"format chunk of 15 bytes", riffWave(fmt15), ": Ungültiges Format."},
       {"format at the end of the file", riffWave(formatAtEnd), ": Kann Format nicht lesen."},

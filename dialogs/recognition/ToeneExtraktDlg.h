@@ -130,7 +130,7 @@ class CToeneExtraktDlg : public CBaseDialog {
   QPushButton *m_play = nullptr, *m_preview = nullptr;
   QLineEdit* m_instrument = nullptr;
   QSlider* m_slider = nullptr;
-  // The modifiers of the slider's own mouse events.
+  // The modifiers of the slider's own mouse and key events.
   CEventKeys* m_sliderKeys = nullptr;
   QRadioButton* m_sources[2] = {};
   QLabel* m_channelNote = nullptr;

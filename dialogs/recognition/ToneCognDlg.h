@@ -195,7 +195,7 @@ class CToneCognDlg : public CBaseDialog {
   QPushButton *m_play = nullptr, *m_eye = nullptr;
   QCheckBox* m_extended = nullptr;
   QSlider* m_slider = nullptr;
-  // The modifiers of the slider's own mouse events.
+  // The modifiers of the slider's own mouse and key events.
   CEventKeys* m_sliderKeys = nullptr;
   QRadioButton* m_sources[2] = {};
   QLabel* m_channelNote = nullptr;

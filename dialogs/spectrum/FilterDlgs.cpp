@@ -221,7 +221,7 @@ CFilterForeBackgroundDlg::CFilterForeBackgroundDlg(const CFilterForeBackgroundDl
   wl->addLayout(labelled("Art:", m_window = windowCombo(1002, true)));
   wl->addLayout(labelled("Größe (Hälfte):", m_half = edit(1003), "Samples"));
   params->addWidget(win);
-  buildFrame("Filter: Vodergrund/Hintergrund", 428,
+  buildFrame("Filter: Vordergrund/Hintergrund", 428,
              {"Dieser Filter isoliert aus dem ausgewählten Bereich des Spektrums entweder Vordergrund- oder "
               "Hintergrundgeräusche.",
               "Die Anteile werden mit Hilfe von horizontaler Glättung des Spektrums gewonnen."},

@@ -70,7 +70,7 @@ class CFilterThresholdDlg : public CFilterPreviewDlg {
   QLineEdit* m_edit;
 };
 
-// 428 "Filter: Vodergrund/Hintergrund"; m_nFirst, m_nLast: the marked range.
+// 428 "Filter: Vordergrund/Hintergrund"; m_nFirst, m_nLast: the marked range.
 class CFilterForeBackgroundDlg : public CFilterPreviewDlg {
   Q_OBJECT
  public:

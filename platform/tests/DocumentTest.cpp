@@ -3,13 +3,17 @@
 #include "platform/Archive.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
+#include "platform/SafeSave.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -332,6 +336,79 @@ fs::perms modeOf(const std::string& path) { return fs::status(path).permissions(
 std::vector<uint8_t> bytesOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A disk that cannot keep a file's data (losing the file), or the name of a
+// file in its folder (losing the folder): flushes of the other kind work.
+template <bool losingFolders>
+int diskLosing(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) != losingFolders) return ::fsync(fd);
+  errno = EIO;
+  return -1;
+}
+
+class ScopedDiskSync {
+ public:
+  explicit ScopedDiskSync(DiskSyncCall sync) : m_before(replaceDiskSync(sync)) {}
+  ~ScopedDiskSync() { replaceDiskSync(m_before); }
+  ScopedDiskSync(const ScopedDiskSync&) = delete;
+  ScopedDiskSync& operator=(const ScopedDiskSync&) = delete;
+
+ private:
+  DiskSyncCall m_before;
+};
+
+// A save whose flush to the disk fails says that, and what became of the
+// file: before the rename the old one stays, after it the new one is there
+// but its name may not be.
+TEST_F(DocumentTest, ASaveTheDiskCannotKeepSaysSoAndWhatBecameOfTheFile) {
+  const struct {
+    const char* what;
+    DiskSyncCall sync;
+    bool existing;
+    const char* cause;
+  } cases[] = {
+      {"the data, over a file", diskLosing<false>, true,
+       "Die Daten konnten nicht auf den Datenträger geschrieben werden. Die bisherige Datei bleibt erhalten."},
+      {"the data of a new file", diskLosing<false>, false,
+       "Die Daten konnten nicht auf den Datenträger geschrieben werden."},
+      {"the name, over a file", diskLosing<true>, true,
+       "Die Datei ist ersetzt, ihr Eintrag im Ordner konnte aber nicht auf den Datenträger geschrieben werden. "
+       "Nach einem Stromausfall kann dort wieder die bisherige Datei stehen."},
+      {"the name of a new file", diskLosing<true>, false,
+       "Die Datei ist angelegt, ihr Eintrag im Ordner konnte aber nicht auf den Datenträger geschrieben werden. "
+       "Nach einem Stromausfall kann sie fehlen."},
+  };
+  const std::vector<uint8_t> old = {1, 0, 0, 0, 9, 0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = file("lied.wavp");
+    fs::remove(path);
+    if (c.existing) writeBytes(path, old);
+    NumberDoc doc;
+    doc.values = {4, 5};
+    doc.SetModifiedFlag();
+    messages.clear();
+    {
+      const ScopedDiskSync disk(c.sync);
+      EXPECT_FALSE(doc.OnSaveDocument(path));
+    }
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Fehler beim Speichern der Datei '" + path + "': " + c.cause);
+    EXPECT_TRUE(doc.IsModified());
+    const bool renamed = c.sync == diskLosing<true>;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, renamed || c.existing ? std::vector<std::string>{"lied.wavp"} : std::vector<std::string>{});
+    if (renamed) {
+      NumberDoc reread;
+      ASSERT_TRUE(reread.OnOpenDocument(path));
+      EXPECT_EQ(reread.values, doc.values);
+    } else if (c.existing) {
+      EXPECT_EQ(bytesOf(path), old);
+    }
+  }
 }
 
 std::vector<std::string> tempNamesIn(const fs::path& folder) {

@@ -152,8 +152,9 @@ class ScopedWatchedSync {
   DiskSyncCall m_before;
 };
 
-// Writes "new" to target through a save; the watch learns the names.
-bool saveNew(const std::string& target) {
+// Writes "new" to target through a save; the watch learns the names, and
+// failure why the commit failed.
+bool saveNew(const std::string& target, CSafeSave::Failure* failure = nullptr) {
   CSafeSave save(target);
   CDiskFile f;
   if (save.open(f) != CSafeSave::ok) return false;
@@ -161,7 +162,9 @@ bool saveNew(const std::string& target) {
   g_syncWatch.temp = save.tempPath();
   f.write("new", 3);
   f.close();
-  return save.commit();
+  const bool committed = save.commit();
+  if (failure) *failure = save.failure();
+  return committed;
 }
 
 std::vector<std::string> namesIn(const fs::path& dir) {
@@ -191,14 +194,14 @@ TEST_F(SafeSaveTest, WhatTheDiskAnswersDecidesTheSave) {
   const struct {
     const char* name;
     int fileErrno, folderErrno, interruptions;
-    bool saved;
+    CSafeSave::Failure failure;
     const char* after;  // the target's content
   } cases[] = {
-      {"the file's data is lost", EIO, 0, 0, false, "old"},
-      {"the disk is full", ENOSPC, 0, 0, false, "old"},
-      {"the new name is lost", 0, EIO, 0, false, "new"},
-      {"the folder cannot be flushed", 0, EINVAL, 0, true, "new"},
-      {"interrupted twice", 0, 0, 2, true, "new"},
+      {"the file's data is lost", EIO, 0, 0, CSafeSave::Failure::dataNotOnDisk, "old"},
+      {"the disk is full", ENOSPC, 0, 0, CSafeSave::Failure::dataNotOnDisk, "old"},
+      {"the new name is lost", 0, EIO, 0, CSafeSave::Failure::nameNotOnDisk, "new"},
+      {"the folder cannot be flushed", 0, EINVAL, 0, CSafeSave::Failure::none, "new"},
+      {"interrupted twice", 0, 0, 2, CSafeSave::Failure::none, "new"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,7 +211,9 @@ TEST_F(SafeSaveTest, WhatTheDiskAnswersDecidesTheSave) {
     g_syncWatch.fileErrno = c.fileErrno;
     g_syncWatch.folderErrno = c.folderErrno;
     g_syncWatch.interruptions = c.interruptions;
-    EXPECT_EQ(saveNew(target), c.saved);
+    CSafeSave::Failure failure = CSafeSave::Failure::notReplaced;
+    EXPECT_EQ(saveNew(target, &failure), c.failure == CSafeSave::Failure::none);
+    EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(contentOf(target), c.after);
     // No temporary file stays, whatever failed.
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"lied.fspec"});

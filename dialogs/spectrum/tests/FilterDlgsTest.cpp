@@ -423,6 +423,8 @@ TEST(FilterDialogs, EachNamesItsTemplateForHelp) {
   dialogs.emplace_back(std::make_unique<CFilterMorphDlg>(CFilterMorphDlgConf{}), 434);
   dialogs.emplace_back(std::make_unique<CFilterEditProfileDlg>(), 436);
   for (auto& [dlg, id] : dialogs) EXPECT_EQ(dlg->property("helpId").toInt(), id) << dlg->windowTitle().toStdString();
+  // Its title as the manual's heading of that topic has it.
+  EXPECT_EQ(dialogs[2].first->windowTitle(), "Filter: Vordergrund/Hintergrund");
 }
 
 }  // namespace

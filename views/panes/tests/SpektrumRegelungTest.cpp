@@ -1,5 +1,7 @@
 #include "SpektrumWindowFixture.h"
 
+#include "framework/ui/tests/WindowSystemKeys.h"
+
 #include <QSlider>
 
 #include <cmath>
@@ -78,8 +80,8 @@ TEST_F(ControlPane, StereoSlidersShowTheRangeInTheUnitsOfEachMode) {
   view->setChannelDisplayMode(4);
   ASSERT_TRUE(regelung->stereoFilterShown());
   ASSERT_TRUE(regelung->m_sliderStereo[0]->isVisible());
-  // Shift held on each slider: each moves alone.
-  for (QSlider* s : regelung->m_sliderStereo) QTest::keyPress(s, Qt::Key_Shift, Qt::ShiftModifier);
+  // Shift pressed on each slider: each moves alone.
+  for (QSlider* s : regelung->m_sliderStereo) wskeys::x11Press(s, Qt::Key_Shift);
   struct Case {
     int mode;
     const char* text;
@@ -112,14 +114,16 @@ TEST_F(ControlPane, StereoSlidersMoveAsAPairAndShiftRemeasuresTheirDistance) {
   EXPECT_EQ(second->value(), 100);
   EXPECT_TRUE(status().endsWith("einzeln zu verschieben."));
 
+  // Shift's own events as X11 sends them: the press carries the state
+  // before it, without Shift, the release the state with Shift.
   paneKeyModifiers = [] { return Qt::KeyboardModifiers(); };
-  QTest::keyPress(second, Qt::Key_Shift, Qt::ShiftModifier);
+  wskeys::x11Press(second, Qt::Key_Shift);
   second->setValue(300);
   EXPECT_EQ(first->value(), 0);
   EXPECT_EQ(regelung->stereoDistance(), 300);
 
   paneKeyModifiers = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
-  QTest::keyRelease(second, Qt::Key_Shift, Qt::NoModifier);
+  wskeys::x11Release(second, Qt::Key_Shift, Qt::ShiftModifier);
   second->setValue(400);
   EXPECT_EQ(first->value(), 100);
   // At the end of the range the pair stops with its distance.
