@@ -13,8 +13,12 @@ runs the script, in a process of its own whose address space is a few tens
 of MB. The whole run has a bounded address space, too: running out of
 memory is a finding, not a refusal.
 
+Then the set-up's save of the options when its folder cannot be read or a
+flush fails.
+
 Usage: qnt_to_music_fuzz.py SCRIPT_FOLDER [COUNT]
 """
+import errno
 import io
 import os
 import random
@@ -378,6 +382,69 @@ def check_cpu_net(folder, work):
     return not problems
 
 
+def check_options_save(folder, work):
+    """The set-up replaces the options file and says so when only the
+    folder cannot be flushed after that: it cannot be read, or its file
+    system flushes no folder. A folder whose flush fails and a file that
+    cannot be flushed (the old file stays) are reported, in German."""
+    import q2m_options
+    import SetupQ2M
+    path = q2m_options.options_path()
+    real_open, real_fsync = os.open, os.fsync
+    cases = [
+        # name, error of opening the folder, of flushing it, of flushing the file; saved, replaced
+        ("a folder that cannot be read", errno.EACCES, None, None, True, True),
+        ("a file system that flushes no folder", None, errno.EINVAL, None, True, True),
+        ("a folder whose flush fails", None, errno.EIO, None, False, True),
+        ("a file whose flush fails", None, None, errno.EIO, False, False),
+    ]
+    problems = []
+    for name, opening, flushing_folder, flushing_file, saved, replaced in cases:
+        q2m_options.save(dict(q2m_options.DEFAULTS, title="alt"))
+        folders = set()
+
+        def fake_open(file, flags, *args, **kwargs):
+            folder = os.path.isdir(file)
+            if folder and opening:
+                raise OSError(opening, os.strerror(opening), file)
+            fd = real_open(file, flags, *args, **kwargs)
+            if folder:
+                folders.add(fd)
+            return fd
+
+        def fake_fsync(fd):
+            failure = flushing_folder if fd in folders else flushing_file
+            if failure:
+                raise OSError(failure, os.strerror(failure))
+            real_fsync(fd)
+
+        out = io.StringIO()
+        stdin, stdout = sys.stdin, sys.stdout
+        sys.stdin, sys.stdout = io.StringIO("\n\nneu\n\n"), out
+        os.open, os.fsync = fake_open, fake_fsync
+        try:
+            code = SetupQ2M.main([])
+        finally:
+            os.open, os.fsync = real_open, real_fsync
+            sys.stdin, sys.stdout = stdin, stdout
+        # After the prompts, which the answers do not end.
+        said = out.getvalue().splitlines()[-1].split("Komponist []: ")[-1]
+        expected = "Einstellungen gespeichert." if saved else \
+            "Fehler: Die Einstellungen können nicht gespeichert werden: ein Ein-/Ausgabefehler (%s)." % \
+            os.strerror(errno.EIO)
+        if code != (0 if saved else 1) or said != expected:
+            problems.append("%s: code %r, %r" % (name, code, said))
+        title = q2m_options.load(strict=True)["title"]
+        if title != ("neu" if replaced else "alt"):
+            problems.append("%s: the title is %r" % (name, title))
+        if os.path.exists(path + ".tmp"):
+            problems.append("%s: the temporary file was left" % name)
+    os.remove(path)
+    for p in problems:
+        print("Options: " + p)
+    return not problems
+
+
 # Words of the libraries' English texts, which may stand only in brackets.
 ENGLISH = re.compile(r"\b(Bad|CRC|file|There|item|named|Overlapped|entries|encrypted|password|Errno|such|"
                      r"Permission|denied|directory|zip|Error|reference|invalid|character|number)\b")
@@ -485,7 +552,8 @@ def main(argv):
     cases = [(str(n), zipped(SCORE.encode("latin-1")) if n == 0 else mutate(rng, SCORE), None)
              for n in range(count)]
     cases += hostile()
-    net_ok = check_memory_net(argv[1], work) & check_cpu_net(argv[1], work) & check_german_refusals(argv[1], work)
+    net_ok = (check_memory_net(argv[1], work) & check_cpu_net(argv[1], work) & check_options_save(argv[1], work)
+              & check_german_refusals(argv[1], work))
     signal.signal(signal.SIGALRM, on_alarm)
     passed = failed = 0
     for n, (name, archive, refusal) in enumerate(cases):
