@@ -967,9 +967,10 @@ TEST(ScoreExportLimits, AScoreBeyondIsRefusedBeforeWriting) {
 }
 
 // Names as they come from the voices dialog: a pasted control character
-// is left out of the score, which every XML reader takes; a name at the
-// dialog's longest converts with the longest transposition; one longer
-// (from a file) is refused before writing.
+// is left out of the score, which every XML reader takes, and a carriage
+// return stays one; a name at the dialog's longest converts with the
+// longest transposition; one longer (from a file) is refused before
+// writing.
 TEST(ScoreExportLimits, NamesWithControlCharactersAndAtTheLongestConvert) {
   const fs::path folder = outPath("score names");
   fs::remove_all(folder);
@@ -986,6 +987,7 @@ TEST(ScoreExportLimits, NamesWithControlCharactersAndAtTheLongestConvert) {
   const std::vector<Case> cases{
       {"Gei\x01ge\x1F\x7F", 0, "Geige\x7F"},
       {"Bass\tlinks", 3, "Bass\tlinks (+3 Halbt.)"},
+      {"Bass\r\nrechts\r", 0, "Bass\r\nrechts\r"},
       {longest, -128, longestPart},
       {longest + "\xC3\xBC", -128, ""},
   };
@@ -1024,13 +1026,13 @@ TEST(ScoreExportLimits, NamesWithControlCharactersAndAtTheLongestConvert) {
       const ScoreRead read = museScoreRead(target, folder / "home", &complaint);
       EXPECT_EQ(complaint, "");
       EXPECT_EQ(read.chords, (std::vector<std::vector<int>>{{60}, {62}, {64}}));
-      tinyxml2::XMLDocument mscx;
-      ASSERT_EQ(mscx.LoadFile((folder / "home" / "score.mscx").string().c_str()), tinyxml2::XML_SUCCESS);
-      const tinyxml2::XMLElement* part = mscx.RootElement()->FirstChildElement("Score")->FirstChildElement("Part");
-      ASSERT_NE(part, nullptr);
-      const tinyxml2::XMLElement* track = part->FirstChildElement("trackName");
-      ASSERT_NE(track, nullptr);
-      EXPECT_EQ(std::string(track->GetText() ? track->GetText() : ""), c.part);
+      // Its own file holds the name as it stands (a reader of it would
+      // turn a carriage return into a line feed).
+      const std::string mscx = readAll((folder / "home" / "score.mscx").string());
+      const size_t track = mscx.find("<trackName>", mscx.find("<Part>"));
+      ASSERT_NE(track, std::string::npos);
+      const std::string expected = "<trackName>" + c.part + "</trackName>";
+      EXPECT_EQ(mscx.substr(track, expected.size()), expected);
     }
     fs::remove(target);
   }
