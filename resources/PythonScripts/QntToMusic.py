@@ -41,9 +41,9 @@ KINDS = {
 # Limits of what the reader takes: what the program writes for the largest
 # score its MusicXML export takes, and what is refused beyond. The program
 # checks a score against MAX_SCORE_BYTES, MAX_ITEMS, MAX_NOTES, MAX_SYMBOLS,
-# MAX_SYSTEMS and MAX_NAME_CHARS before it writes the archive, so that what
-# it writes converts and what goes beyond is refused before anything is
-# written. A transposable chord symbol is written as 21 drawings of up to
+# MAX_SYSTEMS, MAX_NAME_CHARS, MIN_OCTAVE and MAX_OCTAVE before it writes
+# the archive, so that what it writes converts and what goes beyond is
+# refused before anything is written. A transposable chord symbol is written as 21 drawings of up to
 # 75 KB and 1,200 elements and attributes: MAX_SYMBOLS of them fit into the
 # size and item caps, with room for notes. Everything is counted while the
 # document is read and only what the conversion uses is kept: the
