@@ -16,6 +16,7 @@
 #include "framework/ZipPacker.h"
 #include "platform/Archive.h"
 #include "platform/SafeSave.h"
+#include "recognition/ToneNote.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -58,6 +59,32 @@ struct StaffVoice {
   bool finished = false;
 };
 
+// The staff shows a voice moved by its transposition within ten octaves
+// (heads of steps 25..94), and heads of a chord that land on one step merge.
+// MusicXML writes each head in the octave of its tone moved: so each head is
+// moved alone and then put there.
+void transposeInOwnOctaves(const CMusicKey& key, int semitones, CMusicKey& target,
+                           std::vector<CMusicChord>& chords) {
+  transposeMusicChords(key, semitones, target, nullptr);
+  std::vector<CMusicChord> alone(1);
+  CMusicKey same;
+  for (CMusicChord& chord : chords) {
+    for (CMusicPitch& head : chord.heads) {
+      const int written = (head.note ? head.note->midiPitch : head.getMidiPitch()) + semitones;
+      alone[0].heads.assign(1, head);
+      transposeMusicChords(key, semitones, same, &alone);
+      head = alone[0].heads[0];
+      // The moved head sounds whole octaves away from the tone moved.
+      head.step = static_cast<int16_t>(head.step + (written - head.getMidiPitch()) / 12 * 7);
+    }
+    chord.removeDuplicateHeads();
+  }
+}
+
+// The octave of a head's step in MusicXML's counting: middle C (step 60)
+// opens octave 4.
+int musicXmlOctave(const CMusicPitch& head) { return ::floorDiv(head.step - 32, 7); }
+
 size_t countItems(const tinyxml2::XMLNode* node) {
   size_t n = 0;
   if (const XMLElement* e = node->ToElement()) {
@@ -72,6 +99,11 @@ size_t countItems(const tinyxml2::XMLNode* node) {
 
 std::string musicXmlLimitError(const CQntXmlScoreSize& size) {
   using L = MusicXmlLimits;
+  const auto beyondOctaves = [](const std::string& voice, int octave) {
+    return fmt::format("die Stimme '{}' hat notierte Noten in der Oktave {}, MusicXML schreibt nur die Oktaven {} "
+                       "bis {} (C4 ist das mittlere C)",
+                       voice, octave, L::lowestOctave, L::highestOctave);
+  };
   std::string why;
   if (size.symbols > L::symbols)
     why = fmt::format("es enthält mehr als {} Akkordsymbole", L::symbols);
@@ -81,6 +113,10 @@ std::string musicXmlLimitError(const CQntXmlScoreSize& size) {
     why = fmt::format("es enthält mehr als {} Systeme", L::systems);
   else if (size.longestName > L::nameChars)
     why = fmt::format("der Name einer Stimme ist mit ihrer Transposition länger als {} Zeichen", L::nameChars);
+  else if (size.lowestOctave < L::lowestOctave)
+    why = beyondOctaves(size.lowestVoice, size.lowestOctave);
+  else if (size.highestOctave > L::highestOctave)
+    why = beyondOctaves(size.highestVoice, size.highestOctave);
   else if (size.items > L::items)
     why = fmt::format("es besteht aus mehr als {} Elementen und Attributen", L::items);
   else if (size.bytes > L::bytes)
@@ -121,8 +157,11 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
     if (fb >= 0 && lb > fb && doc.toneTable()) {
       buildVoiceContent(doc.m_beatList, fb, lb, &doc.m_chordList, doc.toneTable(), period,
                         v, doc.m_notationConfig, voice.notation, sv.chords);
-      transposeMusicChords(doc.m_notationConfig.key, voice.notation.transposition, sv.key,
-                           &sv.chords);
+      if (conf.m_nFormat == 1)
+        transposeInOwnOctaves(doc.m_notationConfig.key, voice.notation.transposition, sv.key, sv.chords);
+      else
+        transposeMusicChords(doc.m_notationConfig.key, voice.notation.transposition, sv.key,
+                             &sv.chords);
     } else {
       transposeMusicChords(doc.m_notationConfig.key, voice.notation.transposition, sv.key, nullptr);
     }
@@ -241,6 +280,17 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
         if (sv.pos[i] < first || !(sv.pos[i] < end)) continue;
         counted.notes += std::max<size_t>(sv.chords[i].heads.size(), 1);
         if (sv.symbol[i] >= 0) ++counted.symbols;
+        for (const CMusicPitch& head : sv.chords[i].heads) {
+          const int octave = musicXmlOctave(head);
+          if (octave < counted.lowestOctave) {
+            counted.lowestOctave = octave;
+            counted.lowestVoice = sv.name;
+          }
+          if (octave > counted.highestOctave) {
+            counted.highestOctave = octave;
+            counted.highestVoice = sv.name;
+          }
+        }
       }
       counted.longestName = std::max(counted.longestName, xmlTextLength(sv.name));
     }

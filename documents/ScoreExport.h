@@ -29,6 +29,11 @@ struct CQntXmlScoreSize {
   size_t symbols = 0;      // chord symbols
   size_t systems = 0;
   size_t longestName = 0;  // characters of the longest staff name
+  // The written octaves of the heads, in MusicXML's counting (middle C
+  // opens octave 4), the lowest and the highest, each with the staff name
+  // of the first voice that has it.
+  int lowestOctave = 4, highestOctave = 4;
+  std::string lowestVoice, highestVoice;
 };
 
 // What the MusicXML export takes: the converter's limits. A score within
@@ -40,6 +45,9 @@ struct MusicXmlLimits {
   static constexpr size_t symbols = 3'000;
   static constexpr size_t systems = 50'000;
   static constexpr size_t nameChars = 1'000;
+  // The octaves of a written head's step (its alteration may go past them).
+  static constexpr int lowestOctave = 0;
+  static constexpr int highestOctave = 9;
 };
 
 // The German message that refuses a score beyond MusicXmlLimits; empty for
@@ -47,10 +55,12 @@ struct MusicXmlLimits {
 std::string musicXmlLimitError(const CQntXmlScoreSize& size);
 
 // The QntXML document's bytes (ISO-8859-1). hasNotes tells whether any
-// exported voice has a note; false for a project without beats. size, when
-// given, receives what the score holds; a score with more notes, symbols or
-// systems or longer names than MusicXmlLimits allow is then not built, and
-// the result is empty.
+// exported voice has a note; false for a project without beats. For MusicXML
+// (conf's format 1) every head is written in its own octave; the staff's, and
+// QntXML's, fold them into ten octaves. size, when given, receives what the
+// score holds; a score with more notes, symbols or systems, longer names or
+// heads in other octaves than MusicXmlLimits allow is then not built, and the
+// result is empty.
 std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
                              const std::vector<int>& voices, bool* hasNotes = nullptr,
                              CQntXmlScoreSize* size = nullptr);

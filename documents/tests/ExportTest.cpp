@@ -14,6 +14,7 @@
 #include "framework/FastMath.h"
 #include "recognition/ToneTable.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
@@ -925,7 +926,19 @@ TEST(ScoreExportLimits, AreTheConvertersAndNamedWhenPassed) {
   EXPECT_EQ(scriptLimit(script, "MAX_SYMBOLS"), L::symbols);
   EXPECT_EQ(scriptLimit(script, "MAX_SYSTEMS"), L::systems);
   EXPECT_EQ(scriptLimit(script, "MAX_NAME_CHARS"), L::nameChars);
-  const CQntXmlScoreSize within{L::bytes, L::items, L::notes, L::symbols, L::systems, L::nameChars};
+  EXPECT_EQ(scriptLimit(script, "MIN_OCTAVE"), size_t(L::lowestOctave));
+  EXPECT_EQ(scriptLimit(script, "MAX_OCTAVE"), size_t(L::highestOctave));
+  CQntXmlScoreSize within;
+  within.bytes = L::bytes;
+  within.items = L::items;
+  within.notes = L::notes;
+  within.symbols = L::symbols;
+  within.systems = L::systems;
+  within.longestName = L::nameChars;
+  within.lowestOctave = L::lowestOctave;
+  within.highestOctave = L::highestOctave;
+  within.lowestVoice = "Kontrabass (+12 Halbt.)";
+  within.highestVoice = "Piccolo (-12 Halbt.)";
   EXPECT_EQ(musicXmlLimitError(within), "");
   const std::string prefix = "Fehler: Das Notenblatt ist zu groß für den MusicXML-Export: ";
   const std::vector<std::pair<size_t CQntXmlScoreSize::*, std::string>> cases{
@@ -941,6 +954,81 @@ TEST(ScoreExportLimits, AreTheConvertersAndNamedWhenPassed) {
     ++(beyond.*member);
     EXPECT_EQ(musicXmlLimitError(beyond), prefix + why);
   }
+  CQntXmlScoreSize low = within, high = within;
+  --low.lowestOctave;
+  ++high.highestOctave;
+  EXPECT_EQ(musicXmlLimitError(low), prefix + "die Stimme 'Kontrabass (+12 Halbt.)' hat notierte Noten in der Oktave "
+                                              "-1, MusicXML schreibt nur die Oktaven 0 bis 9 (C4 ist das mittlere C).");
+  EXPECT_EQ(musicXmlLimitError(high), prefix + "die Stimme 'Piccolo (-12 Halbt.)' hat notierte Noten in der Oktave "
+                                               "10, MusicXML schreibt nur die Oktaven 0 bis 9 (C4 ist das mittlere C).");
+}
+
+// A voice's notes moved by its transposition are written in their own
+// octaves, within MusicXML's 0..9: at each edge the last written octave
+// converts and sounds at its tone's pitch, also where the key spells the
+// note across the octave (Cb0, B#9) and where a chord spans more than the
+// staff's ten octaves; a note an octave further is refused before anything
+// is written, naming the voice, and the converter refuses that score, too.
+TEST(ScoreExportLimits, TransposedNotesWithinMusicXmlsOctaves) {
+  const fs::path folder = outPath("transposed octaves");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (folder / "log").string()});
+  const bool museScore = programAvailable("/usr/bin/mscore3");
+  const struct {
+    int fifths, transposition;
+    std::vector<int> chord;  // sounding together
+    int octave;              // written, of the highest or lowest head
+  } cases[] = {
+      {0, -12, {24}, 0},        // C0
+      {0, -12, {23}, -1},       // B-1
+      {-6, -12, {23}, 0},       // Cb0 in G flat major
+      {0, 24, {107}, 9},        // B9
+      {0, 24, {108}, 10},       // C10
+      {6, 24, {108}, 9},        // B#9 in F sharp major
+      {0, 12, {96, 108}, 9},    // C8 and C9
+  };
+  for (const auto& c : cases) {
+    const std::string name = fmt::format("key {} by {} from {}", c.fifths, c.transposition, c.chord.back());
+    SCOPED_TRACE(name);
+    ScorePitches t;
+    t.doc.m_notationConfig.key = CMusicKey(c.fifths, 0);
+    t.doc.m_voices[1].notation.transposition = c.transposition;
+    for (int pitch : c.chord) t.tone(1, pitch, 0, 45);
+    t.conf.m_nFormat = 1;
+    const std::string target = (folder / (name + ".xml")).string();
+    std::ofstream(target) << "alt";
+    const CScoreExportResult r = exportScoreFile(t.doc, t.conf, {1}, target);
+    // The converter on the same score, built without the export's check.
+    const std::string base = (folder / name).string();
+    writeArchive(base, buildQntXmlScore(t.doc, t.conf, {1}));
+    const ProcessResult script = convertAll({base});
+    if (c.octave < MusicXmlLimits::lowestOctave || c.octave > MusicXmlLimits::highestOctave) {
+      EXPECT_FALSE(r.written);
+      EXPECT_EQ(r.error, fmt::format("Fehler: Das Notenblatt ist zu groß für den MusicXML-Export: die Stimme "
+                                     "'Melodie ({:+d} Halbt.)' hat notierte Noten in der Oktave {}, MusicXML "
+                                     "schreibt nur die Oktaven 0 bis 9 (C4 ist das mittlere C).",
+                                     c.transposition, c.octave));
+      EXPECT_EQ(readAll(target), "alt");
+      EXPECT_EQ(script.exitCode, 2);
+      EXPECT_NE(script.output.find("liegt außerhalb des Tonraums von MusicXML."), std::string::npos) << script.output;
+      continue;
+    }
+    ASSERT_TRUE(r.written) << r.error;
+    EXPECT_EQ(script.exitCode, 0) << script.output;
+    EXPECT_EQ(readMusicXml(target).chords, std::vector<std::vector<int>>{c.chord});
+    EXPECT_EQ(countOf(readAll(target), fmt::format("<octave>{}</octave>", c.octave)), 1u);
+    // MuseScore keeps a written pitch as a MIDI number: one above 127 (G9)
+    // it reads as 0.
+    if (museScore && c.chord.back() + c.transposition <= 127) {
+      std::string complaint;
+      const ScoreRead read = museScoreRead(target, folder / "home", &complaint);
+      EXPECT_EQ(complaint, "");
+      EXPECT_EQ(read.chords, std::vector<std::vector<int>>{c.chord});
+    }
+  }
+  setPythonPathsForTest({});
+  fs::remove_all(folder);
 }
 
 // A score beyond the limits is refused before anything is written: the
@@ -967,9 +1055,10 @@ TEST(ScoreExportLimits, AScoreBeyondIsRefusedBeforeWriting) {
 }
 
 // Names as they come from the voices dialog: a pasted control character
-// is left out of the score, which every XML reader takes; a name at the
-// dialog's longest converts with the longest transposition; one longer
-// (from a file) is refused before writing.
+// is left out of the score, which every XML reader takes, and a carriage
+// return stays one; a name at the dialog's longest converts with the
+// longest transposition; one longer (from a file) is refused before
+// writing.
 TEST(ScoreExportLimits, NamesWithControlCharactersAndAtTheLongestConvert) {
   const fs::path folder = outPath("score names");
   fs::remove_all(folder);
@@ -986,6 +1075,7 @@ TEST(ScoreExportLimits, NamesWithControlCharactersAndAtTheLongestConvert) {
   const std::vector<Case> cases{
       {"Gei\x01ge\x1F\x7F", 0, "Geige\x7F"},
       {"Bass\tlinks", 3, "Bass\tlinks (+3 Halbt.)"},
+      {"Bass\r\nrechts\r", 0, "Bass\r\nrechts\r"},
       {longest, -128, longestPart},
       {longest + "\xC3\xBC", -128, ""},
   };
@@ -1024,13 +1114,13 @@ TEST(ScoreExportLimits, NamesWithControlCharactersAndAtTheLongestConvert) {
       const ScoreRead read = museScoreRead(target, folder / "home", &complaint);
       EXPECT_EQ(complaint, "");
       EXPECT_EQ(read.chords, (std::vector<std::vector<int>>{{60}, {62}, {64}}));
-      tinyxml2::XMLDocument mscx;
-      ASSERT_EQ(mscx.LoadFile((folder / "home" / "score.mscx").string().c_str()), tinyxml2::XML_SUCCESS);
-      const tinyxml2::XMLElement* part = mscx.RootElement()->FirstChildElement("Score")->FirstChildElement("Part");
-      ASSERT_NE(part, nullptr);
-      const tinyxml2::XMLElement* track = part->FirstChildElement("trackName");
-      ASSERT_NE(track, nullptr);
-      EXPECT_EQ(std::string(track->GetText() ? track->GetText() : ""), c.part);
+      // Its own file holds the name as it stands (a reader of it would
+      // turn a carriage return into a line feed).
+      const std::string mscx = readAll((folder / "home" / "score.mscx").string());
+      const size_t track = mscx.find("<trackName>", mscx.find("<Part>"));
+      ASSERT_NE(track, std::string::npos);
+      const std::string expected = "<trackName>" + c.part + "</trackName>";
+      EXPECT_EQ(mscx.substr(track, expected.size()), expected);
     }
     fs::remove(target);
   }

@@ -13,8 +13,14 @@ runs the script, in a process of its own whose address space is a few tens
 of MB. The whole run has a bounded address space, too: running out of
 memory is a finding, not a refusal.
 
+Then runs past the memory and CPU budgets and under CPU time limits of the
+process, damaged archives and failing files whose refusals must be German,
+and the set-up's save of the options when its folder cannot be read or a
+flush fails.
+
 Usage: qnt_to_music_fuzz.py SCRIPT_FOLDER [COUNT]
 """
+import errno
 import io
 import os
 import random
@@ -186,7 +192,13 @@ def hostile():
         ("a million namespace prefixes", notes("".join('<a xmlns:p%d="u"/>' % i for i in range(1000000))),
          "(ein fremder Namensraum)"),
         ("4 million elements", notes("<a/>" * 4000000), "(mehr als 4000000 Elemente und Attribute)"),
-    ] + bounded_work() + qnt_archives.costly() + qnt_archives.costly("combined")
+        # Each value is checked where it is read, not kept for later.
+        ("199,000 chords of five values of 64 characters each, none alike",
+         notes("".join('<chord tempo="%s"><duration base="%s" dots="%s"/><heads><head pitch="%s"><alter step="%s"/>'
+                       "</head></heads></chord>" % tuple(("%d-%d-" % (k, i)).ljust(64, "x") for k in range(5))
+                       for i in range(199000))),
+         "Ungültige Zahl '0-0-"),
+    ] + bounded_work() + token_edges() + qnt_archives.costly() + qnt_archives.costly("combined")
 
 
 def bounded_work():
@@ -304,6 +316,43 @@ def bounded_work():
     return cases
 
 
+def token_edges():
+    """A tag, a text and a CDATA section of exactly 64 KB converts, and one
+    a character longer is refused, wherever it begins in the pieces of 64 KB
+    the parser is given; in UTF-16, too, where the bytes of other characters
+    look like quotes and brackets."""
+    piece = 65536
+    head, tail = qnt_archives.score("@").split("@")
+    tokens = {
+        # kind: the token of n bytes in the score, its first byte there, its refusal
+        "tag": (lambda n: '<a b="%s"/>' % ("x" * (n - 9)), 0, "(eine Auszeichnung ist länger als 65536 Bytes)"),
+        "text": (lambda n: "<a>%s</a>" % ("t" * n), 3, "(ein Text ist länger als 65536 Bytes)"),
+        "CDATA section": (lambda n: "<a><![CDATA[%s]]></a>" % ("<" * (n - 12)), 3,
+                          "(ein Text ist länger als 65536 Bytes)"),
+    }
+    wide = {
+        "tag": (lambda n: '<a b="%s"/>' % ("\u3e22" * ((n - 18) // 2)), 0, tokens["tag"][2]),
+        "text": (lambda n: "<a>%s</a>" % ("\u223c" * (n // 2)), 6, tokens["text"][2]),
+    }
+
+    def placed(token, first, at, unit):
+        # Short tokens before it, so that its first byte is at "at" of a piece.
+        before = len(head) * unit + 2 * (unit - 1)  # with UTF-16's byte order mark
+        gap = (at - first - before) // unit % (piece // unit)
+        filler = ("<p/>" + " " * 996) * (gap // 1000) + " " * (gap % 1000)
+        text = head + filler + token + tail
+        return qnt_archives.zipped(text.encode("utf-8") if unit == 1 else text.encode("utf-16"))
+
+    cases = []
+    for kinds, unit, starts in ((tokens, 1, (0, 1, 40000, 65535)), (wide, 2, (0, 2, 65534))):
+        for kind, (token, first, refusal) in kinds.items():
+            for at in starts:
+                for n, expected in ((piece, CONVERTS), (piece + unit, refusal)):
+                    cases.append(("a %s of %d bytes from byte %d of a piece%s" % (
+                        kind, n, at, " in UTF-16" if unit == 2 else ""), placed(token(n), first, at, unit), expected))
+    return cases
+
+
 def run_hostile(folder, src, dst, budget=None, cpu_seconds=None):
     """The script in a process of its own, as the program runs it, within
     HOSTILE_MEMORY_LIMIT of address space (and its own memory budget set
@@ -313,7 +362,7 @@ def run_hostile(folder, src, dst, budget=None, cpu_seconds=None):
         resource.setrlimit(resource.RLIMIT_AS, (HOSTILE_MEMORY_LIMIT, resource.getrlimit(resource.RLIMIT_AS)[1]))
     script = ("import sys\nsys.path.insert(0, sys.argv[1])\nimport QntToMusic\n"
               "if sys.argv[2]:\n    QntToMusic.MEMORY_BUDGET = int(sys.argv[2])\n"
-              "if sys.argv[3]:\n    QntToMusic.CPU_SECONDS = int(sys.argv[3])\n"
+              "if sys.argv[3]:\n    QntToMusic.CPU_SECONDS = float(sys.argv[3])\n"
               "sys.exit(QntToMusic.main(sys.argv[4:]))\n")
     try:
         r = subprocess.run([sys.executable, "-B", "-c", script, folder, str(budget or ""),
@@ -363,11 +412,11 @@ def check_cpu_net(folder, work):
     # Some seconds of work on any machine: the net stops it within one.
     with open(src + ".qntx", "wb") as f:
         f.write(zipped(qnt_archives.score(qnt_archives.busy_notes(100000)).encode()))
-    ran = run_hostile(folder, src, dst, cpu_seconds=0)
+    ran = run_hostile(folder, src, dst, cpu_seconds=0.5)
     problems = []
     if ran is None:
         problems.append("no end")
-    elif ran[0] != 2 or not ran[1].startswith("QntToMusic: ") or "braucht zu viel Rechenzeit (mehr als 0 s)" \
+    elif ran[0] != 2 or not ran[1].startswith("QntToMusic: ") or "braucht zu viel Rechenzeit (mehr als 0,5 s)" \
             not in ran[1] or ran[1].count("\n") != 1:
         problems.append("not stopped by the CPU budget: code %r, %r" % (ran[0], ran[1][:300]))
     for leftover in (dst + ".xml", dst + ".xml.part"):
@@ -375,6 +424,128 @@ def check_cpu_net(folder, work):
             problems.append("%s was left" % os.path.basename(leftover))
     for p in problems:
         print("CPU net: " + p)
+    return not problems
+
+
+# Burns CPU time up to argv[2] seconds, then converts as the script does.
+SPENDING = ("import resource, sys\n"
+            "sys.path.insert(0, sys.argv[1])\n"
+            "import QntToMusic\n"
+            "def used():\n"
+            "    u = resource.getrusage(resource.RUSAGE_SELF)\n"
+            "    return u.ru_utime + u.ru_stime\n"
+            "while used() < float(sys.argv[2]):\n"
+            "    pass\n"
+            "sys.exit(QntToMusic.main(sys.argv[3:]))\n")
+BUDGET = re.compile(r"QntToMusic: Die Umwandlung der Datei '.*' braucht zu viel Rechenzeit \(mehr als ([0-9]+)(?:,([0-9]))? s\)\.\n")
+
+
+def check_cpu_limits(folder, work):
+    """Under a CPU time limit of the process, however it is set, a run that
+    would go beyond it stops with the script's message naming what the limit
+    left, exit code 2 and no file: not killed by the system at the limit.
+    Each case is the script run as the program runs it (or its main, after
+    the process has spent part of its time) in a process of that limit."""
+    src = os.path.join(work, "limited")
+    dst = os.path.join(work, "limited out")
+    with open(src + ".qntx", "wb") as f:
+        f.write(zipped(qnt_archives.score(qnt_archives.busy_notes(100000)).encode()))
+    endless = resource.RLIM_INFINITY
+    cases = [
+        # name, soft and hard limit, seconds spent before, the most the budget may be
+        ("a soft limit", 1, endless, 0, 0.5),
+        ("soft and hard limit alike", 1, 1, 0, 0.5),
+        ("a soft limit below the hard one", 1, 2, 0, 0.5),
+        ("a limit half spent", 2, 2, 1, 0.5),
+        ("a limit spent but for what the message needs", 1, 1, 0.6, 0),
+    ]
+    problems = []
+    for name, soft, hard, spent, most in cases:
+        def limited():
+            resource.setrlimit(resource.RLIMIT_CPU, (soft, hard))
+        argv = ([sys.executable, "-B", "-c", SPENDING, folder, str(spent)] if spent else
+                [sys.executable, "-B", os.path.join(folder, "QntToMusic.py")])
+        try:
+            r = subprocess.run(argv + ["-l1", "-f", src, "-o", dst], preexec_fn=limited, capture_output=True,
+                               timeout=HOSTILE_LIMIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            problems.append("%s: no end" % name)
+            continue
+        message = r.stderr.decode("utf-8", "replace")
+        said = BUDGET.fullmatch(message)
+        if r.returncode != 2 or not said:
+            problems.append("%s: code %r, %r" % (name, r.returncode, message[:300]))
+        elif not 0 <= int(said.group(1)) + int(said.group(2) or 0) / 10 <= most:
+            problems.append("%s: a budget of more than %s s: %r" % (name, most, message))
+        for leftover in (dst + ".xml", dst + ".xml.part"):
+            if os.path.exists(leftover):
+                problems.append("%s: %s was left" % (name, os.path.basename(leftover)))
+                os.remove(leftover)
+    for p in problems:
+        print("CPU limit: " + p)
+    return not problems
+
+
+def check_options_save(folder, work):
+    """The set-up replaces the options file and says so when only the
+    folder cannot be flushed after that: it cannot be read, or its file
+    system flushes no folder. A folder whose flush fails and a file that
+    cannot be flushed (the old file stays) are reported, in German."""
+    import q2m_options
+    import SetupQ2M
+    path = q2m_options.options_path()
+    real_open, real_fsync = os.open, os.fsync
+    cases = [
+        # name, error of opening the folder, of flushing it, of flushing the file; saved, replaced
+        ("a folder that cannot be read", errno.EACCES, None, None, True, True),
+        ("a file system that flushes no folder", None, errno.EINVAL, None, True, True),
+        ("a folder whose flush fails", None, errno.EIO, None, False, True),
+        ("a file whose flush fails", None, None, errno.EIO, False, False),
+    ]
+    problems = []
+    for name, opening, flushing_folder, flushing_file, saved, replaced in cases:
+        q2m_options.save(dict(q2m_options.DEFAULTS, title="alt"))
+        folders = set()
+
+        def fake_open(file, flags, *args, **kwargs):
+            folder = os.path.isdir(file)
+            if folder and opening:
+                raise OSError(opening, os.strerror(opening), file)
+            fd = real_open(file, flags, *args, **kwargs)
+            if folder:
+                folders.add(fd)
+            return fd
+
+        def fake_fsync(fd):
+            failure = flushing_folder if fd in folders else flushing_file
+            if failure:
+                raise OSError(failure, os.strerror(failure))
+            real_fsync(fd)
+
+        out = io.StringIO()
+        stdin, stdout = sys.stdin, sys.stdout
+        sys.stdin, sys.stdout = io.StringIO("\n\nneu\n\n"), out
+        os.open, os.fsync = fake_open, fake_fsync
+        try:
+            code = SetupQ2M.main([])
+        finally:
+            os.open, os.fsync = real_open, real_fsync
+            sys.stdin, sys.stdout = stdin, stdout
+        # After the prompts, which the answers do not end.
+        said = out.getvalue().splitlines()[-1].split("Komponist []: ")[-1]
+        expected = "Einstellungen gespeichert." if saved else \
+            "Fehler: Die Einstellungen können nicht gespeichert werden: ein Ein-/Ausgabefehler (%s)." % \
+            os.strerror(errno.EIO)
+        if code != (0 if saved else 1) or said != expected:
+            problems.append("%s: code %r, %r" % (name, code, said))
+        title = q2m_options.load(strict=True)["title"]
+        if title != ("neu" if replaced else "alt"):
+            problems.append("%s: the title is %r" % (name, title))
+        if os.path.exists(path + ".tmp"):
+            problems.append("%s: the temporary file was left" % name)
+    os.remove(path)
+    for p in problems:
+        print("Options: " + p)
     return not problems
 
 
@@ -485,7 +656,8 @@ def main(argv):
     cases = [(str(n), zipped(SCORE.encode("latin-1")) if n == 0 else mutate(rng, SCORE), None)
              for n in range(count)]
     cases += hostile()
-    net_ok = check_memory_net(argv[1], work) & check_cpu_net(argv[1], work) & check_german_refusals(argv[1], work)
+    net_ok = (check_memory_net(argv[1], work) & check_cpu_net(argv[1], work) & check_cpu_limits(argv[1], work)
+              & check_options_save(argv[1], work) & check_german_refusals(argv[1], work))
     signal.signal(signal.SIGALRM, on_alarm)
     passed = failed = 0
     for n, (name, archive, refusal) in enumerate(cases):

@@ -41,9 +41,9 @@ KINDS = {
 # Limits of what the reader takes: what the program writes for the largest
 # score its MusicXML export takes, and what is refused beyond. The program
 # checks a score against MAX_SCORE_BYTES, MAX_ITEMS, MAX_NOTES, MAX_SYMBOLS,
-# MAX_SYSTEMS and MAX_NAME_CHARS before it writes the archive, so that what
-# it writes converts and what goes beyond is refused before anything is
-# written. A transposable chord symbol is written as 21 drawings of up to
+# MAX_SYSTEMS, MAX_NAME_CHARS, MIN_OCTAVE and MAX_OCTAVE before it writes
+# the archive, so that what it writes converts and what goes beyond is
+# refused before anything is written. A transposable chord symbol is written as 21 drawings of up to
 # 75 KB and 1,200 elements and attributes: MAX_SYMBOLS of them fit into the
 # size and item caps, with room for notes. Everything is counted while the
 # document is read and only what the conversion uses is kept: the
@@ -65,6 +65,7 @@ ENCODINGS = ("UTF-8", "UTF-16", "ISO-8859-1", "US-ASCII")  # what the parser rea
 # The last nets: what the whole run may take beyond the interpreter's own.
 MEMORY_BUDGET = 1024 * 1024 * 1024
 CPU_SECONDS = 120              # the largest score takes about a tenth
+HEADROOM_SECONDS = 0.5         # below the process's own CPU limit: to stop and say why
 NO_MEMORY = expat.errors.codes[expat.errors.XML_ERROR_NO_MEMORY]
 # The parser's complaints that a damaged score gives, in German.
 EXPAT_TEXTS = {expat.errors.codes[getattr(expat.errors, name)]: text for name, text in (
@@ -103,6 +104,9 @@ MAX_COMMENTS = MAX_STAVES
 MAX_VALUE_CHARS = 64           # of an attribute that is kept
 MAX_DOTS = 3
 MAX_TRANSPOSE = 256
+MEMO_KEYS = 4096               # values a Memo keeps, by their text or key
+MIN_OCTAVE = 0                 # MusicXML's octaves of a written step (middle C opens 4)
+MAX_OCTAVE = 9
 TIME_DENOMINATORS = (1, 2, 4, 8, 16, 32, 64)
 MAX_TIME_NUMERATOR = 99
 MAX_TEMPO = 10000.0
@@ -113,7 +117,7 @@ class ConvertError(Exception):
 
 
 class OutOfTime(Exception):
-    """Raised when the run has used up its CPU_SECONDS."""
+    """Raised when the run has used up its CPU budget."""
 
 
 def int_text(text, lo, hi, default, what):
@@ -132,7 +136,7 @@ def int_text(text, lo, hi, default, what):
 
 
 def int_value(attrs, attr, lo, hi, default, what):
-    return int_text(attrs.get(attr), lo, hi, default, what)
+    return int_text(attribute(attrs, attr), lo, hi, default, what)
 
 
 def tempo_value(text, what="das Tempo"):
@@ -170,10 +174,12 @@ def parse_args(argv):
     return src, dst
 
 
-# What the conversion reads of a score, kept compactly: equal values are
-# shared, so a long run of alike notes costs a reference each.
-Note = namedtuple("Note", "tempo duration heads symbols")  # duration: (base, dots, triplet) or None
-Head = namedtuple("Head", "pitch alter tie")  # tie: (begins, ends) or None
+# What the conversion reads of a score, each value checked as it is read
+# and kept compactly: equal values are shared, so a long run of alike notes
+# costs a reference each.
+Note = namedtuple("Note", "tempo duration heads symbols")  # tempo: None or a number
+Head = namedtuple("Head", "step alter octave tie")  # MusicXML's; tie: (begins, ends) or None
+Sound = namedtuple("Sound", "channel program volume pan transpose")  # pan may be None
 
 
 class Staff:
@@ -282,7 +288,6 @@ STRUCTURE = {
 }
 NOTHING = {}
 SKIPPED = [None, None, None]  # the frame of an element that is passed over
-SOUND_ATTRIBUTES = ("instr", "volume", "panorama", "transpose", "preferredChannel")
 SIGN_ATTRIBUTE = {"clefSign": "clef", "keySign": "fifths", "timeSign": "time", "barline": None}
 # The parts of a drawn chord symbol and the one attribute each keeps.
 SYMBOL_PARTS = {"drawObj": "base", "group": None, "transposable": "base", "text": None, "font": "face",
@@ -312,6 +317,119 @@ class Symbol:
         self.chosen = False
 
 
+# Tokens in the bytes: "<" starts every tag, comment, instruction and CDATA
+# section, and no text holds one; within the last three a "<" starts
+# nothing, and a tag ends at its first ">" outside its quoted values, which
+# hold no "<".
+SPECIAL = re.compile(rb"<(?:!--|!\[CDATA\[|\?)")
+SPECIAL_ENDS = {b"<!--": b"-->", b"<![CDATA[": b"]]>", b"<?": b"?>"}
+TAG = re.compile(rb"""<(?:[^"'<>]+|"[^"<]*(?:"|\Z)|'[^'<]*(?:'|\Z))*""")
+NOT_ASCII = bytes([0] + [255] * 255)  # of a UTF-16 character's high byte
+
+
+class TokenSizes:
+    """Refuses a tag, comment or instruction and a text (or CDATA section)
+    of more than MAX_TOKEN_BYTES undecoded bytes, however they lie across
+    the pieces the parser is given. What begins and ends within one piece
+    is no longer than the piece, so only what runs over a piece's end is
+    followed until it ends: each piece costs a few searches, not one a
+    token."""
+
+    def __init__(self, bad):
+        self.bad = bad
+        self.fed = 0
+        self.unit = None      # bytes of a character: 1, or 2 in UTF-16
+        self.big_endian = False
+        self.markup = False   # what runs at the end: markup, or a text
+        self.start = 0        # where it begins
+        self.kept = b""       # the markup's bytes so far
+
+    def check(self, piece):
+        if self.unit is None:
+            head = piece[:2]
+            self.unit = 2 if head in (b"\xff\xfe", b"<\x00", b"\xfe\xff", b"\x00<") else 1
+            self.big_endian = head in (b"\xfe\xff", b"\x00<")
+        unit = self.unit
+        base, data = (self.start, self.kept + piece) if self.markup else (self.fed, piece)
+        self.fed += len(piece)
+        view = self.characters(data)
+        # What ran over the end of the last piece: the markup it ended in,
+        # or a text.
+        if self.markup:
+            end, cdata = self.markup_end(view, 0)
+            if end is None:
+                return self.keep_markup(data, 0, base, cdata)
+            self.too_long(base + unit * end - self.start, cdata)
+            at = view.find(b"<", end)
+            if at < 0:
+                return self.keep_text(base + unit * end, base + unit * len(view))
+        else:
+            at = view.find(b"<")
+            if at < 0:
+                return self.keep_text(self.start, base + unit * len(view))
+            self.too_long(base + unit * at - self.start, True)
+        # What runs over this piece's end: after the last "<" that does not
+        # lie in a comment, instruction or CDATA section.
+        while True:
+            special = SPECIAL.search(view, at)
+            if special is None:
+                break
+            end, cdata = self.markup_end(view, special.start())
+            if end is None:
+                return self.keep_markup(data, special.start(), base, cdata)
+            at = view.find(b"<", end)
+            if at < 0:
+                return self.keep_text(base + unit * end, base + unit * len(view))
+        last = view.rfind(b"<", at)
+        end, cdata = self.markup_end(view, last)
+        if end is None:
+            return self.keep_markup(data, last, base, cdata)
+        return self.keep_text(base + unit * end, base + unit * len(view))
+
+    def characters(self, data):
+        """data with one byte a character, an ASCII one as it is, any other
+        as 255: only ASCII characters delimit tokens."""
+        if self.unit == 1:
+            return data
+        if len(data) % 2:
+            data = data[:-1]  # half a character: the parser refuses it
+        low, high = (data[1::2], data[0::2]) if self.big_endian else (data[0::2], data[1::2])
+        return (int.from_bytes(low, "little") | int.from_bytes(high.translate(NOT_ASCII), "little")).to_bytes(
+            len(low), "little")
+
+    @staticmethod
+    def markup_end(view, at):
+        """Where the markup at view[at] ends, None when it runs on past the
+        view; and whether it is a CDATA section."""
+        special = SPECIAL.match(view, at)
+        if special:
+            close = SPECIAL_ENDS[special.group()]
+            end = view.find(close, special.end())
+            return (None if end < 0 else end + len(close)), close == b"]]>"
+        end = TAG.match(view, at).end()
+        if end == len(view):
+            return None, False
+        # At its ">", or at a "<" the parser refuses.
+        return (end + 1 if view[end] == ord(">") else end), False
+
+    def keep_markup(self, data, at, base, cdata):
+        self.markup = True
+        self.start = base + self.unit * at
+        self.kept = data[self.unit * at:]
+        # Not ended after MAX_TOKEN_BYTES: at least one more is to come.
+        if self.fed - self.start >= MAX_TOKEN_BYTES:
+            self.too_long(MAX_TOKEN_BYTES + 1, cdata)
+
+    def keep_text(self, start, end):
+        self.markup, self.kept, self.start = False, b"", start
+        self.too_long(end - start, True)
+
+    def too_long(self, length, text):
+        if length > MAX_TOKEN_BYTES:
+            raise self.bad(("ein Text ist länger als %d Bytes" if text else
+                            "eine Auszeichnung ist länger als %d Bytes") % MAX_TOKEN_BYTES)
+
+
 class ScoreReader:
     """Reads score.xml piece by piece. A document type is refused by the
     parser itself (QntXML has none, and its entities could blow up in any
@@ -339,12 +457,18 @@ class ScoreReader:
         parser.CommentHandler = self.comment
         parser.ProcessingInstructionHandler = self.instruction
         self.read_elements()
-        self.fed = self.items = 0
-        self.text_from = 0  # where the last run of bytes without "<" begins
+        self.items = 0
+        self.tokens = TokenSizes(self.bad)
         self.stack = [[DOC, None, None]]  # mode, names seen once or own name, what it fills
         self.skipped = 0  # depth below an element that is passed over
         self.shared = {}
         self.signs = {}
+        # Each text checked once: its value stands for it.
+        self.tempos = Memo(tempo_value)
+        self.note_values = Memo(note_value)
+        self.dots = Memo(lambda text: int_text(text, 0, MAX_DOTS, 0, "die Punktierung"))
+        self.pitches = Memo(musicxml_pitch)
+        self.alters = Memo(lambda text: int_text(text, -2, 2, 0, "die Alteration"))
         self.layouts = []
         self.staves = []  # the events of each staff over all systems
         self.systems = None
@@ -369,18 +493,9 @@ class ScoreReader:
                 # unfinished tag or comment again from its start with every
                 # piece, so small ones make a long one cost its square.
                 piece = data[at:at + PIECE_BYTES]
+                self.tokens.check(piece)
                 self.parser.Parse(piece, False)
                 at += len(piece)
-                # What the parser holds back is an unfinished tag, comment or
-                # instruction; a text it passes on, but a text has no "<".
-                lt = piece.rfind(b"<")
-                if lt >= 0:
-                    self.text_from = self.fed + lt
-                self.fed += len(piece)
-                if self.fed - self.parser.CurrentByteIndex > MAX_TOKEN_BYTES:
-                    raise self.bad("eine Auszeichnung ist länger als %d Bytes" % MAX_TOKEN_BYTES)
-                if self.fed - self.text_from > MAX_TOKEN_BYTES:
-                    raise self.bad("ein Text ist länger als %d Bytes" % MAX_TOKEN_BYTES)
         except expat.ExpatError as e:
             raise self.parse_error(e)
 
@@ -523,13 +638,18 @@ class ScoreReader:
             frame[2] = [description, None]
             self.layouts.append(frame[2])
         elif mode == SOUND:
-            parent[2][1] = {a: v for a in SOUND_ATTRIBUTES if (v := attribute(attrs, a)) is not None}
+            parent[2][1] = Sound(int_value(attrs, "preferredChannel", 1, 16, 1, "den Midi-Kanal"),
+                                 int_value(attrs, "instr", 0, 127, 0, "das Midi-Instrument"),
+                                 int_value(attrs, "volume", 0, 127, 100, "die Lautstärke"),
+                                 int_value(attrs, "panorama", -64, 63, None, "das Panorama"),
+                                 int_value(attrs, "transpose", -MAX_TRANSPOSE, MAX_TRANSPOSE, 0,
+                                           "die Transposition"))
         elif mode == SYSTEMS:
             self.systems = 0
         elif mode == SYSTEM:
             if self.systems == MAX_SYSTEMS:
                 raise ConvertError("Das Notenblatt enthält mehr als %d Systeme." % MAX_SYSTEMS)
-            frame[2] = (self.systems, attribute(attrs, "tempo"))
+            frame[2] = (self.systems, self.tempos[attribute(attrs, "tempo")])
             self.systems += 1
         elif mode == SYSTEM_STAVES:
             frame[2] = [parent[2], 0]  # the system, its staves so far
@@ -543,6 +663,7 @@ class ScoreReader:
             events = self.staves[idx]
             # The time of a staff's first system is its time.
             time = attribute(attrs, "defaultTime") if not events else None
+            time = time_signature(time) if time else None
             events.append(self.share(("system", system + (time,))))
             frame[2] = events
             self.staff_signs = 0
@@ -552,29 +673,33 @@ class ScoreReader:
                 raise ConvertError("Eine Notenzeile eines Systems enthält mehr als %d Schlüssel, Vorzeichen, "
                                    "Taktarten und Taktstriche." % MAX_STAFF_SIGNS)
             key = SIGN_ATTRIBUTE[name]
-            sign = (name, attribute(attrs, key) if key else None)
-            shared = self.signs.setdefault(sign, sign)
-            if len(self.signs) > MAX_SIGNS:
-                raise ConvertError("Das Notenblatt enthält mehr als %d verschiedene Schlüssel, Vorzeichen "
-                                   "und Taktarten." % MAX_SIGNS)
+            text = attribute(attrs, key) if key else None
+            # Each text is read once; its value stands for it.
+            shared = self.signs.get((name, text))
+            if shared is None:
+                shared = self.signs[name, text] = (name, sign_value(name, text))
+                if len(self.signs) > MAX_SIGNS:
+                    raise ConvertError("Das Notenblatt enthält mehr als %d verschiedene Schlüssel, Vorzeichen "
+                                       "und Taktarten." % MAX_SIGNS)
             parent[2].append(shared)
         elif mode == CHORD or mode == REST:
             if mode == REST:
                 self.count_note()
             # kind, tempo, duration, heads, symbols, the staff's events, brackets
-            frame[2] = [name, attribute(attrs, "tempo"), None, [], [], parent[2], 0]
+            frame[2] = [name, self.tempos[attribute(attrs, "tempo")], None, [], [], parent[2], 0]
         elif mode == DURATION:
-            frame[2][2] = [attribute(attrs, "base"), attribute(attrs, "dots"), False]
+            frame[2][2] = [self.note_values[attribute(attrs, "base")], self.dots[attribute(attrs, "dots")], False]
         elif mode == TUPLET:
             frame[2][2][2] = True
         elif mode == HEAD:
             self.count_note()
-            frame[2] = [attribute(attrs, "pitch"), None, None]
+            step, octave = self.pitches[attribute(attrs, "pitch")]
+            frame[2] = [step, 0, octave, None]
             parent[2][3].append(frame[2])
         elif mode == ALTER:
-            parent[2][1] = attribute(attrs, "step")
+            parent[2][1] = self.alters[attribute(attrs, "step")]
         elif mode == TIE:
-            parent[2][2] = (attribute(attrs, "begin") == "true", attribute(attrs, "end") == "true")
+            parent[2][3] = (attribute(attrs, "begin") == "true", attribute(attrs, "end") == "true")
         elif mode == SYMBOL:
             frame[2] = Symbol(parent[2])
 
@@ -647,10 +772,12 @@ class ScoreReader:
             kind, tempo, duration, heads, symbols, events, _ = frame[2]
             if mode == CHORD and not heads:
                 self.count_note()
+            if duration is None:
+                raise ConvertError("Eine Note ohne Dauer.")
             symbols = [s for s in symbols if s]  # those that draw a text
             share = self.share
-            note = Note(tempo, share(tuple(duration)) if duration else None,
-                        share(tuple(share(Head(*h)) for h in heads)), tuple(symbols))
+            note = Note(tempo, share(tuple(duration)), share(tuple(share(Head(*h)) for h in heads)),
+                        tuple(symbols))
             events.append(share((kind, share(note))) if not symbols else (kind, note))
 
     def end_symbol(self, symbol):
@@ -669,16 +796,17 @@ class ScoreReader:
             raise ConvertError("Das Notenblatt enthält mehr als %d Akkordsymbole." % MAX_SYMBOLS)
 
 
-def duration_of(duration):
-    """Length in whole notes, the note type and its dots and triplet flag."""
-    if duration is None:
-        raise ConvertError("Eine Note ohne Dauer.")
-    base, dots, triplet = duration
+def note_value(base):
+    """The denominator of a note value "1/N"."""
     m = re.fullmatch(r"1/([0-9]{1,3})", base or "")
     if not m or int(m.group(1)) not in NOTE_TYPES:
-        raise ConvertError("Ungültige Notendauer '%s'." % base)
-    den = int(m.group(1))
-    dots = int_text(dots, 0, MAX_DOTS, 0, "die Punktierung")
+        raise ConvertError("Ungültige Notendauer '%s'." % (base or ""))
+    return int(m.group(1))
+
+
+def duration_of(duration):
+    """Length in whole notes, the note type and its dots and triplet flag."""
+    den, dots, triplet = duration
     length = Fraction(1, den)
     add = length
     for _ in range(dots):
@@ -733,18 +861,32 @@ def step_alter(name):
     return m.group(1), {"#": 1, "b": -1, None: 0}[m.group(2)]
 
 
-def musicxml_pitch(head):
-    """(step, alter, octave) of a QntXML head in MusicXML's terms. QntXML
-    counts middle C (MIDI 60) as C5, MusicXML as C4; both name the octave of
-    the step, so an alteration across the octave (B#, Cb) keeps it."""
-    pitch = head.pitch or ""
+def musicxml_pitch(pitch):
+    """(step, octave) of a QntXML pitch in MusicXML's terms. QntXML counts
+    middle C (MIDI 60) as C5, MusicXML as C4; both name the octave of the
+    step, so an alteration across the octave (B#, Cb) keeps it."""
+    pitch = pitch or ""
     m = re.fullmatch(r"([A-G])(-?[0-9]{1,3})", pitch)
     if not m:
         raise ConvertError("Ungültige Tonhöhe '%s'." % pitch[:40])
     octave = int(m.group(2)) - 1
-    if not 0 <= octave <= 9:
+    if not MIN_OCTAVE <= octave <= MAX_OCTAVE:
         raise ConvertError("Die Tonhöhe '%s' liegt außerhalb des Tonraums von MusicXML." % pitch)
-    return m.group(1), int_text(head.alter, -2, 2, 0, "die Alteration"), octave
+    return m.group(1), octave
+
+
+def sign_value(name, text):
+    """A clef as (sign, line, octave change), a key's fifths, a time as
+    (beats, beat type); a bar line has none."""
+    if name == "clefSign":
+        clef = "treble" if text is None else text
+        sign, line, _ = CLEFS.get(clef.rstrip("+-"), ("G", 2, 0))
+        return sign, line, -1 if clef.endswith("-") else (1 if clef.endswith("+") else 0)
+    if name == "keySign":
+        return int_text(text, -7, 7, 0, "die Vorzeichen")
+    if name == "timeSign":
+        return time_signature(text or "")
+    return None
 
 
 def escape_text(text):
@@ -754,6 +896,9 @@ def escape_text(text):
         text = text.replace("<", "&lt;")
     if ">" in text:
         text = text.replace(">", "&gt;")
+    # A reader turns a carriage return as it stands into a line feed.
+    if "\r" in text:
+        text = text.replace("\r", "&#13;")
     return text
 
 
@@ -823,18 +968,21 @@ class XmlWriter:
 
 
 class Memo(dict):
-    """The values of a function by argument: the reader shares equal
-    durations and heads, so a score has few distinct ones."""
+    """The values of a function by argument, of the first MEMO_KEYS: a
+    score repeats few texts and durations. A function that raises keeps
+    nothing."""
     def __init__(self, function):
         super().__init__()
         self.function = function
 
     def __missing__(self, key):
-        value = self[key] = self.function(key)
+        value = self.function(key)
+        if len(self) < MEMO_KEYS:
+            self[key] = value
         return value
 
 
-def write_part(w, staff, opts, divisions, durations, pitches, system_tempo=True):
+def write_part(w, staff, opts, divisions, durations, system_tempo=True):
     """Writes the part of a staff into w, within its open part element."""
     time_num, time_den = 4, 4
     bar_len = Fraction(1)
@@ -956,33 +1104,25 @@ def write_part(w, staff, opts, divisions, durations, pitches, system_tempo=True)
             si, tempo, default_time = payload
             pending_print = True
             if default_time and first:
-                time_num, time_den = time_signature(default_time)
+                time_num, time_den = default_time
                 bar_len = Fraction(time_num, time_den)
-            tempo = tempo_value(tempo)
             if tempo is not None and system_tempo:
                 pending_tempo = tempo
             if first:
                 first = False
                 pending_attrs["divisions"] = divisions
-                snd = staff.sound
-                if snd is not None:
-                    semis = int_value(snd, "transpose", -MAX_TRANSPOSE, MAX_TRANSPOSE, 0, "die Transposition")
-                    if semis:
-                        pending_attrs["transpose"] = semis
+                if staff.sound is not None and staff.sound.transpose:
+                    pending_attrs["transpose"] = staff.sound.transpose
             continue
         if kind == "clefSign":
-            clef = "treble" if payload is None else payload
-            base = clef.rstrip("+-")
-            sign, line, _ = CLEFS.get(base, ("G", 2, 0))
-            octave = -1 if clef.endswith("-") else (1 if clef.endswith("+") else 0)
             if not measure or filled == 0:
-                pending_attrs["clef"] = (sign, line, octave)
+                pending_attrs["clef"] = payload
             continue
         if kind == "keySign":
-            pending_attrs["key"] = int_text(payload, -7, 7, 0, "die Vorzeichen")
+            pending_attrs["key"] = payload
             continue
         if kind == "timeSign":
-            time_num, time_den = time_signature(payload or "")
+            time_num, time_den = payload
             bar_len = Fraction(time_num, time_den)
             pending_attrs["time"] = (time_num, time_den)
             continue
@@ -1003,9 +1143,8 @@ def write_part(w, staff, opts, divisions, durations, pitches, system_tempo=True)
         if pending_tempo is not None:
             put_tempo(pending_tempo)
             pending_tempo = None
-        chord_tempo = tempo_value(payload.tempo)
-        if chord_tempo is not None:
-            put_tempo(chord_tempo)
+        if payload.tempo is not None:
+            put_tempo(payload.tempo)
         if opts["chordSymbols"]:
             for symbol in payload.symbols:
                 put_harmony(symbol)
@@ -1031,12 +1170,11 @@ def write_part(w, staff, opts, divisions, durations, pitches, system_tempo=True)
             if head is None:
                 leaf("rest")
             else:
-                step, alter, octave = pitches[head]
                 w.start("pitch")
-                leaf("step", step)
-                if alter:
-                    leaf("alter", str(alter))
-                leaf("octave", str(octave))
+                leaf("step", head.step)
+                if head.alter:
+                    leaf("alter", str(head.alter))
+                leaf("octave", str(head.octave))
                 w.end()
                 if head.tie is not None:
                     if head.tie[0]:
@@ -1118,7 +1256,6 @@ def convert(staves, title, w):
     except q2m_options.OptionsError as e:
         raise ConvertError(str(e))
     durations = Memo(duration_of)
-    pitches = Memo(musicxml_pitch)
     divisions = divisions_for(staves, durations)
     leaf = w.leaf
     w.start("score-partwise", (("version", "3.1"),))
@@ -1143,22 +1280,18 @@ def convert(staves, title, w):
             leaf("instrument-name", s.name)
             w.end()
             w.start("midi-instrument", (("id", pid + "-I1"),))
-            ch = int_value(snd, "preferredChannel", 1, 16, 1, "den Midi-Kanal")
-            leaf("midi-channel", str(ch))
-            prog = int_value(snd, "instr", 0, 127, 0, "das Midi-Instrument")
-            leaf("midi-program", str(prog + 1))
-            vol = int_value(snd, "volume", 0, 127, 100, "die Lautstärke")
-            leaf("volume", fmt_num(round(vol * 100 / 127.0, 2)))
-            pan = int_value(snd, "panorama", -64, 63, None, "das Panorama")
-            if pan is not None:
-                leaf("pan", fmt_num(round(pan * 90 / 64.0, 2)))
+            leaf("midi-channel", str(snd.channel))
+            leaf("midi-program", str(snd.program + 1))
+            leaf("volume", fmt_num(round(snd.volume * 100 / 127.0, 2)))
+            if snd.pan is not None:
+                leaf("pan", fmt_num(round(snd.pan * 90 / 64.0, 2)))
             w.end()
         w.end()
     w.end()
     for s in staves:
         w.start("part", (("id", "P%d" % (s.idx + 1)),))
         # The systems' tempo is the score's: marked in the first part only.
-        write_part(w, s, opts, divisions, durations, pitches, system_tempo=s is staves[0])
+        write_part(w, s, opts, divisions, durations, system_tempo=s is staves[0])
         w.end()
     w.end()
 
@@ -1168,9 +1301,10 @@ HEADER = ('<?xml version="1.0" encoding="UTF-8" standalone="no"?>\n'
           '"http://www.musicxml.org/dtds/partwise.dtd">\n')
 
 
-def write_score(staves, dst):
+def write_score(staves, dst, before_rename):
     """Writes dst.xml through dst.xml.part, which goes again on any
-    failure: a converted score or no file at all."""
+    failure: a converted score or no file at all. before_rename is called
+    when the part file is complete."""
     tmp = dst + ".xml.part"
     try:
         out = q2m_options.open_new(tmp)
@@ -1184,6 +1318,7 @@ def write_score(staves, dst):
                 convert(staves, os.path.basename(dst), w)
                 w.flush()
                 out.write("\n")
+            before_rename()
             os.replace(tmp, dst + ".xml")
         except OSError as e:
             raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden: %s." % (dst, os_reason(e)))
@@ -1214,53 +1349,91 @@ def bound_memory():
     return limit, lambda: resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
 
 
-def out_of_time(signum, frame):
-    raise OutOfTime()
+class CpuBudget:
+    """The CPU time the run may take: CPU_SECONDS, or what the process's
+    own limit leaves when that is less. At its soft limit the system sends
+    SIGXCPU, which ends the process without a word, and SIGKILL at its hard
+    limit, which nothing catches: the budget ends HEADROOM_SECONDS before
+    the soft limit, which leaves the time to remove the part file and say
+    why. A profiling timer counts the process's CPU time; the limits
+    themselves stay as they are."""
 
+    def __init__(self):
+        self.seconds = None   # the budget once it runs
+        self.running = False
+        self.armed = False    # the timer and its handler are set
+        self.before = None    # SIGPROF's handler before
 
-def bound_cpu():
-    """Lowers the soft limit of the CPU time to what is used now and
-    CPU_SECONDS: past it the system signals, and the signal ends the run.
-    Returns how to restore what was before."""
-    try:
-        soft, hard = resource.getrlimit(resource.RLIMIT_CPU)
-        used = resource.getrusage(resource.RUSAGE_SELF)
-        limit = int(used.ru_utime + used.ru_stime) + 1 + CPU_SECONDS
-        if hard != resource.RLIM_INFINITY:
-            limit = min(limit, hard)
-        if soft != resource.RLIM_INFINITY and soft <= limit:
-            limit = soft
-        # Only the main thread may take the signal; without it, no limit.
-        before = signal.signal(signal.SIGXCPU, out_of_time)
-    except (OSError, ValueError, AttributeError):
-        return lambda: None
-    try:
-        resource.setrlimit(resource.RLIMIT_CPU, (limit, hard))
-    except (OSError, ValueError):
-        signal.signal(signal.SIGXCPU, before)
-        return lambda: None
+    def start(self):
+        """Raises OutOfTime at once when the limit leaves nothing."""
+        try:
+            soft = resource.getrlimit(resource.RLIMIT_CPU)[0]
+            usage = resource.getrusage(resource.RUSAGE_SELF)
+        except (OSError, ValueError):
+            return
+        seconds = CPU_SECONDS
+        # The soft limit is never above the hard one.
+        if soft != resource.RLIM_INFINITY:
+            seconds = min(seconds, soft - (usage.ru_utime + usage.ru_stime) - HEADROOM_SECONDS)
+        self.seconds = max(seconds, 0)
+        if seconds <= 0:
+            raise OutOfTime()
+        try:
+            # Only the main thread may take a signal: without it, no budget.
+            self.before = signal.signal(signal.SIGPROF, self.expired)
+            self.armed = self.running = True
+            signal.setitimer(signal.ITIMER_PROF, seconds)
+        except (OSError, ValueError, AttributeError):
+            self.stop()
 
-    def restore():
-        resource.setrlimit(resource.RLIMIT_CPU, (soft, hard))
-        signal.signal(signal.SIGXCPU, before)
-    return restore
+    def expired(self, signum, frame):
+        # Once only, and never after stop(): a signal still on its way
+        # then finds nothing to end.
+        if self.running:
+            self.running = False
+            raise OutOfTime()
+
+    def stop(self):
+        """Ends the budget; from here on its timer raises nothing."""
+        self.running = False
+        if not self.armed:
+            return
+        self.armed = False
+        signal.setitimer(signal.ITIMER_PROF, 0)
+        if self.before is not None:  # else not set from Python: ours stays, and does nothing
+            signal.signal(signal.SIGPROF, self.before)
+
+    def text(self):
+        """The budget in German, to a tenth of a second."""
+        tenths = int((self.seconds or 0) * 10)
+        return "%d" % (tenths // 10) if tenths % 10 == 0 else "%d,%d" % divmod(tenths, 10)
 
 
 def main(argv):
+    budget = CpuBudget()
+    try:
+        return convert_file(argv, budget)
+    finally:
+        budget.stop()
+
+
+def convert_file(argv, budget):
     src = ""
     limit = None
     try:
+        src, dst = parse_args(argv)
         limit, restore = bound_memory()
-        restore_cpu = bound_cpu()
         try:
-            src, dst = parse_args(argv)
-            write_score(read_score(src + ".qntx"), dst)
+            budget.start()
+            write_score(read_score(src + ".qntx"), dst, budget.stop)
         finally:
-            restore_cpu()
-            restore()
+            try:
+                budget.stop()
+            finally:
+                restore()
     except OutOfTime:
-        sys.stderr.write("QntToMusic: Die Umwandlung der Datei '%s.qntx' braucht zu viel Rechenzeit (mehr als %d s).\n"
-                         % (src, CPU_SECONDS))
+        sys.stderr.write("QntToMusic: Die Umwandlung der Datei '%s.qntx' braucht zu viel Rechenzeit (mehr als %s s).\n"
+                         % (src, budget.text()))
         return 2
     except ConvertError as e:
         sys.stderr.write("QntToMusic: %s\n" % e)

@@ -44,7 +44,7 @@ def main(argv):
     try:
         q2m_options.save(opts)
     except OSError as e:
-        print("Fehler: Die Einstellungen können nicht gespeichert werden (%s)." % e)
+        print("Fehler: Die Einstellungen können nicht gespeichert werden: %s." % q2m_options.os_reason(e))
         return 1
     print("Einstellungen gespeichert.")
     return 0

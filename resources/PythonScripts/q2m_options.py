@@ -153,20 +153,35 @@ def write_new(path, text):
 
 
 def save(opts):
+    """Replaces the options file. Raises OSError when it is not replaced,
+    or when its new name may not survive a power cut."""
     path = options_path()
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+    folder_path = os.path.dirname(path)
+    os.makedirs(folder_path, exist_ok=True)
     tmp = path + ".tmp"
+    # A folder we may not read cannot be flushed; the new name stands all
+    # the same once the system writes the folder back.
     try:
-        write_new(tmp, json.dumps({k: opts[k] for k in DEFAULTS}, ensure_ascii=False, indent=1))
-        os.replace(tmp, path)
+        folder = os.open(folder_path, os.O_RDONLY | os.O_DIRECTORY)
     except OSError:
-        try:
-            os.remove(tmp)
-        except OSError:
-            pass
-        raise
-    folder = os.open(os.path.dirname(path), os.O_RDONLY)
+        folder = None
     try:
-        os.fsync(folder)
+        try:
+            write_new(tmp, json.dumps({k: opts[k] for k in DEFAULTS}, ensure_ascii=False, indent=1))
+            os.replace(tmp, path)
+        except OSError:
+            try:
+                os.remove(tmp)
+            except OSError:
+                pass
+            raise
+        if folder is not None:
+            try:
+                os.fsync(folder)
+            except OSError as e:
+                # Some file systems cannot flush a folder: nothing to wait for.
+                if e.errno != errno.EINVAL:
+                    raise
     finally:
-        os.close(folder)
+        if folder is not None:
+            os.close(folder)
