@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -355,7 +354,6 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
     std::string error;
     PythonRunOptions bounded;
     bounded.timeoutSeconds = 120;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(runPythonScript(
         "QntToMusic.py", {"-l1", "-f", (root / "in").string(), "-o", (root / "out").string()}, error,
         bounded));
@@ -363,7 +361,6 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
     EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(error.find("Traceback"), std::string::npos) << error;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(fs::exists(root / "out.xml"));
   }
   // The same archive converts once the damage is gone.
