@@ -495,6 +495,33 @@ TEST_F(MouseKeysRoad, ShiftDigitGivesTheMarkedTonesTheirVoiceEachTime) {
     ASSERT_EQ(docUndoCache().getStepCount(doc), before);
     EXPECT_EQ(voiceOf(c4), 0);
   }
+
+  // The popup of the unmarked tone under the pointer, closed by Esc: the
+  // key still gives the marked tones the voice, not the popup's tone.
+  m.setToneMarked(c4.first, c4.second, true);
+  m.setToneMarked(g4.first, g4.second, true);
+  const QPoint rest = pointAt((e4.first + toneEnd(e4)) / 2, 64);
+  moveTo(rest);
+  press(rest, Qt::RightButton);
+  release(rest, Qt::RightButton);
+  QPointer<QMenu> popup = view->contextPopup();
+  ASSERT_FALSE(popup.isNull());
+  QTest::keyClick(popup, Qt::Key_Escape);
+  QApplication::processEvents();
+  ASSERT_TRUE(popup.isNull() || !popup->isVisible());
+  // The offscreen platform gives the window no activation back after a
+  // popup; the user's window has it.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  view->setFocus();
+  xKey(QEvent::KeyPress, Qt::Key_Shift, {}, shiftKey, t += 200);
+  xKey(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, oneKey, t += 60);
+  xKey(QEvent::KeyRelease, Qt::Key_Exclam, Qt::ShiftModifier, oneKey, t += 40);
+  xKey(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, shiftKey, t += 40);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Stimme von Tönen ändern");
+  EXPECT_EQ(voiceOf(c4), 1);
+  EXPECT_EQ(voiceOf(g4), 1);
+  EXPECT_EQ(voiceOf(e4), 0);
 }
 
 TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {
