@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -17,17 +18,34 @@
 namespace {
 
 // The frame's idle time: user input and the windows' messages (workers,
-// playback ticks) leave command states that may have changed.
+// playback ticks) leave command states that may have changed. A key comes
+// to the shortcuts before the idle time: their entries' states are brought
+// up to date when the key is asked for as a shortcut override, at its
+// first stop; a disabled entry would drop its key.
 class CommandUiIdle : public QObject {
  public:
   explicit CommandUiIdle(CRahmen* frame) : QObject(frame), m_frame(frame) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::ShortcutOverride) {
+      const auto* key = static_cast<const QKeyEvent*>(e);
+      if ((key != m_lastOverride || key->timestamp() != m_lastOverrideTime) && watched->isWidgetType() &&
+          static_cast<QWidget*>(watched)->window() == m_frame) {
+        m_lastOverride = key;
+        m_lastOverrideTime = key->timestamp();
+        m_frame->refreshCommandUi();
+      }
+      return false;
+    }
     switch (e->type()) {
-      case QEvent::MouseButtonRelease:
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
+        // The next override is another key's, wherever its event lies.
+        m_lastOverride = nullptr;
+        m_frame->requestCommandUiUpdate();
+        break;
+      case QEvent::MouseButtonRelease:
       case QEvent::Wheel:
         m_frame->requestCommandUiUpdate();
         break;
@@ -43,6 +61,8 @@ class CommandUiIdle : public QObject {
 
  private:
   CRahmen* m_frame;
+  const QKeyEvent* m_lastOverride = nullptr;
+  quint64 m_lastOverrideTime = 0;
 };
 
 // An entry or submenu the user can see and choose.
@@ -122,6 +142,7 @@ void CRahmen::addCommandUpdater(QObject* owner, std::function<void()> update) {
 
 void CRahmen::refreshCommandUi() {
   if (m_shutDown) return;
+  m_commandUiTimer.stop();
   // A dialog's own work may be half done: its end brings the next round.
   if (QWidget* modal = QApplication::activeModalWidget()) {
     QPointer<CRahmen> self(this);

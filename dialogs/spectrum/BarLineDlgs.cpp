@@ -448,12 +448,12 @@ void CBarLineTapDlg::resetDefaults() {
 bool CBarLineTapDlg::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyRelease) {
     auto* k = static_cast<QKeyEvent*>(e);
-    if (!k->isAutoRepeat()) m_keys.release(k->key(), k->timestamp());
+    if (!k->isAutoRepeat()) m_keys.release(*k);
   }
   if (m_state != idle && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
     // Every key is a tap while either runs; Escape and Return close nothing.
     auto* k = static_cast<QKeyEvent*>(e);
-    if (e->type() == QEvent::KeyPress && !m_keys.press(k->key(), k->timestamp(), k->isAutoRepeat())) tap();
+    if (e->type() == QEvent::KeyPress && !m_keys.press(*k)) tap();
     e->accept();
     return true;
   }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -41,6 +42,29 @@ class FocusWatch : public QObject {
 };
 
 }  // namespace
+
+int CKeyRepeatWatch::keyOf(const QKeyEvent& e) {
+  // Scan codes below zero, apart from the key codes.
+  const quint32 scan = e.nativeScanCode();
+  return scan != 0 && scan <= 0x7fffffffu ? -static_cast<int>(scan) : e.key();
+}
+
+bool CKeyRepeatWatch::press(const QKeyEvent& e) {
+  if (e.isAutoRepeat()) return true;
+  const int key = keyOf(e);
+  const std::uint64_t time = e.timestamp();
+  const bool sameMoment = time != 0 && key == m_releasedKey && time == m_releasedAt;
+  const bool held = isHeld(key);
+  if (!held) m_held.push_back(key);
+  return held || sameMoment;
+}
+
+void CKeyRepeatWatch::release(const QKeyEvent& e) {
+  const int key = keyOf(e);
+  m_held.erase(std::remove(m_held.begin(), m_held.end(), key), m_held.end());
+  m_releasedKey = key;
+  m_releasedAt = e.timestamp();
+}
 
 CKeyRepeatWatch::CKeyRepeatWatch() = default;
 CKeyRepeatWatch::~CKeyRepeatWatch() = default;

@@ -4,13 +4,14 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
 class QObject;
 class QWidget;
 
 // Whether a key press is the system's repetition of a held key. Under X
 // without detectable auto-repeat only some repeats carry the flag; the
 // others come as a release and a press with one timestamp, or as a press of
-// a key that was never released. Keys by Qt key code; time 0 is unknown.
+// a key that was never released. Time 0 is unknown.
 class CKeyRepeatWatch {
  public:
   CKeyRepeatWatch();
@@ -27,26 +28,22 @@ class CKeyRepeatWatch {
 
   // True when the press repeats a held key. A press without the flag makes
   // the key held; a flagged one tells nothing of where the key went down.
-  bool press(int key, std::uint64_t time, bool flagged) {
-    if (flagged) return true;
-    const bool sameMoment = time != 0 && key == m_releasedKey && time == m_releasedAt;
-    const bool held = isHeld(key);
-    if (!held) m_held.push_back(key);
-    return held || sameMoment;
-  }
-  void release(int key, std::uint64_t time) {
-    m_held.erase(std::remove(m_held.begin(), m_held.end(), key), m_held.end());
-    m_releasedKey = key;
-    m_releasedAt = time;
-  }
+  bool press(const QKeyEvent& e);
+  void release(const QKeyEvent& e);
   void forget() {
     m_held.clear();
     m_releasedKey = 0;
     m_releasedAt = 0;
   }
-  bool isHeld(int key) const { return std::find(m_held.begin(), m_held.end(), key) != m_held.end(); }
+  bool isHeld(const QKeyEvent& e) const { return isHeld(keyOf(e)); }
 
  private:
+  // The key on the keyboard: its scan code where the system gives one. The
+  // key code changes with Shift between a press and its release ("!" goes
+  // down, "1" comes up when Shift was let go of first).
+  static int keyOf(const QKeyEvent& e);
+  bool isHeld(int key) const { return std::find(m_held.begin(), m_held.end(), key) != m_held.end(); }
+
   std::vector<int> m_held;
   int m_releasedKey = 0;
   std::uint64_t m_releasedAt = 0;

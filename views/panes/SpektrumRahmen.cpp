@@ -298,8 +298,8 @@ bool CSpektrumRahmen::onUpdateCommand(int id, CCmdUI& ui) {
 bool CSpektrumRahmen::keyToView(QKeyEvent* e, bool down) {
   // The flag alone misses most repeats under X (see CKeyRepeatWatch).
   bool repeat = false;
-  if (down) repeat = m_repeats.press(e->key(), e->timestamp(), e->isAutoRepeat());
-  else m_repeats.release(e->key(), e->timestamp());
+  if (down) repeat = m_repeats.press(*e);
+  else m_repeats.release(*e);
   // Ctrl+Tab belongs to the main window, which switches its windows with it.
   if (isWindowSwitchKey(*e)) return false;
   const int vk = virtualKeyOf(e->key());

@@ -120,6 +120,9 @@ bool CSpektrumAnsicht::handleKeyDown(bool down, bool repeat, int virtualKey, Qt:
   }
   const auto released = m_releasedNewTone;
   m_releasedNewTone.valid = false;
+  // The view's keys act on the modifiers they name and no others: a chord
+  // with the system key is not theirs.
+  if (modifiers.testFlag(Qt::MetaModifier)) return false;
 
   const bool editFocus = panelHasEditFocus();
   bool used = false;

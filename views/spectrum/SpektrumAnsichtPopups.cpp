@@ -56,6 +56,9 @@ void CSpektrumAnsicht::openContextMenu(int x, int y) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("spectrumPopup"));
   CRahmen* frame = mainFrame();
+  // The popup's own tone counts for its entries only, while it shows and
+  // when one is chosen; the keys go on acting on the marked tones.
+  bool single = false;
   auto addEntry = [&](int id, const QString& text) -> QAction* {
     if (id == 0) return menu->addSeparator();
     QAction* a = menu->addAction(text);
@@ -63,13 +66,18 @@ void CSpektrumAnsicht::openContextMenu(int x, int y) {
     a->setObjectName(QStringLiteral("cmd%1").arg(id));
     CCmdUI ui;
     if (onUpdateCommand(id, ui)) a->setEnabled(ui.enabled);
-    connect(a, &QAction::triggered, this, [this, id] { onCommand(id); });
+    connect(a, &QAction::triggered, this, [this, id, single] {
+      m_model.m_contextToneOnly = single;
+      onCommand(id);
+      m_model.m_contextToneOnly = false;
+    });
     return a;
   };
+  m.m_contextToneOnly = false;
   if (m.m_viewMode == 1 && m.m_toneHit == 1 && !m.m_toneDragging) {
     // An unmarked tone gets a popup of its own: its commands leave the
     // marked tones alone.
-    const bool single = m.findMarkedTone(m.m_hoverTone[0], m.m_hoverTone[1]) < 0;
+    single = m.findMarkedTone(m.m_hoverTone[0], m.m_hoverTone[1]) < 0;
     m.m_contextToneOnly = single;
     const CSpektrumDok* doc = GetDocument();
     for (const CTonePopupEntry& e : tonePopupEntries(m, single)) {
@@ -107,7 +115,8 @@ void CSpektrumAnsicht::showPopup(QMenu* menu, int x, int y) {
   m_popup = menu;
   // The click that closes the menu must not act in the view.
   m_model.m_ignoreClick = true;
-  connect(menu, &QMenu::aboutToHide, this, [menu] {
+  connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+    m_model.m_contextToneOnly = false;
     if (CRahmen* frame = mainFrame()) frame->clearMenuSymbols();
     // The chosen entry's command runs after the menu hid.
     menu->deleteLater();

@@ -14,8 +14,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 
@@ -448,6 +450,130 @@ TEST_F(LetterKeysRoad, AKeyGoesByTheModifiersItsEventCarriesNotByTheKeyboardLate
   EXPECT_EQ(steps(), before + 2);
   EXPECT_EQ(*opened, 1);
   EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+}
+
+// Every key the window's menus name, pressed once in menu order with each
+// dialog cancelled, as a user trying them all: none leaves the focus
+// elsewhere, a popup open or a mouse operation running. The range's sound
+// edits end in the frequency view, where the tone keys have nothing to
+// act on; back in the tone view (the next key at once, before the
+// program's idle time), with tones marked through the menus, each tone key
+// acts.
+TEST_F(LetterKeysRoad, AfterEveryKeyOfTheMenusTheToneKeysStillAct) {
+  recognised({60, 64, 67, 72});
+  ASSERT_FALSE(HasFatalFailure());
+  CSpectrumViewModel& m = model();
+  const double period = doc->m_pSpectrum[0]->getSamplePeriod();
+  const int first = static_cast<int>(std::lround(0.25 / period)), bar = static_cast<int>(std::lround(1.0 / period));
+  doc->m_fixedBarLines = {{first, 0, 0}, {first + bar, 0, 0}, {first + 2 * bar, 0, 0}};
+  doc->calcBeatList();
+  doc->UpdateAllViews(nullptr, 0, nullptr);
+  focusView();
+  ASSERT_FALSE(HasFatalFailure());
+
+  // Each dialog cancelled; those that refuse Esc by their "Abbrechen".
+  auto lastDialog = std::make_shared<QString>();
+  QTimer closer;
+  closer.setInterval(5);
+  QObject::connect(&closer, &QTimer::timeout, [lastDialog] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return;
+    *lastDialog = QString::fromLatin1(d->metaObject()->className());
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->isVisible() && b->text().remove('&').startsWith(QStringLiteral("Abbrechen"))) return b->click();
+    d->reject();
+  });
+  closer.start();
+
+  // The keys after the tab of the entries, in menu order, as the menus show.
+  std::vector<std::pair<QString, QKeySequence>> keys;
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions()) {
+      if (a->menu()) {
+        walk(a->menu());
+        continue;
+      }
+      const int tab = a->text().indexOf('\t');
+      if (tab < 0) continue;
+      QString k = a->text().mid(tab + 1);
+      k.replace("Strg", "Ctrl").replace("Umschalt", "Shift").replace("Entf", "Del").replace("Eingabe", "Return");
+      k.replace("Leertaste", "Space");
+      keys.emplace_back(a->objectName(), QKeySequence(k, QKeySequence::PortableText));
+    }
+  };
+  for (QAction* a : frame->menuBar()->actions())
+    if (a->menu() && a->isVisible()) walk(a->menu());
+  ASSERT_GT(keys.size(), 100u);
+  // Left out: undo (it would take back the recognised tones), direct help
+  // (it waits for a click) and a new wave pool (its window takes the keys).
+  const QStringList left = {"cmd57643", "cmd57669", "cmd40002"};
+  for (const auto& [name, sequence] : keys) {
+    if (left.contains(name)) continue;
+    SCOPED_TRACE(sequence.toString().toStdString() + " " + name.toStdString());
+    ASSERT_FALSE(sequence.isEmpty());
+    lastDialog->clear();
+    QTest::keyClick(QApplication::focusWidget(), sequence[0].key(), sequence[0].keyboardModifiers());
+    QApplication::processEvents();
+    // The offscreen platform gives the window no activation back after a
+    // dialog; the user's window has it.
+    if (!lastDialog->isEmpty() || QApplication::activeWindow() != frame) focusView();
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(m.isMouseEditing() || m.isNewTonePending());
+    if (HasFailure()) return;
+  }
+  ASSERT_EQ(m.m_viewMode, 0);
+
+  // F2 and at once "Eigenschaften neuer Ton...".
+  lastDialog->clear();
+  QTest::keyClick(view, Qt::Key_F2);
+  QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(m.m_viewMode, 1);
+  EXPECT_EQ(*lastDialog, "CNewTonePropDlg");
+  focusView();
+
+  triggerCommand(57642);
+  triggerCommand(40127);
+  ASSERT_GT(m.m_markedTones.size(), 2u);
+  const auto tone = toneOf(64);
+  ASSERT_GE(tone.first, 0);
+  const int mid = (tone.first + toneEnd(tone)) / 2;
+  showSample(mid, m.contentHeight() - (64 - 21) * m.getToneKeyHeight());
+  moveTo(keyPoint(mid, 64));
+  ASSERT_GE(m.m_markLine, 0);
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* reaction;  // a dialog's class or the undo step's title
+  } tones[] = {
+      {Qt::Key_L, {}, "CMidiNoteVolumeDlg"},
+      {Qt::Key_H, {}, "CMidiNotePitchDlg"},
+      {Qt::Key_Q, {}, "Midi-Noten quantisieren"},
+      {Qt::Key_Q, Qt::ShiftModifier, "Midi-Noten Beginn quantisieren"},
+      {Qt::Key_N, {}, "CNoteViewToneDlg"},
+      {Qt::Key_C, {}, "CToneWaveDuplicateDlg"},
+      {Qt::Key_W, {}, "CToneWaveEditPropDlg"},
+      {Qt::Key_X, {}, "Wave-Verläufe löschen"},
+      {Qt::Key_S, {}, "Töne trennen"},
+      {Qt::Key_D, {}, "Töne duplizieren"},
+  };
+  for (const auto& t : tones) {
+    SCOPED_TRACE(QKeySequence(t.key | t.modifiers).toString().toStdString());
+    lastDialog->clear();
+    messages.clear();
+    const int before = steps();
+    QTest::keyClick(view, t.key, t.modifiers);
+    QApplication::processEvents();
+    if (lastDialog->isEmpty()) {
+      EXPECT_EQ(steps(), before + 1);
+      EXPECT_EQ(docUndoCache().getUndoText(doc), t.reaction);
+    } else {
+      EXPECT_EQ(*lastDialog, t.reaction);
+      focusView();
+    }
+    EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+  }
 }
 
 }  // namespace

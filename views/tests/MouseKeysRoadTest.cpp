@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QSlider>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -73,6 +74,24 @@ class MouseKeysRoad : public SpectrumRoad {
   void drag(QPoint to, Qt::KeyboardModifiers keys = {}) { moveTo(to, Qt::LeftButton, keys); }
   void release(QPoint p, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseRelease(port(), b, {}, p); }
   void tick() { QMetaObject::invokeMethod(view->timer1(), "timeout", Qt::DirectConnection); }
+  // A key of the keyboard as X delivers it to the focus widget, with its
+  // scan code: a press first as the shortcut override the window is asked
+  // before the shortcuts are tried. For keys that no shortcut holds.
+  static void xKey(QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 scan, quint64 time) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    const QString text = key == Qt::Key_Exclam ? QStringLiteral("!") : key == Qt::Key_1 ? QStringLiteral("1") : QString();
+    if (type == QEvent::KeyPress) {
+      QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, scan, 0, 0, text);
+      override.setTimestamp(time);
+      override.ignore();
+      QApplication::sendEvent(focus, &override);
+    }
+    QKeyEvent e(type, key, modifiers, scan, 0, 0, text);
+    e.setTimestamp(time);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(focus, &e);
+  }
   QString status() const { return frame->statusBar()->currentMessage(); }
 
   // The first cell of the first tone of the pitch.
@@ -421,6 +440,88 @@ TEST_F(MouseKeysRoad, TheToneUnderTheRestingPointerServesRightAfterAnEdit) {
   ASSERT_FALSE(popup.isNull());
   EXPECT_TRUE(popup->findChild<QAction*>("cmd40133"));  // a tone popup's entry
   popup->close();
+}
+
+// Shift+1 as X delivers it on a German keyboard: "!" goes down, and with
+// Shift let go of first, "1" comes up, both on the key's scan code. Each
+// time it gives the marked tones voice 1, also after an undo by Ctrl+Z and
+// one by the toolbar; both ways of letting go, as users do.
+TEST_F(MouseKeysRoad, ShiftDigitGivesTheMarkedTonesTheirVoiceEachTime) {
+  const auto e4 = showFirstE4();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GE(e4.first, 0);
+  CSpectrumViewModel& m = view->model();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  view->setFocus();
+  const auto c4 = toneOf(60), g4 = toneOf(67);
+  ASSERT_TRUE(c4.first >= 0 && g4.first >= 0);
+  const auto voiceOf = [&](std::pair<int, int> t) { return doc->toneTable()->getCell(t.first, t.second).note->voice; };
+  QToolButton* toolbarUndo = nullptr;
+  for (QToolButton* b : frame->findChildren<QToolButton*>())
+    if (b->defaultAction() && b->defaultAction()->data().toInt() == 57643 && b->isVisibleTo(frame)) toolbarUndo = b;
+  ASSERT_NE(toolbarUndo, nullptr);
+  constexpr quint32 shiftKey = 50, oneKey = 10;  // X key codes
+  quint64 t = 1000;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const bool shiftFirst = round % 2 == 0;
+    m.clearMarkedTones();
+    m.setToneMarked(c4.first, c4.second, true);
+    m.setToneMarked(g4.first, g4.second, true);
+    moveTo(pointAt((e4.first + toneEnd(e4)) / 2, 64));
+    const int before = docUndoCache().getStepCount(doc);
+    xKey(QEvent::KeyPress, Qt::Key_Shift, {}, shiftKey, t += 200);
+    xKey(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, oneKey, t += 60);
+    if (shiftFirst) {
+      xKey(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, shiftKey, t += 40);
+      xKey(QEvent::KeyRelease, Qt::Key_1, {}, oneKey, t += 40);
+    } else {
+      xKey(QEvent::KeyRelease, Qt::Key_Exclam, Qt::ShiftModifier, oneKey, t += 40);
+      xKey(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, shiftKey, t += 40);
+    }
+    ASSERT_EQ(docUndoCache().getStepCount(doc), before + 1);
+    EXPECT_EQ(docUndoCache().getUndoText(doc), "Stimme von Tönen ändern");
+    EXPECT_EQ(voiceOf(c4), 1);
+    EXPECT_EQ(voiceOf(g4), 1);
+    if (round < 2) {
+      QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    } else {
+      QApplication::processEvents();  // the buttons follow the commands' states
+      ASSERT_TRUE(toolbarUndo->isEnabled());
+      QTest::mouseClick(toolbarUndo, Qt::LeftButton);
+      view->setFocus();
+    }
+    ASSERT_EQ(docUndoCache().getStepCount(doc), before);
+    EXPECT_EQ(voiceOf(c4), 0);
+  }
+
+  // The popup of the unmarked tone under the pointer, closed by Esc: the
+  // key still gives the marked tones the voice, not the popup's tone.
+  m.setToneMarked(c4.first, c4.second, true);
+  m.setToneMarked(g4.first, g4.second, true);
+  const QPoint rest = pointAt((e4.first + toneEnd(e4)) / 2, 64);
+  moveTo(rest);
+  press(rest, Qt::RightButton);
+  release(rest, Qt::RightButton);
+  QPointer<QMenu> popup = view->contextPopup();
+  ASSERT_FALSE(popup.isNull());
+  QTest::keyClick(popup, Qt::Key_Escape);
+  QApplication::processEvents();
+  ASSERT_TRUE(popup.isNull() || !popup->isVisible());
+  // The offscreen platform gives the window no activation back after a
+  // popup; the user's window has it.
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  view->setFocus();
+  xKey(QEvent::KeyPress, Qt::Key_Shift, {}, shiftKey, t += 200);
+  xKey(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, oneKey, t += 60);
+  xKey(QEvent::KeyRelease, Qt::Key_Exclam, Qt::ShiftModifier, oneKey, t += 40);
+  xKey(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, shiftKey, t += 40);
+  EXPECT_EQ(docUndoCache().getUndoText(doc), "Stimme von Tönen ändern");
+  EXPECT_EQ(voiceOf(c4), 1);
+  EXPECT_EQ(voiceOf(g4), 1);
+  EXPECT_EQ(voiceOf(e4), 0);
 }
 
 TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {

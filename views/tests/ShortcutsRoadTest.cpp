@@ -3,6 +3,7 @@
 #include "views/tests/SpectrumRoadFixture.h"
 
 #include "dialogs/tones/MidiNoteDlgs.h"
+#include "dialogs/tones/WaveEditDlgs.h"
 #include "documents/SpektrumDok.h"
 
 #include <QAction>
@@ -207,6 +208,51 @@ TEST_F(ShortcutsRoad, NoKeyIsHeldByTwoActionsOfTheMainWindow) {
   ASSERT_EQ(app->waveTemplate()->getDocuments().size(), 1u);
   SCOPED_TRACE("a wave window active");
   expectNoClash(keyHolders(frame));
+}
+
+// Keys that X delivers in one go are handled before the program's idle
+// time: the shortcut right after F2 finds its entry in the state F2 left,
+// not in the one of before.
+TEST_F(ShortcutsRoad, AShortcutRightAfterTheKeyThatMadeItsCommandAvailableActs) {
+  answerRoad(true, 0);
+  startProgram({writeWav("first.wav", false, 8000, 1.0)});
+  CSpektrumAnsicht* view = activeView();
+  ASSERT_NE(view, nullptr);
+  CSpectrumViewModel& m = view->model();
+  auto dialogs = std::make_shared<int>(0);
+  QTimer closer;
+  closer.setInterval(5);
+  QObject::connect(&closer, &QTimer::timeout, [dialogs] {
+    if (auto* d = qobject_cast<CNewTonePropDlg*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+      ++*dialogs;
+      d->reject();
+    }
+  });
+  closer.start();
+  for (const bool toTones : {false, true}) {
+    SCOPED_TRACE(toTones ? "to the tone view" : "to the frequency view");
+    // Settled in the other view: the entries show its states.
+    ASSERT_EQ(m.m_viewMode, toTones ? 0 : 1);
+    QApplication::processEvents();
+    const bool marked = m.m_showMarkedTonesFreq;
+    const int before = *dialogs;
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_EQ(m.m_viewMode, toTones ? 1 : 0);
+    if (toTones) {
+      // "Eigenschaften neuer Ton...", a command of the tone view.
+      QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+      EXPECT_EQ(*dialogs, before + 1);
+    } else {
+      // "Markierte Töne", an option of the frequency view.
+      QTest::keyClick(view, Qt::Key_J, Qt::ControlModifier);
+      EXPECT_NE(m.m_showMarkedTonesFreq, marked);
+    }
+    // The offscreen platform gives the window no activation back after a
+    // dialog; the user's window has it.
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    view->setFocus();
+  }
 }
 
 }  // namespace

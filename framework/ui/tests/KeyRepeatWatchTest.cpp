@@ -15,6 +15,23 @@
 
 namespace {
 
+// Presses and releases of a key as X delivers them; scan 0 for a system
+// that names no scan code.
+bool pressed(CKeyRepeatWatch& watch, Qt::Key key, quint64 time, quint32 scan = 0,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent e(QEvent::KeyPress, key, modifiers, scan, 0, 0);
+  e.setTimestamp(time);
+  return watch.press(e);
+}
+void released(CKeyRepeatWatch& watch, Qt::Key key, quint64 time, quint32 scan = 0) {
+  QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier, scan, 0, 0);
+  e.setTimestamp(time);
+  watch.release(e);
+}
+bool held(const CKeyRepeatWatch& watch, Qt::Key key, quint32 scan = 0) {
+  return watch.isHeld(QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, scan, 0, 0));
+}
+
 struct Window {
   QWidget window;
   QLineEdit* first = new QLineEdit(&window);
@@ -68,12 +85,12 @@ TEST(KeyRepeatWatch, HeldKeysAreForgottenWhereTheirReleaseGoesElsewhere) {
     Window w;
     CKeyRepeatWatch watch;
     watch.watchWindow(&w.window);
-    EXPECT_FALSE(watch.press(Qt::Key_T, 100, false));
-    ASSERT_TRUE(watch.isHeld(Qt::Key_T));
+    EXPECT_FALSE(pressed(watch, Qt::Key_T, 100));
+    ASSERT_TRUE(held(watch, Qt::Key_T));
     c.act(w);
-    EXPECT_EQ(watch.isHeld(Qt::Key_T), !c.forgotten);
+    EXPECT_EQ(held(watch, Qt::Key_T), !c.forgotten);
     // Pressed again without a release: a repeat only while still held.
-    EXPECT_EQ(watch.press(Qt::Key_T, 200, false), !c.forgotten);
+    EXPECT_EQ(pressed(watch, Qt::Key_T, 200), !c.forgotten);
     other.hide();
   }
 }
@@ -87,10 +104,30 @@ TEST(KeyRepeatWatch, AWatchOutlivingItsWindowKeepsItsKeys) {
   }
   QWidget elsewhere;
   elsewhere.show();
-  EXPECT_FALSE(watch.press(Qt::Key_D, 1, false));
+  EXPECT_FALSE(pressed(watch, Qt::Key_D, 1));
   QEvent deactivate(QEvent::WindowDeactivate);
   QApplication::sendEvent(&elsewhere, &deactivate);
-  EXPECT_TRUE(watch.press(Qt::Key_D, 2, false));
+  EXPECT_TRUE(pressed(watch, Qt::Key_D, 2));
+}
+
+// Shift+1 on a German keyboard goes down as "!" and, with Shift let go of
+// first, comes up as "1": the same key on the keyboard, which is then up.
+TEST(KeyRepeatWatch, AKeyWhoseSymbolChangedWithShiftIsReleased) {
+  constexpr quint32 one = 10;  // the X key code of the key 1
+  CKeyRepeatWatch watch;
+  quint64 t = 100;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(pressed(watch, Qt::Key_Exclam, t, one, Qt::ShiftModifier));
+    released(watch, Qt::Key_1, t += 80, one);
+    EXPECT_FALSE(held(watch, Qt::Key_Exclam, one));
+    t += 300;
+  }
+  // Held: its repeats, whatever symbol they carry, are repeats.
+  EXPECT_FALSE(pressed(watch, Qt::Key_Exclam, t, one, Qt::ShiftModifier));
+  EXPECT_TRUE(pressed(watch, Qt::Key_1, t += 33, one));
+  // Another key on the keyboard is a press of its own.
+  EXPECT_FALSE(pressed(watch, Qt::Key_1, t += 33, one + 1));
 }
 
 }  // namespace

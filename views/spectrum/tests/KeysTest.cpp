@@ -294,6 +294,19 @@ TEST_F(Keys, FunctionKeysSwitchViewsAndPanes) {
   EXPECT_EQ(view->getBottomPaneMode(), 1);
   click(Qt::Key_F6, Qt::ShiftModifier);
   EXPECT_EQ(view->getBottomPaneMode(), 2);
+  // With another modifier the keys are not the view's, the system key too.
+  click(Qt::Key_F2);
+  ASSERT_EQ(m.m_viewMode, 1);
+  for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier),
+                                           Qt::KeyboardModifiers(Qt::MetaModifier),
+                                           Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier}) {
+    SCOPED_TRACE(mods.toInt());
+    const int background = m.m_toneBackground;
+    click(Qt::Key_F3, mods);
+    click(Qt::Key_F2, mods);
+    EXPECT_EQ(m.m_viewMode, 1);
+    EXPECT_EQ(m.m_toneBackground, background);
+  }
 }
 
 // ---- Popups ----
