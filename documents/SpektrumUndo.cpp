@@ -257,7 +257,7 @@ void CSpektrumUndoTones::readState(CArchive& ar, const CSpektrumDok& doc) {
   std::vector<CToneTableSample> samples(static_cast<size_t>(std::max(0, m_nLast - m_nFirst + 1)));
   for (CToneTableSample& sample : samples) {
     sample.serialize(ar, scratch);
-    for (CTableTone& cell : sample.cells) cell.note = table.getNote(cell.note->getIndex());
+    for (CTableTone& cell : sample.cells) cell.note = table.linkNote(cell.note->getIndex());
   }
   const int first = m_nFirst, count = static_cast<int>(samples.size());
   table.checkRestore(

@@ -100,7 +100,7 @@ void CTableTone::serialize(CArchive& ar, const CToneTable& table, int chans) {
     ar >> index;
     // Saving and walking a table end the program at a cell without a note.
     if (index < 0 || index >= table.getNumNotes()) refuse("unknown note in cell");
-    note = table.getNote(index);
+    note = table.linkNote(index);
   }
   for (int k = 0; k < numProfiles; ++k) {
     if (!note || !note->hasWave[k]) continue;
@@ -305,10 +305,12 @@ CToneNote* CToneTable::addNote() {
   return m_notes.back().get();
 }
 
-CToneNote* CToneTable::getNote(int i) const {
+CToneNote* CToneTable::getNote(int i) {
   if (i < 0 || i >= getNumNotes()) fatalError("CToneTable::getNote - Invalid note");
   return m_notes[static_cast<size_t>(i)].get();
 }
+
+const CToneNote* CToneTable::getNote(int i) const { return const_cast<CToneTable*>(this)->getNote(i); }
 
 void CToneTable::swapContent(CToneTable& other) {
   std::swap(m_numChan, other.m_numChan);

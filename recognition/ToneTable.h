@@ -150,7 +150,11 @@ class CToneTable {
   // A new note with the defaults, appended to the notes.
   CToneNote* addNote();
   int getNumNotes() const { return static_cast<int>(m_notes.size()); }
-  CToneNote* getNote(int i) const;
+  CToneNote* getNote(int i);
+  const CToneNote* getNote(int i) const;
+  // The note as a cell links it, for cells read while the table stays as it
+  // is; they reach the note only once the table holds them.
+  CToneNote* linkNote(int i) const { return const_cast<CToneNote*>(getNote(i)); }
 
   void findToneStart(int s, int c, int* s0, int* c0) const;
   void findToneEnd(int s, int c, int* s1, int* c1) const;
