@@ -646,6 +646,32 @@ void CSpektrumUndoSpecProps::readState(CArchive& ar, const CSpektrumDok& doc) {
         loadSpecSample(ar, commonSamples[c].back(), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
       }
     }
+    if (movedRight()) {
+      // The channel went right and the left fell silent: it comes back
+      // from there, in the spectrum, the carpet and the tones' lines (the
+      // cells kept from before the change have theirs).
+      const CWaveSpectrum& right = *doc.m_pSpectrum[1];
+      for (int s = 0; s < common && s < right.getSampleCount(); ++s) {
+        CSpecSample& sample = commonSamples[0][static_cast<size_t>(s)];
+        for (int f = 0; f < sample.getSize() && f < right.getSample(s).getSize(); ++f)
+          sample[f].amplCode = right.getSample(s)[f].amplCode;
+      }
+      commonCarpet.reserve(static_cast<size_t>(common));
+      for (int s = 0; s < common; ++s) {
+        commonCarpet.push_back(carpetLost() ? CToneCarpetSample() : doc.m_pToneCarpet->getSample(s));
+        for (CToneCarpetCell& cell : commonCarpet.back().getCells()) {
+          cell.level[0] = cell.level[1];
+          cell.onsetLevel[0] = cell.onsetLevel[1];
+        }
+      }
+      if (m_tableHead.empty())
+        for (int s = 0; s < common; ++s) {
+          commonTable.push_back(head(s));
+          for (CTableTone& cell : commonTable.back().cells)
+            for (int k = 0; k < CTableTone::numProfiles; ++k)
+              if (cell.note->hasWave[k] && cell.isPresent(k)) cell.levelCodes[k][0] = cell.levelCodes[k][1];
+        }
+    }
     if (m_bLevel) {
       for (int s = 0; s < common; ++s) {
         commonTable.push_back(head(s));
@@ -693,7 +719,7 @@ void CSpektrumUndoSpecProps::readState(CArchive& ar, const CSpektrumDok& doc) {
     p->spectrum[1].prepare(spec.getSampleCount(), keep, std::move(tail));
   }
   {
-    const bool whole = formatChanges() && m_bLevel;
+    const bool whole = formatChanges() && (m_bLevel || movedRight());
     std::vector<CToneCarpetSample> tail = std::move(commonCarpet);
     tail.reserve(tail.size() + cutCarpet.size());
     for (CToneCarpetSample& sample : cutCarpet) tail.push_back(std::move(sample));

@@ -261,7 +261,9 @@ class CSpektrumUndoProfiles : public CSpektrumMemberStep {
 class CSpektrumUndoSpecProps : public CSpektrumUndoStep {
  public:
   // saveVoices: keep the voice bytes of the notes; stereoMode: the caller's
-  // conversion when the new format is stereo; extra is kept for the caller.
+  // conversion when the new format is stereo (2: the channel moved to the
+  // right, which the undo takes back from there); extra is kept for the
+  // caller.
   CSpektrumUndoSpecProps(CSpektrumDok* doc, const std::string& title, int newChan, int newLen, double newRate,
                          double newPitch, bool saveVoices, int stereoMode, int extra);
   ~CSpektrumUndoSpecProps() override;
@@ -285,6 +287,8 @@ class CSpektrumUndoSpecProps : public CSpektrumUndoStep {
   bool formatChanges() const { return m_nNewChan != m_nOldChan || m_dNewRate != m_dOldRate; }
   int commonLength() const { return std::min(m_nOldLen, m_nNewLen); }
   bool carpetLost() const { return m_nNewChan != m_nOldChan && m_bCarpetChanged; }
+  // Mono to stereo with the channel moved to the right.
+  bool movedRight() const { return m_nOldChan == 1 && m_nNewChan == 2 && m_nStereoMode == 2; }
   struct Prepared;
 
   int m_nOldChan, m_nOldLen;
