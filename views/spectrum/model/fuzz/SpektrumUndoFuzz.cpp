@@ -30,7 +30,7 @@ namespace {
 constexpr int kSamples = 8;
 constexpr int kKinds = 7;
 // The tones step of kind 0 deletes the tone over samples 1 to 4: it keeps
-// that tone's note and samples 0 to 5.
+// samples 0 to 5 (and no note: the tone goes whole).
 constexpr int kDeletedTone = 1, kToneFirst = 0, kToneLast = 5;
 
 // Two channels of eight FFT samples, four tones, two of them overlapping and
@@ -216,8 +216,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
     Project p;
     CToneTable& table = *p.doc.toneTable();
     std::vector<uint8_t> body = qsfuzz::store([&](CArchive& ar) {
-      CToneNote note = *table.getCell(kDeletedTone, 1).note;
-      note.serialize(ar);
       for (int s = kToneFirst; s <= kToneLast; ++s) {
         if (s != 1 || damage < 0) {
           table.getSample(s).serialize(ar, table);
