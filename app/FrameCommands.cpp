@@ -276,7 +276,7 @@ CDocument* CRahmen::openWaveAsPool(const std::string& path) {
   doc->m_nNumChan = right ? 2 : 1;
   doc->setChannelPool(0, std::move(left));
   if (right) doc->setChannelPool(1, std::move(right));
-  else doc->m_pPool[1].reset();
+  else doc->m_pPool[1] = nullptr;
   doc->m_strSrcFolder = drive + dir;
   removeTrailingSlash(doc->m_strSrcFolder);
   doc->m_strSrcName = name + ext;

@@ -162,17 +162,26 @@ void CWavePool::serialize(CArchive& ar) {
 }
 
 void CWavePool::serializeSamples(CArchive& ar, int first, int last) {
+  if (ar.IsStoring()) {
+    storeSamples(ar, first, last);
+    return;
+  }
   std::vector<int16_t> block;
   for (int start = first; start <= last; start += ioBlock) {
     const int n = std::min(ioBlock, last - start + 1);
     block.resize(static_cast<size_t>(n));
-    if (ar.IsStoring()) {
-      for (int i = 0; i < n; ++i) block[i] = sampleToStored(m_samples[start + i]);
-      ar.Write(block.data(), block.size() * sizeof(int16_t));
-    } else {
-      ar.readExact(block.data(), block.size() * sizeof(int16_t));
-      for (int i = 0; i < n; ++i) m_samples[start + i] = static_cast<float>(block[i] * (1.0 / 32768));
-    }
+    ar.readExact(block.data(), block.size() * sizeof(int16_t));
+    for (int i = 0; i < n; ++i) m_samples[start + i] = static_cast<float>(block[i] * (1.0 / 32768));
+  }
+}
+
+void CWavePool::storeSamples(CArchive& ar, int first, int last) const {
+  std::vector<int16_t> block;
+  for (int start = first; start <= last; start += ioBlock) {
+    const int n = std::min(ioBlock, last - start + 1);
+    block.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) block[i] = sampleToStored(m_samples[start + i]);
+    ar.Write(block.data(), block.size() * sizeof(int16_t));
   }
 }
 

@@ -80,6 +80,7 @@ class CWavePool {
   // Samples first..last (inside the pool) as the stored 16-bit codes, with
   // no rate or count; loading writes them back in place. For undo records.
   void serializeSamples(CArchive& ar, int first, int last);
+  void storeSamples(CArchive& ar, int first, int last) const;
 
   // The German text of a stereo-to-mono mode 0..3; another mode is fatal.
   static std::string getWavePoolStToMoText(int mode);

@@ -41,6 +41,11 @@ class CWaveSpectrum {
 
   CSpecSample& getSample(int i) { return m_samples[i]; }
   const CSpecSample& getSample(int i) const { return m_samples[i]; }
+  // Exchanges every sample with samples: the spectrum takes their number.
+  void swapSamples(std::vector<CSpecSample>& samples) noexcept {
+    m_samples.swap(samples);
+    m_sampleCount = static_cast<int32_t>(m_samples.size());
+  }
 
   void setFrequencies(const std::vector<double>& frequencies);
   void getFrequencies(std::vector<double>& out) const { out = m_frequencies; }

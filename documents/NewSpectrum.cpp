@@ -376,7 +376,7 @@ std::unique_ptr<CWaveDok> importSoundFileForProject(const std::string& given) {
   wave->m_nNumChan = pool1 ? 2 : 1;
   wave->setChannelPool(0, std::move(pool0));
   if (pool1) wave->setChannelPool(1, std::move(pool1));
-  else wave->m_pPool[1].reset();
+  else wave->m_pPool[1] = nullptr;
   wave->m_dStdPitch = 440.0;
   wave->m_strSrcName = name + ext;
   wave->m_strSrcFolder = drive + dir;

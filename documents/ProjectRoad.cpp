@@ -216,7 +216,7 @@ void ProjectRoad::useSound(std::unique_ptr<CWavePool> pool) {
   wave = std::make_unique<CWaveDok>();
   wave->m_nNumChan = 1;
   wave->setChannelPool(0, std::move(pool));
-  wave->m_pPool[1].reset();
+  wave->m_pPool[1] = nullptr;
 }
 
 bool ProjectRoad::createSpectrum(int threads, std::string& error) {

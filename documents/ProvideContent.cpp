@@ -108,8 +108,8 @@ bool CSpektrumContentCache::loadRecoveryFile(const std::string& path, CWavePool*
                     MB_ICONERROR);
       return false;
     }
-    *pool0 = doc.m_pPool[0].release();
-    if (doc.m_nNumChan == 2) *pool1 = doc.m_pPool[1].release();
+    *pool0 = std::experimental::get_underlying(doc.m_pPool[0]).release();
+    if (doc.m_nNumChan == 2) *pool1 = std::experimental::get_underlying(doc.m_pPool[1]).release();
     return true;
   }
   CImportParams ip;

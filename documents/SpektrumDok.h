@@ -14,6 +14,7 @@
 #include "recognition/VoiceRecog.h"
 
 #include <cstdint>
+#include <experimental/propagate_const>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,8 +51,8 @@ class CSpektrumDok : public CDocument {
   using BoxLists = std::vector<std::vector<CSpecBoxHandle>>;
 
   int m_nNumChan = 2;
-  std::unique_ptr<CWaveSpectrum> m_pSpectrum[2];
-  std::unique_ptr<CToneCarpet> m_pToneCarpet;
+  std::experimental::propagate_const<std::unique_ptr<CWaveSpectrum>> m_pSpectrum[2];
+  std::experimental::propagate_const<std::unique_ptr<CToneCarpet>> m_pToneCarpet;
   double m_dStdPitch = 440.0;
   int m_nSeparationPending = 0;
   int m_nPhaseCorrMode = 2;

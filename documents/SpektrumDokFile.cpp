@@ -247,9 +247,18 @@ void CSpektrumDok::Serialize(CArchive& ar) {
     if (!storing) {
       if (!docOptions().provideSpecContent) fail(kCancelled);
       bool refsChanged = false;
-      if (!docOptions().provideSpecContent(m_recoverySource, m_recoveryFormat, m_strRecoveryPath, m_pSpectrum,
-                                           folderOf(m_strFilePath), refsChanged))
-        throw CUserException();
+      std::unique_ptr<CWaveSpectrum> spectra[2];
+      for (int c = 0; c < 2; ++c) spectra[c] = std::move(std::experimental::get_underlying(m_pSpectrum[c]));
+      bool provided = false;
+      try {
+        provided = docOptions().provideSpecContent(m_recoverySource, m_recoveryFormat, m_strRecoveryPath, spectra,
+                                                   folderOf(m_strFilePath), refsChanged);
+      } catch (...) {
+        for (int c = 0; c < 2; ++c) m_pSpectrum[c] = std::move(spectra[c]);
+        throw;
+      }
+      for (int c = 0; c < 2; ++c) m_pSpectrum[c] = std::move(spectra[c]);
+      if (!provided) throw CUserException();
       for (auto& spec : m_pSpectrum)
         if (!spec) spec = std::make_unique<CWaveSpectrum>();
       if (refsChanged) m_bModifyAfterLoad = 1;

@@ -10,6 +10,7 @@
 #include "recognition/ToneTable.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -17,17 +18,77 @@ constexpr int kPointFormat = 71;
 
 int sizeKB(long long bytes) { return static_cast<int>(bytes / 1024 + 1); }
 
-// The note records of the referenced cells, each once, in order.
-std::vector<CToneNote*> notesOf(CToneTable& table, const std::vector<CToneRef>& tones) {
-  std::vector<CToneNote*> notes;
+// A step whose state does not fit the project as it stands is damaged.
+[[noreturn]] void refuse(const char* what) { throw CArchiveException(CArchiveException::badFormat, what); }
+
+// A value of the step put back into the document: a move, which cannot fail.
+template <class T>
+void putBack(T& into, T& from) noexcept {
+  static_assert(std::is_nothrow_move_assignable_v<T>);
+  into = std::move(from);
+}
+
+// A vector that the apply rebuilds without allocating: its first `keep`
+// elements, moved (default ones where it has fewer), then a tail read
+// before, into room taken while reading.
+template <class T>
+class CSplice {
+ public:
+  static_assert(std::is_nothrow_move_constructible_v<T>);
+  // available: the elements in place now.
+  void prepare(int available, int keep, std::vector<T> tail) {
+    keep = std::max(keep, 0);
+    const int moved = std::clamp(available, 0, keep);
+    std::vector<T> pad(static_cast<size_t>(keep - moved));
+    std::vector<T> room;
+    room.reserve(static_cast<size_t>(keep) + tail.size());
+    m_keep = static_cast<size_t>(moved);
+    m_pad = std::move(pad);
+    m_tail = std::move(tail);
+    m_room = std::move(room);
+  }
+  void apply(std::vector<T>& v) noexcept {
+    for (size_t i = 0; i < m_keep; ++i) m_room.push_back(std::move(v[i]));
+    for (T& t : m_pad) m_room.push_back(std::move(t));
+    for (T& t : m_tail) m_room.push_back(std::move(t));
+    v.swap(m_room);
+  }
+
+ private:
+  size_t m_keep = 0;
+  std::vector<T> m_pad, m_tail, m_room;
+};
+
+// Note indices of the referenced cells, each once, in order.
+std::vector<int> notesOf(const CToneTable& table, const std::vector<CToneRef>& tones) {
+  std::vector<int> notes;
   for (const auto& [s, c] : tones) {
     if (s < 0 || s >= table.getNumSamples()) continue;
-    auto& cells = table.getSample(s).cells;
+    const auto& cells = table.getSample(s).cells;
     if (c < 0 || c >= static_cast<int>(cells.size())) continue;
-    CToneNote* note = cells[static_cast<size_t>(c)].note;
-    if (note && std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+    const CToneNote* note = cells[static_cast<size_t>(c)].note;
+    if (note && std::find(notes.begin(), notes.end(), note->getIndex()) == notes.end())
+      notes.push_back(note->getIndex());
   }
   return notes;
+}
+
+void storeNotes(CArchive& ar, const CToneTable& table, const std::vector<int>& notes) {
+  for (int i : notes) {
+    CToneNote note = *table.getNote(i);
+    note.serialize(ar);
+  }
+}
+
+// Copies of the notes with what the archive holds for them.
+std::vector<CToneNote> readNotes(CArchive& ar, const CToneTable& table, const std::vector<int>& notes) {
+  std::vector<CToneNote> read;
+  read.reserve(notes.size());
+  for (int i : notes) {
+    read.push_back(*table.getNote(i));
+    read.back().serialize(ar);
+  }
+  return read;
 }
 
 // Copies of the first n table samples with the pitch codes of the archive.
@@ -43,44 +104,47 @@ std::vector<CToneTableSample> readPitchCodes(CArchive& ar, const CToneTable& tab
 
 // A spectrum sample of an undo archive: the point count, the chosen parts of
 // each point and, with trailing words, the sample's time.
-void ioSpecSample(CArchive& ar, CSpecSample& sample, bool level, bool phase, bool word, bool trailing) {
-  int32_t count = sample.getSize();
-  if (ar.IsStoring()) {
-    ar << count;
-  } else {
-    ar >> count;
-    if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft())
-      throw CArchiveException(CArchiveException::badFormat, "undo sample");
-    sample.setSize(count);
+void storeSpecSample(CArchive& ar, const CSpecSample& sample, bool level, bool phase, bool word, bool trailing) {
+  ar << static_cast<int32_t>(sample.getSize());
+  for (int f = 0; f < sample.getSize(); ++f) {
+    CSpecPoint point = sample[f];
+    point.serialize(ar, kPointFormat, level, phase, word);
   }
+  if (trailing) ar << sample.getTime();
+}
+
+// The parts not stored keep what sample holds.
+void loadSpecSample(CArchive& ar, CSpecSample& sample, bool level, bool phase, bool word, bool trailing) {
+  int32_t count = 0;
+  ar >> count;
+  if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft())
+    throw CArchiveException(CArchiveException::badFormat, "undo sample");
+  sample.setSize(count);
   for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, level, phase, word);
   if (!trailing) return;
-  double time = sample.getTime();
-  if (ar.IsStoring()) {
-    ar << time;
-  } else {
-    ar >> time;
-    sample.setTime(time);
-  }
+  double time = 0.0;
+  ar >> time;
+  sample.setTime(time);
 }
 
 }  // namespace
 
-CSpektrumUndoStep::CSpektrumUndoStep(CSpektrumDok* doc, const std::string& title)
-    : CUndoStep(doc, title), m_pDoc(doc) {}
+CSpektrumUndoStep::CSpektrumUndoStep(CSpektrumDok* doc, const std::string& title, int hint)
+    : CDocUndoStep(doc, title), m_nHint(hint) {}
 
-void CSpektrumUndoStep::beginRestore() { notifyDocViews(m_pDoc); }
+void CSpektrumUndoStep::beforeApply(CSpektrumDok& doc) { notifyDocViews(&doc); }
 
-void CSpektrumUndoStep::finishRestore(int hint) {
-  m_pDoc->setModified();
-  m_pDoc->UpdateAllViews(nullptr, hint, nullptr);
+void CSpektrumUndoStep::afterApply(CSpektrumDok& doc) {
+  recalc(doc);
+  doc.setModified();
+  doc.UpdateAllViews(nullptr, m_nHint, nullptr);
 }
 
 // ---- Samples ----
 
 CSpektrumUndoSamples::CSpektrumUndoSamples(CSpektrumDok* doc, const std::string& title, int firstChan, int lastChan,
                                            int first, int last, bool level, bool phase, bool word, bool trailing)
-    : CSpektrumUndoStep(doc, title),
+    : CSpektrumUndoStep(doc, title, kHintSamples),
       m_nFirstChan(firstChan),
       m_nLastChan(lastChan),
       m_nFirst(first),
@@ -90,57 +154,56 @@ CSpektrumUndoSamples::CSpektrumUndoSamples(CSpektrumDok* doc, const std::string&
       m_bWord(word),
       m_bTrailing(trailing) {}
 
-void CSpektrumUndoSamples::store(CArchive& ar) {
+void CSpektrumUndoSamples::storeState(CArchive& ar, const CSpektrumDok& doc) {
   for (int c = m_nFirstChan; c <= m_nLastChan; ++c)
     for (int s = m_nFirst; s <= m_nLast; ++s)
-      ioSpecSample(ar, m_pDoc->m_pSpectrum[c]->getSample(s), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
-  if (!m_pDoc->m_bContentOutside) return;
+      storeSpecSample(ar, doc.m_pSpectrum[c]->getSample(s), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
+  if (!doc.m_bContentOutside) return;
   for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
-    const auto& flags = m_pDoc->m_changedSamples[c];
-    for (int s = m_nFirst; s <= m_nLast; ++s) ar << (s < static_cast<int>(flags.size()) ? flags[static_cast<size_t>(s)] : uint8_t{0});
+    const auto& flags = doc.m_changedSamples[c];
+    for (int s = m_nFirst; s <= m_nLast; ++s)
+      ar << (s < static_cast<int>(flags.size()) ? flags[static_cast<size_t>(s)] : uint8_t{0});
   }
 }
 
-// Reads the whole range before the spectrum changes: a short file leaves it
-// as it is.
-void CSpektrumUndoSamples::restoreRange(CArchive& ar, const std::function<void()>& before) {
-  std::vector<CSpecSample> samples;
-  for (int c = m_nFirstChan; c <= m_nLastChan; ++c)
-    for (int s = m_nFirst; s <= m_nLast; ++s) {
-      // The parts not stored keep what the spectrum holds.
-      samples.push_back(m_pDoc->m_pSpectrum[c]->getSample(s));
-      ioSpecSample(ar, samples.back(), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
-    }
-  std::vector<uint8_t> flags;
-  if (m_pDoc->m_bContentOutside) {
-    flags.resize(samples.size());
-    for (uint8_t& flag : flags) ar >> flag;
-  }
-  beginRestore();
-  if (before) before();
-  size_t i = 0;
-  for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
-    auto& changed = m_pDoc->m_changedSamples[c];
-    for (int s = m_nFirst; s <= m_nLast; ++s, ++i) {
-      m_pDoc->m_pSpectrum[c]->getSample(s) = std::move(samples[i]);
-      if (!flags.empty() && s < static_cast<int>(changed.size())) changed[static_cast<size_t>(s)] = flags[i];
-    }
-  }
-}
-
-
-int CSpektrumUndoSamples::getSizeKB() {
+int CSpektrumUndoSamples::sizeKB(const CSpektrumDok& doc) const {
   const long long cells =
       static_cast<long long>(m_nLast - m_nFirst + 1) * std::max(0, m_nLastChan - m_nFirstChan + 1);
   const long long perCell = ((m_bLevel ? 1 : 0) + (m_bPhase ? 1 : 0) + (m_bWord ? 2 : 0)) *
-                                static_cast<long long>(m_pDoc->m_pSpectrum[0]->getFrqCount()) +
+                                static_cast<long long>(doc.m_pSpectrum[0]->getFrqCount()) +
                             4 + (m_bTrailing ? 8 : 0);
-  return sizeKB(perCell * cells + (m_pDoc->m_bContentOutside ? cells : 0));
+  return ::sizeKB(perCell * cells + (doc.m_bContentOutside ? cells : 0));
 }
 
-void CSpektrumUndoSamples::restore(CArchive& ar) {
-  restoreRange(ar, nullptr);
-  finishRestore(kHintSamples);
+void CSpektrumUndoSamples::readState(CArchive& ar, const CSpektrumDok& doc) {
+  if (m_nFirstChan < 0 || m_nLastChan > 1 || m_nFirst < 0) refuse("undo samples outside the spectrum");
+  std::vector<CSpecSample> samples;
+  for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
+    const CWaveSpectrum& spec = *doc.m_pSpectrum[c];
+    if (m_nLast >= spec.getSampleCount()) refuse("undo samples outside the spectrum");
+    for (int s = m_nFirst; s <= m_nLast; ++s) {
+      samples.push_back(spec.getSample(s));
+      loadSpecSample(ar, samples.back(), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
+    }
+  }
+  std::vector<uint8_t> flags;
+  if (doc.m_bContentOutside) {
+    flags.resize(samples.size());
+    for (uint8_t& flag : flags) ar >> flag;
+  }
+  m_samples = std::move(samples);
+  m_flags = std::move(flags);
+}
+
+void CSpektrumUndoSamples::applyState(CSpektrumDok& doc) noexcept {
+  size_t i = 0;
+  for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
+    auto& changed = doc.m_changedSamples[c];
+    for (int s = m_nFirst; s <= m_nLast; ++s, ++i) {
+      std::swap(doc.m_pSpectrum[c]->getSample(s), m_samples[i]);
+      if (!m_flags.empty() && s < static_cast<int>(changed.size())) changed[static_cast<size_t>(s)] = m_flags[i];
+    }
+  }
 }
 
 // ---- TimeStretch ----
@@ -152,156 +215,153 @@ CSpektrumUndoTimeStretch::CSpektrumUndoTimeStretch(CSpektrumDok* doc, const std:
                            true),
       m_dSampleRate(doc->m_pSpectrum[0]->getSampleRate()) {}
 
-void CSpektrumUndoTimeStretch::restore(CArchive& ar) {
-  // The old timing first, so that the views redraw with it.
-  restoreRange(ar, [this] {
-    for (int c = 0; c < m_pDoc->m_nNumChan; ++c) m_pDoc->m_pSpectrum[c]->setSampleRate(m_dSampleRate);
-  });
-  finishRestore(kHintSamples);
+void CSpektrumUndoTimeStretch::applyState(CSpektrumDok& doc) noexcept {
+  for (int c = 0; c < doc.m_nNumChan; ++c) doc.m_pSpectrum[c]->setSampleRate(m_dSampleRate);
+  CSpektrumUndoSamples::applyState(doc);
 }
 
 // ---- Tones ----
 
 CSpektrumUndoTones::CSpektrumUndoTones(CSpektrumDok* doc, const std::string& title, int first, int last,
                                        const std::vector<CToneRef>& tones, bool flag, bool saveChords)
-    : CSpektrumUndoStep(doc, title),
+    : CSpektrumUndoStep(doc, title, 0x0B | (flag ? 0x04 : 0) | (saveChords ? 0x40 : 0)),
       m_nFirst(std::max(0, first - 1)),
       m_nLast(std::min(last + 1, doc->toneTable()->getNumSamples() - 1)),
       m_notes(notesOf(*doc->toneTable(), tones)),
-      m_bFlag(flag),
       m_bChords(saveChords) {
   if (saveChords) m_chordSymbols = doc->m_chordSymbols;
 }
 
-void CSpektrumUndoTones::store(CArchive& ar) {
-  for (CToneNote* note : m_notes) note->serialize(ar);
-  for (int s = m_nFirst; s <= m_nLast; ++s) m_pDoc->toneTable()->getSample(s).serialize(ar, *m_pDoc->toneTable());
+void CSpektrumUndoTones::storeState(CArchive& ar, const CSpektrumDok& doc) {
+  const CToneTable& table = *doc.toneTable();
+  storeNotes(ar, table, m_notes);
+  for (int s = m_nFirst; s <= m_nLast; ++s) table.getSample(s).store(ar, table);
 }
 
-int CSpektrumUndoTones::getSizeKB() {
+int CSpektrumUndoTones::sizeKB(const CSpektrumDok& doc) const {
   long long bytes = static_cast<long long>(m_notes.size()) * CToneNote::getMemSize();
-  for (int s = m_nFirst; s <= m_nLast; ++s) bytes += m_pDoc->toneTable()->getSample(s).getArchiveSize();
-  return sizeKB(bytes);
+  for (int s = m_nFirst; s <= m_nLast; ++s) bytes += doc.toneTable()->getSample(s).getArchiveSize();
+  return ::sizeKB(bytes);
 }
 
-void CSpektrumUndoTones::restore(CArchive& ar) {
-  CToneTable& table = *m_pDoc->toneTable();
+void CSpektrumUndoTones::readState(CArchive& ar, const CSpektrumDok& doc) {
+  const CToneTable& table = *doc.toneTable();
+  std::vector<CToneNote> notes = readNotes(ar, table, m_notes);
   // Which codes a cell record holds depends on its note's lines as stored,
   // so the cells are read against a scratch table of note copies that has
-  // the stored notes: a short or damaged file leaves the project untouched.
-  std::vector<CToneNote> read;
-  read.reserve(m_notes.size());
-  for (CToneNote* note : m_notes) {
-    read.push_back(*note);
-    read.back().serialize(ar);
-  }
+  // the stored notes.
   CToneTable scratch;
   scratch.setNumChan(table.getNumChan());
   for (int i = 0; i < table.getNumNotes(); ++i) *scratch.addNote() = *table.getNote(i);
-  for (size_t i = 0; i < m_notes.size(); ++i) *scratch.getNote(m_notes[i]->getIndex()) = read[i];
+  for (const CToneNote& note : notes) *scratch.getNote(note.getIndex()) = note;
   std::vector<CToneTableSample> samples(static_cast<size_t>(std::max(0, m_nLast - m_nFirst + 1)));
   for (CToneTableSample& sample : samples) {
     sample.serialize(ar, scratch);
-    for (CTableTone& cell : sample.cells) cell.note = table.getNote(cell.note->getIndex());
+    for (CTableTone& cell : sample.cells) cell.note = table.linkNote(cell.note->getIndex());
   }
-  std::vector<CToneNote> kept;
-  kept.reserve(m_notes.size());
-  for (CToneNote* note : m_notes) kept.push_back(*note);
-  beginRestore();
-  // The notes go back before the cells, whose check needs their lines; cells
-  // the table refuses put the notes back as they were.
-  for (size_t i = 0; i < m_notes.size(); ++i) *m_notes[i] = read[i];
-  try {
-    table.restoreSamples(m_nFirst, samples);
-  } catch (...) {
-    for (size_t i = 0; i < m_notes.size(); ++i) *m_notes[i] = kept[i];
-    throw;
-  }
-  if (m_bChords) {
-    m_pDoc->m_chordSymbols = m_chordSymbols;
-    m_pDoc->calcChordList();
-  }
-  finishRestore(0x0B | (m_bFlag ? 0x04 : 0) | (m_bChords ? 0x40 : 0));
+  const int first = m_nFirst, count = static_cast<int>(samples.size());
+  table.checkRestore(
+      table.getNumSamples(),
+      [&](int s) -> const CToneTableSample& {
+        return s >= first && s < first + count ? samples[static_cast<size_t>(s - first)] : table.getSample(s);
+      },
+      first, first + count - 1, notes);
+  m_readNotes = std::move(notes);
+  m_readSamples = std::move(samples);
+}
+
+void CSpektrumUndoTones::applyState(CSpektrumDok& doc) noexcept {
+  CToneTable& table = *doc.toneTable();
+  for (const CToneNote& note : m_readNotes) *table.getNote(note.getIndex()) = note;
+  for (size_t i = 0; i < m_readSamples.size(); ++i)
+    table.getSample(m_nFirst + static_cast<int>(i)).cells.swap(m_readSamples[i].cells);
+  if (m_bChords) putBack(doc.m_chordSymbols, m_chordSymbols);
+}
+
+void CSpektrumUndoTones::recalc(CSpektrumDok& doc) {
+  if (m_bChords) doc.calcChordList();
 }
 
 // ---- MidiNotes ----
 
 CSpektrumUndoMidiNotes::CSpektrumUndoMidiNotes(CSpektrumDok* doc, const std::string& title,
                                                const std::vector<CToneRef>& tones)
-    : CSpektrumUndoStep(doc, title), m_notes(notesOf(*doc->toneTable(), tones)) {}
+    : CSpektrumUndoStep(doc, title, kHintNotes), m_notes(notesOf(*doc->toneTable(), tones)) {}
 
-void CSpektrumUndoMidiNotes::store(CArchive& ar) {
-  for (CToneNote* note : m_notes) note->serialize(ar);
+void CSpektrumUndoMidiNotes::storeState(CArchive& ar, const CSpektrumDok& doc) {
+  storeNotes(ar, *doc.toneTable(), m_notes);
 }
 
-int CSpektrumUndoMidiNotes::getSizeKB() {
-  return sizeKB(static_cast<long long>(m_notes.size()) * CToneNote::getMemSize());
+int CSpektrumUndoMidiNotes::sizeKB(const CSpektrumDok&) const {
+  return ::sizeKB(static_cast<long long>(m_notes.size()) * CToneNote::getMemSize());
 }
 
-void CSpektrumUndoMidiNotes::restore(CArchive& ar) {
-  // Read into copies first: a short file leaves every note as it is.
-  std::vector<CToneNote> read;
-  read.reserve(m_notes.size());
-  for (CToneNote* note : m_notes) {
-    read.push_back(*note);
-    read.back().serialize(ar);
-  }
-  beginRestore();
-  for (size_t i = 0; i < m_notes.size(); ++i) *m_notes[i] = read[i];
-  finishRestore(kHintNotes);
+void CSpektrumUndoMidiNotes::readState(CArchive& ar, const CSpektrumDok& doc) {
+  m_readNotes = readNotes(ar, *doc.toneTable(), m_notes);
+}
+
+void CSpektrumUndoMidiNotes::applyState(CSpektrumDok& doc) noexcept {
+  for (const CToneNote& note : m_readNotes) *doc.toneTable()->getNote(note.getIndex()) = note;
 }
 
 // ---- ToneVoice ----
 
-CSpektrumUndoToneVoice::CSpektrumUndoToneVoice(CSpektrumDok* doc, const std::string& title, CToneNote* note)
-    : CSpektrumMemberStep(doc, title), m_pNote(note), m_copy(*note) {}
+CSpektrumUndoToneVoice::CSpektrumUndoToneVoice(CSpektrumDok* doc, const std::string& title, const CToneNote* note)
+    : CSpektrumMemberStep(doc, title, kHintNotes), m_copy(*note) {}
 
-void CSpektrumUndoToneVoice::restore(CArchive&) {
-  beginRestore();
-  *m_pNote = m_copy;
-  finishRestore(kHintNotes);
+void CSpektrumUndoToneVoice::applyState(CSpektrumDok& doc) noexcept {
+  *doc.toneTable()->getNote(m_copy.getIndex()) = m_copy;
 }
 
 // ---- Tuning ----
 
 CSpektrumUndoTuning::CSpektrumUndoTuning(CSpektrumDok* doc, const std::string& title)
-    : CSpektrumUndoStep(doc, title), m_dStdPitch(doc->m_dStdPitch), m_toneBoxes(doc->m_toneBoxes) {}
+    : CSpektrumUndoStep(doc, title, kHintTuning), m_dStdPitch(doc->m_dStdPitch), m_toneBoxes(doc->m_toneBoxes) {}
 
-void CSpektrumUndoTuning::store(CArchive& ar) {
-  CToneTable& table = *m_pDoc->toneTable();
-  for (int s = 0; s < table.getNumSamples(); ++s) table.getSample(s).serializePitches(ar);
+void CSpektrumUndoTuning::storeState(CArchive& ar, const CSpektrumDok& doc) {
+  const CToneTable& table = *doc.toneTable();
+  for (int s = 0; s < table.getNumSamples(); ++s) table.getSample(s).storePitches(ar);
 }
 
-int CSpektrumUndoTuning::getSizeKB() {
+int CSpektrumUndoTuning::sizeKB(const CSpektrumDok& doc) const {
   long long bytes = 0;
-  const CToneTable& table = *m_pDoc->toneTable();
+  const CToneTable& table = *doc.toneTable();
   for (int s = 0; s < table.getNumSamples(); ++s) bytes += table.getSample(s).getPitchesSize();
-  return sizeKB(bytes);
+  return ::sizeKB(bytes);
 }
 
-void CSpektrumUndoTuning::restore(CArchive& ar) {
-  CToneTable& table = *m_pDoc->toneTable();
-  // Read whole before anything changes: a short file leaves the codes as they are.
-  std::vector<CToneTableSample> read = readPitchCodes(ar, table, table.getNumSamples());
-  beginRestore();
-  m_pDoc->m_dStdPitch = m_dStdPitch;
-  for (int s = 0; s < table.getNumSamples(); ++s) table.getSample(s).cells.swap(read[static_cast<size_t>(s)].cells);
-  m_pDoc->m_toneBoxes = m_toneBoxes;
-  finishRestore(kHintTuning);
+void CSpektrumUndoTuning::readState(CArchive& ar, const CSpektrumDok& doc) {
+  const CToneTable& table = *doc.toneTable();
+  m_readSamples = readPitchCodes(ar, table, table.getNumSamples());
+}
+
+void CSpektrumUndoTuning::applyState(CSpektrumDok& doc) noexcept {
+  CToneTable& table = *doc.toneTable();
+  doc.m_dStdPitch = m_dStdPitch;
+  for (size_t s = 0; s < m_readSamples.size(); ++s) table.getSample(static_cast<int>(s)).cells.swap(m_readSamples[s].cells);
+  putBack(doc.m_toneBoxes, m_toneBoxes);
 }
 
 // ---- Box ----
 
+namespace {
+template <class Doc>
+auto& boxFamily(Doc& doc, int family) {
+  return family == 0 ? doc.m_freqBoxes : doc.m_toneBoxes;
+}
+}  // namespace
+
 CSpektrumUndoBox::CSpektrumUndoBox(CSpektrumDok* doc, const std::string& title, int op, int family, int profile,
                                    int list, int index)
-    : CSpektrumMemberStep(doc, title),
+    : CSpektrumMemberStep(doc, title, kHintNotes),
       m_nOp(op),
       m_nFamily(family),
       m_nProfile(profile),
       m_nList(list),
       m_nIndex(index) {
   if (op == added) return;
-  const CSpecBoxHandle& h = boxList()[static_cast<size_t>(index)];
+  const CSpecBoxHandle& h =
+      boxFamily(*doc, family)[static_cast<size_t>(profile)][static_cast<size_t>(list)][static_cast<size_t>(index)];
   if (op == boundsChanged) {
     m_copy.first = h.first;
     m_copy.low = h.low;
@@ -312,14 +372,12 @@ CSpektrumUndoBox::CSpektrumUndoBox(CSpektrumDok* doc, const std::string& title, 
   }
 }
 
-std::vector<CSpecBoxHandle>& CSpektrumUndoBox::boxList() const {
-  auto& family = m_nFamily == 0 ? m_pDoc->m_freqBoxes : m_pDoc->m_toneBoxes;
-  return family[static_cast<size_t>(m_nProfile)][static_cast<size_t>(m_nList)];
-}
-
-void CSpektrumUndoBox::restore(CArchive&) {
-  beginRestore();
-  auto& list = boxList();
+void CSpektrumUndoBox::readState(CArchive&, const CSpektrumDok& doc) {
+  const auto& family = boxFamily(doc, m_nFamily);
+  if (m_nProfile < 0 || m_nProfile >= static_cast<int>(family.size()) || m_nList < 0 ||
+      m_nList >= static_cast<int>(family[static_cast<size_t>(m_nProfile)].size()))
+    refuse("undo box outside the profiles");
+  std::vector<CSpecBoxHandle> list = family[static_cast<size_t>(m_nProfile)][static_cast<size_t>(m_nList)];
   const size_t i = static_cast<size_t>(m_nIndex);
   switch (m_nOp) {
     case boundsChanged:
@@ -340,101 +398,93 @@ void CSpektrumUndoBox::restore(CArchive&) {
       if (!list.empty()) list.pop_back();
       break;
   }
-  finishRestore(kHintNotes);
+  m_list = std::move(list);
+}
+
+void CSpektrumUndoBox::applyState(CSpektrumDok& doc) noexcept {
+  putBack(boxFamily(doc, m_nFamily)[static_cast<size_t>(m_nProfile)][static_cast<size_t>(m_nList)], m_list);
 }
 
 // ---- Boxes ----
 
 CSpektrumUndoBoxes::CSpektrumUndoBoxes(CSpektrumDok* doc, const std::string& title, int family, int profile)
-    : CSpektrumMemberStep(doc, title),
+    : CSpektrumMemberStep(doc, title, kHintNotes),
       m_nFamily(family),
       m_nProfile(profile),
-      m_lists((family == 0 ? doc->m_freqBoxes : doc->m_toneBoxes)[static_cast<size_t>(profile)]) {}
+      m_lists(boxFamily(*doc, family)[static_cast<size_t>(profile)]) {}
 
-void CSpektrumUndoBoxes::restore(CArchive&) {
-  beginRestore();
-  (m_nFamily == 0 ? m_pDoc->m_freqBoxes : m_pDoc->m_toneBoxes)[static_cast<size_t>(m_nProfile)] = m_lists;
-  finishRestore(kHintNotes);
+void CSpektrumUndoBoxes::applyState(CSpektrumDok& doc) noexcept {
+  putBack(boxFamily(doc, m_nFamily)[static_cast<size_t>(m_nProfile)], m_lists);
 }
 
 // ---- Voices, notation ----
 
 CSpektrumUndoVoices::CSpektrumUndoVoices(CSpektrumDok* doc, const std::string& title)
-    : CSpektrumMemberStep(doc, title), m_voices(doc->m_voices) {}
+    : CSpektrumMemberStep(doc, title, kHintVoices), m_voices(doc->m_voices) {}
 
-void CSpektrumUndoVoices::restore(CArchive&) {
-  beginRestore();
-  m_pDoc->m_voices = m_voices;
-  finishRestore(kHintVoices);
-}
+void CSpektrumUndoVoices::applyState(CSpektrumDok& doc) noexcept { putBack(doc.m_voices, m_voices); }
 
 CSpektrumUndoNotation::CSpektrumUndoNotation(CSpektrumDok* doc, const std::string& title)
-    : CSpektrumMemberStep(doc, title),
+    : CSpektrumMemberStep(doc, title, kHintVoices),
       m_notation(doc->m_notationConfig),
       m_noteView(doc->m_noteViewConf),
       m_staffView(doc->m_staffViewConf) {}
 
-void CSpektrumUndoNotation::restore(CArchive&) {
-  beginRestore();
-  m_pDoc->m_notationConfig = m_notation;
-  m_pDoc->m_noteViewConf = m_noteView;
-  m_pDoc->m_staffViewConf = m_staffView;
-  m_pDoc->calcBeatList();
-  m_pDoc->calcChordList();
-  finishRestore(kHintVoices);
+void CSpektrumUndoNotation::applyState(CSpektrumDok& doc) noexcept {
+  putBack(doc.m_notationConfig, m_notation);
+  putBack(doc.m_noteViewConf, m_noteView);
+  putBack(doc.m_staffViewConf, m_staffView);
+}
+
+void CSpektrumUndoNotation::recalc(CSpektrumDok& doc) {
+  doc.calcBeatList();
+  doc.calcChordList();
 }
 
 CSpektrumUndoVoiceNotation::CSpektrumUndoVoiceNotation(CSpektrumDok* doc, const std::string& title)
-    : CSpektrumMemberStep(doc, title), m_voices(doc->m_voices), m_notation(doc->m_notationConfig) {}
+    : CSpektrumMemberStep(doc, title, kHintVoices), m_voices(doc->m_voices), m_notation(doc->m_notationConfig) {}
 
-void CSpektrumUndoVoiceNotation::restore(CArchive&) {
-  beginRestore();
-  m_pDoc->m_voices = m_voices;
-  m_pDoc->m_notationConfig = m_notation;
-  finishRestore(kHintVoices);
+void CSpektrumUndoVoiceNotation::applyState(CSpektrumDok& doc) noexcept {
+  putBack(doc.m_voices, m_voices);
+  putBack(doc.m_notationConfig, m_notation);
 }
 
 // ---- Bar lines, chords, profiles ----
 
 CSpektrumUndoBarLines::CSpektrumUndoBarLines(CSpektrumDok* doc, const std::string& title)
-    : CSpektrumMemberStep(doc, title), m_barLines(doc->m_fixedBarLines) {}
+    : CSpektrumMemberStep(doc, title, kHintVoices), m_barLines(doc->m_fixedBarLines) {}
 
-void CSpektrumUndoBarLines::restore(CArchive&) {
-  beginRestore();
-  m_pDoc->m_fixedBarLines = m_barLines;
-  m_pDoc->calcBeatList();
-  m_pDoc->calcChordList();
-  finishRestore(kHintVoices);
+void CSpektrumUndoBarLines::applyState(CSpektrumDok& doc) noexcept { putBack(doc.m_fixedBarLines, m_barLines); }
+
+void CSpektrumUndoBarLines::recalc(CSpektrumDok& doc) {
+  doc.calcBeatList();
+  doc.calcChordList();
 }
 
 CSpektrumUndoBarLineAuto::CSpektrumUndoBarLineAuto(CSpektrumDok* doc, const std::string& title)
-    : CSpektrumMemberStep(doc, title), m_conf(doc->m_barLineAutoConf) {}
+    : CSpektrumMemberStep(doc, title, kHintVoices), m_conf(doc->m_barLineAutoConf) {}
 
-void CSpektrumUndoBarLineAuto::restore(CArchive&) {
-  beginRestore();
-  m_pDoc->m_barLineAutoConf = m_conf;
-  m_pDoc->calcBeatList();
-  m_pDoc->calcChordList();
-  finishRestore(kHintVoices);
+void CSpektrumUndoBarLineAuto::applyState(CSpektrumDok& doc) noexcept { putBack(doc.m_barLineAutoConf, m_conf); }
+
+void CSpektrumUndoBarLineAuto::recalc(CSpektrumDok& doc) {
+  doc.calcBeatList();
+  doc.calcChordList();
 }
 
 CSpektrumUndoChords::CSpektrumUndoChords(CSpektrumDok* doc, const std::string& title)
-    : CSpektrumMemberStep(doc, title), m_chordSymbols(doc->m_chordSymbols) {}
+    : CSpektrumMemberStep(doc, title, kHintVoices), m_chordSymbols(doc->m_chordSymbols) {}
 
-void CSpektrumUndoChords::restore(CArchive&) {
-  beginRestore();
-  m_pDoc->m_chordSymbols = m_chordSymbols;
-  m_pDoc->calcChordList();
-  finishRestore(kHintVoices);
-}
+void CSpektrumUndoChords::applyState(CSpektrumDok& doc) noexcept { putBack(doc.m_chordSymbols, m_chordSymbols); }
+
+void CSpektrumUndoChords::recalc(CSpektrumDok& doc) { doc.calcChordList(); }
 
 CSpektrumUndoProfiles::CSpektrumUndoProfiles(CSpektrumDok* doc, const std::string& title)
-    : CSpektrumMemberStep(doc, title), m_names(doc->m_profileNames.begin() + 1, doc->m_profileNames.end()) {}
+    : CSpektrumMemberStep(doc, title, kHintNotes),
+      m_names(doc->m_profileNames.begin() + 1, doc->m_profileNames.end()) {}
 
-void CSpektrumUndoProfiles::restore(CArchive&) {
-  beginRestore();
-  std::copy(m_names.begin(), m_names.end(), m_pDoc->m_profileNames.begin() + 1);
-  finishRestore(kHintNotes);
+void CSpektrumUndoProfiles::applyState(CSpektrumDok& doc) noexcept {
+  for (size_t i = 0; i < m_names.size() && i + 1 < doc.m_profileNames.size(); ++i)
+    putBack(doc.m_profileNames[i + 1], m_names[i]);
 }
 
 // ---- SpecProps ----
@@ -442,12 +492,26 @@ void CSpektrumUndoProfiles::restore(CArchive&) {
 namespace {
 // Carpet cells in the layout of the current project files.
 constexpr int kCarpetVersion = 11;
+
+// Tones through the boundary before sample s: the change deletes them.
+bool tonesCross(const CToneTable& table, int s) {
+  if (s <= 0 || s >= table.getNumSamples()) return false;
+  const auto& cells = table.getSample(s).cells;
+  return std::any_of(cells.begin(), cells.end(), [](const CTableTone& c) { return c.prev >= 0; });
+}
 }  // namespace
+
+// Everything the apply puts in place, read and allocated before.
+struct CSpektrumUndoSpecProps::Prepared {
+  CSplice<CSpecSample> spectrum[2];
+  CSplice<CToneCarpetSample> carpet;
+  CSplice<CToneTableSample> table;
+};
 
 CSpektrumUndoSpecProps::CSpektrumUndoSpecProps(CSpektrumDok* doc, const std::string& title, int newChan, int newLen,
                                                double newRate, double newPitch, bool saveVoices, int stereoMode,
                                                int extra)
-    : CSpektrumUndoStep(doc, title),
+    : CSpektrumUndoStep(doc, title, 0x40 | (newPitch == doc->m_dStdPitch ? 0x08 : 0)),
       m_nOldChan(doc->m_nNumChan),
       m_nOldLen(doc->getNumSamples()),
       m_dOldRate(doc->m_pSpectrum[0]->getSampleRate()),
@@ -473,110 +537,47 @@ CSpektrumUndoSpecProps::CSpektrumUndoSpecProps(CSpektrumDok* doc, const std::str
     m_toneBoxes = doc->m_toneBoxes;
   }
   if (m_bCurves) m_rhythmCurves = doc->m_rhythmCurves;
-  if (m_bVoices) {
-    const CToneTable& table = *doc->toneTable();
+  const CToneTable& table = *doc->toneTable();
+  if (m_bVoices)
     for (int i = 0; i < table.getNumNotes(); ++i) m_noteVoices.push_back(table.getNote(i)->voice);
-  }
+  if (m_bCut && tonesCross(table, m_nNewLen))
+    for (int s = 0; s < m_nNewLen; ++s) m_tableHead.push_back(table.getSample(s));
 }
 
-struct CSpektrumUndoSpecProps::Restored {
-  std::vector<CSpecSample> cutSamples[2], commonSamples[2];
-  std::vector<CToneCarpetSample> cutCarpet, commonCarpet;
-  std::vector<CToneTableSample> cutTable, commonTable;
-};
+CSpektrumUndoSpecProps::~CSpektrumUndoSpecProps() = default;
 
-void CSpektrumUndoSpecProps::storeCut(CArchive& ar) {
-  if (!m_bCut) return;
-  CToneTable& table = *m_pDoc->toneTable();
-  for (int c = 0; c < m_nOldChan; ++c)
-    for (int s = m_nNewLen; s < m_nOldLen; ++s)
-      ioSpecSample(ar, m_pDoc->m_pSpectrum[c]->getSample(s), true, true, true, true);
-  for (int s = m_nNewLen; s < m_nOldLen; ++s)
-    m_pDoc->m_pToneCarpet->getSample(s).serialize(ar, kCarpetVersion, m_nOldChan);
-  for (int s = m_nNewLen; s < m_nOldLen; ++s) table.getSample(s).serialize(ar, table);
-}
-
-void CSpektrumUndoSpecProps::storeCommon(CArchive& ar) {
-  if (!formatChanges()) return;
-  const int common = commonLength();
-  for (int c = 0; c < m_nOldChan; ++c)
-    for (int s = 0; s < common; ++s)
-      ioSpecSample(ar, m_pDoc->m_pSpectrum[c]->getSample(s), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
-  if (!m_bLevel) return;
-  CToneTable& table = *m_pDoc->toneTable();
-  for (int s = 0; s < common; ++s) table.getSample(s).serializeLevels(ar);
-  for (int s = 0; s < common; ++s) m_pDoc->m_pToneCarpet->getSample(s).serialize(ar, kCarpetVersion, m_nOldChan);
-}
-
-void CSpektrumUndoSpecProps::storePitches(CArchive& ar) {
-  if (m_dNewPitch == m_dOldPitch) return;
-  CToneTable& table = *m_pDoc->toneTable();
-  for (int s = 0; s < commonLength(); ++s) table.getSample(s).serializePitches(ar);
-}
-
-// Everything the archive holds, read before the document changes. The
-// table is read in the old channel format, which the caller has set.
-void CSpektrumUndoSpecProps::readArchive(CArchive& ar, Restored& r) {
-  CToneTable& table = *m_pDoc->toneTable();
+void CSpektrumUndoSpecProps::storeState(CArchive& ar, const CSpektrumDok& doc) {
+  const CToneTable& table = *doc.toneTable();
   if (m_bCut) {
-    const size_t cut = static_cast<size_t>(m_nOldLen - m_nNewLen);
-    for (int c = 0; c < m_nOldChan; ++c) {
-      r.cutSamples[c].resize(cut);
-      for (CSpecSample& sample : r.cutSamples[c]) ioSpecSample(ar, sample, true, true, true, true);
-    }
-    r.cutCarpet.resize(cut);
-    for (CToneCarpetSample& sample : r.cutCarpet) sample.serialize(ar, kCarpetVersion, m_nOldChan);
-    r.cutTable.resize(cut);
-    for (CToneTableSample& sample : r.cutTable) sample.serialize(ar, table);
+    for (int c = 0; c < m_nOldChan; ++c)
+      for (int s = m_nNewLen; s < m_nOldLen; ++s)
+        storeSpecSample(ar, doc.m_pSpectrum[c]->getSample(s), true, true, true, true);
+    for (int s = m_nNewLen; s < m_nOldLen; ++s)
+      doc.m_pToneCarpet->getSample(s).store(ar, kCarpetVersion, m_nOldChan);
+    for (int s = m_nNewLen; s < m_nOldLen; ++s) table.getSample(s).store(ar, table);
   }
   const int common = commonLength();
   if (formatChanges()) {
-    for (int c = 0; c < m_nOldChan; ++c) {
-      const CWaveSpectrum& spec = *m_pDoc->m_pSpectrum[c];
-      r.commonSamples[c].reserve(static_cast<size_t>(common));
-      for (int s = 0; s < common; ++s) {
-        // The parts not stored keep what the spectrum holds.
-        if (s < spec.getSampleCount()) {
-          r.commonSamples[c].push_back(spec.getSample(s));
-        } else {
-          r.commonSamples[c].emplace_back();
-          r.commonSamples[c].back().setSize(spec.getFrqCount());
-        }
-        ioSpecSample(ar, r.commonSamples[c].back(), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
-      }
-    }
+    for (int c = 0; c < m_nOldChan; ++c)
+      for (int s = 0; s < common; ++s)
+        storeSpecSample(ar, doc.m_pSpectrum[c]->getSample(s), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
     if (m_bLevel) {
-      for (int s = 0; s < common; ++s) {
-        r.commonTable.push_back(table.getSample(s));
-        r.commonTable.back().serializeLevels(ar);
-      }
-      r.commonCarpet.resize(static_cast<size_t>(common));
-      for (CToneCarpetSample& sample : r.commonCarpet) sample.serialize(ar, kCarpetVersion, m_nOldChan);
+      for (int s = 0; s < common; ++s) table.getSample(s).storeLevels(ar);
+      for (int s = 0; s < common; ++s) doc.m_pToneCarpet->getSample(s).store(ar, kCarpetVersion, m_nOldChan);
     }
   }
-  if (m_dNewPitch != m_dOldPitch) {
-    if (r.commonTable.empty()) {
-      r.commonTable = readPitchCodes(ar, table, common);
-    } else {
-      for (CToneTableSample& sample : r.commonTable) sample.serializePitches(ar);
-    }
-  }
+  if (m_dNewPitch != m_dOldPitch)
+    for (int s = 0; s < common; ++s) table.getSample(s).storePitches(ar);
 }
 
-void CSpektrumUndoSpecProps::store(CArchive& ar) {
-  storeCut(ar);
-  storeCommon(ar);
-  storePitches(ar);
-}
-
-int CSpektrumUndoSpecProps::getSizeKB() {
+int CSpektrumUndoSpecProps::sizeKB(const CSpektrumDok& doc) const {
   long long bytes = 0;
-  const int frq = m_pDoc->m_pSpectrum[0]->getFrqCount();
+  const int frq = doc.m_pSpectrum[0]->getFrqCount();
   if (m_bCut) {
     bytes += static_cast<long long>(m_nOldLen - m_nNewLen) * (frq + 3) * m_nOldChan * 4;
     for (int s = m_nNewLen; s < m_nOldLen; ++s) {
-      bytes += m_pDoc->m_pToneCarpet->getSample(s).getMemSize(m_nOldChan);
-      bytes += m_pDoc->toneTable()->getSample(s).getArchiveSize();
+      bytes += doc.m_pToneCarpet->getSample(s).getMemSize(m_nOldChan);
+      bytes += doc.toneTable()->getSample(s).getArchiveSize();
     }
   }
   if (formatChanges()) {
@@ -584,89 +585,204 @@ int CSpektrumUndoSpecProps::getSizeKB() {
     bytes += static_cast<long long>(m_nOldChan) * (parts * frq + (m_bTrailing ? 12 : 4)) * commonLength();
     if (m_bLevel)
       for (int s = 0; s < commonLength(); ++s) {
-        bytes += m_pDoc->toneTable()->getSample(s).getLevelsSize();
-        bytes += m_pDoc->m_pToneCarpet->getSample(s).getMemSize(m_nOldChan);
+        bytes += doc.toneTable()->getSample(s).getLevelsSize();
+        bytes += doc.m_pToneCarpet->getSample(s).getMemSize(m_nOldChan);
       }
   }
   if (m_dNewPitch != m_dOldPitch)
-    for (int s = 0; s < commonLength(); ++s) bytes += m_pDoc->toneTable()->getSample(s).getPitchesSize();
-  return sizeKB(bytes);
+    for (int s = 0; s < commonLength(); ++s) bytes += doc.toneTable()->getSample(s).getPitchesSize();
+  return ::sizeKB(bytes);
 }
 
 void CSpektrumUndoSpecProps::notify(int code, int) {
   if (code == 1) m_bCarpetChanged = true;
 }
 
-void CSpektrumUndoSpecProps::restore(CArchive& ar) {
-  CSpektrumDok& d = *m_pDoc;
-  CToneTable& table = *d.toneTable();
-  const int tableChan = table.getNumChan();
-  const int tableLen = table.getNumSamples();
-  Restored r;
-  table.setNumChan(m_nOldChan);
-  try {
-    readArchive(ar, r);
-  } catch (...) {
-    table.setNumChan(tableChan);
-    throw;
-  }
-  const bool carpetLost = m_nNewChan != m_nOldChan && m_bCarpetChanged;
-  if (carpetLost) AfxMessageBox(kCarpetLostHint, MB_OK);
-  beginRestore();
-  // The cut tone-table samples first: the one part that can still be
-  // refused, when their links do not meet the table's.
-  table.setNumSamples(m_nOldLen);
+// The archive in the order storeState wrote it, read against the project as
+// the change left it; then the spectra, carpet and table the undo puts in
+// place, checked and with room for them.
+void CSpektrumUndoSpecProps::readState(CArchive& ar, const CSpektrumDok& doc) {
+  const CToneTable& table = *doc.toneTable();
+  const int common = commonLength();
+  const int cut = m_bCut ? m_nOldLen - m_nNewLen : 0;
+  // What the undo keeps of the project as it stands must be there.
+  if (m_tableHead.empty() && table.getNumSamples() < common) refuse("undo step does not fit the project");
+  if (!formatChanges())
+    for (int c = 0; c < m_nOldChan; ++c)
+      if (doc.m_pSpectrum[c]->getSampleCount() < common) refuse("undo step does not fit the project");
+
+  std::vector<CSpecSample> cutSamples[2];
+  std::vector<CToneCarpetSample> cutCarpet(static_cast<size_t>(cut));
+  std::vector<CToneTableSample> cutTable(static_cast<size_t>(cut));
   if (m_bCut) {
-    try {
-      table.restoreSamples(m_nNewLen, r.cutTable);
-    } catch (...) {
-      table.setNumSamples(tableLen);
-      table.setNumChan(tableChan);
-      throw;
+    for (int c = 0; c < m_nOldChan; ++c) {
+      cutSamples[c].resize(static_cast<size_t>(cut));
+      for (CSpecSample& sample : cutSamples[c]) loadSpecSample(ar, sample, true, true, true, true);
+    }
+    for (CToneCarpetSample& sample : cutCarpet) sample.serialize(ar, kCarpetVersion, m_nOldChan);
+    for (CToneTableSample& sample : cutTable) sample.serialize(ar, table, m_nOldChan);
+  }
+
+  // The table's samples before the new end: those the change kept, or
+  // those it had before it deleted the tones crossing the end.
+  const auto head = [&](int s) -> const CToneTableSample& {
+    return m_tableHead.empty() ? table.getSample(s) : m_tableHead[static_cast<size_t>(s)];
+  };
+  std::vector<CSpecSample> commonSamples[2];
+  std::vector<CToneCarpetSample> commonCarpet;
+  std::vector<CToneTableSample> commonTable;
+  if (formatChanges()) {
+    for (int c = 0; c < m_nOldChan; ++c) {
+      const CWaveSpectrum& spec = *doc.m_pSpectrum[c];
+      commonSamples[c].reserve(static_cast<size_t>(common));
+      for (int s = 0; s < common; ++s) {
+        // The parts not stored keep what the spectrum holds.
+        if (s < spec.getSampleCount()) {
+          commonSamples[c].push_back(spec.getSample(s));
+        } else {
+          commonSamples[c].emplace_back();
+          commonSamples[c].back().setSize(spec.getFrqCount());
+        }
+        loadSpecSample(ar, commonSamples[c].back(), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
+      }
+    }
+    if (movedRight()) {
+      // The channel went right and the left fell silent: it comes back
+      // from there, in the spectrum, the carpet and the tones' lines (the
+      // cells kept from before the change have theirs).
+      const CWaveSpectrum& right = *doc.m_pSpectrum[1];
+      for (int s = 0; s < common && s < right.getSampleCount(); ++s) {
+        CSpecSample& sample = commonSamples[0][static_cast<size_t>(s)];
+        for (int f = 0; f < sample.getSize() && f < right.getSample(s).getSize(); ++f)
+          sample[f].amplCode = right.getSample(s)[f].amplCode;
+      }
+      commonCarpet.reserve(static_cast<size_t>(common));
+      for (int s = 0; s < common; ++s) {
+        commonCarpet.push_back(carpetLost() ? CToneCarpetSample() : doc.m_pToneCarpet->getSample(s));
+        for (CToneCarpetCell& cell : commonCarpet.back().getCells()) {
+          cell.level[0] = cell.level[1];
+          cell.onsetLevel[0] = cell.onsetLevel[1];
+        }
+      }
+      if (m_tableHead.empty())
+        for (int s = 0; s < common; ++s) {
+          commonTable.push_back(head(s));
+          for (CTableTone& cell : commonTable.back().cells)
+            for (int k = 0; k < CTableTone::numProfiles; ++k)
+              if (cell.note->hasWave[k] && cell.isPresent(k)) cell.levelCodes[k][0] = cell.levelCodes[k][1];
+        }
+    }
+    if (m_bLevel) {
+      for (int s = 0; s < common; ++s) {
+        commonTable.push_back(head(s));
+        commonTable.back().serializeLevels(ar, m_nOldChan);
+      }
+      commonCarpet.resize(static_cast<size_t>(common));
+      for (CToneCarpetSample& sample : commonCarpet) sample.serialize(ar, kCarpetVersion, m_nOldChan);
+      // Whole carpet samples: a carpet recomputed since has other cells, and
+      // its own level bytes would not line up with the stored ones.
+      if (carpetLost())
+        for (CToneCarpetSample& sample : commonCarpet) sample.clear();
     }
   }
-  d.m_nNumChan = m_nOldChan;
-  for (int c = 0; c < m_nOldChan; ++c) {
-    d.m_pSpectrum[c]->setSampleCount(m_nOldLen);
-    d.m_pSpectrum[c]->setSampleRate(m_dOldRate);
+  if (m_dNewPitch != m_dOldPitch) {
+    if (commonTable.empty())
+      for (int s = 0; s < common; ++s) commonTable.push_back(head(s));
+    // Only codes differ from the cells in place; the links stay.
+    for (CToneTableSample& sample : commonTable) sample.serializePitches(ar);
   }
-  d.m_pToneCarpet->setNumChan(m_nOldChan);
-  d.m_pToneCarpet->setNumSamples(m_nOldLen);
+  if (commonTable.empty() && !m_tableHead.empty()) commonTable = m_tableHead;
+
+  // The cut samples must link into the samples before them.
+  const int changed = commonTable.empty() ? common : 0;
+  table.checkRestore(
+      m_nOldLen,
+      [&](int s) -> const CToneTableSample& {
+        if (s >= common) return cutTable[static_cast<size_t>(s - common)];
+        return commonTable.empty() ? table.getSample(s) : commonTable[static_cast<size_t>(s)];
+      },
+      changed, m_nOldLen - 1, {});
+
+  auto p = std::make_unique<Prepared>();
+  for (int c = 0; c < m_nOldChan; ++c) {
+    std::vector<CSpecSample> tail = std::move(commonSamples[c]);
+    tail.reserve(tail.size() + cutSamples[c].size());
+    for (CSpecSample& sample : cutSamples[c]) tail.push_back(std::move(sample));
+    p->spectrum[c].prepare(doc.m_pSpectrum[c]->getSampleCount(), formatChanges() ? 0 : common, std::move(tail));
+  }
+  if (m_nOldChan == 1) {
+    // The unused second spectrum keeps ten samples.
+    const CWaveSpectrum& spec = *doc.m_pSpectrum[1];
+    const int keep = std::min(10, spec.getSampleCount());
+    std::vector<CSpecSample> tail(static_cast<size_t>(10 - keep));
+    for (CSpecSample& sample : tail) sample.setSize(spec.getFrqCount());
+    p->spectrum[1].prepare(spec.getSampleCount(), keep, std::move(tail));
+  }
+  {
+    const bool whole = formatChanges() && (m_bLevel || movedRight());
+    std::vector<CToneCarpetSample> tail = std::move(commonCarpet);
+    tail.reserve(tail.size() + cutCarpet.size());
+    for (CToneCarpetSample& sample : cutCarpet) tail.push_back(std::move(sample));
+    p->carpet.prepare(doc.m_pToneCarpet->getNumSamples(), whole ? 0 : common, std::move(tail));
+  }
+  {
+    std::vector<CToneTableSample> tail = std::move(commonTable);
+    tail.reserve(tail.size() + cutTable.size());
+    for (CToneTableSample& sample : cutTable) tail.push_back(std::move(sample));
+    p->table.prepare(table.getNumSamples(), changed, std::move(tail));
+  }
+  m_prepared = std::move(p);
+}
+
+void CSpektrumUndoSpecProps::beforeApply(CSpektrumDok& doc) {
+  if (carpetLost()) AfxMessageBox(kCarpetLostHint, MB_OK);
+  CSpektrumUndoStep::beforeApply(doc);
+}
+
+void CSpektrumUndoSpecProps::applyState(CSpektrumDok& d) noexcept {
+  Prepared& p = *m_prepared;
+  CToneTable& table = *d.toneTable();
+  d.m_nNumChan = m_nOldChan;
+  // Both spectra: the second of a mono project goes back to its ten samples.
+  for (int c = 0; c < 2; ++c) {
+    std::vector<CSpecSample> samples;
+    d.m_pSpectrum[c]->swapSamples(samples);
+    p.spectrum[c].apply(samples);
+    d.m_pSpectrum[c]->swapSamples(samples);
+    if (c < m_nOldChan) d.m_pSpectrum[c]->setSampleRate(m_dOldRate);
+  }
+  {
+    std::vector<CToneCarpetSample> samples;
+    d.m_pToneCarpet->swapSamples(samples);
+    p.carpet.apply(samples);
+    d.m_pToneCarpet->swapSamples(samples);
+    d.m_pToneCarpet->setNumChan(m_nOldChan);
+  }
+  {
+    std::vector<CToneTableSample> samples;
+    table.swapSamples(samples);
+    p.table.apply(samples);
+    table.swapSamples(samples);
+    table.setNumChan(m_nOldChan);
+  }
   d.m_dStdPitch = m_dOldPitch;
   d.m_notationConfig.key = m_oldKey;
   d.m_nPhaseCorrMode = m_nOldPhaseMode;
   d.m_nPhaseCorrParam = m_nOldPhaseParam;
-  if (d.m_bContentOutside) d.m_strRecoveryPath = m_strOldRecoveryPath;
-  for (int c = 0; c < m_nOldChan; ++c) {
-    for (size_t i = 0; i < r.cutSamples[c].size(); ++i)
-      d.m_pSpectrum[c]->getSample(m_nNewLen + static_cast<int>(i)) = std::move(r.cutSamples[c][i]);
-    for (size_t s = 0; s < r.commonSamples[c].size(); ++s)
-      d.m_pSpectrum[c]->getSample(static_cast<int>(s)) = std::move(r.commonSamples[c][s]);
-  }
-  for (size_t i = 0; i < r.cutCarpet.size(); ++i)
-    d.m_pToneCarpet->getSample(m_nNewLen + static_cast<int>(i)) = std::move(r.cutCarpet[i]);
-  // Whole carpet samples: a carpet recomputed since has other cells, and
-  // its own level bytes would not line up with the stored ones.
-  for (size_t s = 0; s < r.commonCarpet.size(); ++s) {
-    CToneCarpetSample& sample = d.m_pToneCarpet->getSample(static_cast<int>(s));
-    if (carpetLost) sample.clear();
-    else sample = std::move(r.commonCarpet[s]);
-  }
-  // Only codes differ from the cells in place; the links stay.
-  for (size_t s = 0; s < r.commonTable.size(); ++s) table.getSample(static_cast<int>(s)).cells.swap(r.commonTable[s].cells);
+  if (d.m_bContentOutside) putBack(d.m_strRecoveryPath, m_strOldRecoveryPath);
   if (m_bBoxes) {
-    d.m_freqBoxes = m_freqBoxes;
-    d.m_toneBoxes = m_toneBoxes;
+    putBack(d.m_freqBoxes, m_freqBoxes);
+    putBack(d.m_toneBoxes, m_toneBoxes);
   }
-  if (m_bCurves) d.m_rhythmCurves = m_rhythmCurves;
-  if (m_bVoices) {
+  if (m_bCurves) putBack(d.m_rhythmCurves, m_rhythmCurves);
+  if (m_bVoices)
     for (int i = 0; i < table.getNumNotes() && i < static_cast<int>(m_noteVoices.size()); ++i)
       table.getNote(i)->voice = m_noteVoices[static_cast<size_t>(i)];
-  }
-  if (m_nOldChan == 1) d.m_pSpectrum[1]->setSampleCount(10);
-  d.calcBeatList();
-  d.calcChordList();
-  finishRestore(0x40 | (m_dNewPitch == m_dOldPitch ? 0x08 : 0));
+}
+
+void CSpektrumUndoSpecProps::recalc(CSpektrumDok& doc) {
+  doc.calcBeatList();
+  doc.calcChordList();
 }
 
 bool pushStepWarned(CSpektrumDok* doc, CUndoStep* step) {

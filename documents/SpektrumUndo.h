@@ -1,21 +1,24 @@
 #pragma once
+#include "audio/SpecSample.h"
 #include "documents/SpektrumDok.h"
 #include "framework/UndoCache.h"
 #include "recognition/ToneNote.h"
+#include "recognition/ToneTable.h"
 
 #include <algorithm>
-#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-
 // Undo steps of the spectrum project. Archive steps put bulk data into the
 // undo cache's archive; member steps keep copies of their own and store
-// nothing. Every restore tells the views first, then puts the state back,
-// recomputes what derives from it, marks the document modified and updates
-// the views with the step's hint.
-class CSpektrumUndoStep : public CUndoStep {
+// nothing. An undo reads the whole step against the project as it stands
+// and prepares every change (readState); only then are the views told, the
+// state put in place (applyState, which cannot fail), what derives from it
+// recomputed, the document marked modified and the views updated with the
+// step's hint.
+class CSpektrumUndoStep : public CDocUndoStep<CSpektrumDok> {
  public:
   // View hints: bit sets the spectrum view interprets.
   static constexpr int kHintNotes = 0x0F;
@@ -24,22 +27,18 @@ class CSpektrumUndoStep : public CUndoStep {
   static constexpr int kHintTuning = 0x05;
 
  protected:
-  CSpektrumUndoStep(CSpektrumDok* doc, const std::string& title);
-  void beginRestore();
-  void finishRestore(int hint);
+  CSpektrumUndoStep(CSpektrumDok* doc, const std::string& title, int hint);
+  void beforeApply(CSpektrumDok& doc) override;
+  void afterApply(CSpektrumDok& doc) final;
+  // What derives from the state put back (beat and chord lists).
+  virtual void recalc(CSpektrumDok&) {}
 
-  CSpektrumDok* m_pDoc;
+ private:
+  int m_nHint;
 };
 
 // A member step: nothing in the archive.
-class CSpektrumMemberStep : public CSpektrumUndoStep {
- public:
-  void store(CArchive&) override {}
-  int getSizeKB() override { return 0; }
-
- protected:
-  using CSpektrumUndoStep::CSpektrumUndoStep;
-};
+using CSpektrumMemberStep = CSpektrumUndoStep;
 
 // (sample, cell) of a tone-table cell.
 using CToneRef = std::pair<int, int>;
@@ -49,23 +48,27 @@ class CSpektrumUndoSamples : public CSpektrumUndoStep {
  public:
   CSpektrumUndoSamples(CSpektrumDok* doc, const std::string& title, int firstChan, int lastChan, int first, int last,
                        bool level, bool phase, bool word, bool trailing);
-  void store(CArchive& ar) override;
-  int getSizeKB() override;
-  void restore(CArchive& ar) override;
 
  protected:
-  // Reads the range, then tells the views, calls before (may be empty) and
-  // puts the samples in place.
-  void restoreRange(CArchive& ar, const std::function<void()>& before);
+  void storeState(CArchive& ar, const CSpektrumDok& doc) override;
+  int sizeKB(const CSpektrumDok& doc) const override;
+  void readState(CArchive& ar, const CSpektrumDok& doc) override;
+  void applyState(CSpektrumDok& doc) noexcept override;
 
+ private:
   int m_nFirstChan, m_nLastChan, m_nFirst, m_nLast;
   bool m_bLevel, m_bPhase, m_bWord, m_bTrailing;
+  // Read: the samples of the range, channel by channel, and their flags.
+  std::vector<CSpecSample> m_samples;
+  std::vector<uint8_t> m_flags;
 };
 
 class CSpektrumUndoTimeStretch : public CSpektrumUndoSamples {
  public:
   CSpektrumUndoTimeStretch(CSpektrumDok* doc, const std::string& title);
-  void restore(CArchive& ar) override;
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override;
 
  private:
   double m_dSampleRate;
@@ -75,48 +78,65 @@ class CSpektrumUndoTones : public CSpektrumUndoStep {
  public:
   CSpektrumUndoTones(CSpektrumDok* doc, const std::string& title, int first, int last,
                      const std::vector<CToneRef>& tones, bool flag, bool saveChords);
-  void store(CArchive& ar) override;
-  int getSizeKB() override;
-  void restore(CArchive& ar) override;
+
+ protected:
+  void storeState(CArchive& ar, const CSpektrumDok& doc) override;
+  int sizeKB(const CSpektrumDok& doc) const override;
+  void readState(CArchive& ar, const CSpektrumDok& doc) override;
+  void applyState(CSpektrumDok& doc) noexcept override;
+  void recalc(CSpektrumDok& doc) override;
 
  private:
   int m_nFirst, m_nLast;
-  std::vector<CToneNote*> m_notes;
-  bool m_bFlag, m_bChords;
+  std::vector<int> m_notes;  // indices in the table
+  bool m_bChords;
   std::vector<CChordSymbolEntry> m_chordSymbols;
+  // Read: the note records and the samples of the range.
+  std::vector<CToneNote> m_readNotes;
+  std::vector<CToneTableSample> m_readSamples;
 };
 
 class CSpektrumUndoMidiNotes : public CSpektrumUndoStep {
  public:
   CSpektrumUndoMidiNotes(CSpektrumDok* doc, const std::string& title, const std::vector<CToneRef>& tones);
-  void store(CArchive& ar) override;
-  int getSizeKB() override;
-  void restore(CArchive& ar) override;
+
+ protected:
+  void storeState(CArchive& ar, const CSpektrumDok& doc) override;
+  int sizeKB(const CSpektrumDok& doc) const override;
+  void readState(CArchive& ar, const CSpektrumDok& doc) override;
+  void applyState(CSpektrumDok& doc) noexcept override;
 
  private:
-  std::vector<CToneNote*> m_notes;
+  std::vector<int> m_notes;  // indices in the table
+  std::vector<CToneNote> m_readNotes;
 };
 
 class CSpektrumUndoToneVoice : public CSpektrumMemberStep {
  public:
-  CSpektrumUndoToneVoice(CSpektrumDok* doc, const std::string& title, CToneNote* note);
-  void restore(CArchive& ar) override;
+  CSpektrumUndoToneVoice(CSpektrumDok* doc, const std::string& title, const CToneNote* note);
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override;
 
  private:
-  CToneNote* m_pNote;
-  CToneNote m_copy;
+  CToneNote m_copy;  // with the index of the note it came from
 };
 
 class CSpektrumUndoTuning : public CSpektrumUndoStep {
  public:
   CSpektrumUndoTuning(CSpektrumDok* doc, const std::string& title);
-  void store(CArchive& ar) override;
-  int getSizeKB() override;
-  void restore(CArchive& ar) override;
+
+ protected:
+  void storeState(CArchive& ar, const CSpektrumDok& doc) override;
+  int sizeKB(const CSpektrumDok& doc) const override;
+  void readState(CArchive& ar, const CSpektrumDok& doc) override;
+  void applyState(CSpektrumDok& doc) noexcept override;
 
  private:
   double m_dStdPitch;
   std::vector<CSpektrumDok::BoxLists> m_toneBoxes;
+  // Read: every table sample with its pitch codes.
+  std::vector<CToneTableSample> m_readSamples;
 };
 
 class CSpektrumUndoBox : public CSpektrumMemberStep {
@@ -125,19 +145,24 @@ class CSpektrumUndoBox : public CSpektrumMemberStep {
   // family 0 frequency view, 1 tone view.
   CSpektrumUndoBox(CSpektrumDok* doc, const std::string& title, int op, int family, int profile, int list,
                    int index);
-  void restore(CArchive& ar) override;
+
+ protected:
+  void readState(CArchive& ar, const CSpektrumDok& doc) override;
+  void applyState(CSpektrumDok& doc) noexcept override;
 
  private:
-  std::vector<CSpecBoxHandle>& boxList() const;
-
   int m_nOp, m_nFamily, m_nProfile, m_nList, m_nIndex;
   CSpecBoxHandle m_copy;
+  // Read: the list as the undo leaves it.
+  std::vector<CSpecBoxHandle> m_list;
 };
 
 class CSpektrumUndoBoxes : public CSpektrumMemberStep {
  public:
   CSpektrumUndoBoxes(CSpektrumDok* doc, const std::string& title, int family, int profile);
-  void restore(CArchive& ar) override;
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override;
 
  private:
   int m_nFamily, m_nProfile;
@@ -147,7 +172,9 @@ class CSpektrumUndoBoxes : public CSpektrumMemberStep {
 class CSpektrumUndoVoices : public CSpektrumMemberStep {
  public:
   CSpektrumUndoVoices(CSpektrumDok* doc, const std::string& title);
-  void restore(CArchive& ar) override;
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override;
 
  private:
   std::vector<CSpektrumVoice> m_voices;
@@ -156,7 +183,10 @@ class CSpektrumUndoVoices : public CSpektrumMemberStep {
 class CSpektrumUndoNotation : public CSpektrumMemberStep {
  public:
   CSpektrumUndoNotation(CSpektrumDok* doc, const std::string& title);
-  void restore(CArchive& ar) override;
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override;
+  void recalc(CSpektrumDok& doc) override;
 
  private:
   CNotationConfig m_notation;
@@ -167,7 +197,9 @@ class CSpektrumUndoNotation : public CSpektrumMemberStep {
 class CSpektrumUndoVoiceNotation : public CSpektrumMemberStep {
  public:
   CSpektrumUndoVoiceNotation(CSpektrumDok* doc, const std::string& title);
-  void restore(CArchive& ar) override;
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override;
 
  private:
   std::vector<CSpektrumVoice> m_voices;
@@ -177,7 +209,10 @@ class CSpektrumUndoVoiceNotation : public CSpektrumMemberStep {
 class CSpektrumUndoBarLines : public CSpektrumMemberStep {
  public:
   CSpektrumUndoBarLines(CSpektrumDok* doc, const std::string& title);
-  void restore(CArchive& ar) override;
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override;
+  void recalc(CSpektrumDok& doc) override;
 
  private:
   std::vector<CFixedBarLine> m_barLines;
@@ -186,7 +221,10 @@ class CSpektrumUndoBarLines : public CSpektrumMemberStep {
 class CSpektrumUndoBarLineAuto : public CSpektrumMemberStep {
  public:
   CSpektrumUndoBarLineAuto(CSpektrumDok* doc, const std::string& title);
-  void restore(CArchive& ar) override;
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override;
+  void recalc(CSpektrumDok& doc) override;
 
  private:
   CBarLineAutoConf m_conf;
@@ -195,7 +233,10 @@ class CSpektrumUndoBarLineAuto : public CSpektrumMemberStep {
 class CSpektrumUndoChords : public CSpektrumMemberStep {
  public:
   CSpektrumUndoChords(CSpektrumDok* doc, const std::string& title);
-  void restore(CArchive& ar) override;
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override;
+  void recalc(CSpektrumDok& doc) override;
 
  private:
   std::vector<CChordSymbolEntry> m_chordSymbols;
@@ -204,7 +245,9 @@ class CSpektrumUndoChords : public CSpektrumMemberStep {
 class CSpektrumUndoProfiles : public CSpektrumMemberStep {
  public:
   CSpektrumUndoProfiles(CSpektrumDok* doc, const std::string& title);
-  void restore(CArchive& ar) override;
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override;
 
  private:
   std::vector<std::string> m_names;  // profiles 1..5
@@ -212,16 +255,18 @@ class CSpektrumUndoProfiles : public CSpektrumMemberStep {
 
 // Spectrum properties ("Eigenschaften"): channel format, spectrum sample
 // rate, length and reference pitch. The state the change loses goes into the
-// archive, boxes, rhythm curves and voice bytes into members.
+// archive, boxes, rhythm curves and voice bytes into members. When the
+// length shrinks through tones, which the change deletes, the table's
+// samples before the new end are kept too: the cut samples link into them.
 class CSpektrumUndoSpecProps : public CSpektrumUndoStep {
  public:
   // saveVoices: keep the voice bytes of the notes; stereoMode: the caller's
-  // conversion when the new format is stereo; extra is kept for the caller.
+  // conversion when the new format is stereo (2: the channel moved to the
+  // right, which the undo takes back from there); extra is kept for the
+  // caller.
   CSpektrumUndoSpecProps(CSpektrumDok* doc, const std::string& title, int newChan, int newLen, double newRate,
                          double newPitch, bool saveVoices, int stereoMode, int extra);
-  void store(CArchive& ar) override;
-  int getSizeKB() override;
-  void restore(CArchive& ar) override;
+  ~CSpektrumUndoSpecProps() override;
   // Code 1: the tone carpet was recomputed after this step.
   void notify(int code, int value) override;
 
@@ -230,14 +275,21 @@ class CSpektrumUndoSpecProps : public CSpektrumUndoStep {
       "Tonteppich im alten Kanalformat kann deswegen nicht mehr komplett wiederhergestellt werden und wird (im "
       "erforderlichen Ausschnitt) gelöscht. Bitte erneut berechnen.";
 
+ protected:
+  void storeState(CArchive& ar, const CSpektrumDok& doc) override;
+  int sizeKB(const CSpektrumDok& doc) const override;
+  void readState(CArchive& ar, const CSpektrumDok& doc) override;
+  void beforeApply(CSpektrumDok& doc) override;
+  void applyState(CSpektrumDok& doc) noexcept override;
+  void recalc(CSpektrumDok& doc) override;
+
  private:
   bool formatChanges() const { return m_nNewChan != m_nOldChan || m_dNewRate != m_dOldRate; }
   int commonLength() const { return std::min(m_nOldLen, m_nNewLen); }
-  void storeCut(CArchive& ar);
-  void storeCommon(CArchive& ar);
-  void storePitches(CArchive& ar);
-  struct Restored;
-  void readArchive(CArchive& ar, Restored& r);
+  bool carpetLost() const { return m_nNewChan != m_nOldChan && m_bCarpetChanged; }
+  // Mono to stereo with the channel moved to the right.
+  bool movedRight() const { return m_nOldChan == 1 && m_nNewChan == 2 && m_nStereoMode == 2; }
+  struct Prepared;
 
   int m_nOldChan, m_nOldLen;
   double m_dOldRate, m_dOldPitch;
@@ -253,6 +305,8 @@ class CSpektrumUndoSpecProps : public CSpektrumUndoStep {
   std::vector<CSpektrumDok::BoxLists> m_freqBoxes, m_toneBoxes;
   std::vector<std::vector<float>> m_rhythmCurves;
   std::vector<uint8_t> m_noteVoices;
+  std::vector<CToneTableSample> m_tableHead;
+  std::unique_ptr<Prepared> m_prepared;
 };
 
 // Stores the step. When it cannot be stored the cache has dropped the

@@ -4,6 +4,7 @@
 #include "platform/Document.h"
 #include "records/WaveViewState.h"
 
+#include <experimental/propagate_const>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ class CWaveDok : public CDocument {
       "\nWave\nWave-Pool\nWave-Pool-Dateien (*.wavp)\n.wavp\nWavePoolDokument\nWave-Pool-Datei";
 
   int m_nNumChan = 2;
-  std::unique_ptr<CWavePool> m_pPool[2];
+  std::experimental::propagate_const<std::unique_ptr<CWavePool>> m_pPool[2];
   double m_dStdPitch = 440.0;
   std::string m_strSrcName;
   std::string m_strSrcFolder;

@@ -410,7 +410,7 @@ bool waveSetProperties(CWaveDok& doc, const CWavePoolProps& props, int mode) {
 
 bool waveUndo(CWaveDok& doc) {
   if (docUndoCache().undo(&doc)) return true;
-  AfxMessageBox("Ausführen des Rückgängig-Schritts konnte nicht erfolgen.", MB_ICONERROR);
+  AfxMessageBox(docUndoCache().getLastError(), MB_OK | MB_ICONERROR);
   return false;
 }
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <new>
+
 void CUndoStep::notify(int, int) {}
 
 CUndoEntry::~CUndoEntry() = default;
@@ -85,12 +87,15 @@ void CUndoCache::unregisterDoc(const void* doc) {
   m_docs.erase(m_docs.begin() + i);
 }
 
-void CUndoCache::dropEntry(Doc& d, size_t index) {
+std::unique_ptr<CUndoEntry> CUndoCache::takeEntry(Doc& d, size_t index) {
   std::unique_ptr<CUndoEntry> e = std::move(d.stack[index]);
   d.stack.erase(d.stack.begin() + static_cast<std::ptrdiff_t>(index));
   e->memFile.reset();
   if (!e->fileName.empty()) deleteFile(e->fileName);
+  return e;
 }
+
+void CUndoCache::dropEntry(Doc& d, size_t index) { takeEntry(d, index); }
 
 void CUndoCache::clearEntries(Doc& d) {
   while (!d.stack.empty()) dropEntry(d, d.stack.size() - 1);
@@ -205,34 +210,74 @@ std::string CUndoCache::getUndoText(const void* doc) const {
   return m_docs[i].stack.back()->step->getDescription();
 }
 
+namespace {
+constexpr const char* kUndoFailed = "Ausführen des Rückgängig-Schritts konnte nicht erfolgen.";
+}  // namespace
+
 bool CUndoCache::undo(const void* doc) {
   const int i = findDoc(doc);
-  if (i < 0 || m_docs[i].stack.empty()) return false;
+  if (i < 0 || m_docs[i].stack.empty()) {
+    m_lastError = kUndoFailed;
+    return false;
+  }
   Doc& d = m_docs[i];
   CUndoEntry& e = *d.stack.back();
+  const std::string& title = e.step->getDescription();
   CDiskFile disk;
   CFile* storage = e.memFile.get();
   if (!storage) {
-    if (!disk.open(e.fileName, CDiskFile::modeRead)) return false;
+    // Moved away or locked for now: the step may still be read later.
+    if (!disk.open(e.fileName, CDiskFile::modeRead)) {
+      m_lastError = fmt::format(
+          "{}\n\nDie Datei des Rückgängig-Schritts '{}' fehlt oder kann nicht geöffnet werden:\n{}\n\n"
+          "Das Dokument ist unverändert, die Rückgängig-Schritte bleiben erhalten.",
+          kUndoFailed, title, e.fileName);
+      return false;
+    }
     storage = &disk;
   }
-  // A step reads all of its data before it changes the document, so a
-  // restore that throws leaves the document as it was: unchanged, not
-  // modified by the undo, its views not told. The older steps lead back
-  // from the state before this one only, which can no longer be reached:
-  // they go with it.
+  bool damaged = false;
+  std::string damage;
   try {
     storage->seek(0);
     CArchive ar(*storage, CArchive::load);
-    e.step->restore(ar);
+    e.step->read(ar);
     disk.close();
+  } catch (const std::bad_array_new_length& ex) {
+    // A size taken from damaged data, not a lack of memory.
+    damaged = true;
+    damage = ex.what();
+  } catch (const std::bad_alloc&) {
+    // The read has changed nothing and the step is whole: kept for another
+    // try once memory is free.
+    m_lastError = fmt::format(
+        "{}\n\nFür den Rückgängig-Schritt '{}' ist nicht genügend Arbeitsspeicher vorhanden. Das Dokument ist "
+        "unverändert, die Rückgängig-Schritte bleiben erhalten.\n\nBitte schließen Sie andere Dokumente oder "
+        "Programme und versuchen Sie es erneut.",
+        kUndoFailed, title);
+    return false;
   } catch (const std::exception& ex) {
-    m_lastError = fmt::format("Fehler: Der Rückgängig-Schritt '{}' konnte nicht gelesen werden ({}).",
-                              e.step->getDescription(), ex.what());
+    damaged = true;
+    damage = ex.what();
+  }
+  if (damaged) {
+    // The older steps lead back from this step's state only, which can no
+    // longer be reached: they go with it.
+    const bool older = d.stack.size() > 1;
+    m_lastError = fmt::format(
+        "{}\n\nDie Daten des Rückgängig-Schritts '{}' sind beschädigt oder unvollständig ({}). Das Dokument ist "
+        "unverändert.\n\n{}",
+        kUndoFailed, title, damage,
+        older ? "Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."
+              : "Der Rückgängig-Schritt wurde verworfen.");
     clearEntries(d);
     return false;
   }
-  dropEntry(d, d.stack.size() - 1);
+  // Read whole: from here on the undo cannot fail. The entry leaves the
+  // stack first, so that the views, told of the change, see it gone.
+  std::unique_ptr<CUndoEntry> done = takeEntry(d, d.stack.size() - 1);
+  m_lastError.clear();
+  done->step->apply();
   return true;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CArchive;
 class CMemFile;
 
 // One recorded edit: writes the state an edit is about to change and later
-// reads it back into its document. Concrete steps belong to the documents.
+// puts it back. Concrete steps belong to the documents (CDocUndoStep).
 class CUndoStep {
  public:
   // doc is only an identity (the owning document's address).
@@ -20,7 +21,6 @@ class CUndoStep {
   virtual void store(CArchive& ar) = 0;
   // Expected size of the stored data in KB, asked before storing.
   virtual int getSizeKB() = 0;
-  virtual void restore(CArchive& ar) = 0;
   // A change in the document (code 1: the tone carpet was recomputed).
   virtual void notify(int code, int value);
 
@@ -28,8 +28,55 @@ class CUndoStep {
   const std::string& getDescription() const { return m_description; }
 
  private:
+  // An undo comes in the two phases the cache drives, so that no step can
+  // change its document while its data may still turn out short or damaged.
+  // read takes everything from the archive and allocates whatever apply will
+  // need; it may throw (damaged data, too little memory) and cannot change
+  // the document. A read that throws may be repeated. apply then puts the
+  // state in place, which cannot fail, and tells the views.
+  friend class CUndoCache;
+  virtual void read(CArchive& ar) = 0;
+  virtual void apply() = 0;
+
   const void* m_doc;
   std::string m_description;
+};
+
+// A step of one kind of document. The document is reached only through the
+// reference each phase is given: const while storing and reading, writable
+// only in the apply, which is noexcept.
+template <class Doc>
+class CDocUndoStep : public CUndoStep {
+ public:
+  void store(CArchive& ar) final { storeState(ar, std::as_const(*m_pDoc)); }
+  int getSizeKB() final { return sizeKB(std::as_const(*m_pDoc)); }
+
+ protected:
+  CDocUndoStep(Doc* doc, std::string description) : CUndoStep(doc, std::move(description)), m_pDoc(doc) {}
+
+  // What the archive holds; a step that keeps its state in members stores
+  // nothing.
+  virtual void storeState(CArchive&, const Doc&) {}
+  virtual int sizeKB(const Doc&) const { return 0; }
+  // The first phase: reads the archive into the step and prepares all that
+  // applyState needs, every allocation included.
+  virtual void readState(CArchive&, const Doc&) {}
+  // After a whole read, before the change: the views hear of it.
+  virtual void beforeApply(Doc&) {}
+  // The second phase: puts the prepared state into the document.
+  virtual void applyState(Doc& doc) noexcept = 0;
+  // What derives from the state put back, the modified flag, the views.
+  virtual void afterApply(Doc&) {}
+
+ private:
+  void read(CArchive& ar) final { readState(ar, std::as_const(*m_pDoc)); }
+  void apply() final {
+    beforeApply(*m_pDoc);
+    applyState(*m_pDoc);
+    afterApply(*m_pDoc);
+  }
+
+  Doc* const m_pDoc;
 };
 
 // One stored step: its data in memory or in a numbered undo file.
@@ -74,16 +121,19 @@ class CUndoCache {
   bool canUndo(const void* doc) const;
   // Description of the newest step, "" when there is none.
   std::string getUndoText(const void* doc) const;
-  // Restores and drops the newest step. False when there is none or its
-  // data cannot be read; a file that cannot be opened leaves the entry in
-  // place, a restore that fails (the document left as it was) clears the
-  // document's history.
+  // Restores and drops the newest step: reads it whole, then applies it.
+  // False when there is none or it cannot be read; the document is then as
+  // it was, and getLastError says why. A read that runs out of memory keeps
+  // the step and the history, so that the undo can be tried again; so does
+  // a file that cannot be opened. Damaged data drops the step and the older
+  // ones, which lead back from its state only.
   bool undo(const void* doc);
   void clearDoc(const void* doc);
   void dropTop(const void* doc);
   void notifySteps(const void* doc, int code, int value);
 
-  // Text of the last storing or restoring failure ("" when none yet).
+  // Text of the last storing or restoring failure ("" when none yet); after
+  // a failed undo the whole message for the user.
   const std::string& getLastError() const { return m_lastError; }
 
   int getMemoryLimitKB() const { return m_memoryLimitKB; }
@@ -111,6 +161,7 @@ class CUndoCache {
   std::string nextFreeFileName() const;
   std::string undoFileName(int number) const;
   void dropEntry(Doc& d, size_t index);
+  std::unique_ptr<CUndoEntry> takeEntry(Doc& d, size_t index);
   void clearEntries(Doc& d);
   bool fail(Doc& d, CUndoStep* step);
 

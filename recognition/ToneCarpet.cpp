@@ -299,6 +299,12 @@ int CToneCarpetSample::getLevelMemSize(int numChan) const {
 
 CToneCarpet::CToneCarpet() : m_numChan(1), m_numSamples(1), m_samples(1) {}
 
+void CToneCarpetSample::store(CArchive& ar, int fileVersion, int numChan) const {
+  if (!ar.IsStoring()) fatalError("CToneCarpetSample::store - Loading archive");
+  // Storing only reads the cells.
+  const_cast<CToneCarpetSample*>(this)->serialize(ar, fileVersion, numChan);
+}
+
 void CToneCarpet::setNumChan(int n) {
   if (n != 1 && n != 2) fatalError("CToneCarpet::setNumChan - Invalid channel count");
   m_numChan = n;

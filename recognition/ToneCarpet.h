@@ -67,6 +67,8 @@ class CToneCarpetSample {
 
   // Cell count and cells. Loading refuses counts beyond the bytes left.
   void serialize(CArchive& ar, int fileVersion, int numChan);
+  // The storing direction, for a sample that stays as it is.
+  void store(CArchive& ar, int fileVersion, int numChan) const;
   // Level bytes of the existing cells, no count.
   void serializeLevels(CArchive& ar, int fileVersion, int numChan);
   int getMemSize(int numChan) const;
@@ -93,6 +95,11 @@ class CToneCarpet {
 
   CToneCarpetSample& getSample(int i) { return m_samples[i]; }
   const CToneCarpetSample& getSample(int i) const { return m_samples[i]; }
+  // Exchanges every sample with samples: the carpet takes their number.
+  void swapSamples(std::vector<CToneCarpetSample>& samples) noexcept {
+    m_samples.swap(samples);
+    m_numSamples = static_cast<int32_t>(m_samples.size());
+  }
 
   // Loads or stores the whole carpet in the layout of the enclosing file's
   // version. Returns false at once when the progress protocol says stop (a

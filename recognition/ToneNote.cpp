@@ -23,7 +23,7 @@ CToneNote::CToneNote(CToneTable* owner) : table(owner) {
   resetToneAttr(0);
 }
 
-CToneNote& CToneNote::operator=(const CToneNote& o) {
+CToneNote& CToneNote::operator=(const CToneNote& o) noexcept {
   const int keep = m_index;
   table = o.table;
   voice = o.voice;

@@ -20,7 +20,7 @@ class CToneNote {
   explicit CToneNote(CToneTable* owner);
   CToneNote(const CToneNote&) = default;
   // Copies the content; the note keeps its place in its table.
-  CToneNote& operator=(const CToneNote& o);
+  CToneNote& operator=(const CToneNote& o) noexcept;
 
   CToneTable* table;
   // Index of the project voice.

@@ -90,8 +90,9 @@ void CTableTone::convertToMono(int mode) {
   }
 }
 
-void CTableTone::serialize(CArchive& ar, CToneTable& table) {
-  const int chans = table.getNumChan();
+void CTableTone::serialize(CArchive& ar, const CToneTable& table) { serialize(ar, table, table.getNumChan()); }
+
+void CTableTone::serialize(CArchive& ar, const CToneTable& table, int chans) {
   if (ar.IsStoring()) {
     ar << int32_t{note ? note->getIndex() : -1};
   } else {
@@ -99,7 +100,7 @@ void CTableTone::serialize(CArchive& ar, CToneTable& table) {
     ar >> index;
     // Saving and walking a table end the program at a cell without a note.
     if (index < 0 || index >= table.getNumNotes()) refuse("unknown note in cell");
-    note = table.getNote(index);
+    note = table.linkNote(index);
   }
   for (int k = 0; k < numProfiles; ++k) {
     if (!note || !note->hasWave[k]) continue;
@@ -127,9 +128,10 @@ int CTableTone::getArchiveSize() const {
   return size;
 }
 
-void CTableTone::serializeLevels(CArchive& ar) {
+void CTableTone::serializeLevels(CArchive& ar) { serializeLevels(ar, numChan()); }
+
+void CTableTone::serializeLevels(CArchive& ar, int chans) {
   if (!note) return;
-  const int chans = numChan();
   for (int k = 0; k < numProfiles; ++k) {
     if (!note->hasWave[k]) continue;
     ar.io(levelCodes[k][0]);
@@ -169,10 +171,14 @@ void CToneTableSample::convertToMono(int mode) {
   for (CTableTone& t : cells) t.convertToMono(mode);
 }
 
-void CToneTableSample::serialize(CArchive& ar, CToneTable& table) {
+void CToneTableSample::serialize(CArchive& ar, const CToneTable& table) {
+  serialize(ar, table, table.getNumChan());
+}
+
+void CToneTableSample::serialize(CArchive& ar, const CToneTable& table, int numChan) {
   if (ar.IsStoring()) {
     ar << static_cast<int32_t>(cells.size());
-    for (CTableTone& t : cells) t.serialize(ar, table);
+    for (CTableTone& t : cells) t.serialize(ar, table, numChan);
     return;
   }
   int32_t n = 0;
@@ -181,8 +187,24 @@ void CToneTableSample::serialize(CArchive& ar, CToneTable& table) {
       static_cast<uint64_t>(n) > ar.bytesLeft() / kMinCellBytes)
     refuse("invalid cell count");
   std::vector<CTableTone> read(static_cast<size_t>(n));
-  for (CTableTone& t : read) t.serialize(ar, table);
+  for (CTableTone& t : read) t.serialize(ar, table, numChan);
   cells.swap(read);
+}
+
+// Storing only reads the cells, through the routines of both directions.
+void CToneTableSample::store(CArchive& ar, const CToneTable& table) const {
+  if (!ar.IsStoring()) fatalError("CToneTableSample::store - Loading archive");
+  const_cast<CToneTableSample*>(this)->serialize(ar, table);
+}
+
+void CToneTableSample::storeLevels(CArchive& ar) const {
+  if (!ar.IsStoring()) fatalError("CToneTableSample::storeLevels - Loading archive");
+  const_cast<CToneTableSample*>(this)->serializeLevels(ar);
+}
+
+void CToneTableSample::storePitches(CArchive& ar) const {
+  if (!ar.IsStoring()) fatalError("CToneTableSample::storePitches - Loading archive");
+  const_cast<CToneTableSample*>(this)->serializePitches(ar);
 }
 
 int CToneTableSample::getArchiveSize() const {
@@ -193,6 +215,10 @@ int CToneTableSample::getArchiveSize() const {
 
 void CToneTableSample::serializeLevels(CArchive& ar) {
   for (CTableTone& t : cells) t.serializeLevels(ar);
+}
+
+void CToneTableSample::serializeLevels(CArchive& ar, int numChan) {
+  for (CTableTone& t : cells) t.serializeLevels(ar, numChan);
 }
 
 int CToneTableSample::getLevelsSize() const {
@@ -279,10 +305,12 @@ CToneNote* CToneTable::addNote() {
   return m_notes.back().get();
 }
 
-CToneNote* CToneTable::getNote(int i) const {
+CToneNote* CToneTable::getNote(int i) {
   if (i < 0 || i >= getNumNotes()) fatalError("CToneTable::getNote - Invalid note");
   return m_notes[static_cast<size_t>(i)].get();
 }
+
+const CToneNote* CToneTable::getNote(int i) const { return const_cast<CToneTable*>(this)->getNote(i); }
 
 void CToneTable::swapContent(CToneTable& other) {
   std::swap(m_numChan, other.m_numChan);
@@ -908,43 +936,83 @@ void CToneTable::dropUnstorableTones() {
   }
 }
 
-void CToneTable::checkLinks(int first, int last) const {
-  const int n = getNumSamples();
-  for (int s = std::max(first, 0); s <= last && s < n; ++s) {
-    const std::vector<CTableTone>& cells = m_samples[s].cells;
+namespace {
+
+// Links of samples first..last of a table of `length` samples that agree
+// both ways with their neighbours and stay with one note.
+void checkSampleLinks(int length, const CToneTable::SampleAt& at, int first, int last) {
+  for (int s = std::max(first, 0); s <= last && s < length; ++s) {
+    const std::vector<CTableTone>& cells = at(s).cells;
     for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
       const CTableTone& t = cells[c];
       if (!t.note) refuse("cell without note");
       if (t.prev != -1) {
-        if (s == 0 || t.prev < 0 || t.prev >= m_samples[s - 1].getNumTones())
-          refuse("invalid link in tone table");
-        const CTableTone& p = m_samples[s - 1].cells[t.prev];
+        if (s == 0 || t.prev < 0 || t.prev >= at(s - 1).getNumTones()) refuse("invalid link in tone table");
+        const CTableTone& p = at(s - 1).cells[t.prev];
         if (p.next != c || p.note != t.note) refuse("one-sided link in tone table");
       }
       if (t.next != -1) {
-        if (s + 1 >= n || t.next < 0 || t.next >= m_samples[s + 1].getNumTones())
+        if (s + 1 >= length || t.next < 0 || t.next >= at(s + 1).getNumTones())
           refuse("invalid link in tone table");
-        const CTableTone& x = m_samples[s + 1].cells[t.next];
+        const CTableTone& x = at(s + 1).cells[t.next];
         if (x.prev != c || x.note != t.note) refuse("one-sided link in tone table");
       }
     }
   }
 }
 
+}  // namespace
+
+void CToneTable::checkLinks(int first, int last) const {
+  checkSampleLinks(getNumSamples(), [this](int s) -> const CToneTableSample& { return m_samples[s]; }, first, last);
+}
+
+void CToneTable::checkRestore(int length, const SampleAt& at, int first, int last,
+                              const std::vector<CToneNote>& notes) const {
+  if (first < 0 || last >= length) refuse("undo samples outside the table");
+  checkSampleLinks(length, at, first - 1, last + 1);
+  std::vector<const CToneNote*> byIndex(m_notes.size(), nullptr);
+  for (const CToneNote& n : notes)
+    if (n.getIndex() >= 0 && n.getIndex() < getNumNotes()) byIndex[static_cast<size_t>(n.getIndex())] = &n;
+  const auto hasWave = [&](const CTableTone& t, int k) {
+    const int i = t.note->getIndex();
+    const CToneNote* n = i >= 0 && i < getNumNotes() && byIndex[static_cast<size_t>(i)] ? byIndex[i] : t.note;
+    return n->hasWave[k] != 0;
+  };
+  // The walks go beyond the checked samples into ones whose links the
+  // table has kept in agreement; a walk that leaves the table is damage.
+  const auto cellAt = [&](int s, int c) -> const CTableTone& {
+    if (s < 0 || s >= length || c < 0 || c >= at(s).getNumTones()) refuse("invalid link in tone table");
+    return at(s).cells[static_cast<size_t>(c)];
+  };
+  for (int s = first; s <= last; ++s)
+    for (int c = 0; c < at(s).getNumTones(); ++c) {
+      int s0 = s, c0 = c;
+      for (int p = cellAt(s0, c0).prev; p != -1; p = cellAt(s0, c0).prev) {
+        c0 = p;
+        --s0;
+      }
+      bool storable = false;
+      for (int t = s0, i = c0; !storable;) {
+        const CTableTone& cell = cellAt(t, i);
+        storable = cell.active != 0;
+        for (int k = 0; k < CToneNote::numProfiles && !storable; ++k) storable = hasWave(cell, k) && cell.isPresent(k);
+        if (cell.next == -1) break;
+        i = cell.next;
+        ++t;
+      }
+      if (!storable) refuse("tone without cells in undo data");
+    }
+}
+
 void CToneTable::restoreSamples(int first, std::vector<CToneTableSample>& samples) {
   const int64_t count = static_cast<int64_t>(samples.size());
   if (first < 0 || first + count > getNumSamples()) refuse("undo samples outside the table");
+  checkRestore(
+      getNumSamples(),
+      [&](int s) -> const CToneTableSample& {
+        return s >= first && s < first + count ? samples[static_cast<size_t>(s - first)] : m_samples[s];
+      },
+      first, static_cast<int>(first + count) - 1, {});
   for (int64_t i = 0; i < count; ++i) m_samples[first + i].cells.swap(samples[i].cells);
-  try {
-    checkLinks(first - 1, static_cast<int>(first + count));
-    for (int64_t i = 0; i < count; ++i)
-      for (int c = 0; c < m_samples[first + i].getNumTones(); ++c) {
-        int s0 = 0, c0 = 0;
-        findToneStart(static_cast<int>(first + i), c, &s0, &c0);
-        if (!isToneStorable(s0, c0)) refuse("tone without cells in undo data");
-      }
-  } catch (const CArchiveException&) {
-    for (int64_t i = 0; i < count; ++i) m_samples[first + i].cells.swap(samples[i].cells);
-    throw;
-  }
 }

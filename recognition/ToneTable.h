@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,11 +59,14 @@ class CTableTone {
   // flagged profile the level code and, when present, the second level code
   // (two channels), pitch and overtone code, then active and the links.
   // Loading refuses a note index the table does not hold (also -1: a cell
-  // of a table always has its note) and links below -1.
-  void serialize(CArchive& ar, CToneTable& table);
+  // of a table always has its note) and links below -1. numChan is the
+  // channel format the cell was stored in.
+  void serialize(CArchive& ar, const CToneTable& table);
+  void serialize(CArchive& ar, const CToneTable& table, int numChan);
   int getArchiveSize() const;
   // Only the level codes / only the pitch codes of the flagged profiles.
   void serializeLevels(CArchive& ar);
+  void serializeLevels(CArchive& ar, int numChan);
   int getLevelsSize() const;
   void serializePitches(CArchive& ar);
   int getPitchesSize() const;
@@ -83,13 +87,19 @@ class CToneTableSample {
 
   // int32 cell count, then every cell's undo archive. Loading refuses a count
   // the bytes left cannot hold; the sample is unchanged then.
-  void serialize(CArchive& ar, CToneTable& table);
+  void serialize(CArchive& ar, const CToneTable& table);
+  void serialize(CArchive& ar, const CToneTable& table, int numChan);
   int getArchiveSize() const;
   // The partial cell archives of every cell in order, without a count.
   void serializeLevels(CArchive& ar);
+  void serializeLevels(CArchive& ar, int numChan);
   int getLevelsSize() const;
   void serializePitches(CArchive& ar);
   int getPitchesSize() const;
+  // The storing directions of the three, for a sample that stays as it is.
+  void store(CArchive& ar, const CToneTable& table) const;
+  void storeLevels(CArchive& ar) const;
+  void storePitches(CArchive& ar) const;
 };
 
 // The older single-channel cell, read by CToneTable::loadOldFormat.
@@ -140,7 +150,11 @@ class CToneTable {
   // A new note with the defaults, appended to the notes.
   CToneNote* addNote();
   int getNumNotes() const { return static_cast<int>(m_notes.size()); }
-  CToneNote* getNote(int i) const;
+  CToneNote* getNote(int i);
+  const CToneNote* getNote(int i) const;
+  // The note as a cell links it, for cells read while the table stays as it
+  // is; they reach the note only once the table holds them.
+  CToneNote* linkNote(int i) const { return const_cast<CToneNote*>(getNote(i)); }
 
   void findToneStart(int s, int c, int* s0, int* c0) const;
   void findToneEnd(int s, int c, int* s1, int* c1) const;
@@ -229,6 +243,17 @@ class CToneTable {
   // that link cells of another note, and tones left without an active cell
   // or a present line, which the table archive cannot hold.
   void restoreSamples(int first, std::vector<CToneTableSample>& samples);
+  // The same check for a table as an undo is about to leave it, while this
+  // one stays as it is: `length` samples whose cells `sampleAt` gives, and
+  // note records `notes` (copies) in place of the table's of their index.
+  // Samples first..last are those that change; their links to both
+  // neighbours and the tones through them are checked.
+  using SampleAt = std::function<const CToneTableSample&(int s)>;
+  void checkRestore(int length, const SampleAt& sampleAt, int first, int last,
+                    const std::vector<CToneNote>& notes) const;
+  // Exchanges every sample with samples (an undo's, checked before): the
+  // table takes their number. Cannot fail.
+  void swapSamples(std::vector<CToneTableSample>& samples) noexcept { m_samples.swap(samples); }
   // Throws CArchiveException when a cell of samples first..last lacks its
   // note or has a link that its neighbour does not return.
   void checkLinks(int first, int last) const;

@@ -167,7 +167,7 @@ TEST_F(NewSpectrumTest, RecoveryKindFollowsTheSourceAndTheDialog) {
   CWaveDok fresh;
   fresh.m_nNumChan = 1;
   fresh.setChannelPool(0, sinePool(8000, 4000, 300.0));
-  fresh.m_pPool[1].reset();
+  fresh.m_pPool[1] = nullptr;
   fresh.m_strSuggestedName = "Wave1";
   bool asked = false;
   docOptions().specCreate.m_nChannelFormat = 2;

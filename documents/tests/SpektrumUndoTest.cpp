@@ -389,7 +389,7 @@ class SpektrumUndoFileTest : public SpektrumUndoTest {
   void expectUndoRefused(const std::vector<int>& state) {
     view.hints.clear();
     EXPECT_FALSE(docUndoCache().undo(&doc));
-    EXPECT_NE(docUndoCache().getLastError().find("konnte nicht gelesen werden"), std::string::npos)
+    EXPECT_NE(docUndoCache().getLastError().find("beschädigt oder unvollständig"), std::string::npos)
         << docUndoCache().getLastError();
     EXPECT_EQ(tableState(), state);
     EXPECT_TRUE(view.hints.empty());
@@ -528,119 +528,6 @@ TEST_F(SpektrumUndoFileTest, ASpectrumPropertiesStepCutShortOnDiskChangesNothing
     doc.m_pToneCarpet->setNumSamples(kSamples);
     doc.toneTable()->setNumSamples(kSamples);
     doc.setTuning(440.0);
-  }
-}
-
-// Everything of the project the table's steps and the sample steps touch,
-// as bytes: the spectrum points and times of both channels, the table's
-// cells and links, the whole note records, the tuning and the modified flag.
-std::vector<uint8_t> projectBytes(const CSpektrumDok& d, const std::vector<int>& table) {
-  CMemFile f;
-  {
-    CArchive ar(f, CArchive::store);
-    ar << static_cast<int32_t>(d.m_nNumChan) << static_cast<int32_t>(d.getNumSamples()) << d.m_dStdPitch
-       << static_cast<uint8_t>(d.IsModified());
-    for (const auto& spec : d.m_pSpectrum) {
-      ar << spec->getSampleRate();
-      for (int s = 0; s < spec->getSampleCount(); ++s) {
-        ar << spec->getSample(s).getTime();
-        for (const CSpecPoint& p : spec->getSample(s).getPoints()) ar << p.amplCode << p.phaseCode << p.frqOffsetCode;
-      }
-    }
-    for (int v : table) ar << static_cast<int32_t>(v);
-    const CToneTable& t = *d.toneTable();
-    for (int i = 0; i < t.getNumNotes(); ++i) {
-      CToneNote note = *t.getNote(i);
-      note.serialize(ar);
-    }
-    for (int s = 0; s < t.getNumSamples(); ++s)
-      for (const CTableTone& c : t.getSample(s).cells) ar << c.levelCodes[0][0] << c.pitchCodes[0];
-    ar.Flush();
-  }
-  return f.data();
-}
-
-// The bytes a step writes into its undo file.
-std::vector<uint8_t> storedBytes(CUndoStep& step) {
-  CMemFile f;
-  CArchive ar(f, CArchive::store);
-  step.store(ar);
-  ar.Flush();
-  return f.data();
-}
-
-TEST_F(SpektrumUndoFileTest, EveryStepCutShortOnDiskChangesNothing) {
-  CToneTable& table = *doc.toneTable();
-  std::vector<CToneNote*> notes;
-  for (int i = 0; i < 8; ++i) {
-    notes.push_back(addTone(i, static_cast<uint16_t>(30000 + 100 * i)));
-    notes.back()->velocity = static_cast<uint8_t>(10 + i);
-  }
-  auto refOf = [&](const CToneNote* note) {
-    for (int s = 0; s < table.getNumSamples(); ++s)
-      for (int c = 0; c < table.getSample(s).getNumTones(); ++c)
-        if (table.getSample(s).cells[static_cast<size_t>(c)].note == note) return CToneRef{s, c};
-    return CToneRef{-1, -1};
-  };
-  std::vector<CToneRef> all;
-  for (CToneNote* n : notes) all.push_back(refOf(n));
-  struct Case {
-    const char* name;
-    std::function<CUndoStep*()> make;
-    std::function<void()> edit;
-  };
-  const Case cases[] = {
-      {"MIDI notes", [&] { return new CSpektrumUndoMidiNotes(&doc, "Lautstärke von Midi-Noten ändern", all); },
-       [&] {
-         for (CToneNote* n : notes) n->velocity = 100;
-       }},
-      {"tones", [&] { return new CSpektrumUndoTones(&doc, "Ton löschen", 4, 5, {refOf(notes[4])}, false, false); },
-       [&] {
-         const CToneRef r = refOf(notes[4]);
-         table.removeTone(r.first, r.second, nullptr);
-         notes[4]->voice = 6;
-       }},
-      {"tuning", [&] { return new CSpektrumUndoTuning(&doc, "Stimmung verändern"); },
-       [&] { doc.setTuning(466.0); }},
-      {"spectrum samples", [&] {
-         return new CSpektrumUndoSamples(&doc, "Lautstärke", 0, 1, 2, 9, true, true, true, true);
-       },
-       [&] {
-         for (auto& spec : doc.m_pSpectrum) {
-           spec->scaleAmpl(2, 9, 0.1);
-           spec->getSample(9)[15].frqOffsetCode = 7;
-         }
-       }},
-  };
-  doc.SetModifiedFlag(false);
-  for (const Case& c : cases) {
-    const size_t stored = storedBytes(*std::unique_ptr<CUndoStep>(c.make())).size();
-    ASSERT_GT(stored, 2u) << c.name;
-    for (size_t cut : {size_t{0}, size_t{1}, stored / 2 + 1, stored - 1}) {
-      SCOPED_TRACE(std::string(c.name) + ", file cut to " + std::to_string(cut));
-      const std::vector<uint8_t> original = projectBytes(doc, tableState());
-      // Its twin puts the project back for the next cut, from the whole data.
-      std::unique_ptr<CUndoStep> twin(c.make());
-      CMemFile whole(storedBytes(*twin));
-      push(c.make());
-      c.edit();
-      // Saved since: an undo that changed anything would mark it again.
-      doc.SetModifiedFlag(false);
-      const std::vector<uint8_t> edited = projectBytes(doc, tableState());
-      ASSERT_NE(edited, original);
-      std::filesystem::resize_file(topFile(), cut);
-      view.seen.clear();
-      expectUndoRefused(tableState());
-      EXPECT_EQ(projectBytes(doc, tableState()), edited);
-      EXPECT_TRUE(view.seen.empty());
-      EXPECT_FALSE(docUndoCache().canUndo(&doc));
-
-      whole.seek(0);
-      CArchive ar(whole, CArchive::load);
-      twin->restore(ar);
-      doc.SetModifiedFlag(false);
-      ASSERT_EQ(projectBytes(doc, tableState()), original);
-    }
   }
 }
 

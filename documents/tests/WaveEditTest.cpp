@@ -45,7 +45,7 @@ std::unique_ptr<CWaveDok> makeDoc(const std::vector<float>& left, const std::vec
     p.getSamples() = c == 1 && !right ? std::vector<float>(10, 0.0f) : src;
   }
   // A mono pool made from a project or a sound file has no second pool.
-  if (!right) doc->m_pPool[1].reset();
+  if (!right) doc->m_pPool[1] = nullptr;
   doc->m_strSrcName = "quelle.wav";
   doc->m_nDeriveMode = CWaveDok::kWholeFile;
   return doc;

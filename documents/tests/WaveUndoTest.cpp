@@ -5,12 +5,15 @@
 #include "documents/WaveEdit.h"
 #include "documents/tests/ScopedUndoSettings.h"
 #include "platform/MessageService.h"
-#include "platform/NotifyTarget.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
-#include <functional>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -128,40 +131,6 @@ TEST(WaveUndoTest, SizesInKilobytes) {
             (50000 * 2 * 2 + 50000 * 4) / 1024 + 1);
 }
 
-// ---- Undo files cut short ----
-
-// Everything of a pool document an undo may touch.
-struct WaveUndoDocState {
-  int channels, deriveMode;
-  double stdPitch;
-  bool modified;
-  std::vector<int> rates;
-  std::vector<std::vector<float>> pools;
-  bool operator==(const WaveUndoDocState&) const = default;
-};
-
-WaveUndoDocState waveUndoDocState(const CWaveDok& d) {
-  WaveUndoDocState st{d.m_nNumChan, d.m_nDeriveMode, d.m_dStdPitch, d.IsModified(), {}, {}};
-  for (const auto& p : d.m_pPool) {
-    st.rates.push_back(p ? p->getSampleRate() : 0);
-    st.pools.push_back(p ? p->getSamples() : std::vector<float>{});
-  }
-  return st;
-}
-
-// A view that counts what it hears: the coming change and the updates.
-class WaveUndoCountingView : public CView, public CNotifyTarget {
- public:
-  void OnUpdate(CView*, LPARAM, void*) override { ++updates; }
-  CNotifyTarget* getNotifyTarget() override { return this; }
-  void postMessage(unsigned, WPARAM, LPARAM) override {}
-  LRESULT sendMessage(unsigned msg, WPARAM, LPARAM) override {
-    if (msg == WM_DOC_CONTENT_CHANGING) ++changing;
-    return 0;
-  }
-  int changing = 0, updates = 0;
-};
-
 // The wave window's undo steps kept in undo files, where a full disk or a
 // crash can leave them short.
 class WaveUndoFileTest : public ::testing::Test {
@@ -213,85 +182,6 @@ CWaveEditRange waveUndoRange(int start, int end, int firstChan, int lastChan) {
   return r;
 }
 
-TEST_F(WaveUndoFileTest, AnUndoFileCutShortChangesNothingAndEachWholeOneRestores) {
-  struct Case {
-    const char* name;
-    std::function<void(CWaveDok&)> edit;
-    int storedBytes;  // what the step writes
-  };
-  CWaveClipboard clip;
-  const Case cases[] = {
-      {"cut", [&](CWaveDok& d) {
-         auto r = waveUndoRange(1000, 5999, 0, 1);
-         ASSERT_TRUE(waveCut(d, r, clip));
-       }, 5000 * 2 * 2},
-      {"paste in place of a range", [&](CWaveDok& d) {
-         auto r = waveUndoRange(100, 199, 0, 1);
-         ASSERT_TRUE(waveCopy(d, r, clip));
-         r = waveUndoRange(2000, 2999, 0, 1);
-         CWavePasteDlgConf conf;
-         conf.m_nMode = 2;
-         ASSERT_TRUE(wavePaste(d, r, clip, conf));
-       }, 1000 * 2 * 2},
-      {"crop", [](CWaveDok& d) {
-         auto r = waveUndoRange(1000, 1999, 0, 1);
-         ASSERT_TRUE(waveCrop(d, r));
-       }, (1000 + 6000) * 2 * 2},
-      {"volume of both channels", [](CWaveDok& d) {
-         CWaveVolumeDlgConf half;
-         half.m_dFactor = 0.5;
-         ASSERT_TRUE(waveVolume(d, waveUndoRange(10, 4009, 0, 1), half));
-       }, 4000 * 2 * 2},
-      {"stereo to mono and shorter", [](CWaveDok& d) {
-         CWavePoolProps props = waveGetProperties(d);
-         props.channelFormat = 0;
-         props.size = 6000;
-         props.sampleRate = 4000;
-         props.stdPitch = 440.0;
-         ASSERT_TRUE(waveSetProperties(d, props, 0));
-       }, 2000 * 2 * 2 + 6000 * 2 * 2},
-      {"shorter, the channels kept", [](CWaveDok& d) {
-         CWavePoolProps props = waveGetProperties(d);
-         props.size = 3000;
-         ASSERT_TRUE(waveSetProperties(d, props, 0));
-       }, 5000 * 2 * 2},
-  };
-  for (const Case& c : cases) {
-    for (int cut : {0, 1, c.storedBytes / 2 + 1, c.storedBytes - 1, -1}) {
-      SCOPED_TRACE(std::string(c.name) + ", file cut to " + std::to_string(cut));
-      auto doc = fileDoc();
-      const WaveUndoDocState original = waveUndoDocState(*doc);
-      ASSERT_NO_FATAL_FAILURE(c.edit(*doc));
-      ASSERT_EQ(docUndoCache().getStepCount(doc.get()), 1);
-      // Saved since: an undo that changed anything would mark it again.
-      doc->SetModifiedFlag(false);
-      const WaveUndoDocState edited = waveUndoDocState(*doc);
-      WaveUndoCountingView view;
-      doc->AddView(&view);
-      messages.clear();
-      if (cut < 0) {
-        ASSERT_TRUE(waveUndo(*doc));
-        WaveUndoDocState expected = original;
-        expected.modified = true;
-        EXPECT_TRUE(waveUndoDocState(*doc) == expected);
-        EXPECT_EQ(view.changing, 1);
-      } else {
-        std::filesystem::resize_file(topFile(*doc), static_cast<uintmax_t>(cut));
-        EXPECT_FALSE(waveUndo(*doc));
-        EXPECT_TRUE(waveUndoDocState(*doc) == edited);
-        EXPECT_EQ(view.changing, 0);
-        EXPECT_EQ(view.updates, 0);
-        // The older states cannot be reached past the lost one.
-        EXPECT_FALSE(docUndoCache().canUndo(doc.get()));
-        EXPECT_NE(docUndoCache().getLastError().find("konnte nicht gelesen werden"), std::string::npos);
-        ASSERT_EQ(messages.shown().size(), 1u);
-        EXPECT_EQ(messages.shown()[0].text, "Ausführen des Rückgängig-Schritts konnte nicht erfolgen.");
-      }
-      doc->RemoveView(&view);
-    }
-  }
-}
-
 // A full disk while a step is stored: the cache says so, and the window
 // adds no second message, also when the same failure comes again.
 TEST_F(WaveUndoFileTest, AStepTheDiskCannotTakeIsToldInOneMessage) {
@@ -314,6 +204,81 @@ TEST_F(WaveUndoFileTest, AStepTheDiskCannotTakeIsToldInOneMessage) {
       ASSERT_TRUE(waveVolume(*doc, waveUndoRange(0, 99, 0, 1), half));
     }
   }
+}
+
+// The road: an address-space limit 12 MB above what the program
+// uses, and the undo of a cut whose undo file holds 15.6 MB. Its read runs
+// out of memory: the undo is refused with that reason, the pool, both steps
+// and the file stay as they were; once the memory is free the same undo
+// succeeds. In a process of its own, where the limit harms no other test;
+// ends 0 when all of it held, else names what did not.
+void undoBeyondTheAddressSpaceLimit(ScriptedMessageService& messages) {
+  const auto fail = [](const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::_Exit(1);
+  };
+  constexpr int kSize = 4200000, kCut = 3900000;
+  auto doc = stereoDoc(kSize);
+  // Codes that the undo file holds exactly.
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kSize; ++i) (*doc->m_pPool[c])[i] = static_cast<float>((i % 60000 - 30000 + c) / 32768.0);
+  docUndoCache().unregisterDoc(doc.get());
+  docUndoCache().registerDoc(doc.get(), true);
+  CWaveVolumeDlgConf half;
+  half.m_dFactor = 0.5;
+  if (!waveVolume(*doc, waveUndoRange(0, 99, 0, 1), half)) fail("volume refused");
+  const std::vector<float> beforeCut = samples(*doc, 1);
+  CWaveClipboard clip;
+  CWaveEditRange cut = waveUndoRange(100, 100 + kCut - 1, 0, 1);
+  if (!waveCut(*doc, cut, clip) || docUndoCache().getStepCount(doc.get()) != 2) fail("cut not recorded");
+  const CUndoEntry* top = docUndoCache().getEntry(doc.get(), 1);
+  const std::string file = top->fileName;
+  const auto fileSize = std::filesystem::file_size(file);
+  if (fileSize < uintmax_t{kCut} * 4) fail("the cut's undo file is short");
+  doc->SetModifiedFlag(false);
+  const std::vector<float> edited0 = samples(*doc, 0), edited1 = samples(*doc, 1);
+
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  if (pages <= 0) fail("no address-space size");
+  rlimit before{};
+  getrlimit(RLIMIT_AS, &before);
+  const rlimit tight{static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (12u << 20),
+                     before.rlim_max};
+  if (setrlimit(RLIMIT_AS, &tight) != 0) fail("no limit");
+  const bool undone = waveUndo(*doc);
+  setrlimit(RLIMIT_AS, &before);
+
+  if (undone) fail("undone within the limit");
+  if (messages.shown().empty() ||
+      messages.shown().back().text.find("nicht genügend Arbeitsspeicher") == std::string::npos)
+    fail("no message of the memory");
+  if (docUndoCache().getStepCount(doc.get()) != 2) fail("steps dropped");
+  if (!std::filesystem::exists(file) || std::filesystem::file_size(file) != fileSize) fail("undo file gone");
+  if (samples(*doc, 0) != edited0 || samples(*doc, 1) != edited1 || doc->IsModified()) fail("pool changed");
+
+  if (!waveUndo(*doc)) fail("refused with the memory free");
+  if (samples(*doc, 1) != beforeCut || docUndoCache().getStepCount(doc.get()) != 1) fail("cut not undone");
+  std::_Exit(0);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QS_UNDO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QS_UNDO_SANITIZED 1
+#endif
+#endif
+
+TEST_F(WaveUndoFileTest, AnUndoOutOfMemoryKeepsTheHistoryForAnotherTry) {
+#ifdef QS_UNDO_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(undoBeyondTheAddressSpaceLimit(messages), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

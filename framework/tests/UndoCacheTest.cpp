@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <set>
 #include <stdexcept>
 
@@ -33,20 +34,29 @@ class TestStep : public CUndoStep {
     }
   }
   int getSizeKB() override { return m_sizeKB; }
-  void restore(CArchive& ar) override {
+  void read(CArchive& ar) override {
+    m_log.events.push_back("read " + m_tag);
     if (throwOnRestore) throw CArchiveException(CArchiveException::endOfFile, "truncated");
     std::string got(static_cast<size_t>(m_bytes), '\0');
     ar.readExact(got.data(), got.size());
-    m_log.events.push_back("restore " + m_tag + (got[0] == m_tag[0] ? "" : " (bad data)"));
+    if (outOfMemory > 0) {
+      --outOfMemory;
+      throw std::bad_alloc();
+    }
+    m_good = got[0] == m_tag[0];
   }
+  void apply() override { m_log.events.push_back("restore " + m_tag + (m_good ? "" : " (bad data)")); }
   void notify(int code, int value) override {
     m_log.events.push_back("notify " + m_tag + " " + std::to_string(code) + " " + std::to_string(value));
   }
 
   int throwAt = -1;
   bool throwOnRestore = false;
+  // Reads that run out of memory after reading it all.
+  int outOfMemory = 0;
 
  private:
+  bool m_good = false;
   std::string m_tag;
   Log& m_log;
   int m_sizeKB;
@@ -95,7 +105,8 @@ TEST_F(UndoCacheTest, UndoRestoresNewestFirstAndNotifiesOldestFirst) {
   EXPECT_TRUE(cache.undo(&m_docA));
   EXPECT_TRUE(cache.undo(&m_docA));
   EXPECT_FALSE(cache.undo(&m_docA));
-  EXPECT_EQ(m_log.events, (std::vector<std::string>{"restore Zweiter", "restore Töne vereinen"}));
+  EXPECT_EQ(m_log.events, (std::vector<std::string>{"read Zweiter", "restore Zweiter", "read Töne vereinen",
+                                                    "restore Töne vereinen"}));
   EXPECT_EQ(m_log.destroyed, 2);
   EXPECT_FALSE(cache.canUndo(&m_docA));
 }
@@ -291,22 +302,69 @@ TEST_F(UndoCacheTest, AFailingStepLeavesNoFileClearsHistoryAndIsReported) {
   EXPECT_NE(boxes.shown()[0].text.find("konnte nicht gespeichert werden"), std::string::npos);
 }
 
-TEST_F(UndoCacheTest, UnreadableFileStaysAndFailingRestoreClearsHistory) {
-  CUndoCache cache;
-  ASSERT_TRUE(cache.configure(100, 100, folder()));
-  cache.registerDoc(&m_docA, true);
-  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a")));
-  auto* b = step(&m_docA, "b");
-  ASSERT_TRUE(cache.pushStep(b));
-  fs::rename(m_folder / "UndoFile0002.bin", m_folder / "moved");
-  EXPECT_FALSE(cache.undo(&m_docA));
-  EXPECT_EQ(cache.getStepCount(&m_docA), 2);
-  fs::rename(m_folder / "moved", m_folder / "UndoFile0002.bin");
+// Why an undo failed decides what is kept: a file that cannot be opened
+// and a read that runs out of memory leave every step, damaged data drops
+// the step and the older ones. Nothing is applied when the read fails.
+TEST_F(UndoCacheTest, AFailedUndoKeepsWhatCanStillBeUndoneAndSaysWhy) {
+  const std::string first = "Ausführen des Rückgängig-Schritts konnte nicht erfolgen.\n\n";
+  for (bool fileMode : {true, false}) {
+    SCOPED_TRACE(fileMode);
+    CUndoCache cache;
+    ASSERT_TRUE(cache.configure(100, 100, folder()));
+    cache.registerDoc(&m_docA, fileMode);
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "a")));
+    auto* b = step(&m_docA, "Töne vereinen");
+    ASSERT_TRUE(cache.pushStep(b));
+    m_log.events.clear();
 
-  b->throwOnRestore = true;
-  EXPECT_FALSE(cache.undo(&m_docA));
-  EXPECT_EQ(cache.getStepCount(&m_docA), 0);
-  EXPECT_TRUE(undoFiles().empty());
+    if (fileMode) {
+      fs::rename(m_folder / "UndoFile0002.bin", m_folder / "moved");
+      EXPECT_FALSE(cache.undo(&m_docA));
+      EXPECT_EQ(cache.getStepCount(&m_docA), 2);
+      EXPECT_EQ(cache.getLastError().rfind(first, 0), 0u) << cache.getLastError();
+      EXPECT_NE(cache.getLastError().find("fehlt oder kann nicht geöffnet werden"), std::string::npos);
+      EXPECT_NE(cache.getLastError().find(folder() + "/UndoFile0002.bin"), std::string::npos);
+      fs::rename(m_folder / "moved", m_folder / "UndoFile0002.bin");
+    }
+
+    // Out of memory twice, then memory is free again.
+    b->outOfMemory = 2;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_FALSE(cache.undo(&m_docA));
+      EXPECT_EQ(cache.getStepCount(&m_docA), 2);
+      EXPECT_EQ(cache.getLastError().rfind(first, 0), 0u) << cache.getLastError();
+      EXPECT_NE(cache.getLastError().find("nicht genügend Arbeitsspeicher"), std::string::npos);
+      EXPECT_NE(cache.getLastError().find("'Töne vereinen'"), std::string::npos);
+      EXPECT_NE(cache.getLastError().find("bleiben erhalten"), std::string::npos);
+    }
+    EXPECT_EQ(undoFiles().size(), fileMode ? 2u : 0u);
+    EXPECT_TRUE(cache.undo(&m_docA));
+    EXPECT_EQ(cache.getLastError(), "");
+    EXPECT_EQ(m_log.events, (std::vector<std::string>{"read Töne vereinen", "read Töne vereinen",
+                                                      "read Töne vereinen", "restore Töne vereinen"}));
+
+    // Damaged: the older step goes with it, and the box says so.
+    ASSERT_TRUE(cache.pushStep(b = step(&m_docA, "c")));
+    b->throwOnRestore = true;
+    m_log.events.clear();
+    m_log.destroyed = 0;
+    EXPECT_FALSE(cache.undo(&m_docA));
+    EXPECT_EQ(cache.getStepCount(&m_docA), 0);
+    EXPECT_EQ(m_log.destroyed, 2);
+    EXPECT_EQ(m_log.events, std::vector<std::string>{"read c"});
+    EXPECT_TRUE(undoFiles().empty());
+    EXPECT_EQ(cache.getLastError().rfind(first, 0), 0u) << cache.getLastError();
+    EXPECT_NE(cache.getLastError().find("beschädigt oder unvollständig (truncated)"), std::string::npos);
+    EXPECT_NE(cache.getLastError().find("alle älteren Rückgängig-Schritte"), std::string::npos);
+
+    // The only step: nothing older to lose.
+    ASSERT_TRUE(cache.pushStep(b = step(&m_docA, "d")));
+    b->throwOnRestore = true;
+    EXPECT_FALSE(cache.undo(&m_docA));
+    EXPECT_EQ(cache.getLastError().find("älteren"), std::string::npos) << cache.getLastError();
+    EXPECT_NE(cache.getLastError().find("wurde verworfen"), std::string::npos);
+    m_log.events.clear();
+  }
 }
 
 TEST_F(UndoCacheTest, DropTopAndClearDoc) {

@@ -25,7 +25,8 @@ bool CSpektrumAnsicht::onDocCommand(int id) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool done = docUndoCache().undo(doc);
     QApplication::restoreOverrideCursor();
-    if (!done) AfxMessageBox("Ausführen des Rückgängig-Schritts konnte nicht erfolgen.", MB_OK | MB_ICONERROR);
+    // The cache's text says why, as the wave window's does.
+    if (!done) AfxMessageBox(docUndoCache().getLastError(), MB_OK | MB_ICONERROR);
     return true;
   }
   doc->m_bAssistStepWnd = doc->m_bAssistStepWnd ? 0 : 1;

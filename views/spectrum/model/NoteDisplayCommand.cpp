@@ -16,14 +16,15 @@ namespace {
 class CUndoNoteDisplay : public CSpektrumUndoNotation {
  public:
   CUndoNoteDisplay(CSpektrumDok* doc, const std::string& title)
-      : CSpektrumUndoNotation(doc, title), m_doc(doc), m_barLines(doc->m_fixedBarLines) {}
-  void restore(CArchive& ar) override {
-    m_doc->m_fixedBarLines = m_barLines;
-    CSpektrumUndoNotation::restore(ar);
+      : CSpektrumUndoNotation(doc, title), m_barLines(doc->m_fixedBarLines) {}
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override {
+    CSpektrumUndoNotation::applyState(doc);
+    doc.m_fixedBarLines.swap(m_barLines);
   }
 
  private:
-  CSpektrumDok* m_doc;
   std::vector<CFixedBarLine> m_barLines;
 };
 

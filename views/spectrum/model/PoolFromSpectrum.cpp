@@ -30,7 +30,7 @@ CWaveDok* openPoolDocument(CSpektrumDok& doc, CPoolWorkParam& param) {
   wave->m_nNumChan = param.channels;
   wave->setChannelPool(0, std::move(param.pools[0]));
   if (param.channels == 2) wave->setChannelPool(1, std::move(param.pools[1]));
-  else wave->m_pPool[1].reset();
+  else wave->m_pPool[1] = nullptr;
   wave->m_dStdPitch = doc.m_dStdPitch;
   wave->m_strFilePath.clear();
   wave->SetModifiedFlag(true);

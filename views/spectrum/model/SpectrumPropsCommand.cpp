@@ -21,45 +21,40 @@ namespace {
 
 // The properties step also keeps what its own archive does not: fixed bar
 // lines and chord symbols cut at the new end, the notes' MIDI pitches of a
-// transposition, the changed-sample flags and, when tones crossing the new
-// end go, the table's samples before it (the cut samples link into them).
+// transposition and the changed-sample and carpet flags. They go back in
+// the apply, with the rest of the step.
 class CUndoSpectrumProps : public CSpektrumUndoSpecProps {
  public:
   CUndoSpectrumProps(CSpektrumDok* doc, const std::string& title, int newChan, int newLen, double newRate,
-                     double newPitch, bool saveVoices, int stereoMode, bool crossingTones)
+                     double newPitch, bool saveVoices, int stereoMode)
       : CSpektrumUndoSpecProps(doc, title, newChan, newLen, newRate, newPitch, saveVoices, stereoMode, 0),
-        m_doc(doc),
         m_barLines(doc->m_fixedBarLines),
         m_chords(doc->m_chordSymbols),
         m_changed{doc->m_changedSamples[0], doc->m_changedSamples[1]},
         m_carpetComputed(doc->m_carpetComputed) {
     const CToneTable& table = *doc->toneTable();
     for (int i = 0; i < table.getNumNotes(); ++i) m_midiPitches.push_back(table.getNote(i)->midiPitch);
-    if (crossingTones)
-      for (int s = 0; s < newLen; ++s) m_tableBefore.push_back(table.getSample(s));
   }
-  void restore(CArchive& ar) override {
-    m_doc->m_fixedBarLines = m_barLines;
-    m_doc->m_chordSymbols = m_chords;
-    m_doc->m_changedSamples[0] = m_changed[0];
-    m_doc->m_changedSamples[1] = m_changed[1];
-    m_doc->m_carpetComputed = m_carpetComputed;
-    CToneTable& table = *m_doc->toneTable();
+
+ protected:
+  void applyState(CSpektrumDok& doc) noexcept override {
+    CSpektrumUndoSpecProps::applyState(doc);
+    doc.m_fixedBarLines.swap(m_barLines);
+    doc.m_chordSymbols.swap(m_chords);
+    doc.m_changedSamples[0].swap(m_changed[0]);
+    doc.m_changedSamples[1].swap(m_changed[1]);
+    doc.m_carpetComputed.swap(m_carpetComputed);
+    CToneTable& table = *doc.toneTable();
     for (int i = 0; i < table.getNumNotes() && i < static_cast<int>(m_midiPitches.size()); ++i)
       table.getNote(i)->midiPitch = m_midiPitches[static_cast<size_t>(i)];
-    for (size_t s = 0; s < m_tableBefore.size() && static_cast<int>(s) < table.getNumSamples(); ++s)
-      table.getSample(static_cast<int>(s)) = m_tableBefore[s];
-    CSpektrumUndoSpecProps::restore(ar);
   }
 
  private:
-  CSpektrumDok* m_doc;
   std::vector<CFixedBarLine> m_barLines;
   std::vector<CChordSymbolEntry> m_chords;
   std::vector<uint8_t> m_changed[2];
   std::vector<uint8_t> m_carpetComputed;
   std::vector<uint8_t> m_midiPitches;
-  std::vector<CToneTableSample> m_tableBefore;
 };
 
 CSpektrumSettings& settingsRecord() {
@@ -71,12 +66,6 @@ CSpektrumSettings& settingsRecord() {
 
 void waitCursor(bool on) {
   if (const auto& w = spectrumPropsHooks().waitCursor) w(on);
-}
-
-bool hasCrossingTones(const CToneTable& table, int newLen) {
-  if (newLen <= 0 || newLen >= table.getNumSamples()) return false;
-  const auto& cells = table.getSample(newLen).cells;
-  return std::any_of(cells.begin(), cells.end(), [](const CTableTone& c) { return c.prev >= 0; });
 }
 
 // Tones that run from before the new end into it.
@@ -250,8 +239,7 @@ bool spectrumPropertiesCommand(CSpectrumViewModel& view) {
   waitCursor(true);
   notifyDocViews(doc);
   docUndoCache().pushStep(new CUndoSpectrumProps(doc, CSpectrumViewModel::appendRecoveryDeletedNote("Eigenschaften", released),
-                                                 newChan, newLen, newRate, newPitch, transpose != 0, formatMode,
-                                                 hasCrossingTones(*doc->toneTable(), newLen)));
+                                                 newChan, newLen, newRate, newPitch, transpose != 0, formatMode));
   if (newLen != oldLen) applySize(*doc, newLen);
   if (newRate != oldRate) applyRate(*doc, newRate);
   if (newChan != oldChan) applyFormat(*doc, newChan, formatMode);

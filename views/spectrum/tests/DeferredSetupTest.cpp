@@ -31,7 +31,10 @@ class MarkerStep : public CUndoStep {
   explicit MarkerStep(const void* doc) : CUndoStep(doc, "Test") {}
   void store(CArchive&) override {}
   int getSizeKB() override { return 0; }
-  void restore(CArchive&) override {}
+
+ private:
+  void read(CArchive&) override {}
+  void apply() override {}
 };
 
 // A stereo window of 40 samples and 1500 frequency rows (taller than the

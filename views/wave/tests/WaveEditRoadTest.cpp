@@ -253,4 +253,50 @@ TEST_F(WaveEditRoad, TheMarkedRangeBecomesASpectrumProject) {
   EXPECT_FALSE(view->GetDocument()->IsModified());
 }
 
+// The menu's undo of a cut whose undo file was cut short on disk: refused,
+// the box says why and that the older steps went with it, as the spectrum
+// window's does, and the pool is as it was.
+TEST_F(WaveEditRoad, AnUndoFileCutShortIsRefusedWithItsReason) {
+  const std::string take = writeWav("take.wav", true, 8000, 1.0);
+  startProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  CWaveRahmen* window = openAsPool(take);
+  ASSERT_NE(window, nullptr);
+  CWaveAnsicht* view = window->getAnsicht();
+  CWaveDok* doc = view->GetDocument();
+  // Steps on disk, as "Extras / Optionen / Verschiedenes" sets it.
+  CMiscOptions& misc = frame->config().misc;
+  misc.m_bWaveUndoOnDisk = 1;
+  misc.m_undoFolder = (root / "undo").string();
+  frame->initUndoCache();
+  for (int cut = 0; cut < 2; ++cut) {
+    view->model().m_selActive = 1;
+    view->model().m_selStart = 1000;
+    view->model().m_selEnd = 2999;
+    ASSERT_TRUE(run(40006));
+  }
+  ASSERT_EQ(docUndoCache().getStepCount(doc), 2);
+  ASSERT_EQ(doc->m_pPool[0]->getSize(), 4000);
+  const std::string file = docUndoCache().getEntry(doc, 1)->fileName;
+  ASSERT_EQ(fs::path(file).parent_path(), root / "undo");
+  fs::resize_file(file, 4000);
+  doc->SetModifiedFlag(false);
+  const std::vector<float> left = doc->m_pPool[0]->getSamples();
+  messages.clear();
+
+  ASSERT_TRUE(run(57643));
+  EXPECT_EQ(doc->m_pPool[0]->getSamples(), left);
+  EXPECT_EQ(doc->m_pPool[1]->getSize(), 4000);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(docUndoCache().canUndo(doc));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  const std::string text = messages.shown()[0].text;
+  EXPECT_EQ(messages.shown()[0].style, unsigned(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(text.rfind("Ausführen des Rückgängig-Schritts konnte nicht erfolgen.\n\n", 0), 0u) << text;
+  EXPECT_NE(text.find("'Pool-Signal ausschneiden' sind beschädigt oder unvollständig"), std::string::npos) << text;
+  EXPECT_NE(text.find("Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."),
+            std::string::npos)
+      << text;
+}
+
 }  // namespace

@@ -169,3 +169,37 @@ TEST(SpectrumProps, TheChannelFormatAsksAndCancelEndsTheCommand) {
   ASSERT_TRUE(docUndoCache().undo(&p.doc));
   EXPECT_EQ(p.doc.m_nNumChan, 1);
 }
+
+// "Nach rechts verschieben": the mono channel goes right and the left falls
+// silent; the undo takes the channel back from the right in the spectrum,
+// the carpet and the tones' lines.
+TEST(SpectrumProps, UndoingStereoMovedToTheRightTakesTheChannelBackFromThere) {
+  PropsProject p;
+  for (int s = 0; s < 100; ++s)
+    for (int f = 0; f < 5; ++f) p.doc.m_pSpectrum[0]->getSample(s)[f].amplCode = static_cast<uint8_t>(50 + s + f);
+  CToneCarpetCell cell;
+  cell.level[0] = 160;
+  cell.onsetLevel[0] = 150;
+  for (int s = 0; s < 100; s += 7) p.doc.m_pToneCarpet->getSample(s).getCells().push_back(cell);
+  int first = 0;
+  modeltest::insertTone(*p.doc.toneTable(), 20, 10, 60, 0, {{0, 20, 29, [](int) { return 60.0; }, 0.7}}, 1, first);
+  auto amplitudes = [&p] {
+    std::vector<int> a;
+    for (int s = 0; s < 100; ++s)
+      for (int f = 0; f < 5; ++f) a.push_back(p.doc.m_pSpectrum[0]->getSample(s)[f].amplCode);
+    for (int s = 0; s < 100; ++s)
+      for (const CToneCarpetCell& c : p.doc.m_pToneCarpet->getSample(s).getCells()) a.insert(a.end(), {c.level[0], c.onsetLevel[0]});
+    for (int s = 0; s < 100; ++s)
+      for (const CTableTone& t : p.doc.toneTable()->getSample(s).cells) a.push_back(t.levelCodes[0][0]);
+    return a;
+  };
+  const std::vector<int> mono = amplitudes();
+  spectrumPropsHooks().channelFormat = [](bool, int& mode) { return mode = 2, true; };
+  p.answer([](CSpectrumPropsValues& v) { v.format = 1; });
+  ASSERT_TRUE(spectrumPropertiesCommand(p.model));
+  ASSERT_EQ(p.doc.m_nNumChan, 2);
+  ASSERT_NE(amplitudes(), mono);
+  ASSERT_TRUE(docUndoCache().undo(&p.doc));
+  EXPECT_EQ(p.doc.m_nNumChan, 1);
+  EXPECT_EQ(amplitudes(), mono);
+}

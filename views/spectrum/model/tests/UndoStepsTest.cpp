@@ -1,0 +1,565 @@
+// Every kind of undo step the program records, recorded through the command
+// a user runs, its undo file kept on disk and cut short: the undo is refused
+// and says why, the whole project is as the command left it, also after a
+// save and a reopen, and the file as written brings the project back.
+#include "audio/WaveSpectrum.h"
+#include "documents/DocServices.h"
+#include "documents/SpecBox.h"
+#include "documents/SpektrumDok.h"
+#include "documents/SpektrumSettings.h"
+#include "documents/WaveDok.h"
+#include "documents/WaveEdit.h"
+#include "documents/tests/ScopedUndoSettings.h"
+#include "framework/FastMath.h"
+#include "framework/UndoCache.h"
+#include "platform/Archive.h"
+#include "platform/MessageService.h"
+#include "platform/NotifyTarget.h"
+#include "recognition/ToneCarpet.h"
+#include "recognition/ToneTable.h"
+#include "views/spectrum/model/BarLineCommands.h"
+#include "views/spectrum/model/BoxCommands.h"
+#include "views/spectrum/model/ChordBar.h"
+#include "views/spectrum/model/NoteDisplayCommand.h"
+#include "views/spectrum/model/RecognitionCommands.h"
+#include "views/spectrum/model/SpectrumFilters.h"
+#include "views/spectrum/model/SpectrumPropsCommand.h"
+#include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/ToneEdit.h"
+#include "views/spectrum/model/tests/TestProject.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using UndoBytes = std::vector<uint8_t>;
+
+// Everything a document holds: its file's bytes, what it keeps beside the
+// file, and whether it is modified.
+struct UndoDocState {
+  UndoBytes file, beside;
+  bool modified = false;
+  bool operator==(const UndoDocState&) const = default;
+};
+
+UndoBytes fileBytesOf(CDocument& doc) {
+  CMemFile f;
+  {
+    CArchive ar(f, CArchive::store);
+    doc.Serialize(ar);
+  }
+  return f.data();
+}
+
+// A view that counts what it hears: the coming change and the updates.
+class HearingView : public CView, public CNotifyTarget {
+ public:
+  void OnUpdate(CView*, LPARAM, void*) override { ++updates; }
+  CNotifyTarget* getNotifyTarget() override { return this; }
+  void postMessage(unsigned, WPARAM, LPARAM) override {}
+  LRESULT sendMessage(unsigned msg, WPARAM, LPARAM) override {
+    if (msg == WM_DOC_CONTENT_CHANGING) ++changing;
+    return 0;
+  }
+  int changing = 0, updates = 0;
+};
+
+// A document of either kind with its steps in undo files, as the undo road
+// sees it.
+class UndoRoad {
+ public:
+  UndoRoad() = default;
+  UndoRoad(const UndoRoad&) = delete;
+  UndoRoad& operator=(const UndoRoad&) = delete;
+  virtual ~UndoRoad() = default;
+  virtual CDocument& document() = 0;
+  virtual UndoDocState state() = 0;
+  // The Edit menu's undo: false when it failed, with what the box said.
+  virtual bool undo(std::string& message) = 0;
+  // Saved through the document's own save and opened again: the file's
+  // bytes of the project opened.
+  virtual UndoBytes reopened(const std::filesystem::path& path) = 0;
+
+  std::string topFile() {
+    const void* doc = &document();
+    const CUndoEntry* e = docUndoCache().getEntry(doc, docUndoCache().getStepCount(doc) - 1);
+    return e ? e->fileName : std::string();
+  }
+
+  ScriptedMessageService messages;
+  ScopedMessageService scope{messages};
+  HearingView view;
+
+ protected:
+  void keepStepsInFiles() {
+    docUndoCache().unregisterDoc(&document());
+    docUndoCache().registerDoc(&document(), true);
+  }
+};
+
+constexpr int kUndoSamples = 1050;
+constexpr int kUndoFrqs = 9;
+
+struct UndoHost : CSpectrumViewHost {
+  int clientWidth() const override { return 400; }
+  int clientHeight() const override { return 200; }
+};
+
+// A stereo project of 1050 samples, 100 a second, with distinct points, 21
+// tones with wave lines (the eleventh over samples 500 to 539), four fixed
+// bar lines, three chord symbols, boxes, rhythm curves and the flags kept
+// beside the file; the view on the tone view.
+class SpectrumRoad : public UndoRoad {
+ public:
+  SpectrumRoad() {
+    for (int c = 0; c < 2; ++c) {
+      CWaveSpectrum& spec = *doc.m_pSpectrum[c];
+      spec.init(kUndoSamples, kUndoFrqs);
+      spec.setFFTFrqs(8000, 2 * (kUndoFrqs - 1));
+      spec.setWaveSampleRate(8000);
+      spec.setSampleRate(100.0);
+      spec.setFFT(1);
+      spec.setWindow(1, 2.0);
+      spec.setPhaseTimeOffset(spec.getWindowDuration() / 2.0);
+      for (int s = 0; s < kUndoSamples; ++s)
+        for (int f = 0; f < kUndoFrqs; ++f) {
+          CSpecPoint& p = spec.getSample(s)[f];
+          p.amplCode = static_cast<uint8_t>(60 + (s * 7 + f * 13 + c * 5) % 150);
+          p.phaseCode = static_cast<uint8_t>((s * 11 + f * 3 + c) % 251);
+          p.frqOffsetCode = static_cast<uint16_t>(1000 * c + 17 * f + s);
+        }
+      spec.setSampleTimes(0, kUndoSamples - 1);
+    }
+    doc.m_nNumChan = 2;
+    CToneTable& table = *doc.toneTable();
+    table.setNumChan(2);
+    table.setNumSamples(kUndoSamples);
+    doc.m_pToneCarpet->setNumChan(2);
+    doc.m_pToneCarpet->setNumSamples(kUndoSamples);
+    for (int s = 0; s < kUndoSamples; s += 3) {
+      CToneCarpetCell cell;
+      cell.level[0] = static_cast<uint8_t>(130 + s % 90);
+      cell.level[1] = static_cast<uint8_t>(140 + s % 80);
+      cell.pitchIndex = static_cast<int16_t>(100 + s % 400);
+      doc.m_pToneCarpet->getSample(s).getCells().push_back(cell);
+    }
+    doc.m_voices.assign(CSpektrumDok::kVoices, {});
+    for (int v = 0; v < 3; ++v) {
+      doc.m_voices[static_cast<size_t>(v)].name = "Stimme " + std::to_string(v);
+      doc.m_voices[static_cast<size_t>(v)].displayMode = 2;
+    }
+    for (int i = 0; i < 21; ++i) {
+      int first = 0;
+      const double pitch = 48 + i;
+      modeltest::insertTone(table, 50 * i, 40, 48 + i, i % 3, {{0, 50 * i, 50 * i + 39, [pitch](int) { return pitch; }}},
+                            2, first, 60 + i);
+    }
+    doc.m_fixedBarLines = {{100, 0, 0}, {400, 3, 0}, {700, 0, 0}, {1000, 0, 0}};
+    doc.m_chordSymbols = {{100, CChordSymbol(2, 0, 0)}, {600, CChordSymbol(2, 7, 7)}, {900, CChordSymbol(2, 5, 5)}};
+    doc.m_profileNames = {"[Ist-Zustand]", "Soll 1", "Soll 2", "Soll 3", "Soll 4", "Soll 5"};
+    for (int family = 0; family < 2; ++family)
+      for (int first : {200, 510, 800}) {
+        CSpecBoxHandle h;
+        h.first = first;
+        h.end = first + 60;
+        h.low = 2;
+        h.high = family ? 400 : 6;
+        if (family) h.box = createToneViewBox(1);
+        else h.box = createFreqViewBox(1);
+        (family ? doc.m_toneBoxes : doc.m_freqBoxes)[1][1].push_back(std::move(h));
+      }
+    doc.m_rhythmCurves.assign(CSpektrumDok::kRhythmCurves, std::vector<float>(kUndoSamples));
+    for (int s = 0; s < kUndoSamples; ++s) doc.m_rhythmCurves[0][static_cast<size_t>(s)] = static_cast<float>(s % 17);
+    for (auto& flags : doc.m_changedSamples) flags.assign(kUndoSamples, 0);
+    for (int s = 0; s < kUndoSamples; s += 5) doc.m_changedSamples[0][static_cast<size_t>(s)] = 1;
+    doc.m_carpetComputed.assign(kUndoSamples, 1);
+    // In the form a project has once opened (voice names and channels
+    // repaired, beat and chord lists made).
+    CMemFile file(fileBytesOf(doc));
+    CArchive ar(file, CArchive::load);
+    doc.Serialize(ar);
+    model.setDocument(&doc);
+    model.resetState();
+    model.setHost(&host);
+    model.m_viewMode = 1;
+    model.m_editProfile = 1;
+    model.m_barLineView[0] = 1;
+    resetHooks();
+    spectrumPropsHooks().settings = [this] { return &settings; };
+    toneEditHooks().settings = [this] { return &settings; };
+    toneEditHooks().toneClipboard = [this] { return &toneClip; };
+    barLineHooks().settings = [this] { return &settings; };
+    keepStepsInFiles();
+    doc.SetModifiedFlag(false);
+    doc.AddView(&view);
+  }
+  ~SpectrumRoad() override {
+    doc.RemoveView(&view);
+    docUndoCache().clearDoc(&doc);
+    resetHooks();
+  }
+
+  CDocument& document() override { return doc; }
+  UndoDocState state() override {
+    UndoDocState st{fileBytesOf(doc), {}, doc.IsModified()};
+    for (const auto* flags : {&doc.m_changedSamples[0], &doc.m_changedSamples[1], &doc.m_carpetComputed}) {
+      st.beside.push_back(0xff);
+      st.beside.insert(st.beside.end(), flags->begin(), flags->end());
+    }
+    return st;
+  }
+  bool undo(std::string& message) override {
+    const bool done = docUndoCache().undo(&doc);
+    message = docUndoCache().getLastError();
+    return done;
+  }
+  UndoBytes reopened(const std::filesystem::path& path) override {
+    EXPECT_TRUE(doc.OnSaveDocument(path.string()));
+    CSpektrumDok back;
+    EXPECT_TRUE(back.OnOpenDocument(path.string()));
+    return fileBytesOf(back);
+  }
+
+  // The tone starting at sample s marked, as a click marks it.
+  void markTone(int s) {
+    for (int c = 0; c < doc.toneTable()->getSample(s).getNumTones(); ++c)
+      if (doc.toneTable()->getSample(s).cells[static_cast<size_t>(c)].prev < 0) model.setToneMarked(s, c, true);
+  }
+  void markRange(int first, int last) {
+    model.m_rangeMarkOn = true;
+    model.m_rangeStart = first;
+    model.m_rangeEnd = last;
+  }
+  // Eigenschaften answered with OK after edit.
+  bool properties(std::function<void(CSpectrumPropsValues&)> edit) {
+    spectrumPropsHooks().properties = [edit](const CSpektrumDok&, CSpectrumPropsValues& v) {
+      edit(v);
+      return true;
+    };
+    spectrumPropsHooks().channelFormat = [](bool, int& mode) { return mode = 0, true; };
+    return spectrumPropertiesCommand(model);
+  }
+
+  CSpektrumDok doc;
+  CSpectrumViewModel model;
+  UndoHost host;
+  CSpektrumSettings settings;
+  CFilterDialogHooks filterHooks;
+  CSpectrumFilterCommands filters{model, settings, filterHooks};
+  CBoxDuplicateDlgConf boxTarget, boxesTarget;
+  CBoxCommands boxes{model, boxTarget, boxesTarget};
+  std::vector<CToneClipNote> toneClip;
+  std::vector<CChordClip> chordClip;
+
+ private:
+  static void resetHooks() {
+    spectrumPropsHooks() = {};
+    toneEditHooks() = {};
+    barLineHooks() = {};
+    noteDisplayHooks() = {};
+    recognitionHooks() = {};
+    boxDialogHooks() = {};
+  }
+};
+
+// A stereo pool of 8000 samples at 8000 Hz whose samples are all distinct
+// codes, made from a sound file.
+class WaveRoad : public UndoRoad {
+ public:
+  WaveRoad() {
+    doc.m_nNumChan = 2;
+    for (int c = 0; c < 2; ++c) {
+      CWavePool& p = *doc.m_pPool[c];
+      p.setSampleRate(8000);
+      p.setSize(8000);
+      for (int i = 0; i < 8000; ++i) p[i] = static_cast<float>((i * 3 - 12000 * c) / 32768.0);
+    }
+    doc.m_dStdPitch = 442.0;
+    doc.m_strSrcName = "a.wav";
+    doc.m_nDeriveMode = CWaveDok::kWholeFile;
+    keepStepsInFiles();
+    doc.SetModifiedFlag(false);
+    doc.AddView(&view);
+  }
+  ~WaveRoad() override { doc.RemoveView(&view); }
+
+  CDocument& document() override { return doc; }
+  UndoDocState state() override { return {fileBytesOf(doc), {}, doc.IsModified()}; }
+  bool undo(std::string& message) override {
+    const size_t shown = messages.shown().size();
+    const bool done = waveUndo(doc);
+    if (messages.shown().size() > shown) message = messages.shown().back().text;
+    return done;
+  }
+  UndoBytes reopened(const std::filesystem::path& path) override {
+    EXPECT_TRUE(doc.OnSaveDocument(path.string()));
+    CWaveDok back;
+    EXPECT_TRUE(back.OnOpenDocument(path.string()));
+    return fileBytesOf(back);
+  }
+
+  static CWaveEditRange range(int start, int end) {
+    CWaveEditRange r;
+    r.firstChan = 0;
+    r.lastChan = 1;
+    r.active = true;
+    r.start = start;
+    r.end = end;
+    return r;
+  }
+  bool properties(std::function<void(CWavePoolProps&)> edit, int mode = 0) {
+    CWavePoolProps props = waveGetProperties(doc);
+    edit(props);
+    return waveSetProperties(doc, props, mode);
+  }
+
+  CWaveDok doc;
+  CWaveClipboard clip;
+};
+
+struct UndoCase {
+  const char* name;
+  // Its data in the undo file (else in the step).
+  bool inFile;
+  std::function<std::unique_ptr<UndoRoad>()> make;
+  std::function<void(UndoRoad&)> record;
+};
+
+UndoCase spectrumCase(const char* name, bool inFile, std::function<void(SpectrumRoad&)> record) {
+  return {name, inFile, [] { return std::make_unique<SpectrumRoad>(); },
+          [record](UndoRoad& r) { record(static_cast<SpectrumRoad&>(r)); }};
+}
+
+UndoCase waveCase(const char* name, std::function<void(WaveRoad&)> record) {
+  return {name, true, [] { return std::make_unique<WaveRoad>(); },
+          [record](UndoRoad& r) { record(static_cast<WaveRoad&>(r)); }};
+}
+
+const std::vector<UndoCase>& undoCases() {
+  static const std::vector<UndoCase> cases = {
+      spectrumCase("Lautstärke", true,
+               [](SpectrumRoad& r) {
+                 r.markRange(300, 560);
+                 r.filterHooks.volume = [](CVolumeDlgConf& c) { return c.m_dFactor = 0.25, true; };
+                 ASSERT_TRUE(r.filters.run(40048));
+               }),
+      spectrumCase("Time-Stretching", true,
+               [](SpectrumRoad& r) {
+                 r.markRange(0, kUndoSamples - 1);
+                 r.filterHooks.timeStretch = [](CTimeStretchDlgConf& c) { return c.m_dFactor = 1.5, true; };
+                 ASSERT_TRUE(r.filters.run(40054));
+               }),
+      spectrumCase("Töne löschen", true,
+               [](SpectrumRoad& r) {
+                 r.markTone(500);
+                 r.markTone(550);
+                 ASSERT_TRUE(deleteTonesCommand(r.model, false));
+               }),
+      spectrumCase("Lautstärke von Midi-Noten ändern", true,
+               [](SpectrumRoad& r) {
+                 for (int s = 0; s < kUndoSamples; s += 50) r.markTone(s);
+                 toneEditHooks().midiNoteVolume = [](CMidiNoteVolumeDlgConf& c) {
+                   c.m_nMode = 1;
+                   c.m_dFactor = 1.0;
+                   c.m_nOffset = 30;
+                   return true;
+                 };
+                 ASSERT_TRUE(midiNoteVolumeCommand(r.model));
+               }),
+      spectrumCase("Stimme von Ton ändern", false,
+               [](SpectrumRoad& r) {
+                 r.model.m_contextToneOnly = true;
+                 r.model.m_toneHit = 1;
+                 r.model.m_hoverTone = {100, 0};
+                 ASSERT_TRUE(changeToneVoice(r.model, 2));
+               }),
+      spectrumCase("Stimmung verändern", true, [](SpectrumRoad& r) { r.model.applyTuning(466.16); }),
+      spectrumCase("Neue Box einfügen", false, [](SpectrumRoad& r) { ASSERT_TRUE(r.boxes.insertNewBox(1)); }),
+      spectrumCase("Boxen löschen", false,
+               [](SpectrumRoad& r) {
+                 r.model.m_viewMode = 0;
+                 r.markRange(150, 900);
+                 ScriptedMessageService yes;
+                 ScopedMessageService scope(yes);
+                 yes.answer(IDYES);
+                 ASSERT_TRUE(r.boxes.deleteRange());
+               }),
+      spectrumCase("Stimme konfigurieren", false,
+               [](SpectrumRoad& r) {
+                 recognitionHooks().voiceOptions = [](std::vector<CSpektrumVoice>& voices, int voice, int, bool) {
+                   voices[static_cast<size_t>(voice)].name = "Geige";
+                   return true;
+                 };
+                 ASSERT_TRUE(configureVoice(r.model, 4, -2));
+               }),
+      spectrumCase("Notendarstellung konfigurieren", false,
+               [](SpectrumRoad& r) {
+                 noteDisplayHooks().dialog = [](CNotationConfig& n, CNoteViewConf&, CStaffViewConf&) {
+                   n.timeSignature.numerator = 3;
+                   return true;
+                 };
+                 ScriptedMessageService told;
+                 ScopedMessageService scope(told);
+                 ASSERT_TRUE(noteDisplayCommand(r.model));
+               }),
+      spectrumCase("Neuer fester Taktstrich", false,
+               [](SpectrumRoad& r) {
+                 r.model.m_markLine = 250;
+                 ASSERT_TRUE(newFixedBarLineCommand(r.model));
+               }),
+      spectrumCase("Einstellungen automatische Taktstriche", false,
+               [](SpectrumRoad& r) {
+                 barLineHooks().autoBarLines = [](CBarLineAutoConf& conf, bool&) {
+                   conf.maxTempoChangeBars = 33;
+                   conf.adaptToSound = 0;
+                   return true;
+                 };
+                 ASSERT_TRUE(autoBarLinesCommand(r.model));
+               }),
+      spectrumCase("Akkord löschen", false,
+               [](SpectrumRoad& r) {
+                 CChordBarSel sel;
+                 for (int s = 600; s < 700 && sel.hoveredChord != 1; ++s) sel = chordBarSelAt(r.doc, s);
+                 ASSERT_TRUE(runChordCommand(40197, r.doc, r.model, r.chordClip, sel));
+               }),
+      spectrumCase("Eigenschaften: kürzer", true,
+               [](SpectrumRoad& r) { ASSERT_TRUE(r.properties([](CSpectrumPropsValues& v) { v.size = 1045; })); }),
+      spectrumCase("Eigenschaften: kürzer durch einen Ton, Taktstriche und Akkorde", true,
+               [](SpectrumRoad& r) { ASSERT_TRUE(r.properties([](CSpectrumPropsValues& v) { v.size = 525; })); }),
+      spectrumCase("Eigenschaften: Kammerton 440 -> 466,16 mit Transposition", true,
+               [](SpectrumRoad& r) {
+                 ASSERT_TRUE(r.properties([](CSpectrumPropsValues& v) {
+                   v.stdPitch = 466.16;
+                   v.transpose = 1;
+                 }));
+               }),
+      spectrumCase("Eigenschaften: mono, kürzer, andere Rate", true,
+               [](SpectrumRoad& r) {
+                 ASSERT_TRUE(r.properties([](CSpectrumPropsValues& v) {
+                   v.format = 0;
+                   v.size = 700;
+                   v.sampleRate = 50.0;
+                 }));
+               }),
+      waveCase("Pool-Signal ausschneiden",
+           [](WaveRoad& r) {
+             auto range = WaveRoad::range(1000, 5999);
+             ASSERT_TRUE(waveCut(r.doc, range, r.clip));
+           }),
+      waveCase("Pool-Signal einfügen",
+           [](WaveRoad& r) {
+             auto range = WaveRoad::range(100, 199);
+             ASSERT_TRUE(waveCopy(r.doc, range, r.clip));
+             range = WaveRoad::range(2000, 2999);
+             CWavePasteDlgConf conf;
+             conf.m_nMode = 2;
+             ASSERT_TRUE(wavePaste(r.doc, range, r.clip, conf));
+           }),
+      waveCase("Auf Bereich beschneiden",
+           [](WaveRoad& r) {
+             auto range = WaveRoad::range(1000, 1999);
+             ASSERT_TRUE(waveCrop(r.doc, range));
+           }),
+      waveCase("Lautstärke",
+           [](WaveRoad& r) {
+             CWaveVolumeDlgConf half;
+             half.m_dFactor = 0.5;
+             ASSERT_TRUE(waveVolume(r.doc, WaveRoad::range(10, 4009), half));
+           }),
+      waveCase("Eigenschaften: mono, kürzer, andere Rate",
+           [](WaveRoad& r) {
+             ASSERT_TRUE(r.properties([](CWavePoolProps& p) {
+               p.channelFormat = 0;
+               p.size = 6000;
+               p.sampleRate = 4000;
+               p.stdPitch = 440.0;
+             }));
+           }),
+      waveCase("Eigenschaften: kürzer", [](WaveRoad& r) {
+        ASSERT_TRUE(r.properties([](CWavePoolProps& p) { p.size = 3000; }));
+      }),
+  };
+  return cases;
+}
+
+// The undo file holds the step's data from its start, then zeros up to the
+// size asked for: the data ends at the last byte that is not zero, or later.
+size_t undoDataEnd(const std::string& file) {
+  CDiskFile f;
+  if (!f.open(file, CDiskFile::modeRead)) return 0;
+  std::vector<uint8_t> bytes(static_cast<size_t>(f.getLength()));
+  if (!bytes.empty() && f.read(bytes.data(), bytes.size()) != bytes.size()) return 0;
+  while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+  return bytes.size();
+}
+
+class UndoStepsTest : public ::testing::Test {
+ protected:
+  UndoStepsTest() : m_undo(100000, 100000, m_folder.path().string()) {}
+
+  // The project after the command, its one step recorded and the project
+  // saved since, so that an undo that changed anything shows.
+  std::unique_ptr<UndoRoad> recorded(const UndoCase& c) {
+    std::unique_ptr<UndoRoad> road = c.make();
+    c.record(*road);
+    EXPECT_EQ(docUndoCache().getStepCount(&road->document()), 1);
+    road->document().SetModifiedFlag(false);
+    return road;
+  }
+
+  modeltest::TempFolder m_folder{"undo-steps"};
+  modeltest::TempFolder m_saves{"undo-steps-saved"};
+  ScopedUndoSettings m_undo;
+};
+
+TEST_F(UndoStepsTest, AStepCutShortOnDiskChangesNothingAndTheWholeOneRestores) {
+  ASSERT_FALSE(m_folder.path().empty());
+  const std::string refused = "Ausführen des Rückgängig-Schritts konnte nicht erfolgen.\n\n";
+  for (const UndoCase& c : undoCases()) {
+    SCOPED_TRACE(c.name);
+    size_t end = 0;
+    {
+      std::unique_ptr<UndoRoad> road = c.make();
+      const UndoDocState original = road->state();
+      c.record(*road);
+      ASSERT_EQ(docUndoCache().getStepCount(&road->document()), 1);
+      ASSERT_NE(road->state(), original);
+      end = undoDataEnd(road->topFile());
+      EXPECT_EQ(end > 1, c.inFile) << end;
+      std::string message;
+      ASSERT_TRUE(road->undo(message)) << message;
+      UndoDocState expected = original;
+      expected.modified = true;
+      EXPECT_TRUE(road->state() == expected);
+      EXPECT_FALSE(docUndoCache().canUndo(&road->document()));
+    }
+    if (!c.inFile) continue;
+    for (size_t cut : {size_t{0}, size_t{1}, end / 2, end - 1}) {
+      SCOPED_TRACE("file cut to " + std::to_string(cut) + " of " + std::to_string(end) + " bytes");
+      std::unique_ptr<UndoRoad> road = recorded(c);
+      const UndoDocState edited = road->state();
+      std::filesystem::resize_file(road->topFile(), cut);
+      road->view.changing = road->view.updates = 0;
+      std::string message;
+      EXPECT_FALSE(road->undo(message));
+      EXPECT_EQ(road->view.changing, 0);
+      EXPECT_EQ(road->view.updates, 0);
+      EXPECT_EQ(message.rfind(refused, 0), 0u) << message;
+      EXPECT_NE(message.find("beschädigt oder unvollständig"), std::string::npos) << message;
+      EXPECT_TRUE(road->state() == edited);
+      // The older states cannot be reached past the lost one.
+      EXPECT_FALSE(docUndoCache().canUndo(&road->document()));
+      const std::filesystem::path saved = m_saves.path() / "saved";
+      EXPECT_EQ(road->reopened(saved), edited.file);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The edit menu's undo of a step whose undo file was cut short on disk, in
+// the program's own spectrum window: refused, the box says why and that the
+// older steps went with it, and the project is as it was.
+#include "views/tests/SpectrumRoadFixture.h"
+
+#include "audio/WaveSpectrum.h"
+#include "dialogs/spectrum/SpectrumViewDlgs.h"
+#include "documents/SpektrumDok.h"
+#include "framework/UndoCache.h"
+#include "views/spectrum/SpektrumAnsicht.h"
+
+#include <QLineEdit>
+
+#include <filesystem>
+
+namespace {
+
+class UndoFileRoad : public SpectrumRoad {};
+
+TEST_F(UndoFileRoad, AStepCutShortOnDiskIsRefusedWithItsReason) {
+  answerRoad(true, 0);
+  startProgram({writeWav("undo.wav", false, 8000, 2.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  ASSERT_NE(doc, nullptr);
+  // Steps on disk, as "Extras / Optionen / Verschiedenes" sets it.
+  CMiscOptions& misc = frame->config().misc;
+  misc.m_bSpecUndoOnDisk = 1;
+  misc.m_undoFolder = (root / "undo").string();
+  frame->initUndoCache();
+  // "Lautstärke" over a marked range, twice.
+  CSpectrumViewModel& m = view->model();
+  m.m_rangeMarkOn = true;
+  m.m_rangeStart = 5;
+  m.m_rangeEnd = 15;
+  for (int step = 0; step < 2; ++step) {
+    onModal<CVolumeDlg>([](CVolumeDlg* d) {
+      d->findChild<QLineEdit*>(ctlName(1000))->setText("2");
+      click(d, IDOK);
+    });
+    triggerCommand(40048);
+  }
+  ASSERT_EQ(docUndoCache().getStepCount(doc), 2);
+  auto levels = [doc] {
+    std::vector<uint8_t> v;
+    for (int c = 0; c < doc->m_nNumChan; ++c)
+      for (int s = 0; s < doc->getNumSamples(); ++s)
+        for (const CSpecPoint& p : doc->m_pSpectrum[c]->getSample(s).getPoints()) v.push_back(p.amplCode);
+    return v;
+  };
+  const std::vector<uint8_t> louder = levels();
+  const std::string file = docUndoCache().getEntry(doc, 1)->fileName;
+  ASSERT_EQ(std::filesystem::path(file).parent_path(), root / "undo");
+  std::filesystem::resize_file(file, 1);
+  doc->SetModifiedFlag(false);
+  messages.clear();
+
+  triggerCommand(57643);
+  EXPECT_EQ(levels(), louder);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(docUndoCache().canUndo(doc));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  const std::string text = messages.shown()[0].text;
+  EXPECT_EQ(messages.shown()[0].style, unsigned(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(text.rfind("Ausführen des Rückgängig-Schritts konnte nicht erfolgen.\n\n", 0), 0u) << text;
+  EXPECT_NE(text.find("'Lautstärke' sind beschädigt oder unvollständig"), std::string::npos) << text;
+  EXPECT_NE(text.find("Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
