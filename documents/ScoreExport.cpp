@@ -23,7 +23,9 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -468,12 +470,111 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
 
 namespace {
 
-bool isMusicXmlScore(const std::string& text) {
-  tinyxml2::XMLDocument d;
-  if (d.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
-  const XMLElement* root = d.RootElement();
-  return root && std::string(root->Name()) == "score-partwise";
+bool isXmlChar(char32_t c) {
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+  return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
+
+// The code point of the UTF-8 sequence at i, i moved past it; false for
+// bytes that are no UTF-8 (overlong, a surrogate, beyond U+10FFFF, cut).
+bool nextUtf8(const std::string& s, size_t& i, char32_t& cp) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  size_t more = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    ++i;
+    return true;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    more = 1, least = 0x80, cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    more = 2, least = 0x800, cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    more = 3, least = 0x10000, cp = lead & 0x07;
+  } else {
+    return false;
+  }
+  if (s.size() - i <= more) return false;
+  for (size_t k = 1; k <= more; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  i += more + 1;
+  return true;
+}
+
+// The reference "&...;" at i: a predefined entity or a character XML
+// allows. Past the reference in end.
+bool isGoodReference(const std::string& s, size_t i, size_t& end) {
+  end = s.find(';', i);
+  if (end == std::string::npos || end - i > 12) return false;
+  const std::string name = s.substr(i + 1, end - i - 1);
+  ++end;
+  if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") return true;
+  if (name.size() < 2 || name[0] != '#') return false;
+  const bool hex = name[1] == 'x';
+  const std::string digits = name.substr(hex ? 2 : 1);
+  if (digits.empty()) return false;
+  char32_t cp = 0;
+  for (char c : digits) {
+    const int d = c >= '0' && c <= '9' ? c - '0'
+                  : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return false;
+    cp = cp * (hex ? 16 : 10) + char32_t(d);
+    if (cp > 0x10FFFF) return false;
+  }
+  return isXmlChar(cp);
+}
+
+}  // namespace
+
+// tinyxml2 reads the structure but takes any character and reference,
+// which every other reader refuses: those are checked first.
+std::string musicXmlScoreProblem(const std::string& text) {
+  size_t line = 1;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\n') ++line;
+    char32_t cp = 0;
+    if (!nextUtf8(text, i, cp)) return fmt::format("Zeile {} ist kein UTF-8-Text", line);
+    if (!isXmlChar(cp))
+      return fmt::format("Zeile {} enthält das in XML verbotene Zeichen U+{:04X}", line, unsigned(cp));
+  }
+  // References stand outside comments, CDATA sections, instructions and
+  // declarations.
+  line = 1;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    size_t end = i + 1;
+    if (c == '<') {
+      const char* close = text.compare(i, 4, "<!--") == 0        ? "-->"
+                          : text.compare(i, 9, "<![CDATA[") == 0 ? "]]>"
+                          : text.compare(i, 2, "<?") == 0        ? "?>"
+                          : text.compare(i, 2, "<!") == 0        ? ">"
+                                                                 : nullptr;
+      if (close) {
+        end = text.find(close, i + 2);
+        end = end == std::string::npos ? text.size() : end + std::strlen(close);
+      }
+    } else if (c == '&' && !isGoodReference(text, i, end)) {
+      return fmt::format("Zeile {} enthält einen ungültigen Verweis", line);
+    }
+    line += size_t(std::count(text.begin() + long(i), text.begin() + long(end), '\n'));
+    i = end;
+  }
+  tinyxml2::XMLDocument d;
+  if (d.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+    return fmt::format("Zeile {} ist kein gültiges XML", d.ErrorLineNum());
+  const XMLElement* root = d.RootElement();
+  if (!root || std::string(root->Name()) != "score-partwise" || root->NextSiblingElement())
+    return "sie enthält keine MusicXML-Partitur";
+  return {};
+}
+
+namespace {
 
 // A new file of our own: never through a link, never over another file.
 bool writeNewFile(const std::string& path, const std::string& bytes) {
@@ -640,15 +741,28 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
     }
     const bool converted = convertWithQntToMusic(input, output, error);
     const bool read = converted && readWholeFile(output, content);
+    // The converter's message names its own file in the work folder: what
+    // became of the user's is said after it.
+    const auto kept = [&] {
+      std::error_code missing;
+      return std::filesystem::exists(save.target(), missing)
+                 ? fmt::format(" Die Datei '{}' bleibt unverändert.", path)
+                 : fmt::format(" Die Datei '{}' wurde nicht angelegt.", path);
+    };
     if (!converted || !read) {
       file.abandon();
-      result.error = converted ? cannotWrite : error;
+      if (converted) {
+        result.error = cannotWrite;
+      } else {
+        while (!error.empty() && std::isspace(static_cast<unsigned char>(error.back()))) error.pop_back();
+        result.error = error + kept();
+      }
       return result;
     }
-    if (!isMusicXmlScore(content)) {
+    if (const std::string problem = musicXmlScoreProblem(content); !problem.empty()) {
       file.abandon();
-      result.error = fmt::format(
-          "Fehler: Die Umwandlung in MusicXML hat keine gültige Datei '{}' erzeugt.", path);
+      result.error = fmt::format("Fehler: Die Umwandlung in MusicXML hat keine gültige Datei '{}' erzeugt ({}).",
+                                 path, problem) + kept();
       return result;
     }
   } else {

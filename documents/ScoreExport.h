@@ -65,7 +65,14 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
                              const std::vector<int>& voices, bool* hasNotes = nullptr,
                              CQntXmlScoreSize* size = nullptr);
 
+// Why text, the converter's output, is no score the MusicXML export writes,
+// in German ("Zeile 3 enthält das in XML verbotene Zeichen U+000B"); empty
+// for a well-formed partwise score: UTF-8 of the characters XML allows, no
+// reference but to them and the predefined entities, one root
+// "score-partwise".
+std::string musicXmlScoreProblem(const std::string& text);
+
 // Writes path in the record's format. MusicXML counts as written only when
-// the file exists afterwards and holds a partwise MusicXML score.
+// the file exists afterwards and holds a well-formed partwise MusicXML score.
 CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlgConf& conf,
                                    const std::vector<int>& voices, const std::string& path);

@@ -1011,7 +1011,10 @@ TEST(ScoreExportLimits, TransposedNotesWithinMusicXmlsOctaves) {
                                      c.transposition, c.octave));
       EXPECT_EQ(readAll(target), "alt");
       EXPECT_EQ(script.exitCode, 2);
-      EXPECT_NE(script.output.find("liegt außerhalb des Tonraums von MusicXML."), std::string::npos) << script.output;
+      EXPECT_NE(script.output.find(fmt::format("liegt in der Oktave {} von MusicXML, MusicXML schreibt nur die "
+                                               "Oktaven 0 bis 9 (C4 ist das mittlere C).", c.octave)),
+                std::string::npos)
+          << script.output;
       continue;
     }
     ASSERT_TRUE(r.written) << r.error;
@@ -1143,6 +1146,184 @@ class InFolder {
  private:
   fs::path m_old;
 };
+
+// The user's options file of the converter, in a folder of the test's own
+// for as long as it lives.
+class ScopedConverterOptions {
+ public:
+  ScopedConverterOptions(const fs::path& data, const std::string& json) {
+    const char* before = std::getenv("XDG_DATA_HOME");
+    if (before) m_before = before;
+    m_had = before != nullptr;
+    const fs::path file = data / "quintor-software" / "quintor sonolab" / "QntToMusic.json";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << json;
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  }
+  ~ScopedConverterOptions() {
+    if (m_had)
+      ::setenv("XDG_DATA_HOME", m_before.c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+  }
+  ScopedConverterOptions(const ScopedConverterOptions&) = delete;
+  ScopedConverterOptions& operator=(const ScopedConverterOptions&) = delete;
+
+ private:
+  std::string m_before;
+  bool m_had = false;
+};
+
+// A title or composer from the options, or a file name, that holds
+// characters XML forbids (typed or pasted control characters, U+FFFE, a
+// lone surrogate, bytes that are no UTF-8): the score is well-formed for
+// every reader, the forbidden characters left out and a name's other bytes
+// taken as Latin-1.
+TEST(ScoreExportLimits, TitlesComposersAndFileNamesWithForbiddenCharactersGiveWellFormedScores) {
+  const fs::path folder = outPath("forbidden characters");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (folder / "log").string()});
+  const bool museScore = programAvailable("/usr/bin/mscore3");
+  const struct {
+    const char* name;
+    std::string options;  // the options file
+    std::string file;     // the target's name
+    std::string title, composer;
+  } cases[] = {
+      {"title with U+000B and U+000C", R"({"title": "Lied\u000beins\u000c"})", "lied.xml", "Liedeins", ""},
+      {"title of forbidden characters only, composer with U+0001",
+       R"({"title": "\u0001\ufffe", "composer": "Bach\u0001 & S\u00f6hne"})", "lied.xml", "lied",
+       "Bach & S\xC3\xB6hne"},
+      {"title with a lone surrogate", R"({"title": "\ud800Lied"})", "lied.xml", "Lied", ""},
+      {"file name with U+0001 and U+001B", "{}", "li\x01" "ed\x1B.xml", "lied", ""},
+      {"file name of bytes that are no UTF-8", "{}", "li\xFF\x85" "ed.xml", "li\xC3\xBF\xC2\x85" "ed", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedConverterOptions options(folder / "data", c.options);
+    ScorePitches t;
+    t.melody(1, {60, 62, 64});
+    t.conf.m_nFormat = 1;
+    const std::string target = (folder / c.file).string();
+    const CScoreExportResult r = exportScoreFile(t.doc, t.conf, {1}, target);
+    ASSERT_TRUE(r.written) << r.error;
+    const ProcessResult lint = runProcess({"/usr/bin/xmllint", "--noout", "--nonet", target});
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+    EXPECT_EQ(lint.output, "");
+    tinyxml2::XMLDocument d;
+    ASSERT_EQ(d.LoadFile(target.c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* title = d.RootElement()->FirstChildElement("work")->FirstChildElement("work-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(std::string(title->GetText()), c.title);
+    const tinyxml2::XMLElement* creator =
+        d.RootElement()->FirstChildElement("identification")->FirstChildElement("creator");
+    EXPECT_EQ(creator && creator->GetText() ? std::string(creator->GetText()) : std::string(), c.composer);
+    if (museScore) {
+      // Under a name MuseScore can be given: it takes its arguments as UTF-8.
+      const fs::path copy = folder / "copy.xml";
+      fs::copy_file(target, copy, fs::copy_options::overwrite_existing);
+      std::string complaint;
+      const ScoreRead read = museScoreRead(copy.string(), folder / "home", &complaint);
+      EXPECT_EQ(complaint, "");
+      EXPECT_EQ(read.title, c.title);
+      EXPECT_EQ(read.chords, (std::vector<std::vector<int>>{{60}, {62}, {64}}));
+    }
+    fs::remove(target);
+  }
+  setPythonPathsForTest({});
+  fs::remove_all(folder);
+}
+
+// The export takes the converter's file only when it is a well-formed
+// partwise score: one that every reader refuses is not written, with the
+// reason, and the user's file stays; a converter's failure tells what
+// became of the user's file after the converter's own message.
+TEST_F(ScoreExport, AConvertersFileThatIsNotWellFormedIsNotWritten) {
+  const fs::path folder = outPath("not well-formed");
+  fs::remove_all(folder);
+  fs::create_directories(folder / "scripts");
+  // A converter that copies "output.xml" of its folder, or fails as the
+  // shipped one does on a full disk when there is none.
+  std::ofstream(folder / "scripts" / "QntToMusic.py")
+      << "import os, shutil, sys\n"
+         "out = sys.argv[sys.argv.index('-o') + 1]\n"
+         "if not os.path.exists('output.xml'):\n"
+         "    sys.stderr.write(\"QntToMusic: Die Datei '%s.xml' kann nicht geschrieben werden: der Datentr\\u00e4ger \"\n"
+         "                     \"ist voll (No space left on device); es wurde keine Datei angelegt.\\n\" % out)\n"
+         "    sys.exit(2)\n"
+         "shutil.copyfile('output.xml', out + '.xml')\n";
+  setPythonPathsForTest({"", (folder / "scripts").string(), (folder / "log").string()});
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const auto score = [&](const std::string& title) {
+    return head + "<score-partwise version=\"3.1\">\n<work><work-title>" + title +
+           "</work-title></work>\n</score-partwise>\n";
+  };
+  const struct {
+    const char* name;
+    std::string output;
+    std::string problem;  // "" when it is written
+  } cases[] = {
+      {"a good score", score("Lied &amp; &#233;&#x10000; \xC3\xBC"), ""},
+      {"an ampersand in a comment", head + "<!-- a & b --><score-partwise/>\n", ""},
+      {"a vertical tab", score("Lied\x0B"), "Zeile 3 enthält das in XML verbotene Zeichen U+000B"},
+      {"an escape", score("\x1B"), "Zeile 3 enthält das in XML verbotene Zeichen U+001B"},
+      {"U+FFFE", score("\xEF\xBF\xBE"), "Zeile 3 enthält das in XML verbotene Zeichen U+FFFE"},
+      {"a reference to U+000B", score("&#11;"), "Zeile 3 enthält einen ungültigen Verweis"},
+      {"a reference to U+FFFF", score("&#xFFFF;"), "Zeile 3 enthält einen ungültigen Verweis"},
+      {"a reference to a surrogate", score("&#xD800;"), "Zeile 3 enthält einen ungültigen Verweis"},
+      {"an unknown entity", score("&nbsp;"), "Zeile 3 enthält einen ungültigen Verweis"},
+      {"empty references", score("&; &#; &#x;"), "Zeile 3 enthält einen ungültigen Verweis"},
+      {"a bare ampersand", score("A & B"), "Zeile 3 enthält einen ungültigen Verweis"},
+      {"a byte that is no UTF-8", score("Lied \xFC"), "Zeile 3 ist kein UTF-8-Text"},
+      {"an encoded surrogate", score("\xED\xA0\x80"), "Zeile 3 ist kein UTF-8-Text"},
+      {"an overlong slash", score("\xC0\xAF"), "Zeile 3 ist kein UTF-8-Text"},
+      {"a cut character", score("") + "\xE2\x82", "Zeile 5 ist kein UTF-8-Text"},
+      {"tags that do not match", head + "<score-partwise>\n<work></part>\n</score-partwise>\n",
+       "Zeile 3 ist kein gültiges XML"},
+      {"two roots", score("Lied") + "<score-partwise/>\n", "sie enthält keine MusicXML-Partitur"},
+      {"a timewise score", head + "<score-timewise/>\n", "sie enthält keine MusicXML-Partitur"},
+  };
+  CNoteExportDlgConf conf;
+  conf.m_nFormat = 1;
+  const std::string target = (folder / "lied.xml").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder / "scripts" / "output.xml", std::ios::binary) << c.output;
+    std::ofstream(target) << "alt";
+    const CScoreExportResult r = exportScoreFile(doc, conf, {1}, target);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(r.written) << r.error;
+      EXPECT_EQ(readAll(target), c.output);
+    } else {
+      EXPECT_FALSE(r.written);
+      EXPECT_EQ(r.error, "Fehler: Die Umwandlung in MusicXML hat keine gültige Datei '" + target + "' erzeugt (" +
+                             c.problem + "). Die Datei '" + target + "' bleibt unverändert.");
+      EXPECT_EQ(readAll(target), "alt");
+    }
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"lied.xml", "log", "scripts"}));
+  }
+  // The converter fails: its message, then what became of the user's file.
+  fs::remove(folder / "scripts" / "output.xml");
+  for (const bool old : {true, false}) {
+    SCOPED_TRACE(old ? "over an old file" : "a new file");
+    if (!old) fs::remove(target);
+    const CScoreExportResult r = exportScoreFile(doc, conf, {1}, target);
+    EXPECT_FALSE(r.written);
+    const std::string prefix = "Fehler bei Python-Skript-Ausführung: Code 2. QntToMusic: Die Datei '";
+    EXPECT_EQ(r.error.rfind(prefix, 0), 0u) << r.error;
+    const std::string tail = "' kann nicht geschrieben werden: der Datenträger ist voll (No space left on device); es "
+                             "wurde keine Datei angelegt. Die Datei '" + target + "' " +
+                             (old ? "bleibt unverändert." : "wurde nicht angelegt.");
+    EXPECT_TRUE(r.error.ends_with(tail)) << r.error;
+    if (old)
+      EXPECT_EQ(readAll(target), "alt");
+    else
+      EXPECT_FALSE(fs::exists(target));
+  }
+  setPythonPathsForTest({});
+  fs::remove_all(folder);
+}
 
 // A relative target, and a name whose extension is not ".xml": the file
 // arrives under the chosen name, and a file the user did not name (the

@@ -297,8 +297,12 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
       {"key out of range", archiveOf("score.xml", scoreWith({{"FIFTHS", "12"}})),
        "Der Wert 12 für die Vorzeichen liegt nicht in -7..7."},
       {"no time", archiveOf("score.xml", scoreWith({{"TIME", "0/4"}})), "Ungültige Taktart '0/4'."},
-      {"pitch out of range", archiveOf("score.xml", scoreWith({{"PITCH", "C12"}})),
-       "Die Tonhöhe 'C12' liegt außerhalb des Tonraums von MusicXML."},
+      {"pitch above MusicXML's octaves", archiveOf("score.xml", scoreWith({{"PITCH", "C12"}})),
+       "Die Tonhöhe 'C12' liegt in der Oktave 11 von MusicXML, MusicXML schreibt nur die Oktaven 0 bis 9 (C4 ist "
+       "das mittlere C)."},
+      {"pitch below MusicXML's octaves", archiveOf("score.xml", scoreWith({{"PITCH", "B0"}})),
+       "Die Tonhöhe 'B0' liegt in der Oktave -1 von MusicXML, MusicXML schreibt nur die Oktaven 0 bis 9 (C4 ist "
+       "das mittlere C)."},
       // Digits of other scripts are no numbers of QntXML.
       {"Arabic-Indic octave", archiveOf("score.xml", scoreWith({{"PITCH", "C&#x665;"}})),
        "Ungültige Tonhöhe 'C٥'."},
@@ -345,6 +349,8 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
       {"deeply nested options", good, "ist zu tief verschachtelt.",
        std::string(20000, '[') + std::string(20000, ']')},
       {"options no object", good, "ist beschädigt", "[1, 2]"},
+      // Told before the score is read: its own damage is not seen.
+      {"options before the score", "garbage", "QntToMusic.json' ist beschädigt", "[1, 2]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

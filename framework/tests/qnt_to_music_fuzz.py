@@ -15,8 +15,8 @@ memory is a finding, not a refusal.
 
 Then runs past the memory and CPU budgets and under CPU time limits of the
 process, damaged archives and failing files whose refusals must be German,
-and the set-up's save of the options when its folder cannot be read or a
-flush fails.
+the output written onto a full disk or failing otherwise, and the set-up's
+save of the options when its folder cannot be read or a flush fails.
 
 Usage: qnt_to_music_fuzz.py SCRIPT_FOLDER [COUNT]
 """
@@ -303,7 +303,8 @@ def bounded_work():
         ("20,000 notes with all there is", zipped(A.score(A.busy_notes(20000)).encode()), CONVERTS),
         ("20,000 notes and one out of range", zipped(A.score(
             A.busy_notes(20000) + '<chord><duration base="1/4"/><heads><head pitch="C12"/></heads></chord>'
-        ).encode()), "Die Tonhöhe 'C12' liegt außerhalb des Tonraums von MusicXML."),
+        ).encode()), "Die Tonhöhe 'C12' liegt in der Oktave 11 von MusicXML, MusicXML schreibt nur die Oktaven 0 "
+                     "bis 9 (C4 ist das mittlere C)."),
     ]
     # Declared encodings: the parser's own, and others that Python's
     # codecs would read with their warnings and errors.
@@ -437,7 +438,8 @@ SPENDING = ("import resource, sys\n"
             "while used() < float(sys.argv[2]):\n"
             "    pass\n"
             "sys.exit(QntToMusic.main(sys.argv[3:]))\n")
-BUDGET = re.compile(r"QntToMusic: Die Umwandlung der Datei '.*' braucht zu viel Rechenzeit \(mehr als ([0-9]+)(?:,([0-9]))? s\)\.\n")
+BUDGET = re.compile(r"QntToMusic: Die Umwandlung der Datei '.*' braucht zu viel Rechenzeit \((?:mehr als ([0-9]+)"
+                    r"(?:,([0-9]{1,3}))? s|(die Grenze der Rechenzeit des Prozesses ist erreicht))\)\.\n")
 
 
 def check_cpu_limits(folder, work):
@@ -452,15 +454,18 @@ def check_cpu_limits(folder, work):
         f.write(zipped(qnt_archives.score(qnt_archives.busy_notes(100000)).encode()))
     endless = resource.RLIM_INFINITY
     cases = [
-        # name, soft and hard limit, seconds spent before, the most the budget may be
-        ("a soft limit", 1, endless, 0, 0.5),
-        ("soft and hard limit alike", 1, 1, 0, 0.5),
-        ("a soft limit below the hard one", 1, 2, 0, 0.5),
-        ("a limit half spent", 2, 2, 1, 0.5),
-        ("a limit spent but for what the message needs", 1, 1, 0.6, 0),
+        # name, soft and hard limit, seconds spent before, the least and
+        # the most the budget may be (0: the message says the limit is
+        # reached; a slow start may spend what the first ones leave)
+        ("a soft limit", 1, endless, 0, 0, 0.5),
+        ("soft and hard limit alike", 1, 1, 0, 0, 0.5),
+        ("a soft limit below the hard one", 1, 2, 0, 0, 0.5),
+        ("a limit half spent", 2, 2, 1, 0, 0.5),
+        ("a limit that leaves less than a tenth", 2, 2, 1.42, 0.001, 0.08),
+        ("a limit spent but for what the message needs", 1, 1, 0.6, 0, 0),
     ]
     problems = []
-    for name, soft, hard, spent, most in cases:
+    for name, soft, hard, spent, least, most in cases:
         def limited():
             resource.setrlimit(resource.RLIMIT_CPU, (soft, hard))
         argv = ([sys.executable, "-B", "-c", SPENDING, folder, str(spent)] if spent else
@@ -475,14 +480,79 @@ def check_cpu_limits(folder, work):
         said = BUDGET.fullmatch(message)
         if r.returncode != 2 or not said:
             problems.append("%s: code %r, %r" % (name, r.returncode, message[:300]))
-        elif not 0 <= int(said.group(1)) + int(said.group(2) or 0) / 10 <= most:
-            problems.append("%s: a budget of more than %s s: %r" % (name, most, message))
+        else:
+            fraction = said.group(2) or ""
+            budget = 0 if said.group(3) else int(said.group(1)) + int(fraction or 0) / 10 ** len(fraction)
+            # A budget that is no limit reached is more than 0.
+            if not least <= budget <= most or (said.group(1) and budget == 0):
+                problems.append("%s: not a budget of %s to %s s: %r" % (name, least, most, message))
         for leftover in (dst + ".xml", dst + ".xml.part"):
             if os.path.exists(leftover):
                 problems.append("%s: %s was left" % (name, os.path.basename(leftover)))
                 os.remove(leftover)
     for p in problems:
         print("CPU limit: " + p)
+    return not problems
+
+
+# Converts as the script does, its output's writes failing as argv[2] says:
+# "full" writes onto a full disk (the part file made as the real one makes
+# it), "rename" fails to put the part file in place.
+FAILING_WRITER = ("import errno, os, sys\n"
+                  "sys.path.insert(0, sys.argv[1])\n"
+                  "import QntToMusic\n"
+                  "def full(path):\n"
+                  "    open(path, 'x').close()\n"
+                  "    return open('/dev/full', 'w', encoding='utf-8')\n"
+                  "def failing_rename(*_):\n"
+                  "    raise OSError(errno.EIO, os.strerror(errno.EIO))\n"
+                  "if sys.argv[2] == 'full':\n"
+                  "    QntToMusic.q2m_options.open_new = full\n"
+                  "else:\n"
+                  "    QntToMusic.os.replace = failing_rename\n"
+                  "sys.exit(QntToMusic.main(sys.argv[3:]))\n")
+
+
+def check_failing_writer(folder, work):
+    """The script's output on a full disk or failing otherwise: a German
+    message with the system's reason that tells what became of the file,
+    exit code 2, no part file, and a file of that name as it was."""
+    src = os.path.join(work, "writer")
+    with open(src + ".qntx", "wb") as f:
+        f.write(zipped(SCORE.encode("latin-1")))
+    full = "der Datenträger ist voll (%s)" % os.strerror(errno.ENOSPC)
+    failing = "ein Ein-/Ausgabefehler (%s)" % os.strerror(errno.EIO)
+    kept, none = "die vorhandene Datei bleibt unverändert", "es wurde keine Datei angelegt"
+    cases = [
+        # name, how the write fails, an old file there, the reason and what became of the file
+        ("a full disk", "full", False, "%s; %s" % (full, none)),
+        ("a full disk over an old file", "full", True, "%s; %s" % (full, kept)),
+        ("a failing rename", "rename", False, "%s; %s" % (failing, none)),
+        ("a failing rename over an old file", "rename", True, "%s; %s" % (failing, kept)),
+    ]
+    problems = []
+    for name, how, old, reason in cases:
+        dst = os.path.join(work, "writer out")
+        if old:
+            with open(dst + ".xml", "w") as f:
+                f.write("alt")
+        r = subprocess.run([sys.executable, "-B", "-c", FAILING_WRITER, folder, how, "-l1", "-f", src, "-o", dst],
+                           capture_output=True, timeout=HOSTILE_LIMIT_SECONDS)
+        message = r.stderr.decode("utf-8", "replace")
+        expected = "QntToMusic: Die Datei '%s.xml' kann nicht geschrieben werden: %s.\n" % (dst, reason)
+        if r.returncode != 2 or message != expected or not german_only(message):
+            problems.append("%s: code %r, %r" % (name, r.returncode, message[:300]))
+        if os.path.exists(dst + ".xml.part"):
+            problems.append("%s: the part file was left" % name)
+        if old:
+            with open(dst + ".xml") as f:
+                if f.read() != "alt":
+                    problems.append("%s: the old file was changed" % name)
+            os.remove(dst + ".xml")
+        elif os.path.exists(dst + ".xml"):
+            problems.append("%s: a file was written" % name)
+    for p in problems:
+        print("Failing writer: " + p)
     return not problems
 
 
@@ -657,7 +727,8 @@ def main(argv):
              for n in range(count)]
     cases += hostile()
     net_ok = (check_memory_net(argv[1], work) & check_cpu_net(argv[1], work) & check_cpu_limits(argv[1], work)
-              & check_options_save(argv[1], work) & check_german_refusals(argv[1], work))
+              & check_options_save(argv[1], work) & check_german_refusals(argv[1], work)
+              & check_failing_writer(argv[1], work))
     signal.signal(signal.SIGALRM, on_alarm)
     passed = failed = 0
     for n, (name, archive, refusal) in enumerate(cases):

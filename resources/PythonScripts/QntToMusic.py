@@ -871,7 +871,8 @@ def musicxml_pitch(pitch):
         raise ConvertError("Ungültige Tonhöhe '%s'." % pitch[:40])
     octave = int(m.group(2)) - 1
     if not MIN_OCTAVE <= octave <= MAX_OCTAVE:
-        raise ConvertError("Die Tonhöhe '%s' liegt außerhalb des Tonraums von MusicXML." % pitch)
+        raise ConvertError("Die Tonhöhe '%s' liegt in der Oktave %d von MusicXML, MusicXML schreibt nur die "
+                           "Oktaven %d bis %d (C4 ist das mittlere C)." % (pitch, octave, MIN_OCTAVE, MAX_OCTAVE))
     return m.group(1), octave
 
 
@@ -889,31 +890,40 @@ def sign_value(name, text):
     return None
 
 
-def escape_text(text):
-    if "&" in text:
-        text = text.replace("&", "&amp;")
-    if "<" in text:
-        text = text.replace("<", "&lt;")
-    if ">" in text:
-        text = text.replace(">", "&gt;")
-    # A reader turns a carriage return as it stands into a line feed.
-    if "\r" in text:
-        text = text.replace("\r", "&#13;")
+# What XML 1.0 allows in a document. A control character pasted into a name,
+# a lone surrogate or U+FFFE would make the file unreadable for every reader.
+NOT_XML = re.compile("[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]")
+TEXT_ESCAPES = (("&", "&amp;"), ("<", "&lt;"), (">", "&gt;"),
+                # A reader turns a carriage return as it stands into a line feed.
+                ("\r", "&#13;"))
+ATTRIBUTE_ESCAPES = TEXT_ESCAPES + (('"', "&quot;"), ("\n", "&#10;"), ("\t", "&#09;"))
+
+
+def xml_chars(text):
+    """text without the characters XML does not allow."""
+    if text.isascii() and text.isprintable():
+        return text
+    return NOT_XML.sub("", text)
+
+
+def xml_escaped(text, escapes=TEXT_ESCAPES):
+    """text as a document holds it: the one way every text and attribute
+    value reaches the output."""
+    text = xml_chars(text)
+    for c, e in escapes:
+        if c in text:
+            text = text.replace(c, e)
     return text
 
 
-ATTRIBUTE_ESCAPES = (("&", "&amp;"), ("<", "&lt;"), (">", "&gt;"), ('"', "&quot;"), ("\r", "&#13;"),
-                     ("\n", "&#10;"), ("\t", "&#09;"))
-
-
 def attributes_text(attrs):
-    out = []
-    for name, value in attrs:
-        for c, e in ATTRIBUTE_ESCAPES:
-            if c in value:
-                value = value.replace(c, e)
-        out.append(' %s="%s"' % (name, value))
-    return "".join(out)
+    return "".join(' %s="%s"' % (name, xml_escaped(value, ATTRIBUTE_ESCAPES)) for name, value in attrs)
+
+
+def name_text(name):
+    """A file name as text: its bytes that are no UTF-8 are taken as
+    Latin-1, as the program's own writer takes them."""
+    return re.sub("[\udc80-\udcff]", lambda m: chr(ord(m.group()) - 0xdc00), name)
 
 
 class XmlWriter:
@@ -957,8 +967,9 @@ class XmlWriter:
     def leaf(self, name, text=None, attrs=()):
         self.child()
         tag = "<" + name + attributes_text(attrs) if attrs else "<" + name
+        text = xml_escaped(text) if text else text
         if text:
-            self.parts.append("%s>%s</%s>" % (tag, escape_text(text), name))
+            self.parts.append("%s>%s</%s>" % (tag, text, name))
         else:
             self.parts.append(tag + " />")
 
@@ -1249,21 +1260,25 @@ def divisions_for(staves, durations):
     return den
 
 
-def convert(staves, title, w):
-    """Writes the MusicXML of the staves into w."""
+def load_options():
     try:
-        opts = q2m_options.load(strict=True)
+        return q2m_options.load(strict=True)
     except q2m_options.OptionsError as e:
         raise ConvertError(str(e))
+
+
+def convert(staves, title, opts, w):
+    """Writes the MusicXML of the staves into w."""
     durations = Memo(duration_of)
     divisions = divisions_for(staves, durations)
     leaf = w.leaf
     w.start("score-partwise", (("version", "3.1"),))
     w.start("work")
-    leaf("work-title", opts["title"] or title)
+    # A title or composer of forbidden characters only counts as none.
+    leaf("work-title", xml_chars(opts["title"]) or title)
     w.end()
     w.start("identification")
-    if opts["composer"]:
+    if xml_chars(opts["composer"]):
         leaf("creator", opts["composer"], (("type", "composer"),))
     w.start("encoding")
     leaf("software", "QntToMusic (quintor sonolab)")
@@ -1301,27 +1316,33 @@ HEADER = ('<?xml version="1.0" encoding="UTF-8" standalone="no"?>\n'
           '"http://www.musicxml.org/dtds/partwise.dtd">\n')
 
 
-def write_score(staves, dst, before_rename):
+def write_score(staves, dst, opts, before_rename):
     """Writes dst.xml through dst.xml.part, which goes again on any
     failure: a converted score or no file at all. before_rename is called
     when the part file is complete."""
     tmp = dst + ".xml.part"
+
+    def cannot_write(e):
+        kept = ("die vorhandene Datei bleibt unverändert" if os.path.lexists(dst + ".xml")
+                else "es wurde keine Datei angelegt")
+        return ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden: %s; %s." % (dst, os_reason(e), kept))
+
     try:
         out = q2m_options.open_new(tmp)
     except OSError as e:
-        raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden: %s." % (dst, os_reason(e)))
+        raise cannot_write(e)
     try:
         try:
             with out:
                 out.write(HEADER)
                 w = XmlWriter(out)
-                convert(staves, os.path.basename(dst), w)
+                convert(staves, name_text(os.path.basename(dst)), opts, w)
                 w.flush()
                 out.write("\n")
             before_rename()
             os.replace(tmp, dst + ".xml")
         except OSError as e:
-            raise ConvertError("Die Datei '%s.xml' kann nicht geschrieben werden: %s." % (dst, os_reason(e)))
+            raise cannot_write(e)
     except BaseException:
         try:
             os.remove(tmp)
@@ -1404,9 +1425,19 @@ class CpuBudget:
             signal.signal(signal.SIGPROF, self.before)
 
     def text(self):
-        """The budget in German, to a tenth of a second."""
-        tenths = int((self.seconds or 0) * 10)
-        return "%d" % (tenths // 10) if tenths % 10 == 0 else "%d,%d" % divmod(tenths, 10)
+        """The budget in German: to a tenth of a second, a smaller one to
+        its first digit that is not 0 (down to a thousandth)."""
+        seconds = self.seconds or 0
+        for digits in (1, 2, 3):
+            units = int(seconds * 10 ** digits)
+            if units:
+                break
+        else:
+            return "die Grenze der Rechenzeit des Prozesses ist erreicht"
+        whole, part = divmod(units, 10 ** digits)
+        if digits == 1 and part == 0:
+            return "mehr als %d s" % whole
+        return "mehr als %d,%0*d s" % (whole, digits, part)
 
 
 def main(argv):
@@ -1422,17 +1453,19 @@ def convert_file(argv, budget):
     limit = None
     try:
         src, dst = parse_args(argv)
+        # A damaged options file is told before a long read.
+        opts = load_options()
         limit, restore = bound_memory()
         try:
             budget.start()
-            write_score(read_score(src + ".qntx"), dst, budget.stop)
+            write_score(read_score(src + ".qntx"), dst, opts, budget.stop)
         finally:
             try:
                 budget.stop()
             finally:
                 restore()
     except OutOfTime:
-        sys.stderr.write("QntToMusic: Die Umwandlung der Datei '%s.qntx' braucht zu viel Rechenzeit (mehr als %s s).\n"
+        sys.stderr.write("QntToMusic: Die Umwandlung der Datei '%s.qntx' braucht zu viel Rechenzeit (%s).\n"
                          % (src, budget.text()))
         return 2
     except ConvertError as e:
