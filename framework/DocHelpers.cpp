@@ -4,6 +4,7 @@
 #include "platform/FileDialogService.h"
 
 #include <algorithm>
+#include <vector>
 
 
 const char* const kSaveFileTitle = "Speichern unter";
@@ -69,6 +70,37 @@ void sendToAppViews(unsigned msg, WPARAM wParam, LPARAM lParam) {
   sendToAppViews(AfxGetApp(), msg, wParam, lParam);
 }
 
+std::string fileNameFromTitle(const std::string& title, const std::string& ext,
+                              const std::string& fallback) {
+  std::string name;
+  std::vector<size_t> opened;  // where the text after each open bracket begins
+  for (const char c : title) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) continue;
+    if (c == '/') {
+      // A folder: the path leading to it since the innermost open bracket
+      // goes, "Wave1 (/home/u/Lied.wav)" keeps "Wave1 (Lied.wav)".
+      name.resize(opened.empty() ? 0 : opened.back());
+      continue;
+    }
+    name += c;
+    if (c == '(') {
+      opened.push_back(name.size());
+    } else if (c == ')' && !opened.empty()) {
+      opened.pop_back();
+    }
+  }
+  if (name.empty() || name == "." || name == "..") name = fallback;
+  // A file name holds at most 255 bytes; a character is not cut in two.
+  constexpr size_t kLongestName = 255;
+  if (name.size() + ext.size() > kLongestName) {
+    size_t cut = ext.size() < kLongestName ? kLongestName - ext.size() : 0;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name + ext;
+}
+
 bool doSaveDocument(CDocument* doc, const std::string& pathName, bool replace,
                     const std::string& suggestedName) {
   if (!doc) return false;
@@ -77,9 +109,13 @@ bool doSaveDocument(CDocument* doc, const std::string& pathName, bool replace,
     CDocTemplate* docTemplate = doc->getDocTemplate();
     newName = doc->GetPathName();
     if (newName.empty() && replace) {
-      // The name stays as given, spaces and special characters included.
-      newName = suggestedName.empty() ? doc->GetTitle() : suggestedName;
-      if (docTemplate) newName += docTemplate->getFilterExt();
+      // The title stays as it is shown; the proposal is a name in the
+      // folder the dialog shows.
+      std::string fallback;
+      if (docTemplate) docTemplate->GetDocString(fallback, CDocTemplate::docName);
+      newName = fileNameFromTitle(suggestedName.empty() ? doc->GetTitle() : suggestedName,
+                                  docTemplate ? docTemplate->getFilterExt() : std::string(),
+                                  fallback.empty() ? std::string("Unbenannt") : fallback);
     }
     if (!DoPromptFileName(newName, replace ? kSaveFileTitle : kSaveFileCopyTitle,
                           OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, false, docTemplate))

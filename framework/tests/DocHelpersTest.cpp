@@ -211,6 +211,10 @@ TEST_F(DocHelpersTest, TheDialogProposesTheDocumentsPathOrItsSuggestedName) {
       {spectrum, "", "Spektrum1", "Mein Lied: Teil 2", true, "Mein Lied: Teil 2.fspec",
        "Speichern unter"},
       {wave, "", "Wave 3", "", true, "Wave 3.wavp", "Speichern unter"},
+      // A pool opened from a sound file is titled with its path.
+      {wave, "", "Wave1 (/home/u/quintor sonolab 2.0/Beispiele/scale_chords.wav)", "", true,
+       "Wave1 (scale_chords.wav).wavp", "Speichern unter"},
+      {wave, "", "/", "", true, "Wave.wavp", "Speichern unter"},
       {bare, "", "Ohne1", "", true, "Ohne1", "Speichern unter"},
       {spectrum, "", "Spektrum1", "Vorschlag", false, "", "Kopie speichern unter"},
   };
@@ -235,6 +239,38 @@ TEST_F(DocHelpersTest, TheDialogProposesTheDocumentsPathOrItsSuggestedName) {
   // The dialog offers the document's own kind of file.
   EXPECT_EQ(dialogs.requests()[0].filter,
             "Spektrum-Dateien (*.fspec)|*.fspec|Alle Dateien (*.*)|*.*||");
+}
+
+// A title turns into a name the dialog keeps in the folder it shows: no
+// folder of a path, no control character, no more than a file name holds.
+TEST(FileNameFromTitle, KeepsTheFileNamesOfPathsAndWhatAFileNameHolds) {
+  const std::string longest(250, 'a');
+  const struct {
+    std::string title, name;
+  } cases[] = {
+      {"Wave 3", "Wave 3.wavp"},
+      {"Mein Lied: Teil 2 (live) *?", "Mein Lied: Teil 2 (live) *?.wavp"},
+      {"Wave1 (/home/u/Lied.wav)", "Wave1 (Lied.wav).wavp"},
+      {"Wave1 (Beispiele/Lied.wav)", "Wave1 (Lied.wav).wavp"},
+      {"Wave1 (/home/u/Musik (alt)/Lied (2).wav)", "Wave1 (Lied (2).wav).wavp"},
+      {"Wave2 (Spektrum1 (/home/u/Lied.wav))", "Wave2 (Spektrum1 (Lied.wav)).wavp"},
+      {"/home/u/Lied.wav", "Lied.wav.wavp"},
+      {"Wa\x01ve\t1\x7F (/a/b\nc.wav)", "Wave1 (bc.wav).wavp"},
+      {"", "Wave.wavp"},
+      {"/home/u/", "Wave.wavp"},
+      {"\x1B\x1B", "Wave.wavp"},
+      {"..", "Wave.wavp"},
+      // 255 bytes with the extension.
+      {longest, longest + ".wavp"},
+      {longest + "b", longest + ".wavp"},
+      {std::string(248, 'a') + "\xC3\xBC", std::string(248, 'a') + "\xC3\xBC.wavp"},
+      {std::string(249, 'a') + "\xC3\xBC", std::string(249, 'a') + ".wavp"},
+      {std::string(248, 'a') + "\xE2\x82\xAC", std::string(248, 'a') + ".wavp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(fileNameFromTitle(c.title, ".wavp", "Wave"), c.name);
+  }
 }
 
 TEST_F(DocHelpersTest, ACancelledDialogSavesNothing) {

@@ -2,12 +2,17 @@
 // the main window, "Datei öffnen", the question answered with the wave pool.
 #include "views/wave/tests/WaveRoadFixture.h"
 
+#include "framework/ui/QtFileDialogService.h"
 #include "views/spectrum/SpectrumCommands.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
+
+#include <set>
 
 namespace {
 
@@ -100,6 +105,60 @@ TEST_F(WaveRoad, ASavedPoolReopensWithItsWindowState) {
   EXPECT_EQ(view->model().m_selEnd, 900);
   EXPECT_EQ(view->getScrollPosition().x(), 200);
   EXPECT_EQ(view->sampleCount(), 16000);
+}
+
+// A pool opened from a WAV file as "Neuer Wave-Pool" is titled with the
+// file's path. Datei > Speichern in the program's own file dialogs: the
+// proposal is a file name that Enter keeps, written in the folder the
+// dialog shows; the window takes that name and the file reopens.
+TEST_F(WaveRoad, APoolOpenedFromAWavIsSavedUnderTheProposedNameAndReopens) {
+  startProgram();
+  std::filesystem::create_directories(root / "Beispiele");
+  const std::string wav = writeWav("Beispiele/scale_chords.wav", false, 8000, 0.5);
+  QtFileDialogService qtDialogs(false);
+  qtDialogs.setDefaultFolder(folders.documents);
+  ScopedFileDialogService scope(qtDialogs);
+  onModal<QFileDialog>([&wav](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(wav));
+    static_cast<QDialog*>(d)->accept();  // QFileDialog's own accept
+  });
+  onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
+  frame->commandAction(57601)->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(waveWindows().size(), 1u);
+  CDocument* pool = waveWindows()[0]->getAnsicht()->GetDocument();
+  EXPECT_EQ(pool->GetTitle(), "Wave1 (" + wav + ")");
+
+  QString shown;
+  QStringList proposed;
+  onModal<QFileDialog>([&](QFileDialog* d) {
+    shown = d->directory().absolutePath();
+    proposed = d->selectedFiles();
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  frame->updateCommandUi();
+  frame->commandAction(57603)->trigger();
+  const std::filesystem::path saved = root / "Beispiele" / "Wave1 (scale_chords.wav).wavp";
+  EXPECT_EQ(shown.toStdString(), (root / "Beispiele").string());
+  EXPECT_EQ(proposed, QStringList{QString::fromStdString(saved.string())});
+  EXPECT_EQ(pool->GetPathName(), saved.string());
+  EXPECT_EQ(qobject_cast<QMdiSubWindow*>(waveWindows()[0]->keyWindow())->windowTitle().toStdString(),
+            saved.filename().string());
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(root / "Beispiele"))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"scale_chords.wav", saved.filename().string()}));
+
+  pool->OnCloseDocument();
+  QApplication::processEvents();
+  ASSERT_TRUE(waveWindows().empty());
+  ASSERT_NE(app->openDocumentFile(saved.string()), nullptr);
+  QApplication::processEvents();
+  ASSERT_EQ(waveWindows().size(), 1u);
+  EXPECT_EQ(waveWindows()[0]->getAnsicht()->sampleCount(), 4000);
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
 }
 
 }  // namespace
