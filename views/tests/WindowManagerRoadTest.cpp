@@ -8,6 +8,7 @@
 #include "views/spectrum/DeferredSetup.h"
 #include "views/tests/DigitRowCheck.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
@@ -74,6 +75,33 @@ class OtherXClient {
     send(w, "_NET_MOVERESIZE_WINDOW",
          {northWest | xAndY | userSource << 12, uint32_t(at.x()), uint32_t(at.y()), 0, 0});
   }
+  // From now on sees the requests clients send the window manager at the
+  // root window, as the window manager gets them.
+  void watchRequests() {
+    // Clients send them with one of the two.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_c, root(), XCB_CW_EVENT_MASK, &mask);
+    // Done once the server answers: what the program sends afterwards comes.
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+  }
+  // Whether w's client asked the window manager, since watchRequests, to
+  // take the maximised state off w. A window manager may keep a maximised
+  // window where it is against a move.
+  bool askedToLeaveMaximised(QWidget* w) {
+    const xcb_atom_t state = atom("_NET_WM_STATE"), vert = atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                     horz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+      if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+        const uint32_t* d = m->data.data32;
+        if (m->window == xcb_window_t(w->winId()) && m->type == state && d[0] == 0 /* remove */ &&
+            (d[1] == vert || d[1] == horz || d[2] == vert || d[2] == horz))
+          m_leaveMaximisedAsked = true;
+      }
+      std::free(e);
+    }
+    return m_leaveMaximisedAsked;
+  }
   // A key pressed or let go of in w's window, as another client can send
   // it: the X key code and the modifiers' state before the event, which Qt
   // reads with the server's keyboard layout as it reads the keyboard's.
@@ -114,6 +142,7 @@ class OtherXClient {
   }
 
   xcb_connection_t* m_c;
+  bool m_leaveMaximisedAsked = false;
 };
 
 // The key events the program's windows get from the platform, and the
@@ -315,6 +344,41 @@ TEST_F(UnderAWindowManager, AWindowTheUserMaximisesOrMovesRightAfterArrangingSta
   EXPECT_TRUE(QTest::qWaitFor([&] { return !CHelpSystem::placing(helpWnd) && !CHelpSystem::placing(frame); }, kWait));
   EXPECT_TRUE(helpWnd->isMaximized());
   EXPECT_EQ(x->frameRect(frame).topLeft(), to) << text(x->frameRect(frame));
+}
+
+// Some time after arranging, the user maximises the help window, then
+// chooses "Hilfefenster anordnen": the program asks the window manager to
+// take the maximised state off the help window, and its frame goes beside
+// the program window's again, the page at the split.
+TEST_F(UnderAWindowManager, AMaximisedHelpWindowGoesBesideTheMainWindowWhenArranged) {
+  ASSERT_NO_FATAL_FAILURE(arrange());
+  const QRect mainFrame = x->frameRect(frame);
+  // Later, when the program no longer follows the frames.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !CHelpSystem::placing(helpWnd) && !CHelpSystem::placing(frame); }, kWait));
+  x->maximise(helpWnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return helpWnd->isMaximized() && x->frameRect(helpWnd).left() <= work.left(); },
+                              kWait))
+      << "help " << text(x->frameRect(helpWnd));
+  x->watchRequests();
+  // The entry of the help menu.
+  QMenu* help = frame->findChild<QMenu*>(QStringLiteral("menuHelp"));
+  ASSERT_NE(help, nullptr);
+  QAction* entry = nullptr;
+  for (QAction* a : help->actions())
+    if (a->data().toInt() == 40182) entry = a;
+  ASSERT_TRUE(entry && entry->isEnabled());
+  entry->trigger();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QRect f = x->frameRect(helpWnd);
+        return !helpWnd->isMaximized() && f.top() == work.top() && f.right() == work.right() &&
+               f.bottom() == work.bottom() && helpWnd->pagePane()->mapToGlobal(QPoint(0, 0)).x() == split;
+      },
+      kWait))
+      << "help " << text(x->frameRect(helpWnd)) << ", maximised " << helpWnd->isMaximized() << ", split " << split;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return x->askedToLeaveMaximised(helpWnd); }, kWait));
+  EXPECT_EQ(x->frameRect(frame), mainFrame) << text(x->frameRect(frame));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return inFront(frame); }, kWait));
 }
 
 // The top row's digit keys on a German, a US, a Swiss and a French
