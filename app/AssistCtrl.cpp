@@ -25,7 +25,7 @@ const std::vector<std::vector<const char*>> laterSteps = {
      "Export als Wave-Datei"},
     {"Takt und Tonart", "Taktstriche (Einführung)", "Taktstriche (Setzen)", "Taktstriche (Überprüfen)",
      "Taktstriche (Korrektur)", "Tonerkennung", "Vorspielen", "Nachbearbeitung", "Export als Midi-Datei"},
-    {"Takt, Tonart und Stimmmung", "Taktstriche (Setzen)", "Taktstriche (Überprüfen)",
+    {"Takt, Tonart und Stimmung", "Taktstriche (Setzen)", "Taktstriche (Überprüfen)",
      "Taktstriche (Korrektur)", "Tonerkennung", "Vorspielen", "Stimmen einrichten",
      "Töne auf Stimmen aufteilen", "Nachbearbeitung (1)", "Nachbearbeitung (2)",
      "Vorspielen (Noten, Stimmen)", "Export als Notendatei"},

@@ -449,7 +449,7 @@ std::vector<CAssistPage> script2Pages() {
 
 std::vector<CAssistPage> script3Pages() {
   std::vector<CAssistPage> v;
-  v.push_back(keyPage(535, "Takt, Tonart und Stimmmung").p);
+  v.push_back(keyPage(535, "Takt, Tonart und Stimmung").p);
   v.push_back(barSetPage(536).p);
   v.push_back(barCheckPage(537).p);
   v.push_back(barFixPage(538, 346, true).p);

@@ -667,7 +667,8 @@ bool CHelpSystem::arrangeHelpWindow(int index) {
   m_main->showNormal();
   const QRect mainFrame(work.left(), work.top(), split - work.left(), work.height());
   new FramePlacement(m_main, [mainFrame](const QMargins& m) { return mainFrame.marginsRemoved(m); });
-  w->show();
+  // A maximised or minimised help window would not go beside it.
+  w->showNormal();
   new FramePlacement(w, [w, split, work](const QMargins& m) { return besideRect(w, split, work.top(), work, m); });
   m_main->raise();
   m_main->activateWindow();

@@ -50,7 +50,7 @@ TEST(AssistCtrl, ScriptTables) {
   EXPECT_EQ(c.getStepName(2, 0), "Wave-Datei auswählen");
   EXPECT_EQ(c.getStepName(1, 12), "Export als Wave-Datei");
   EXPECT_EQ(c.getStepName(3, 16), "Export als Notendatei");
-  EXPECT_EQ(c.getStepName(3, 5), "Takt, Tonart und Stimmmung");
+  EXPECT_EQ(c.getStepName(3, 5), "Takt, Tonart und Stimmung");
   for (auto [script, step] : {std::pair{0, 16}, {1, 13}, {2, -1}, {-1, 0}, {4, 0}})
     EXPECT_EQ(c.getStepName(script, step), "") << script << " " << step;
   for (int s = 0; s < 4; ++s)

@@ -256,9 +256,9 @@ CChordSymbolExportDlg::CChordSymbolExportDlg(QWidget* parent) : CBaseDialog(pare
   grid->addWidget(m_anchor, 0, 1);
   grid->addWidget(note(10000, "Empfohlen: Verankerung an Begleitungsstimme"), 1, 1);
   grid->addWidget(label("Vertikale Lage:"), 2, 0);
-  grid->addWidget(row({m_vertPos, note(10001, "Linenabstände über Mittellinie")}), 2, 1);
+  grid->addWidget(row({m_vertPos, note(10001, "Linienabstände über Mittellinie")}), 2, 1);
   grid->addWidget(label("Zusätzlicher Abstand Notenzeile darüber:"), 3, 0);
-  grid->addWidget(row({m_extraDist, note(10002, "Linenabstände")}), 3, 1);
+  grid->addWidget(row({m_extraDist, note(10002, "Linienabstände")}), 3, 1);
   grid->addWidget(label("Größe:"), 4, 0);
   grid->addWidget(row({m_size, label("Punkt")}), 4, 1);
   grid->addWidget(label("Suffixgröße:"), 5, 0);

@@ -127,7 +127,7 @@ CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognP
   m_extended->setToolTip(QString::fromUtf8(
       "Schaltet die erweiterte Ansicht der Parameter an oder aus.\r\nBei erweiterter Ansicht sind weitere Optionen "
       "verfügbar,\r\n die aber nicht so häufig gebraucht werden."));
-  m_play->setToolTip(QString::fromUtf8("Schaltet die aktustische Vorschau an oder aus (Start / Stopp)."));
+  m_play->setToolTip(QString::fromUtf8("Schaltet die akustische Vorschau an oder aus (Start / Stopp)."));
   m_eye->setToolTip(QString::fromUtf8("Schaltet die optische Vorschau an oder aus."));
   m_slider->setToolTip(QString::fromUtf8(
       "Zeitliche Navigation (im markierten Bereich).\r\nKann auch bei eingeschaltetem Vorspiel verwendet "
@@ -1136,7 +1136,7 @@ void CToneCognDlg::reorderVoices() {
   m_rebuilding = false;
   previewsBack(f);
   static const char* const reasons[] = {
-      "Es konnten aber nicht alle Notenbildstimmen umgeordnet werden, da einige von ohnen oder ihre Midi-Noten nicht "
+      "Es konnten aber nicht alle Notenbildstimmen umgeordnet werden, da einige von ihnen oder ihre Midi-Noten nicht "
       "sichtbar sind (Änderung im Dialog 'Stimmen').",
       "Es konnten aber nicht alle Notenbildstimmen umgeordnet werden, da im Moment keine eindeutige Auswahl der "
       "Notenbildstimmen bei den Registerkarten besteht (Änderung im oberen Bereich der Karten).",

@@ -169,7 +169,7 @@ CChannelSepHintDlg::CChannelSepHintDlg(QWidget* parent) : CBaseDialog(parent) {
   setProperty("helpId", 481);
   auto* v = new QVBoxLayout(this);
   const char* texts[7] = {
-      "Kanalauftrennng erfolgreich abgeschlossen.",
+      "Kanalauftrennung erfolgreich abgeschlossen.",
       "Der linke Kanal enthält jetzt den Rest außer der Stereomitte (meist die Begleitung), der rechte Kanal "
       "die Stereomitte (meist die Singstimme).",
       "Mit dem Kanalschalter im Bedienfeld zeigen Sie einen der beiden Kanäle oder beide an.",

@@ -302,7 +302,7 @@ bool CSpektrumRahmen::keyToView(QKeyEvent* e, bool down) {
   else m_repeats.release(*e);
   // Ctrl+Tab belongs to the main window, which switches its windows with it.
   if (isWindowSwitchKey(*e)) return false;
-  const int vk = virtualKeyOf(e->key());
+  const int vk = virtualKeyOf(*e);
   if (vk == 0) return false;
   // A field of the tone properties panel keeps its keys (Enter applies it);
   // Esc stays the window's, which stops playback wherever the focus is.

@@ -89,7 +89,7 @@ CSpektrumRegelung::CSpektrumRegelung(QWidget* parent) : CBufferView(parent) {
   m_toolTip.addTool(m_sliderMidiNotes, QString(), kEverywhere, 4);
   m_toolTip.addTool(this, kWaveTip, kEverywhere, 5);
   m_toolTip.addTool(m_sliderWaveLines, kWaveTip, kEverywhere, 6);
-  m_toolTip.addTool(this, QStringLiteral("Konfiguration des Tempos beim Vorpielen"), kEverywhere, 7);
+  m_toolTip.addTool(this, QStringLiteral("Konfiguration des Tempos beim Vorspielen"), kEverywhere, 7);
   m_toolTip.addTool(m_sliderTempo, QStringLiteral("Regelung des Tempos beim Vorspielen"), kEverywhere, 8);
   m_toolTip.addTool(this, QStringLiteral("Konfiguration der Bearbeitungsprofile"), kEverywhere, 9);
   for (unsigned k = 0; k < 6; ++k) m_toolTip.addTool(this, QString(), kEverywhere, 100 + k);

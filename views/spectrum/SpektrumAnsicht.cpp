@@ -20,6 +20,7 @@
 #include "views/spectrum/draw/SpectrumBuffer.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -676,7 +677,10 @@ Qt::CursorShape cursorShapeOf(int cursorId) {
   return Qt::ArrowCursor;
 }
 
-int virtualKeyOf(int key) {
+namespace {
+
+// The virtual key of a Qt key, the keys of shifted digits left out.
+int unshiftedVirtualKeyOf(int key) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + (key - Qt::Key_F1);
@@ -704,6 +708,18 @@ int virtualKeyOf(int key) {
     case Qt::Key_Comma: return 0xBC;
     case Qt::Key_Minus: return 0xBD;
     case Qt::Key_Period: return 0xBE;
+  }
+  return 0;
+}
+
+// The top row's digit keys 1 to 9 and 0 as X key codes (evdev's plus 8,
+// which xcb and Wayland give as the scan code), the same on every layout.
+constexpr quint32 kDigitRowFirst = 10, kDigitRowLast = 19;
+
+}  // namespace
+
+int virtualKeyOf(int key) {
+  switch (key) {
     // Shift with a digit, as a German keyboard labels the keys.
     case Qt::Key_Equal: return '0';
     case Qt::Key_Exclam: return '1';
@@ -716,5 +732,20 @@ int virtualKeyOf(int key) {
     case Qt::Key_ParenLeft: return '8';
     case Qt::Key_ParenRight: return '9';
   }
-  return 0;
+  return unshiftedVirtualKeyOf(key);
+}
+
+int virtualKeyOf(const QKeyEvent& e) {
+  const quint32 scan = e.nativeScanCode();
+  if (scan == 0) return virtualKeyOf(e.key());
+  if (scan >= kDigitRowFirst && scan <= kDigitRowLast) {
+    // AltGr gives the key's third character ("{" on a German keyboard's 7),
+    // no digit: Windows sees Ctrl+Alt there, which no digit command takes.
+    if (e.modifiers().testFlag(Qt::GroupSwitchModifier)) return 0;
+    return scan == kDigitRowLast ? '0' : static_cast<int>('1' + (scan - kDigitRowFirst));
+  }
+  // Any other key's character is no digit of the top row, though a German
+  // keyboard has it there ("!" lies elsewhere on a French one); the numeric
+  // keypad's digits stay digits.
+  return unshiftedVirtualKeyOf(e.key());
 }

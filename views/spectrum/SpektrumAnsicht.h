@@ -480,5 +480,10 @@ class CSpektrumAnsicht : public CScrollBufferView,
 Qt::CursorShape cursorShapeOf(int cursorId);
 
 // The Windows virtual-key code of a Qt key (letters and digits as their
-// upper-case character), 0 for keys without one.
+// upper-case character), 0 for keys without one. Shift with a digit gives
+// the digit as a German keyboard labels the keys ("!" 1, "=" 0).
 int virtualKeyOf(int qtKey);
+// The virtual key of a key event. The digits of the top row go by the key's
+// place, whatever character the layout puts on it; the other keys by their
+// character. Events without a scan code go by virtualKeyOf(key).
+int virtualKeyOf(const QKeyEvent& e);

@@ -8,6 +8,7 @@
 #include "documents/ProjectRoad.h"
 #include "documents/SpektrumDok.h"
 #include "framework/UndoCache.h"
+#include "framework/ui/tests/WindowSystemKeys.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/PaneSupport.h"
 #include "views/panes/SpektrumRegelung.h"
@@ -15,6 +16,7 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 #include "views/spectrum/model/MouseHover.h"
 #include "views/spectrum/model/RecognitionCommands.h"
+#include "views/tests/DigitRowCheck.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -78,19 +80,8 @@ class MouseKeysRoad : public SpectrumRoad {
   // scan code: a press first as the shortcut override the window is asked
   // before the shortcuts are tried. For keys that no shortcut holds.
   static void xKey(QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 scan, quint64 time) {
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
     const QString text = key == Qt::Key_Exclam ? QStringLiteral("!") : key == Qt::Key_1 ? QStringLiteral("1") : QString();
-    if (type == QEvent::KeyPress) {
-      QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, scan, 0, 0, text);
-      override.setTimestamp(time);
-      override.ignore();
-      QApplication::sendEvent(focus, &override);
-    }
-    QKeyEvent e(type, key, modifiers, scan, 0, 0, text);
-    e.setTimestamp(time);
-    QSpontaneKeyEvent::setSpontaneous(&e);
-    qApp->notify(focus, &e);
+    wskeys::sendScanned(QApplication::focusWidget(), type, key, modifiers, scan, text, time);
   }
   QString status() const { return frame->statusBar()->currentMessage(); }
 
@@ -523,6 +514,26 @@ TEST_F(MouseKeysRoad, ShiftDigitGivesTheMarkedTonesTheirVoiceEachTime) {
   EXPECT_EQ(voiceOf(g4), 1);
   EXPECT_EQ(voiceOf(e4), 0);
 }
+
+// The top row's digit keys on a German, a US, a Swiss and a French keyboard,
+// each key as X sends it there: every key gives the digit it is labelled
+// with, whatever character the layout puts on it.
+class DigitRowRoad : public MouseKeysRoad, public testing::WithParamInterface<wskeys::XLayout> {};
+
+TEST_P(DigitRowRoad, EachDigitKeyGivesItsOwnDigit) {
+  const wskeys::XLayout& layout = GetParam();
+  recognisedProject();
+  ASSERT_FALSE(HasFatalFailure());
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  view->setFocus();
+  quint64 t = 1000;
+  digitrow::checkEachKeyGivesItsDigit(view, layout, 60, 67,
+                                      [&](int d, wskeys::XLevel level) { typeDigit(layout, d, level, t); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DigitRowRoad, testing::ValuesIn(wskeys::xLayouts()),
+                         [](const testing::TestParamInfo<wskeys::XLayout>& i) { return std::string(i.param.name); });
 
 TEST_F(MouseKeysRoad, ANoteDraggedUpIsMovedOnReleaseButNotAfterEscOrFocusLoss) {
   recognisedProject();

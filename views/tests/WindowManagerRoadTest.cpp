@@ -4,9 +4,14 @@
 #include "views/tests/SpectrumRoadFixture.h"
 
 #include "app/AssistWnd.h"
+#include "framework/ui/tests/WindowSystemKeys.h"
 #include "views/spectrum/DeferredSetup.h"
+#include "views/tests/DigitRowCheck.h"
 
+#include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QWindow>
 
@@ -15,7 +20,10 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -67,6 +75,48 @@ class OtherXClient {
     send(w, "_NET_MOVERESIZE_WINDOW",
          {northWest | xAndY | userSource << 12, uint32_t(at.x()), uint32_t(at.y()), 0, 0});
   }
+  // From now on sees the requests clients send the window manager at the
+  // root window, as the window manager gets them.
+  void watchRequests() {
+    // Clients send them with one of the two.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_c, root(), XCB_CW_EVENT_MASK, &mask);
+    // Done once the server answers: what the program sends afterwards comes.
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+  }
+  // Whether w's client asked the window manager, since watchRequests, to
+  // take the maximised state off w. A window manager may keep a maximised
+  // window where it is against a move.
+  bool askedToLeaveMaximised(QWidget* w) {
+    const xcb_atom_t state = atom("_NET_WM_STATE"), vert = atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                     horz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+      if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+        const uint32_t* d = m->data.data32;
+        if (m->window == xcb_window_t(w->winId()) && m->type == state && d[0] == 0 /* remove */ &&
+            (d[1] == vert || d[1] == horz || d[2] == vert || d[2] == horz))
+          m_leaveMaximisedAsked = true;
+      }
+      std::free(e);
+    }
+    return m_leaveMaximisedAsked;
+  }
+  // A key pressed or let go of in w's window, as another client can send
+  // it: the X key code and the modifiers' state before the event, which Qt
+  // reads with the server's keyboard layout as it reads the keyboard's.
+  void key(QWidget* w, bool press, uint8_t code, uint16_t state) {
+    xcb_key_press_event_t e{};
+    e.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    e.detail = code;
+    e.root = root();
+    e.event = xcb_window_t(w->winId());
+    e.same_screen = 1;
+    e.state = state;
+    xcb_send_event(m_c, 0, e.event, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(m_c);
+  }
 
  private:
   static constexpr uint32_t userSource = 2;
@@ -92,6 +142,57 @@ class OtherXClient {
   }
 
   xcb_connection_t* m_c;
+  bool m_leaveMaximisedAsked = false;
+};
+
+// The key events the program's windows get from the platform, and the
+// shortcuts that fired.
+class KeyLog : public QObject {
+ public:
+  KeyLog() { qApp->installEventFilter(this); }
+  ~KeyLog() override { qApp->removeEventFilter(this); }
+  KeyLog(const KeyLog&) = delete;
+  KeyLog& operator=(const KeyLog&) = delete;
+
+  struct Key {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 scan;
+    QString text;
+  };
+  std::vector<Key> keys;
+  int shortcuts = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const bool key = e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease;
+    // As the platform hands them to the window, before any widget has them.
+    if (key && watched->isWindowType()) {
+      const auto* k = static_cast<QKeyEvent*>(e);
+      keys.push_back({k->key(), k->modifiers(), k->nativeScanCode(), k->text()});
+    }
+    if (e->type() == QEvent::Shortcut) ++shortcuts;
+    return false;
+  }
+};
+
+// The X server's keyboard layout for the test, the one it had afterwards.
+class ServerLayout {
+ public:
+  ServerLayout() {
+    QProcess query;
+    query.start("setxkbmap", {"-query"});
+    query.waitForFinished();
+    const auto m = QRegularExpression(R"(layout:\s*(\S+))").match(QString::fromUtf8(query.readAllStandardOutput()));
+    m_saved = m.hasMatch() ? m.captured(1) : QStringLiteral("us");
+  }
+  ~ServerLayout() { QProcess::execute("setxkbmap", {"-layout", m_saved}); }
+  ServerLayout(const ServerLayout&) = delete;
+  ServerLayout& operator=(const ServerLayout&) = delete;
+  static bool set(const char* layout) { return QProcess::execute("setxkbmap", {"-layout", layout}) == 0; }
+
+ private:
+  QString m_saved;
 };
 
 class UnderAWindowManager : public SpectrumRoad {
@@ -243,6 +344,121 @@ TEST_F(UnderAWindowManager, AWindowTheUserMaximisesOrMovesRightAfterArrangingSta
   EXPECT_TRUE(QTest::qWaitFor([&] { return !CHelpSystem::placing(helpWnd) && !CHelpSystem::placing(frame); }, kWait));
   EXPECT_TRUE(helpWnd->isMaximized());
   EXPECT_EQ(x->frameRect(frame).topLeft(), to) << text(x->frameRect(frame));
+}
+
+// Some time after arranging, the user maximises the help window, then
+// chooses "Hilfefenster anordnen": the program asks the window manager to
+// take the maximised state off the help window, and its frame goes beside
+// the program window's again, the page at the split.
+TEST_F(UnderAWindowManager, AMaximisedHelpWindowGoesBesideTheMainWindowWhenArranged) {
+  ASSERT_NO_FATAL_FAILURE(arrange());
+  const QRect mainFrame = x->frameRect(frame);
+  // Later, when the program no longer follows the frames.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !CHelpSystem::placing(helpWnd) && !CHelpSystem::placing(frame); }, kWait));
+  x->maximise(helpWnd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return helpWnd->isMaximized() && x->frameRect(helpWnd).left() <= work.left(); },
+                              kWait))
+      << "help " << text(x->frameRect(helpWnd));
+  x->watchRequests();
+  // The entry of the help menu.
+  QMenu* help = frame->findChild<QMenu*>(QStringLiteral("menuHelp"));
+  ASSERT_NE(help, nullptr);
+  QAction* entry = nullptr;
+  for (QAction* a : help->actions())
+    if (a->data().toInt() == 40182) entry = a;
+  ASSERT_TRUE(entry && entry->isEnabled());
+  entry->trigger();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QRect f = x->frameRect(helpWnd);
+        return !helpWnd->isMaximized() && f.top() == work.top() && f.right() == work.right() &&
+               f.bottom() == work.bottom() && helpWnd->pagePane()->mapToGlobal(QPoint(0, 0)).x() == split;
+      },
+      kWait))
+      << "help " << text(x->frameRect(helpWnd)) << ", maximised " << helpWnd->isMaximized() << ", split " << split;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return x->askedToLeaveMaximised(helpWnd); }, kWait));
+  EXPECT_EQ(x->frameRect(frame), mainFrame) << text(x->frameRect(frame));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return inFront(frame); }, kWait));
+}
+
+// The top row's digit keys on a German, a US, a Swiss and a French
+// keyboard: the layout set on the X server, each key sent to the window by
+// its X key code, which Qt reads with that layout. Qt hands the window the
+// keys the table of X's keys says, and each key gives the digit it is
+// labelled with, plain, with Shift and with Ctrl. The view takes each key
+// before the shortcuts are tried: no shortcut fires on a layout's character.
+TEST_F(UnderAWindowManager, TheDigitKeysGiveTheirDigitsOnEveryLayout) {
+  deferredSetupHooks() = {};
+  CSpektrumAnsicht* view = startRecognised("digits.wav", {60, 64, 67});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isActiveWindow() && frame->windowHandle()->isExposed(); }, kWait));
+  view->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), view);
+  x = std::make_unique<OtherXClient>();
+  ASSERT_TRUE(x->connected());
+  ServerLayout server;
+  KeyLog log;
+  // One event at a time: Qt takes a release followed by a press of its key
+  // at the same moment for a repeat.
+  const auto send = [&](bool press, quint32 code, uint16_t state) -> std::optional<KeyLog::Key> {
+    const size_t before = log.keys.size();
+    x->key(frame, press, uint8_t(code), state);
+    if (!QTest::qWaitFor([&] { return log.keys.size() > before; }, kWait)) return std::nullopt;
+    return log.keys[before];
+  };
+  // The key right of 0 tells which layout Qt reads with.
+  const std::map<std::string, Qt::Key> besideZero{
+      {"de", Qt::Key_ssharp}, {"us", Qt::Key_Minus}, {"ch", Qt::Key_Apostrophe}, {"fr", Qt::Key_ParenRight}};
+  for (const wskeys::XLayout& layout : wskeys::xLayouts()) {
+    SCOPED_TRACE(layout.name);
+    ASSERT_TRUE(ServerLayout::set(layout.name));
+    const Qt::Key expected = besideZero.at(layout.name);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto e = send(true, 20, 0);
+          send(false, 20, 0);
+          return e && e->key == expected;
+        },
+        kWait));
+    const int shortcuts = log.shortcuts;
+    const auto type = [&](int d, wskeys::XLevel level) {
+      const wskeys::XDigitKey& k = layout.digits[static_cast<size_t>((d + 9) % 10)];
+      struct Level {
+        quint32 code;
+        uint16_t state;
+        Qt::Key modifierKey, key;
+        Qt::KeyboardModifiers held;
+        const char* text;
+      };
+      const Level l = level == wskeys::XLevel::shift ? Level{wskeys::kXShift, 0x01, Qt::Key_Shift, k.shifted,
+                                                             Qt::ShiftModifier, k.shiftedText}
+                      : level == wskeys::XLevel::ctrl
+                          ? Level{wskeys::kXControl, 0x04, Qt::Key_Control, k.plain, Qt::ControlModifier, nullptr}
+                      : level == wskeys::XLevel::altGr
+                          ? Level{wskeys::kXAltGr, 0x80, Qt::Key_AltGr, k.altGr, Qt::GroupSwitchModifier, k.altGrText}
+                          : Level{0, 0, Qt::Key_unknown, k.plain, {}, k.plainText};
+      if (l.code) {
+        const auto e = send(true, l.code, 0);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->key, l.modifierKey);
+      }
+      const auto e = send(true, wskeys::xKeyOfDigit(d), l.state);
+      ASSERT_TRUE(e);
+      // What the table of X's keys gives the window offscreen.
+      EXPECT_EQ(e->key, l.key) << std::hex << e->key;
+      EXPECT_EQ(e->modifiers, l.held);
+      EXPECT_EQ(e->scan, wskeys::xKeyOfDigit(d));
+      if (l.text) {
+        EXPECT_EQ(e->text, QString::fromUtf8(l.text));
+      }
+      ASSERT_TRUE(send(false, wskeys::xKeyOfDigit(d), l.state));
+      if (l.code) {
+        ASSERT_TRUE(send(false, l.code, l.state));
+      }
+    };
+    digitrow::checkEachKeyGivesItsDigit(view, layout, 60, 67, type);
+    EXPECT_EQ(log.shortcuts, shortcuts);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "framework/UndoCache.h"
 #include "framework/ui/CoolMDIFrameWnd.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/tests/WindowSystemKeys.h"
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
@@ -262,6 +263,38 @@ TEST_F(Keys, DigitsSetTheRhythmOfNewTones) {
   }
   EXPECT_FALSE(view->handleKeyDown(true, false, '5', {}));
   EXPECT_EQ(view->model().m_newToneRhythm, 32);
+}
+
+// With a scan code only the top row's keys are digits, by their place: a
+// character of the German top row is no digit elsewhere ("!" and "§" at
+// the end of a French keyboard's bottom row). The keypad's digits stay
+// digits. (X key codes.)
+TEST_F(Keys, OffTheTopRowOnlyTheKeypadsDigitsAreDigits) {
+  CSpectrumViewModel& m = view->model();
+  struct Case {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    quint32 scan;
+    int rhythm, voice, profile;  // afterwards
+  };
+  const Qt::KeyboardModifiers pad = Qt::KeypadModifier;
+  const Case cases[] = {
+      {"French !", Qt::Key_Exclam, {}, 61, 4, 0, 0},
+      {"French \u00a7 (Shift and !)", Qt::Key_section, Qt::ShiftModifier, 61, 4, 0, 0},
+      {"keypad 8", Qt::Key_8, pad, 80, 8, 0, 0},
+      {"keypad 3 with Ctrl", Qt::Key_3, Qt::ControlModifier | pad, 89, 4, 0, 2},
+  };
+  for (const Case& c : cases) {
+    m.m_newToneRhythm = 4;
+    m.m_newToneVoice = 0;
+    view->setEditProfile(0);
+    wskeys::sendScanned(view, QEvent::KeyPress, c.key, c.mods, c.scan, {}, 0);
+    wskeys::sendScanned(view, QEvent::KeyRelease, c.key, c.mods, c.scan, {}, 0);
+    EXPECT_EQ(m.m_newToneRhythm, c.rhythm) << c.what;
+    EXPECT_EQ(m.m_newToneVoice, c.voice) << c.what;
+    EXPECT_EQ(m.m_editProfile, c.profile) << c.what;
+  }
 }
 
 TEST_F(Keys, EscUnmarksButDuringADragLeavesTheMarks) {
