@@ -81,6 +81,9 @@ class EditCommand {
     if (m_messages.size() < m_messages.capacity()) m_messages.push_back(text);
   }
 
+  // For a command that marks the document and tells the views itself.
+  void done() { m_finished = true; }
+
   void finish() {
     m_finished = true;
     m_doc.setModifiedAndCheck(true);
@@ -441,6 +444,7 @@ bool waveSetProperties(CWaveDok& doc, const CWavePoolProps& props, int mode) {
     pool(doc, 1).getSamples().shrink_to_fit();
   }
   doc.m_dStdPitch = props.stdPitch;
+  cmd.done();
   doc.setModifiedAndCheck(false);
   doc.m_nDeriveMode = deriveMode;
   doc.UpdateAllViews(nullptr);

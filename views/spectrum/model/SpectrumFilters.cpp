@@ -47,7 +47,8 @@ const char* const kNoFftPitch =
 // they count as changed, the document as modified, and the views hear of it.
 class EditInProgress {
  public:
-  EditInProgress(CSpektrumDok& doc, int c0, int c1, int s0, int s1) : m_doc(doc), m_c0(c0), m_c1(c1), m_s0(s0), m_s1(s1) {}
+  EditInProgress(CSpektrumDok& doc, int c0, int c1, int s0, int s1)
+      : m_doc(doc), m_c0(c0), m_c1(c1), m_s0(s0), m_s1(s1) {}
   ~EditInProgress() {
     if (m_done) return;
     try {

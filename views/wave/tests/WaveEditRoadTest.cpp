@@ -312,11 +312,16 @@ TEST_F(WaveEditRoad, CuttingWithoutMemoryForTheCopySaysSoAndKeepsPoolAndClipboar
   CWaveAnsicht* view = window->getAnsicht();
   CWaveDok* doc = view->GetDocument();
   frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
   view->setFocus();
   // Something on the clipboard already: 100 samples copied with Strg+C.
   view->model().m_selActive = 1;
   view->model().m_selStart = 100;
   view->model().m_selEnd = 199;
+  // The entries follow the marking as after any input.
+  frame->requestCommandUiUpdate();
+  QAction* cut = waveCommandsOf(frame->mdiArea())->action(40006);
+  ASSERT_TRUE(QTest::qWaitFor([cut] { return cut->isEnabled(); }));
   QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
   const CWaveClipboard& clip = frame->clipboards.wave;
   ASSERT_EQ(clip.getSampleCount(), 100);
