@@ -4,6 +4,7 @@
 #include "app/FrameHelpers.h"
 #include "documents/WaveDok.h"
 #include "framework/FileHelpers.h"
+#include "framework/OutOfMemory.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 
@@ -74,10 +75,12 @@ void CAnwendung::installRecentFileMenu() {
       a->setProperty("recentFile", entries[i]);
       file->insertAction(before, a);
       QObject::connect(a, &QAction::triggered, m_frame.get(), [this, path = entries[i]] {
-        if (openDocumentFile(path.toStdString())) return;
-        // A file that no longer opens leaves the list.
-        m_recent.remove(static_cast<int>(m_recent.entries().indexOf(path)));
-        m_recent.save();
+        runCommandGuarded([&] {
+          if (openDocumentFile(path.toStdString())) return;
+          // A file that no longer opens leaves the list.
+          m_recent.remove(static_cast<int>(m_recent.entries().indexOf(path)));
+          m_recent.save();
+        });
       });
     }
   });
@@ -119,7 +122,7 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
 
   m_frame = std::make_unique<CRahmen>(m_folders);
   m_frame->create();
-  QObject::connect(m_frame.get(), &CRahmen::fileOpenRequested, [this] { onFileOpen(); });
+  QObject::connect(m_frame.get(), &CRahmen::fileOpenRequested, [this] { runCommandGuarded([this] { onFileOpen(); }); });
   m_help = std::make_unique<CHelpSystem>(m_folders.program, m_frame.get());
   m_help->wavePoolActive = [] { return activeDocumentIsWavePool(); };
   m_frame->setHelpSystem(m_help.get());

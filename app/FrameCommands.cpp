@@ -3,6 +3,7 @@
 #include "app/HelpWnd.h"
 #include "app/OptionDialogs.h"
 #include "app/Rahmen.h"
+#include "framework/OutOfMemory.h"
 #include "app/WelcomeDlg.h"
 #include "audio/SoundServices.h"
 #include "audio/WavePool.h"
@@ -99,7 +100,7 @@ void CRahmen::buildFrameCommands() {
     QAction* a = new QAction(QString::fromUtf8(text), this);
     a->setObjectName(QString("cmd%1").arg(id));
     if (keys) a->setShortcut(QKeySequence(QString::fromUtf8(keys)));
-    connect(a, &QAction::triggered, this, handler);
+    connect(a, &QAction::triggered, this, [handler] { runCommandGuarded(handler); });
     if (menu) menu->addAction(a);
     else addAction(a);
     return a;

@@ -1,5 +1,6 @@
 #include "app/Anwendung.h"
 #include "app/Rahmen.h"
+#include "framework/OutOfMemory.h"
 #include "documents/SpektrumDok.h"
 #include "documents/WaveDok.h"
 #include "framework/DocHelpers.h"
@@ -80,7 +81,7 @@ void CRahmen::buildFileCommands() {
     a->setObjectName(QString("cmd%1").arg(id));
     a->setData(id);
     if (keys) a->setShortcut(QKeySequence(QString::fromUtf8(keys)));
-    connect(a, &QAction::triggered, this, handler);
+    connect(a, &QAction::triggered, this, [this, handler] { runCommandGuarded([&] { (this->*handler)(); }); });
     file->insertAction(before, a);
     return a;
   };

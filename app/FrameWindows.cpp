@@ -1,4 +1,5 @@
 #include "app/Rahmen.h"
+#include "framework/OutOfMemory.h"
 
 #include "framework/ui/QtNotifyTarget.h"
 #include "framework/ui/WndHelpers.h"
@@ -102,7 +103,7 @@ void CRahmen::buildWindowMenu() {
     auto* a = new QAction(QString::fromUtf8(text), this);
     a->setObjectName(QString("cmd%1").arg(id));
     a->setData(id);
-    connect(a, &QAction::triggered, this, handler);
+    connect(a, &QAction::triggered, this, [this, handler] { runCommandGuarded([&] { (this->*handler)(); }); });
     m_windowMenu->addAction(a);
     return a;
   };

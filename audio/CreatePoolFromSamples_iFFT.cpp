@@ -17,6 +17,7 @@
 #include "framework/FastMath.h"
 #include "framework/FileHelpers.h"
 #include "framework/NumericHelpers.h"
+#include "framework/OutOfMemory.h"
 
 namespace {
 
@@ -37,13 +38,24 @@ bool runWorkers(int count, Work work, Done done, int total, CBackgrWorkProt* pro
   std::condition_variable finished;
   int running = count;
   std::vector<std::thread> threads;
-  for (int k = 0; k < count; ++k)
-    threads.emplace_back([&, k] {
-      work(k);
-      std::lock_guard<std::mutex> guard(lock);
-      --running;
-      finished.notify_all();
-    });
+  // A worker that runs out of memory stops the others; its exception is
+  // thrown once all have ended. One that cannot start leaves its share
+  // undone, as a stop does.
+  CWorkerFailure failure;
+  try {
+    threads.reserve(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+      threads.emplace_back([&, k] {
+        if (!failure.run([&] { work(k); })) stop = true;
+        std::lock_guard<std::mutex> guard(lock);
+        --running;
+        finished.notify_all();
+      });
+  } catch (const std::exception&) {
+    std::lock_guard<std::mutex> guard(lock);
+    running -= count - static_cast<int>(threads.size());
+    stop = true;
+  }
   // At least one report goes out, so that a stop asked for early is seen.
   bool goOn = true;
   {
@@ -60,7 +72,8 @@ bool runWorkers(int count, Work work, Done done, int total, CBackgrWorkProt* pro
     }
   }
   for (auto& t : threads) t.join();
-  return goOn;
+  failure.rethrow();
+  return goOn && static_cast<int>(threads.size()) == count;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "framework/FastMath.h"
 #include "framework/FileHelpers.h"
 #include "framework/NumericHelpers.h"
+#include "framework/OutOfMemory.h"
 
 #include <algorithm>
 #include <bit>
@@ -449,7 +450,25 @@ CWaveSpectrum* createSpectrumFromPools(const CWavePool* pool0, const CWavePool* 
   partitionAreas(0, S - 1, areaCount, c.areaFirst, c.areaLast);
   std::vector<std::unique_ptr<CCreationWorker>> workers;
   for (int i = 0; i < workerTotal; ++i) workers.push_back(std::make_unique<CCreationWorker>());
-  for (auto& w : workers) w->thread = std::thread(runWorker, std::ref(c), std::ref(*w));
+  // A worker that runs out of memory stops the others; its exception is
+  // thrown once all have ended. One that cannot start leaves its areas to
+  // the others.
+  CWorkerFailure failure;
+  for (auto& w : workers) {
+    CCreationWorker& worker = *w;
+    const auto body = [&c, &worker, &workers, &failure] {
+      if (failure.run([&] { runWorker(c, worker); })) return;
+      std::lock_guard<std::mutex> guard(c.lock);
+      for (auto& other : workers) other->stop = true;
+      worker.running = false;
+      c.changed.notify_all();
+    };
+    try {
+      worker.thread = std::thread(body);
+    } catch (const std::exception&) {
+      worker.running = false;
+    }
+  }
 
   // Supervision: progress at least every 100 ms; the wait ends early when
   // the work is done.
@@ -483,7 +502,9 @@ CWaveSpectrum* createSpectrumFromPools(const CWavePool* pool0, const CWavePool* 
                          [&] { return doneSum() == S || !anyRunning(); });
     }
   }
-  for (auto& w : workers) w->thread.join();
+  for (auto& w : workers)
+    if (w->thread.joinable()) w->thread.join();
+  failure.rethrow();
 
   int doneTotal = 0;
   for (auto& w : workers) doneTotal += w->done;

@@ -37,16 +37,35 @@ bool rangeFits(const CWaveDok& doc, const CWaveEditRange& r) {
 
 // One changing command: the views hear of the change first; the undo steps
 // it records warn at most once; the end marks the document and shows the
-// messages collected on the way.
+// messages collected on the way. A command that runs out of memory after
+// its step was recorded leaves the pool as far as it got, which that step
+// takes back: marked modified, the views told.
 class EditCommand {
  public:
-  explicit EditCommand(CWaveDok& doc) : m_doc(doc) { notifyDocViews(&doc); }
+  explicit EditCommand(CWaveDok& doc) : m_doc(doc) {
+    // No message may need memory once the samples change.
+    m_messages.reserve(3);
+    notifyDocViews(&doc);
+  }
+  ~EditCommand() {
+    if (m_finished || !m_changing) return;
+    try {
+      m_doc.setModifiedAndCheck(true);
+      m_doc.UpdateAllViews(nullptr);
+    } catch (...) {
+      // Already on the way out of a failed command; the next update redraws.
+    }
+  }
+  EditCommand(const EditCommand&) = delete;
+  EditCommand& operator=(const EditCommand&) = delete;
 
   // Stores the step; when it cannot be stored the document has no older
   // steps any more, and the user hears that this change stays.
   bool record(CUndoStep* step) {
     const std::string title = step->getDescription();
-    if (docUndoCache().pushStep(step)) return true;
+    const bool stored = docUndoCache().pushStep(step);
+    m_changing = true;
+    if (stored) return true;
     // pushStep has told the user itself when storing failed halfway.
     if (!m_warned && !docUndoCache().pushFailureShown())
       AfxMessageBox(fmt::format("Der Schritt '{}' passt nicht in den Rückgängig-Speicher und kann nicht rückgängig "
@@ -58,18 +77,26 @@ class EditCommand {
     return false;
   }
 
-  void message(const std::string& text) { m_messages.push_back(text); }
+  void message(const char* text) {
+    if (m_messages.size() < m_messages.capacity()) m_messages.push_back(text);
+  }
+
+  // For a command that marks the document and tells the views itself.
+  void done() { m_finished = true; }
 
   void finish() {
+    m_finished = true;
     m_doc.setModifiedAndCheck(true);
     m_doc.UpdateAllViews(nullptr);
-    for (const std::string& m : m_messages) AfxMessageBox(m, MB_ICONINFORMATION);
+    for (const char* m : m_messages) AfxMessageBox(m, MB_ICONINFORMATION);
   }
 
  private:
   CWaveDok& m_doc;
   bool m_warned = false;
-  std::vector<std::string> m_messages;
+  bool m_changing = false;
+  bool m_finished = false;
+  std::vector<const char*> m_messages;
 };
 
 CWavePool& pool(CWaveDok& doc, int c) { return *doc.m_pPool[c]; }
@@ -144,26 +171,39 @@ bool waveHasSamples(const CWaveDok& doc) {
 
 // ---- Clipboard ----
 
-bool waveCopy(const CWaveDok& doc, const CWaveEditRange& range, CWaveClipboard& clip) {
-  if (!range.hasSelection() || !rangeFits(doc, range)) return false;
+namespace {
+// The shown channels of the marked range as clipboard content, built aside.
+CWaveClipboard copyOfRange(const CWaveDok& doc, const CWaveEditRange& range) {
   std::vector<const CWavePool*> pools;
   for (int c = range.firstChan; c <= range.lastChan; ++c) pools.push_back(doc.m_pPool[c].get());
-  clip.copyFrom(pools, range.start, range.end);
+  return CWaveClipboard::copyOf(pools, range.start, range.end);
+}
+}  // namespace
+
+bool waveCopy(const CWaveDok& doc, const CWaveEditRange& range, CWaveClipboard& clip) {
+  if (!range.hasSelection() || !rangeFits(doc, range)) return false;
+  clip = copyOfRange(doc, range);
   return true;
 }
 
 bool waveCut(CWaveDok& doc, CWaveEditRange& range, CWaveClipboard& clip) {
-  if (!waveCopy(doc, range, clip)) return false;
+  if (!range.hasSelection() || !rangeFits(doc, range)) return false;
+  // The clipboard takes the samples only once they have left the pool.
+  CWaveClipboard copied = copyOfRange(doc, range);
   const int n = poolSize(doc);
   int first = range.start;
   if (first == 0 && range.end == n - 1) {
     // The pool never becomes empty.
-    if (n == 1) return false;
+    if (n == 1) {
+      clip = std::move(copied);
+      return false;
+    }
     first = 1;
   }
   EditCommand cmd(doc);
   cmd.record(new CWaveUndoCutPaste(&doc, "Pool-Signal ausschneiden", 0, doc.m_nNumChan - 1, first, range.end, 0));
   for (int c = 0; c < doc.m_nNumChan; ++c) pool(doc, c).removeSamples(first, range.end);
+  clip = std::move(copied);
   range.active = false;
   cmd.finish();
   return true;
@@ -218,6 +258,10 @@ bool wavePaste(CWaveDok& doc, CWaveEditRange& range, const CWaveClipboard& clip,
   } else {
     const int at = conf.m_nMode == 1 ? range.end + 1 : range.start;
     const int lastRemoved = conf.m_nMode == 2 ? range.end : at - 1;
+    // Every channel gets its room before any changes, so that the channels
+    // never differ in length.
+    const size_t grown = static_cast<size_t>(poolSize(doc) - (lastRemoved - at + 1) + m);
+    for (int c = 0; c < doc.m_nNumChan; ++c) pool(doc, c).getSamples().reserve(grown);
     cmd.record(new CWaveUndoCutPaste(&doc, "Pool-Signal einfügen", 0, doc.m_nNumChan - 1, at, lastRemoved, m));
     for (int c = 0; c < doc.m_nNumChan; ++c) {
       CWavePool& p = pool(doc, c);
@@ -400,6 +444,7 @@ bool waveSetProperties(CWaveDok& doc, const CWavePoolProps& props, int mode) {
     pool(doc, 1).getSamples().shrink_to_fit();
   }
   doc.m_dStdPitch = props.stdPitch;
+  cmd.done();
   doc.setModifiedAndCheck(false);
   doc.m_nDeriveMode = deriveMode;
   doc.UpdateAllViews(nullptr);

@@ -2,21 +2,59 @@
 
 #include "framework/BackgrWorkProt.h"
 #include "framework/Error.h"
+#include "framework/OutOfMemory.h"
+#include "platform/MessageService.h"
 
 #include <atomic>
 
 namespace {
+// Reports as the dialog does, so that a command sees a failed worker the
+// same way on either service.
 class InlineBackgrWorkService : public IBackgrWorkService {
  public:
   bool run(const BackgrWorkRequest& r) override {
-    CBackgrWorkProt prot(r.minIntervalMs);
-    return r.worker(r.arg, &prot) != 0;
+    BackgrWorkFailure failure;
+    int result = 0;
+    {
+      CBackgrWorkProt prot(r.minIntervalMs);
+      result = runBackgrWorker(r, &prot, failure);
+    }
+    reportBackgrWorkFailure(failure);
+    return result != 0;
   }
 };
 
 InlineBackgrWorkService g_inlineService;
 std::atomic<IBackgrWorkService*> g_service{nullptr};
 }  // namespace
+
+int runBackgrWorker(const BackgrWorkRequest& r, CBackgrWorkProt* prot, BackgrWorkFailure& failure) noexcept {
+  try {
+    return r.worker(r.arg, prot);
+  } catch (const std::bad_alloc&) {
+    failure.outOfMemory = true;
+  } catch (const std::length_error&) {
+    failure.outOfMemory = true;
+  } catch (const std::exception& ex) {
+    try {
+      failure.error = ex.what();
+    } catch (...) {
+      failure.outOfMemory = true;
+    }
+  } catch (...) {
+    try {
+      failure.error = "Unbekannter Fehler";
+    } catch (...) {
+      failure.outOfMemory = true;
+    }
+  }
+  return 0;
+}
+
+void reportBackgrWorkFailure(const BackgrWorkFailure& failure) {
+  if (failure.outOfMemory) showOutOfMemory();
+  else if (!failure.error.empty()) AfxMessageBox("Fehler: " + failure.error, MB_OK | MB_ICONERROR);
+}
 
 IBackgrWorkService& backgrWorkService() {
   IBackgrWorkService* s = g_service.load();

@@ -46,6 +46,21 @@ class IBackgrWorkService {
   virtual bool run(const BackgrWorkRequest& request) = 0;
 };
 
+// How a worker ended when an exception left it: memory ran out, or another
+// failure with its text.
+struct BackgrWorkFailure {
+  bool outOfMemory = false;
+  std::string error;
+  bool failed() const { return outOfMemory || !error.empty(); }
+};
+// Runs the request's worker; an exception that leaves it is taken into
+// failure and counts as failure (0): it must never end the worker's thread,
+// and with it the program. For the services.
+int runBackgrWorker(const BackgrWorkRequest& request, CBackgrWorkProt* prot, BackgrWorkFailure& failure) noexcept;
+// The German box for a failure (none for none). On the user-interface
+// thread, after the work.
+void reportBackgrWorkFailure(const BackgrWorkFailure& failure);
+
 IBackgrWorkService& backgrWorkService();
 // Null restores the service without a window.
 void setBackgrWorkService(IBackgrWorkService* service);

@@ -1,7 +1,6 @@
 #include "recognition/CarpetWorkers.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "recognition/ToneRecog.h"
 
@@ -14,6 +13,7 @@ void CCarpetWorkers::start(CToneRecog* recog, int first, int last, int threadCou
 
 void CCarpetWorkers::start(ColumnFn column, int first, int last, int threadCount) {
   stop();
+  m_failure.clear();
   m_column = std::move(column);
   m_first = first;
   m_last = last;
@@ -32,7 +32,7 @@ void CCarpetWorkers::start(ColumnFn column, int first, int last, int threadCount
     }
     try {
       m_threads.emplace_back(&CCarpetWorkers::run, this);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       // Only started workers are waited for.
       std::lock_guard<std::mutex> lock(m_endMutex);
       --m_running;
@@ -52,7 +52,11 @@ void CCarpetWorkers::run() {
   while (!m_stop.load(std::memory_order_relaxed)) {
     const int i = m_next.fetch_add(1);
     if (i > m_last) break;
-    m_column(i);
+    // A column that runs out of memory stops the others; wait() throws.
+    if (!m_failure.run([&] { m_column(i); })) {
+      m_stop = true;
+      break;
+    }
     m_done.fetch_add(1);
   }
   std::lock_guard<std::mutex> lock(m_endMutex);
@@ -71,10 +75,15 @@ bool CCarpetWorkers::waitFor(std::chrono::milliseconds timeout) {
 
 void CCarpetWorkers::stop() {
   m_stop = true;
-  wait();
+  join();
 }
 
 void CCarpetWorkers::wait() {
+  join();
+  m_failure.rethrow();
+}
+
+void CCarpetWorkers::join() {
   for (std::thread& t : m_threads)
     if (t.joinable()) t.join();
   m_threads.clear();

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "framework/OutOfMemory.h"
+
 class CToneRecog;
 
 // Computes the tone carpet of a sample range on several threads, as the
@@ -38,7 +40,8 @@ class CCarpetWorkers {
   void start(ColumnFn column, int first, int last, int threadCount);
   // Asks the workers to stop after their current sample and joins them.
   void stop();
-  // Joins the workers after they finished the range.
+  // Joins the workers after they finished the range. A column that threw
+  // (memory ran out) has stopped the others; its exception is thrown here.
   void wait();
   // Waits at most timeout for every worker to end; true when they have.
   // Returns at once when the last one ends.
@@ -57,6 +60,7 @@ class CCarpetWorkers {
 
  private:
   void run();
+  void join();
 
   ColumnFn m_column;
   int m_first = 0;
@@ -64,6 +68,7 @@ class CCarpetWorkers {
   std::atomic<int> m_next{0};
   std::atomic<int> m_done{0};
   std::atomic<bool> m_stop{false};
+  CWorkerFailure m_failure;
   std::vector<std::thread> m_threads;
   std::mutex m_endMutex;
   std::condition_variable m_ended;

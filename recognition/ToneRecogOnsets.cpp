@@ -14,6 +14,7 @@
 #include "framework/FastMath.h"
 #include "framework/FileHelpers.h"
 #include "framework/NumericHelpers.h"
+#include "framework/OutOfMemory.h"
 #include "recognition/ToneExtractParam.h"
 
 namespace {
@@ -59,6 +60,23 @@ class SubRangeGuard {
   CBackgrWorkProt* m_prot;
   double m_a = 0.0, m_b = 1.0;
 };
+
+
+// Runs f(0) on the calling thread and f(1) .. f(count - 1) on threads of
+// their own, and joins them; f takes its work from a shared counter and
+// throws nothing. A thread that cannot be started leaves its share to the
+// others.
+template <class F>
+void runOnThreads(int count, const F& f) {
+  std::vector<std::thread> others;
+  try {
+    others.reserve(static_cast<size_t>(std::max(count - 1, 0)));
+    for (int i = 1; i < count; ++i) others.emplace_back(f, i);
+  } catch (const std::exception&) {
+  }
+  f(0);
+  for (std::thread& h : others) h.join();
+}
 
 }  // namespace
 
@@ -264,26 +282,28 @@ int CToneRecog::toneRecog_step1(const CToneExtractParam& params, int channel, in
     std::atomic<int> next{0};
     std::atomic<int> done{0};
     std::atomic<bool> halt{false};
+    CWorkerFailure failure;
     auto run = [&](int worker) {
-      for (int i; !halt.load(std::memory_order_relaxed) && (i = next++) < count;) {
-        job(i, worker);
-        const int d = ++done;
-        if (worker == 0 && progress && prot &&
-            !prot->setProgress(static_cast<double>(d) / count))
-          halt = true;
-      }
+      const bool ran = failure.run([&] {
+        for (int i; !halt.load(std::memory_order_relaxed) && (i = next++) < count;) {
+          job(i, worker);
+          const int d = ++done;
+          if (worker == 0 && progress && prot && !prot->setProgress(static_cast<double>(d) / count)) halt = true;
+        }
+      });
+      if (!ran) halt = true;
     };
-    std::vector<std::thread> others;
-    for (int i = 1; i < std::min(workers, count); ++i) others.emplace_back(run, i);
-    run(0);
-    for (std::thread& h : others) h.join();
+    runOnThreads(std::min(workers, count), run);
+    failure.rethrow();
     return !halt;
   };
   {
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < workers; ++i) helpers.emplace_back(runBlocks, false);
-    runBlocks(true);  // the calling thread works too, and reports
-    for (std::thread& h : helpers) h.join();
+    CWorkerFailure failure;
+    runOnThreads(workers, [&](int worker) {
+      // The calling thread works too, and reports.
+      if (!failure.run([&] { runBlocks(worker == 0); })) stop = true;
+    });
+    failure.rethrow();
   }
   if (stop) return 0;
 

@@ -521,6 +521,12 @@ void CToneTable::insertTone(const std::vector<CTableTone>& cells, int s, int* fi
   for (int i = 0; i < n; ++i)
     if (m_samples[s + i].getNumTones() >= CTableTone::maxCellsPerSample)
       fatalError("CToneTable::insertTone - Too many cells in sample");
+  // Room in every sample first, so that a tone is entered whole or, when
+  // memory runs out, not at all: a part would link to cells never entered.
+  for (int i = 0; i < n; ++i) {
+    std::vector<CTableTone>& v = m_samples[s + i].cells;
+    if (v.size() == v.capacity()) v.reserve(std::max<size_t>(2 * v.size(), 4));
+  }
   for (int i = 0; i < n; ++i) {
     CTableTone t = cells[i];
     t.prev = static_cast<int16_t>(i == 0 ? -1 : m_samples[s + i - 1].getNumTones() - 1);

@@ -8,14 +8,20 @@ uint16_t CWaveClipboard::encodeSample(double v) { return encodeRange16(0, v); }
 double CWaveClipboard::decodeSample(uint16_t code) { return decodeRange16(0, code); }
 
 void CWaveClipboard::copyFrom(const std::vector<const CWavePool*>& pools, int first, int last) {
-  m_hasContent = 1;
-  m_sampleRate = pools.empty() ? 0 : pools[0]->getSampleRate();
-  m_channelCount = pools.size() > 1 ? 2 : 1;
+  *this = copyOf(pools, first, last);
+}
+
+CWaveClipboard CWaveClipboard::copyOf(const std::vector<const CWavePool*>& pools, int first, int last) {
+  CWaveClipboard c;
+  c.m_hasContent = 1;
+  c.m_sampleRate = pools.empty() ? 0 : pools[0]->getSampleRate();
+  c.m_channelCount = pools.size() > 1 ? 2 : 1;
   for (int k = 0; k < 2; ++k) {
-    m_codes[k].clear();
     if (k >= static_cast<int>(pools.size()) || last < first) continue;
     const CWavePool& pool = *pools[k];
-    m_codes[k].reserve(static_cast<size_t>(last - first + 1));
-    for (int i = first; i <= last; ++i) m_codes[k].push_back(encodeSample(pool[i]));
+    std::vector<uint16_t>& codes = c.m_codes[k];
+    codes.reserve(static_cast<size_t>(last - first + 1));
+    for (int i = first; i <= last; ++i) codes.push_back(encodeSample(pool[i]));
   }
+  return c;
 }

@@ -21,6 +21,10 @@ struct CWaveClipboard {
   // The copy command: content set, the rate of the first pool, one code
   // vector per given pool (one or two) with samples first..last, which must
   // lie inside every pool; with one pool the second vector is emptied.
+  // Whole or not at all: when memory runs out the clipboard keeps what it
+  // held.
   void copyFrom(const std::vector<const CWavePool*>& pools, int first, int last);
+  // What copyFrom puts into a clipboard, built apart from any.
+  static CWaveClipboard copyOf(const std::vector<const CWavePool*>& pools, int first, int last);
   int getSampleCount() const { return static_cast<int>(m_codes[0].size()); }
 };

@@ -1,5 +1,6 @@
 #include "testsupport/AllocFailure.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -10,7 +11,16 @@ thread_local long t_failIndex = -1;
 thread_local long t_count = 0;
 thread_local bool t_fired = false;
 
-bool shouldFail() {
+// Every thread: 0 when disarmed, else the smallest size that fails.
+std::atomic<std::size_t> g_failFromSize{0};
+std::atomic<long> g_sizeFailures{0};
+
+bool shouldFail(std::size_t n) {
+  const std::size_t limit = g_failFromSize.load(std::memory_order_relaxed);
+  if (limit != 0 && n >= limit) {
+    g_sizeFailures.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
   if (t_failIndex < 0) return false;
   if (t_count++ != t_failIndex) return false;
   t_fired = true;
@@ -20,7 +30,7 @@ bool shouldFail() {
 void* allocate(std::size_t n, std::size_t align, bool nothrow) {
   if (n == 0) n = 1;
   void* p = nullptr;
-  if (!shouldFail()) {
+  if (!shouldFail(n)) {
     if (align <= alignof(std::max_align_t)) {
       p = std::malloc(n);
     } else if (posix_memalign(&p, align, n) != 0) {
@@ -41,6 +51,11 @@ void failAt(long index) {
 void disarm() { t_failIndex = -1; }
 bool fired() { return t_fired; }
 long counted() { return t_count; }
+void failFromSize(std::size_t bytes) {
+  g_sizeFailures.store(0);
+  g_failFromSize.store(bytes);
+}
+long sizeFailures() { return g_sizeFailures.load(); }
 }  // namespace allocfail
 
 void* operator new(std::size_t n) { return allocate(n, 0, false); }

@@ -2,7 +2,10 @@
 // Makes an allocation of the calling thread fail, for tests of what a
 // command leaves behind when memory runs out. Linking a test binary that
 // uses this replaces the global operator new and delete (with malloc and
-// free); other threads are never counted and never fail.
+// free); other threads are never counted and never fail, except by size
+// (failFromSize), which holds on every thread.
+
+#include <cstddef>
 
 namespace allocfail {
 
@@ -20,6 +23,14 @@ bool fired();
 // Allocations of the calling thread since failAt (the failed one included).
 long counted();
 
+// From now on, every allocation of at least `bytes` fails, on any thread
+// (a worker's as well): what a machine whose memory has run out does to a
+// large buffer while small ones still succeed. 0 disarms. Independent of
+// failAt.
+void failFromSize(std::size_t bytes);
+// Allocations refused by size since failFromSize armed it.
+long sizeFailures();
+
 // Arms for one scope, disarmed when it ends.
 class Scope {
  public:
@@ -27,6 +38,15 @@ class Scope {
   ~Scope() { disarm(); }
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
+};
+
+// Arms failFromSize for one scope.
+class SizeScope {
+ public:
+  explicit SizeScope(std::size_t bytes) { failFromSize(bytes); }
+  ~SizeScope() { failFromSize(0); }
+  SizeScope(const SizeScope&) = delete;
+  SizeScope& operator=(const SizeScope&) = delete;
 };
 
 // Runs `step` once with allocation 0 failing, then 1, 2 ... until a run

@@ -91,16 +91,9 @@ void CBackgrWorkDlg::showEvent(QShowEvent* e) {
 void CBackgrWorkDlg::startWorker() {
   m_thread = std::thread([this] {
     int result = 0;
-    try {
+    {
       CBackgrWorkProt prot(&m_notify, m_request.minIntervalMs);
-      result = m_request.worker(m_request.arg, &prot);
-    } catch (const std::exception& ex) {
-      // An escaping exception would end the program; it counts as failure.
-      m_workerError = ex.what();
-      result = 0;
-    } catch (...) {
-      m_workerError = "Unbekannter Fehler";
-      result = 0;
+      result = runBackgrWorker(m_request, &prot, m_failure);
     }
     while (m_questionOpen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     m_notify.postMessage(WM_BACKGRWORK_DONE, static_cast<WPARAM>(static_cast<intptr_t>(result)), 0);
@@ -184,13 +177,13 @@ void CBackgrWorkDlg::paintEvent(QPaintEvent* e) {
 void CBackgrWorkDlg::onLinkClicked(int linkId) { notifyCallback(BW_EVENT_LINK, linkId); }
 
 bool QtBackgrWorkService::run(const BackgrWorkRequest& request) {
-  std::string error;
+  BackgrWorkFailure failure;
   int code;
   {
     CBackgrWorkDlg dlg(request);
     code = dlg.exec();
-    error = dlg.getWorkerError();
+    failure = dlg.getWorkerFailure();
   }
-  if (!error.empty()) AfxMessageBox("Fehler: " + error, MB_OK | MB_ICONERROR);
+  reportBackgrWorkFailure(failure);
   return code == IDOK;
 }

@@ -21,8 +21,8 @@ class CBackgrWorkDlg : public CBaseDialog {
   bool isCancelRequested() const { return m_cancelRequested.load(); }
   // The worker succeeded and the dialog waits for "Schließen".
   bool isFinishedWaiting() const { return m_finished; }
-  // The text of an exception that ended the worker, "" when none.
-  const std::string& getWorkerError() const { return m_workerError; }
+  // How an exception ended the worker, none when none did.
+  const BackgrWorkFailure& getWorkerFailure() const { return m_failure; }
 
   void accept() override;
   void reject() override;
@@ -51,7 +51,7 @@ class CBackgrWorkDlg : public CBaseDialog {
   bool m_finished = false;
   bool m_resultArrived = false;
   bool m_started = false;
-  std::string m_workerError;
+  BackgrWorkFailure m_failure;
   QtNotifyTarget m_notify;
   std::thread m_thread;
 };

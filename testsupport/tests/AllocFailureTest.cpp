@@ -54,6 +54,30 @@ TEST(AllocFailure, NothrowFormsReturnNullAndAlignedOnesKeepTheirAlignment) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide.get()) % 64, 0u);
 }
 
+TEST(AllocFailure, BySizeALargeAllocationFailsOnEveryThreadAndSmallOnesSucceed) {
+  const auto tryBoth = [] {
+    std::vector<bool> failed;
+    for (size_t n : {size_t{64}, size_t{1} << 20}) {
+      try {
+        std::vector<char> v(n);
+        failed.push_back(false);
+      } catch (const std::bad_alloc&) {
+        failed.push_back(true);
+      }
+    }
+    return failed;
+  };
+  {
+    allocfail::SizeScope scope(4096);
+    EXPECT_EQ(tryBoth(), (std::vector<bool>{false, true}));
+    std::vector<bool> onWorker;
+    std::thread([&] { onWorker = tryBoth(); }).join();
+    EXPECT_EQ(onWorker, (std::vector<bool>{false, true}));
+    EXPECT_EQ(allocfail::sizeFailures(), 2);
+  }
+  EXPECT_EQ(tryBoth(), (std::vector<bool>{false, false}));
+}
+
 TEST(AllocFailure, EachAllocationInTurnVisitsEveryOneOnce) {
   std::vector<long> seen;
   const long failedRuns = allocfail::eachAllocationInTurn(

@@ -10,6 +10,7 @@
 #include "audio/WaveSpectrum.h"
 #include "documents/SpektrumDok.h"
 #include "framework/NumericHelpers.h"
+#include "framework/OutOfMemory.h"
 #include "framework/ui/GdiPlus.h"
 #include "framework/ui/GdiTools.h"
 #include "recognition/ToneCarpet.h"
@@ -185,7 +186,7 @@ CSpektrumNoten::CSpektrumNoten(QWidget* parent)
     if (!v) return;
     CCmdUI ui;
     if (v->onUpdateCommand(id, ui) && !ui.enabled) return;
-    v->onCommand(id);
+    runCommandGuarded([&] { v->onCommand(id); });
   };
   connect(m_voicesButton, &QPushButton::clicked, this, [route] { route(40064); });
   connect(m_noteButton, &QPushButton::clicked, this, [route] { route(40065); });
@@ -1038,7 +1039,7 @@ void CSpektrumNoten::OnContextMenu(const QPoint& global) {
       // The command goes the way of the window's commands: to the view.
       connect(a, &QAction::triggered, this, [this, id] {
         if (m_popup) m_popup->close();
-        if (CSpektrumAnsicht* view = this->view()) view->onCommand(id);
+        if (CSpektrumAnsicht* view = this->view()) runCommandGuarded([&] { view->onCommand(id); });
       });
     }
     if (entry.separatorAfter) pendingSeparator = true;

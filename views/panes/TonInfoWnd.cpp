@@ -6,6 +6,7 @@
 #include "documents/SpektrumViewConf.h"
 #include "documents/SpektrumVoice.h"
 #include "framework/AppConstants.h"
+#include "framework/OutOfMemory.h"
 #include "framework/ui/CoolBar.h"
 #include "framework/ui/GdiTools.h"
 #include "views/panes/PaneSupport.h"
@@ -400,13 +401,13 @@ void CTonInfoWnd::DrawTimeCursorB() {
 void CTonInfoWnd::OnNoteDisplay() {
   CSpektrumAnsicht* v = view();
   if (!m_bUsable || m_tones.empty() || !v) return;
-  v->onCommand(static_cast<int>(kCmdNoteDisplay));
+  runCommandGuarded([&] { v->onCommand(static_cast<int>(kCmdNoteDisplay)); });
 }
 
 void CTonInfoWnd::OnWaveEditProperties() {
   CSpektrumAnsicht* v = view();
   if (!m_bUsable || m_tones.empty() || !v) return;
-  v->onCommand(static_cast<int>(kCmdWaveEditProps));
+  runCommandGuarded([&] { v->onCommand(static_cast<int>(kCmdWaveEditProps)); });
 }
 
 void CTonInfoWnd::OnDiagramConfig() {

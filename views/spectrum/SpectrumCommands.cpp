@@ -1,6 +1,7 @@
 #include "views/spectrum/SpectrumCommands.h"
 
 #include "app/Rahmen.h"
+#include "framework/OutOfMemory.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -331,7 +332,10 @@ std::vector<CCommandTarget*> CSpectrumCommands::targets() const {
 }
 
 bool CSpectrumCommands::route(int id) {
-  const bool taken = routeToTargets(id);
+  // The one way from Qt into a window's command: memory running out ends
+  // the command with its box here, before Qt's event loop could see it.
+  bool taken = true;
+  runCommandGuarded([&] { taken = routeToTargets(id); });
   emit commandRouted(id);
   return taken;
 }

@@ -1,5 +1,6 @@
 #include "app/AssistWnd.h"
 #include "documents/SpektrumDok.h"
+#include "framework/OutOfMemory.h"
 #include "views/panes/SpektrumRahmen.h"
 #include "views/spectrum/AssistViewServices.h"
 #include "views/spectrum/SpektrumAnsicht.h"
@@ -14,7 +15,9 @@ void runCommand(CSpektrumAnsicht* view, int id) {
     if (!t || !t->hasCommand(id)) continue;
     CCmdUI ui;
     if (t->onUpdateCommand(id, ui) && !ui.enabled) return;
-    if (t->onCommand(id)) return;
+    bool taken = true;
+    runCommandGuarded([&] { taken = t->onCommand(id); });
+    if (taken) return;
   }
 }
 

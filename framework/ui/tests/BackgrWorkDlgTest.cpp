@@ -1,6 +1,7 @@
 #include "framework/ui/BackgrWorkDlg.h"
 
 #include "framework/BackgrWorkProt.h"
+#include "framework/OutOfMemory.h"
 #include "TestDriver.h"
 #include "TestImages.h"
 
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -232,6 +235,21 @@ TEST_F(BackgrWorkDlgTest, AnExceptionOfTheWorkerIsAFailureAndIsReported) {
   EXPECT_FALSE(run([](void*, CBackgrWorkProt*) -> int { throw std::runtime_error("Speicher voll"); }));
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, "Fehler: Speicher voll");
+  // Memory running out on the worker's thread: the German box, on either
+  // service, and the program goes on.
+  const BackgrWorker outOfMemory = [](void*, CBackgrWorkProt*) -> int { throw std::bad_alloc(); };
+  const BackgrWorker tooLong = [](void*, CBackgrWorkProt*) {
+    return static_cast<int>(std::vector<int>(~size_t{0}).size());
+  };
+  EXPECT_FALSE(run(outOfMemory));
+  EXPECT_FALSE(run(tooLong));
+  setBackgrWorkService(nullptr);
+  EXPECT_FALSE(doBackgrWork(outOfMemory, nullptr, "", "", {}, {}, nullptr, nullptr, 100));
+  ASSERT_EQ(boxes.shown().size(), 4u);
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(boxes.shown()[i].text, kOutOfMemoryText) << i;
+    EXPECT_EQ(boxes.shown()[i].style, unsigned(MB_OK | MB_ICONERROR)) << i;
+  }
 }
 
 }  // namespace

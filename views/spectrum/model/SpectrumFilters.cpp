@@ -42,6 +42,32 @@ const char* const kNoFftResolution =
 const char* const kNoFftPitch =
     "Pitch-Shifting bei diesem Spektrum ist nicht möglich, da es sich um kein FFT-Spektrum handelt.";
 
+// An edit that runs out of memory after its undo step was recorded leaves
+// the samples as far as it got, each one whole, which the step takes back:
+// they count as changed, the document as modified, and the views hear of it.
+class EditInProgress {
+ public:
+  EditInProgress(CSpektrumDok& doc, int c0, int c1, int s0, int s1)
+      : m_doc(doc), m_c0(c0), m_c1(c1), m_s0(s0), m_s1(s1) {}
+  ~EditInProgress() {
+    if (m_done) return;
+    try {
+      m_doc.markChangedSamples(m_c0, m_c1, m_s0, m_s1);
+      m_doc.UpdateAllViews(nullptr, kSamplesHint);
+    } catch (...) {
+      // Already on the way out of a failed command; the next update redraws.
+    }
+  }
+  EditInProgress(const EditInProgress&) = delete;
+  EditInProgress& operator=(const EditInProgress&) = delete;
+  void done() { m_done = true; }
+
+ private:
+  CSpektrumDok& m_doc;
+  int m_c0, m_c1, m_s0, m_s1;
+  bool m_done = false;
+};
+
 }  // namespace
 
 CSpectrumFilterCommands::CSpectrumFilterCommands(CSpectrumViewModel& view, CSpektrumSettings& settings,
@@ -94,7 +120,9 @@ bool CSpectrumFilterCommands::editRange(const std::string& title, bool fullPoint
   notifyDocViews(doc);
   docUndoCache().pushStep(new CSpektrumUndoSamples(doc, title, r.firstChan, r.lastChan, r.first, r.last, true,
                                                    fullPoints, fullPoints, false));
+  EditInProgress editing(*doc, r.firstChan, r.lastChan, r.first, r.last);
   edit(r);
+  editing.done();
   doc->markChangedSamples(r.firstChan, r.lastChan, r.first, r.last);
   doc->UpdateAllViews(nullptr, kSamplesHint);
   return true;
@@ -350,6 +378,7 @@ bool CSpectrumFilterCommands::timeStretch() {
   notifyDocViews(doc);
   docUndoCache().pushStep(new CSpektrumUndoTimeStretch(
       doc, CSpectrumViewModel::appendRecoveryDeletedNote("Time-Stretching", released)));
+  EditInProgress editing(*doc, -1, -1, -1, -1);
   const int channels = doc->m_nNumChan == 2 && doc->m_pSpectrum[1] ? 2 : 1;
   const double rate = 1.0 / (spectrum(0).getSamplePeriod() * conf.m_dFactor);
   for (int c = 0; c < channels; ++c) {
@@ -363,6 +392,7 @@ bool CSpectrumFilterCommands::timeStretch() {
   } else {
     spectrum(0).correctAllPhases(mode, half);
   }
+  editing.done();
   // The sample count stays, and with it the changed-sample flags.
   doc->markChangedSamples(-1, -1, -1, -1);
   doc->UpdateAllViews(nullptr, kSamplesHint);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <new>
 
 namespace {
 
@@ -114,6 +115,41 @@ void applySize(CSpektrumDok& doc, int newLen) {
     if (!curve.empty()) curve.resize(static_cast<size_t>(newLen), 0.0f);
   std::erase_if(doc.m_chordSymbols, [newLen](const CChordSymbolEntry& e) { return e.position >= newLen; });
 }
+
+// A longer size that memory cannot hold goes back to the old one, which
+// needs none: no part of the project stays at another length.
+void applySizeWhole(CSpektrumDok& doc, int oldLen, int newLen) {
+  try {
+    applySize(doc, newLen);
+  } catch (const std::bad_alloc&) {
+    if (newLen > oldLen) applySize(doc, oldLen);
+    throw;
+  }
+}
+
+// A command that runs out of memory after its step was recorded leaves the
+// project as far as it got, which the step takes back: modified, the views
+// told.
+class PropsInProgress {
+ public:
+  explicit PropsInProgress(CSpektrumDok& doc) : m_doc(doc) {}
+  ~PropsInProgress() {
+    if (m_done) return;
+    try {
+      m_doc.setModified();
+      m_doc.UpdateAllViews(nullptr, 72);
+      waitCursor(false);
+    } catch (...) {
+    }
+  }
+  PropsInProgress(const PropsInProgress&) = delete;
+  PropsInProgress& operator=(const PropsInProgress&) = delete;
+  void done() { m_done = true; }
+
+ private:
+  CSpektrumDok& m_doc;
+  bool m_done = false;
+};
 
 void applyRate(CSpektrumDok& doc, double rate) {
   for (int c = 0; c < doc.m_nNumChan; ++c) {
@@ -240,7 +276,8 @@ bool spectrumPropertiesCommand(CSpectrumViewModel& view) {
   notifyDocViews(doc);
   docUndoCache().pushStep(new CUndoSpectrumProps(doc, CSpectrumViewModel::appendRecoveryDeletedNote("Eigenschaften", released),
                                                  newChan, newLen, newRate, newPitch, transpose != 0, formatMode));
-  if (newLen != oldLen) applySize(*doc, newLen);
+  PropsInProgress applying(*doc);
+  if (newLen != oldLen) applySizeWhole(*doc, oldLen, newLen);
   if (newRate != oldRate) applyRate(*doc, newRate);
   if (newChan != oldChan) applyFormat(*doc, newChan, formatMode);
   if (pitchChanged) {
@@ -265,6 +302,7 @@ bool spectrumPropertiesCommand(CSpectrumViewModel& view) {
   if (pathChanged) doc->m_strRecoveryPath = v.recoveryPath;
   doc->calcBeatList();
   doc->calcChordList();
+  applying.done();
   doc->setModified();
   doc->UpdateAllViews(nullptr, pitchChanged ? 64 : 72);
   waitCursor(false);

@@ -12,6 +12,7 @@
 #include "documents/WaveDok.h"
 #include "documents/ui/SpecCreateDlg.h"
 #include "platform/Process.h"
+#include "testsupport/AllocFailure.h"
 #include "views/panes/SpektrumWindows.h"
 #include "views/spectrum/SpectrumCommands.h"
 #include "views/wave/WaveAnsicht.h"
@@ -297,6 +298,60 @@ TEST_F(WaveEditRoad, AnUndoFileCutShortIsRefusedWithItsReason) {
   EXPECT_NE(text.find("Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."),
             std::string::npos)
       << text;
+}
+
+// Strg+X on a range whose copy memory cannot hold, pressed as a user does:
+// the German box, the pool and the clipboard as they were, and the program
+// goes on; with memory free again the same keys cut.
+TEST_F(WaveEditRoad, CuttingWithoutMemoryForTheCopySaysSoAndKeepsPoolAndClipboard) {
+  const std::string take = writeWav("take.wav", true, 8000, 1.0);
+  startProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  CWaveRahmen* window = openAsPool(take);
+  ASSERT_NE(window, nullptr);
+  CWaveAnsicht* view = window->getAnsicht();
+  CWaveDok* doc = view->GetDocument();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  view->setFocus();
+  // Something on the clipboard already: 100 samples copied with Strg+C.
+  view->model().m_selActive = 1;
+  view->model().m_selStart = 100;
+  view->model().m_selEnd = 199;
+  // The entries follow the marking as after any input.
+  frame->requestCommandUiUpdate();
+  QAction* cut = waveCommandsOf(frame->mdiArea())->action(40006);
+  ASSERT_TRUE(QTest::qWaitFor([cut] { return cut->isEnabled(); }));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  const CWaveClipboard& clip = frame->clipboards.wave;
+  ASSERT_EQ(clip.getSampleCount(), 100);
+  const std::vector<uint16_t> held = clip.m_codes[0];
+  const std::vector<float> left = doc->m_pPool[0]->getSamples();
+  messages.clear();
+
+  view->model().m_selStart = 1000;
+  view->model().m_selEnd = 4999;
+  {
+    // The copy of 4000 samples needs 8000 bytes a channel.
+    allocfail::SizeScope tight(6000);
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_GT(allocfail::sizeFailures(), 0);
+  }
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].style, unsigned(MB_OK | MB_ICONERROR));
+  EXPECT_NE(messages.shown()[0].text.find("nicht genügend Arbeitsspeicher"), std::string::npos);
+  EXPECT_EQ(doc->m_pPool[0]->getSamples(), left);
+  EXPECT_EQ(doc->m_pPool[1]->getSize(), 8000);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(docUndoCache().canUndo(doc));
+  EXPECT_EQ(clip.getSampleCount(), 100);
+  EXPECT_EQ(clip.m_codes[0], held);
+  EXPECT_EQ(view->model().m_selActive, 1);
+
+  QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(doc->m_pPool[0]->getSize(), 4000);
+  EXPECT_EQ(clip.getSampleCount(), 4000);
+  EXPECT_TRUE(doc->IsModified());
 }
 
 }  // namespace
