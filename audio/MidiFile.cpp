@@ -191,13 +191,13 @@ int CMidiFile::write(const std::string& path) {
     const std::vector<uint8_t> bytes = encode();
     file.write(bytes.data(), bytes.size());
     file.close();
-  } catch (const CArchiveException&) {
+  } catch (const CArchiveException& ex) {
     file.abandon();
-    m_error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
+    m_error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden. {}", path, save.failureText(&ex));
     return 0;
   }
   if (!save.commit()) {
-    m_error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
+    m_error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden. {}", path, save.failureText());
     return 0;
   }
   return 1;

@@ -292,13 +292,13 @@ int saveWavePoolsToWaveFile(const CWavePool* pool0, const CWavePool* pool1,
     }
     ar.Write(buf, used);
     file.close();
-  } catch (const CArchiveException&) {
+  } catch (const CArchiveException& ex) {
     file.abandon();
-    error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
+    error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden. {}", path, save.failureText(&ex));
     return 0;
   }
   if (!save.commit()) {
-    error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path);
+    error = fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden. {}", path, save.failureText());
     return 0;
   }
   return 1;

@@ -120,6 +120,7 @@ ConfigLoad loadConfigFile(const std::string& path, CAppConfig& config) {
 
 bool saveConfigFile(const std::string& path, CAppConfig& config) {
   bool ok = false;
+  std::string why;
   {
     CSafeSave save(path);
     CDiskFile file;
@@ -129,14 +130,16 @@ bool saveConfigFile(const std::string& path, CAppConfig& config) {
         config.store(ar);
         file.close();
         ok = save.commit();
-      } catch (const CArchiveException&) {
+        if (!ok) why = save.failureText();
+      } catch (const CArchiveException& ex) {
         file.abandon();
+        why = save.failureText(&ex);
       }
     }
   }
   if (!ok) {
-    AfxMessageBox(fmt::format("Fehler: Die Konfigurationsdatei '{}' konnte nicht gespeichert werden.",
-                              path),
+    AfxMessageBox(fmt::format("Fehler: Die Konfigurationsdatei '{}' konnte nicht gespeichert werden.", path) +
+                      (why.empty() ? std::string() : " " + why),
                   MB_ICONERROR);
   }
   return ok;

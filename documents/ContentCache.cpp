@@ -65,6 +65,7 @@ struct SpecWork {
   CSpecCreateDesc* create;
   CWaveSpectrum* spec[2];
   int result = 0;
+  std::string reason{};  // why a write failed
 };
 
 int specWorker(void* arg, CBackgrWorkProt* prot) {
@@ -86,8 +87,9 @@ int specWorker(void* arg, CBackgrWorkProt* prot) {
     }
     if (w.ar->IsStoring()) w.ar->Flush();
     return 1;
-  } catch (const std::exception&) {
+  } catch (const std::exception& ex) {
     w.result = 2;
+    w.reason = writeFailureReason(ex);
     return 0;
   }
 }
@@ -100,6 +102,7 @@ struct CarpetWork {
   std::vector<uint8_t>* flags;
   std::recursive_mutex* lock;
   int result = 0;
+  std::string reason{};  // why a write failed
 };
 
 int carpetWorker(void* arg, CBackgrWorkProt* prot) {
@@ -140,8 +143,9 @@ int carpetWorker(void* arg, CBackgrWorkProt* prot) {
       }
     }
     if (storing && w.result == 0) w.ar->Flush();
-  } catch (const std::exception&) {
+  } catch (const std::exception& ex) {
     w.result = 2;
+    w.reason = writeFailureReason(ex);
   }
   if (!storing && w.result != 0) {
     locked([&] {
@@ -309,10 +313,27 @@ bool CSpektrumContentCache::insideFolder(const std::string& path) const {
   return !ec && dir == folder;
 }
 
+int CSpektrumContentCache::finishSave(CSafeSave* save, bool ok, int result, const std::string& reason,
+                                      const std::string& path) {
+  if (!ok) {
+    if (save && result == 2 && !reason.empty()) {
+      m_lastSaveFailure = reason;
+      if (const std::string kept = keptFileText(path); !kept.empty()) m_lastSaveFailure += " " + kept;
+    }
+    return result != 0 ? result : 1;
+  }
+  if (save && !save->commit()) {
+    m_lastSaveFailure = save->failureText();
+    return 2;
+  }
+  return 0;
+}
+
 int CSpektrumContentCache::saveLoadSpecContFile(bool save, const std::string& path, CWaveFileDesc* wave,
                                                 CSpecCreateDesc* create, CWaveSpectrum* spec0,
                                                 CWaveSpectrum* spec1) {
   checkInit(*this, "saveLoadSpecContFile");
+  m_lastSaveFailure.clear();
   if (save && (!wave || !create))
     fatalError("CSpektrumContentCache::saveLoadSpecContFile - Recovery descriptions must not be NULL for saving");
   CWaveFileDesc tempWave;
@@ -334,13 +355,12 @@ int CSpektrumContentCache::saveLoadSpecContFile(bool save, const std::string& pa
   }
   try {
     file.close();
-  } catch (const CArchiveException&) {
+  } catch (const CArchiveException& ex) {
     if (ok) work.result = 2;
+    if (work.reason.empty()) work.reason = ex.what();
     ok = false;
   }
-  if (!ok) return work.result != 0 ? work.result : 1;
-  if (save && !temp->commit()) return 2;
-  return 0;
+  return finishSave(save ? &*temp : nullptr, ok, work.result, work.reason, path);
 }
 
 int CSpektrumContentCache::saveLoadCarpetContFile(bool save, const std::string& path, CWaveFileDesc* wave,
@@ -348,6 +368,7 @@ int CSpektrumContentCache::saveLoadCarpetContFile(bool save, const std::string& 
                                                   std::vector<uint8_t>& flags, const std::string& fileLabel,
                                                   const std::string& cancelQuestion, std::recursive_mutex* lock) {
   checkInit(*this, "saveLoadCarpetContFile");
+  m_lastSaveFailure.clear();
   if (static_cast<int>(flags.size()) != carpet->getNumSamples())
     fatalError("CSpektrumContentCache::saveLoadCarpetContFile - Inconsistency carpet-size / exist-tab-size");
   if (save) {
@@ -379,11 +400,10 @@ int CSpektrumContentCache::saveLoadCarpetContFile(bool save, const std::string& 
   }
   try {
     file.close();
-  } catch (const CArchiveException&) {
+  } catch (const CArchiveException& ex) {
     if (ok) work.result = 2;
+    if (work.reason.empty()) work.reason = ex.what();
     ok = false;
   }
-  if (!ok) return work.result != 0 ? work.result : 1;
-  if (save && !temp->commit()) return 2;
-  return 0;
+  return finishSave(save ? &*temp : nullptr, ok, work.result, work.reason, path);
 }

@@ -10,6 +10,7 @@
 
 class CArchive;
 class CBackgrWorkProt;
+class CSafeSave;
 class CSpektrumDok;
 class CWaveDok;
 class CWavePool;
@@ -103,6 +104,9 @@ class CSpektrumContentCache {
   int saveLoadCarpetContFile(bool save, const std::string& path, CWaveFileDesc* wave, CSpecCreateDesc* create,
                              CToneCarpet* carpet, std::vector<uint8_t>& flags, const std::string& fileLabel,
                              const std::string& cancelQuestion, std::recursive_mutex* lock);
+  // Why the last save failed with 2 when the writing failed: German
+  // sentences for the user (a full disk, say); empty otherwise.
+  const std::string& lastSaveFailure() const { return m_lastSaveFailure; }
 
   // A new spectrum project from the samples first..last of source, taken
   // from a matching cache file or computed (and then cached), shown in its
@@ -127,6 +131,11 @@ class CSpektrumContentCache {
 
  private:
   bool insideFolder(const std::string& path) const;
+  // The result of a save or load that ended ok or not, after the commit of
+  // a save; keeps why a save failed.
+  int finishSave(CSafeSave* save, bool ok, int result, const std::string& reason, const std::string& path);
+
+  std::string m_lastSaveFailure;
 };
 
 // What the import worker reads and fills.

@@ -290,9 +290,10 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
           "entsprechend länger dauern wird (Wiederherstellung aus Quell-Wave-Datei nötig).",
           MB_ICONINFORMATION);
     else if (r == 2)
-      AfxMessageBox(withPath("Warnung: Fehler beim Speichern des Spektruminhalts in Cache-Datei '%s'. Der nächste "
-                             "Ladevorgang wird entsprechend länger dauern (Wiederherstellung aus Quell-Wave-Datei nötig).",
-                             cachePath),
+      AfxMessageBox(withPath("Warnung: Fehler beim Speichern des Spektruminhalts in Cache-Datei '%s'.", cachePath) +
+                        (lastSaveFailure().empty() ? "" : " " + lastSaveFailure()) +
+                        " Der nächste Ladevorgang wird entsprechend länger dauern (Wiederherstellung aus "
+                        "Quell-Wave-Datei nötig).",
                     MB_ICONWARNING);
   }
 

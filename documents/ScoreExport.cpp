@@ -577,17 +577,20 @@ std::string musicXmlScoreProblem(const std::string& text) {
 namespace {
 
 // A new file of our own: never through a link, never over another file.
-bool writeNewFile(const std::string& path, const std::string& bytes) {
+// Empty when written, else why not, for the user.
+std::string writeNewFile(const std::string& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+  if (fd < 0) return writeErrorText(errno);
+  CDiskFile file;
+  if (!file.attach(fd, path)) return writeErrorText(errno);
+  try {
+    file.write(bytes.data(), bytes.size());
+    file.close();
+  } catch (const CArchiveException& ex) {
+    file.abandon();
+    return ex.what();
   }
-  return ::close(fd) == 0 && done == bytes.size();
+  return {};
 }
 
 // The converter's files: its input, its output and the output while it is
@@ -727,18 +730,19 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
   }
   std::string content;
   if (conf.m_nFormat == 1) {
+    // What the user's file became when the converter's files cannot be made.
+    const auto failed = [&](const std::string& name, const std::string& why) {
+      file.abandon();
+      result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", name);
+      for (const std::string& more : {why, keptFileText(save.target())})
+        if (!more.empty()) result.error += " " + more;
+      return result;
+    };
     CWorkFolder work(workParent, workPrefix, stem);
-    if (ec || !work.create()) {
-      file.abandon();
-      result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", path);
-      return result;
-    }
+    errno = 0;
+    if (ec || !work.create()) return failed(path, ec || errno == 0 ? std::string() : writeErrorText(errno));
     const std::string input = work.file(".qntx"), output = work.file(".xml");
-    if (!writeNewFile(input, archive)) {
-      file.abandon();
-      result.error = fmt::format("Fehler beim Schreiben der Datei '{}'.", input);
-      return result;
-    }
+    if (const std::string why = writeNewFile(input, archive); !why.empty()) return failed(input, why);
     const bool converted = convertWithQntToMusic(input, output, error);
     const bool read = converted && readWholeFile(output, content);
     // The converter's message names its own file in the work folder: what
@@ -771,13 +775,13 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
   try {
     file.write(content.data(), content.size());
     file.close();
-  } catch (const CArchiveException&) {
+  } catch (const CArchiveException& ex) {
     file.abandon();
-    result.error = cannotWrite;
+    result.error = cannotWrite + " " + save.failureText(&ex);
     return result;
   }
   if (!save.commit()) {
-    result.error = cannotWrite;
+    result.error = cannotWrite + " " + save.failureText();
     return result;
   }
   result.written = true;

@@ -490,7 +490,9 @@ bool CSpektrumDok::storeCarpetCache(int mode) {
   } else if (result == 1) {
     AfxMessageBox("Aktion abgebrochen.", MB_ICONERROR);
   } else {
-    AfxMessageBox(formatPath("Fehler beim Speichern des Tonteppichs in Cache-Datei '%s'.", path), MB_ICONERROR);
+    std::string text = formatPath("Fehler beim Speichern des Tonteppichs in Cache-Datei '%s'.", path);
+    if (!cache.lastSaveFailure().empty()) text += " " + cache.lastSaveFailure();
+    AfxMessageBox(text, MB_ICONERROR);
   }
   if (ok) return true;
   if (mode == 0) m_bModifyAfterSave = 1;

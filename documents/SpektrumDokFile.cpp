@@ -10,6 +10,7 @@
 #include "framework/StringHelpers.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
+#include "platform/SafeSave.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneNote.h"
 #include "recognition/ToneRecog.h"
@@ -98,6 +99,7 @@ struct JobContext {
   int version;
   int oldFormat = 0;  // spectra of files before version 7 hold frequency offsets
   int result = 0;     // 1 stopped by the user, 2 failed
+  std::string reason{};  // why a write failed, for the user
 };
 
 // Runs a job's body, which returns false when the user stopped it, and keeps
@@ -108,8 +110,9 @@ int guardedJob(void* arg, Body body) {
   try {
     if (body(*ctx)) return 1;
     ctx->result = 1;
-  } catch (const std::exception&) {
+  } catch (const std::exception& ex) {
     ctx->result = 2;
+    ctx->reason = writeFailureReason(ex);
   }
   return 0;
 }
@@ -178,7 +181,14 @@ void runJob(CSpektrumDok& doc, CArchive& ar, int version, const BackgrWorker& jo
   if (doBackgrWork(job, &ctx, storing ? kStoreWarning : "", storing ? storeText : loadText, {}, {}, nullptr,
                    nullptr, 100))
     return;
-  fail(ctx.result == 1 ? kCancelled : errorText);
+  if (ctx.result == 1) fail(kCancelled);
+  std::string text = errorText;
+  if (storing) {
+    // A save goes to a temporary file: the one it replaces stays.
+    for (const std::string& more : {ctx.reason, keptFileText(doc.m_strFilePath)})
+      if (!more.empty()) text += " " + more;
+  }
+  fail(text);
 }
 
 std::string folderOf(const std::string& path) {

@@ -126,22 +126,27 @@ std::string printXmlLatin1(const tinyxml2::XMLDocument& doc) {
   return out;
 }
 
-bool writeBytesSafely(const std::string& path, const std::string& bytes) {
+bool writeBytesSafely(const std::string& path, const std::string& bytes, std::string* why) {
   CSafeSave save(path);
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) return false;
   try {
     file.write(bytes.data(), bytes.size());
     file.close();
-  } catch (const CArchiveException&) {
+  } catch (const CArchiveException& ex) {
     file.abandon();
+    if (why) *why = save.failureText(&ex);
     return false;
   }
-  return save.commit();
+  if (save.commit()) return true;
+  if (why) *why = save.failureText();
+  return false;
 }
 
 bool saveXmlLatin1(const tinyxml2::XMLDocument& doc, const std::string& path, std::string& error) {
-  if (writeBytesSafely(path, printXmlLatin1(doc))) return true;
+  std::string why;
+  if (writeBytesSafely(path, printXmlLatin1(doc), &why)) return true;
   error = fmt::format("Fehler beim Schreiben der Datei '{}'.", path);
+  if (!why.empty()) error += " " + why;
   return false;
 }

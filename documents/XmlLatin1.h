@@ -20,9 +20,11 @@ std::string printXmlLatin1(const tinyxml2::XMLDocument& doc);
 // The characters of text that a reader of the printed document sees.
 size_t xmlTextLength(const std::string& text);
 
-// Writes bytes to path through a temporary file; false when it cannot.
-bool writeBytesSafely(const std::string& path, const std::string& bytes);
+// Writes bytes to path through a temporary file; false when it cannot,
+// with why (when given) telling the user why the writing failed and what
+// became of the file that was there (empty when path could not be opened).
+bool writeBytesSafely(const std::string& path, const std::string& bytes, std::string* why = nullptr);
 
 // Writes the document through a temporary file; false with "Fehler beim
-// Schreiben der Datei '%s'." in error.
+// Schreiben der Datei '%s'." and why in error.
 bool saveXmlLatin1(const tinyxml2::XMLDocument& doc, const std::string& path, std::string& error);

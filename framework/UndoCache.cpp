@@ -178,10 +178,11 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
     }
     entry->sizeKB = static_cast<int>(length / 1024);
   } catch (const std::exception& ex) {
+    const std::string reason = writeFailureReason(ex);
     m_lastError = fmt::format(
-        "Fehler: Der Rückgängig-Schritt '{}' konnte nicht gespeichert werden ({}).\n\n"
+        "Fehler: Der Rückgängig-Schritt '{}' konnte nicht gespeichert werden{}\n\n"
         "Die bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen.",
-        step->getDescription(), ex.what());
+        step->getDescription(), reason.empty() ? fmt::format(" ({}).", ex.what()) : ". " + reason);
     if (fileMode) {
       try {
         disk.close();

@@ -2,10 +2,64 @@
 
 #include "platform/CodePage.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <unistd.h>
+
+namespace {
+
+size_t systemWrite(const void* buf, size_t size, size_t count, std::FILE* fp) {
+  return std::fwrite(buf, size, count, fp);
+}
+
+std::atomic<FileWriteCall> g_fileWrite{systemWrite};
+
+[[noreturn]] void throwWriteFailed(int error) {
+  throw CArchiveException(CArchiveException::writeFailed, writeErrorText(error), error);
+}
+
+}  // namespace
+
+std::string writeErrorText(int systemError) {
+  switch (systemError) {
+    case 0: return "Die Daten konnten nicht vollständig geschrieben werden.";
+    case ENOSPC:
+    case EDQUOT: return "Der Datenträger ist voll.";
+    case EIO: return "Der Datenträger meldet einen Ein-/Ausgabefehler.";
+    case EROFS: return "Der Datenträger ist schreibgeschützt.";
+    case EFBIG: return "Die Datei wird größer, als der Datenträger oder das System erlaubt.";
+    case EACCES:
+    case EPERM: return "Das System verweigert den Zugriff.";
+    case ENOMEM: return "Es ist nicht genügend Arbeitsspeicher frei.";
+    case ENXIO:
+    case ENODEV: return "Das Gerät ist nicht mehr verfügbar.";
+    case EPIPE: return "Der Empfänger der Daten ist nicht mehr da.";
+    case ETIMEDOUT: return "Der Datenträger antwortet nicht.";
+    case ESTALE: return "Die Datei ist auf dem Netzlaufwerk nicht mehr vorhanden.";
+    case ENOENT: return "Die Datei oder ihr Ordner ist nicht mehr vorhanden.";
+    case EMFILE:
+    case ENFILE: return "Es sind zu viele Dateien geöffnet.";
+    case EBADF: return "Die Datei ist nicht zum Schreiben geöffnet.";
+    default: break;
+  }
+  // No text of our own: the system's name of the error, which a search or
+  // an administrator understands.
+  const char* name = strerrorname_np(systemError);
+  return std::string("Das System meldet den Fehler ") +
+         (name ? std::string(name) : "Nr. " + std::to_string(systemError)) + ".";
+}
+
+std::string writeFailureReason(const std::exception& ex) {
+  if (const auto* archive = dynamic_cast<const CArchiveException*>(&ex))
+    return archive->cause() == CArchiveException::writeFailed ? archive->what() : std::string();
+  if (dynamic_cast<const std::bad_alloc*>(&ex)) return writeErrorText(ENOMEM);
+  return {};
+}
+
+FileWriteCall replaceFileWrite(FileWriteCall call) { return g_fileWrite.exchange(call ? call : systemWrite); }
 
 CDiskFile::~CDiskFile() {
   if (m_fp) std::fclose(m_fp);
@@ -29,11 +83,15 @@ bool CDiskFile::attach(int fd, const std::string& path) {
 
 void CDiskFile::close() {
   if (!m_fp) return;
-  const bool ok = std::fflush(m_fp) == 0;
-  const bool closed = std::fclose(m_fp) == 0;
+  // The first failure is the cause: a close after a failed flush fails too.
+  bool failed = std::fflush(m_fp) != 0;
+  int error = failed ? errno : 0;
+  if (std::fclose(m_fp) != 0 && !failed) {
+    failed = true;
+    error = errno;
+  }
   m_fp = nullptr;
-  if (!ok || !closed)
-    throw CArchiveException(CArchiveException::writeFailed, "close failed: " + m_path);
+  if (failed) throwWriteFailed(error);
 }
 
 void CDiskFile::abandon() {
@@ -47,8 +105,9 @@ size_t CDiskFile::read(void* buf, size_t n) {
 }
 
 void CDiskFile::write(const void* buf, size_t n) {
-  if (!m_fp || std::fwrite(buf, 1, n, m_fp) != n)
-    throw CArchiveException(CArchiveException::writeFailed, "write failed: " + m_path);
+  if (!m_fp) throwWriteFailed(EBADF);
+  errno = 0;
+  if (g_fileWrite.load()(buf, 1, n, m_fp) != n) throwWriteFailed(errno);
 }
 
 uint64_t CDiskFile::getPosition() const {
@@ -71,8 +130,7 @@ void CDiskFile::seek(uint64_t pos) {
 }
 
 void CDiskFile::flush() {
-  if (m_fp && std::fflush(m_fp) != 0)
-    throw CArchiveException(CArchiveException::writeFailed, "flush failed: " + m_path);
+  if (m_fp && std::fflush(m_fp) != 0) throwWriteFailed(errno);
 }
 
 size_t CMemFile::read(void* buf, size_t n) {
@@ -91,7 +149,7 @@ void CMemFile::write(const void* buf, size_t n) {
 
 void CArchive::readExact(void* buf, size_t n) {
   if (m_file.read(buf, n) != n)
-    throw CArchiveException(CArchiveException::endOfFile, "unexpected end of archive");
+    throw CArchiveException(CArchiveException::endOfFile, "unerwartetes Ende der Daten");
 }
 
 uint64_t CArchive::bytesLeft() const {
@@ -145,7 +203,7 @@ CArchive& CArchive::operator>>(std::string& s) {
   const uint64_t n = readStringLength(charSize);
   // A damaged prefix must not allocate what the archive cannot hold.
   if (n > bytesLeft() / static_cast<uint64_t>(charSize))
-    throw CArchiveException(CArchiveException::endOfFile, "string longer than archive");
+    throw CArchiveException(CArchiveException::endOfFile, "Zeichenkette länger als die restlichen Daten");
   if (charSize == 1) {
     std::string bytes(static_cast<size_t>(n), '\0');
     readExact(bytes.data(), bytes.size());

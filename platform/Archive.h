@@ -12,13 +12,32 @@
 class CArchiveException : public std::runtime_error {
  public:
   enum Cause { endOfFile, writeFailed, badFormat };
-  CArchiveException(Cause cause, const std::string& what)
-      : std::runtime_error(what), m_cause(cause) {}
+  // what is the German text the user reads; a failed write of a disk file
+  // gives the system's error number and, as what, writeErrorText of it.
+  CArchiveException(Cause cause, const std::string& what, int systemError = 0)
+      : std::runtime_error(what), m_cause(cause), m_systemError(systemError) {}
   Cause cause() const { return m_cause; }
+  // errno of the failed write, flush or close; 0 when there is none.
+  int systemError() const { return m_systemError; }
 
  private:
   Cause m_cause;
+  int m_systemError;
 };
+
+// Why the system failed a write, as a German sentence: "Der Datenträger ist
+// voll." for a full disk or a used-up quota, the system's reason otherwise.
+std::string writeErrorText(int systemError);
+
+// Why a write failed with ex, as a German sentence for the user: the text of
+// a failed write, or that memory ran out; empty for any other failure.
+std::string writeFailureReason(const std::exception& ex);
+
+// The call that hands a disk file's bytes to the system (std::fwrite).
+// Tests replace it to make a disk fill up or fail; null puts fwrite back.
+// Returns the call before.
+using FileWriteCall = size_t (*)(const void* buf, size_t size, size_t count, std::FILE* fp);
+FileWriteCall replaceFileWrite(FileWriteCall call);
 
 // The storage an archive reads from or writes to.
 class CFile {

@@ -29,30 +29,6 @@ bool isFolder(const std::string& path) {
   return std::filesystem::is_directory(std::filesystem::path(path), ec);
 }
 
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(path), ec);
-}
-
-// Why a written file did not take its place, as the user needs to know it:
-// a disk that cannot keep the data is no file that cannot be made.
-std::string commitFailureText(CSafeSave::Failure why, bool replacing) {
-  switch (why) {
-    case CSafeSave::Failure::dataNotOnDisk:
-      return replacing ? "Die Daten konnten nicht auf den Datenträger geschrieben werden. Die bisherige Datei "
-                         "bleibt erhalten."
-                       : "Die Daten konnten nicht auf den Datenträger geschrieben werden.";
-    case CSafeSave::Failure::nameNotOnDisk:
-      return replacing ? "Die Datei ist ersetzt, ihr Eintrag im Ordner konnte aber nicht auf den Datenträger "
-                         "geschrieben werden. Nach einem Stromausfall kann dort wieder die bisherige Datei stehen."
-                       : "Die Datei ist angelegt, ihr Eintrag im Ordner konnte aber nicht auf den Datenträger "
-                         "geschrieben werden. Nach einem Stromausfall kann sie fehlen.";
-    case CSafeSave::Failure::none:
-    case CSafeSave::Failure::notReplaced: break;
-  }
-  return "Kann Datei nicht anlegen.";
-}
-
 }  // namespace
 
 // ---- Wait cursor ----------------------------------------------------------
@@ -168,7 +144,6 @@ bool CDocument::OnSaveDocument(const std::string& pathName) {
     AfxMessageBox(error + ": Kann Datei nicht anlegen.", MB_ICONWARNING);
     return false;
   }
-  const bool replacing = exists(pathName);
   CSafeSave save(pathName);
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) {
@@ -184,13 +159,13 @@ bool CDocument::OnSaveDocument(const std::string& pathName) {
   } catch (const CUserException&) {
     file.abandon();
     return false;
-  } catch (const std::exception&) {
+  } catch (const std::exception& ex) {
     file.abandon();
-    AfxMessageBox(error + ": Schreibfehler.", MB_ICONWARNING);
+    AfxMessageBox(error + ": " + save.failureText(&ex), MB_ICONWARNING);
     return false;
   }
   if (!save.commit()) {
-    AfxMessageBox(error + ": " + commitFailureText(save.failure(), replacing), MB_ICONWARNING);
+    AfxMessageBox(error + ": " + save.failureText(), MB_ICONWARNING);
     return false;
   }
   SetModifiedFlag(false);

@@ -21,6 +21,8 @@ namespace {
 // save or a foreign file holds it.
 constexpr int kMaxTempNumber = 100000;
 
+constexpr const char* kKeptFile = "Die bisherige Datei bleibt erhalten.";
+
 std::string folderOf(const std::string& path) {
   const fs::path dir = fs::path(path).parent_path();
   return dir.empty() ? std::string(".") : dir.string();
@@ -140,6 +142,9 @@ CSafeSave::~CSafeSave() { discard(); }
 
 CSafeSave::Status CSafeSave::open(CDiskFile& file) {
   discard();
+  m_failure = Failure::none;
+  m_error = 0;
+  m_replacing = !m_inPlace && !keptFileText(m_target).empty();
   if (!mayReplaceFile(m_target)) return notWritable;
   if (m_inPlace) return file.open(m_target, CDiskFile::modeCreate) ? ok : cannotCreate;
   removeSaveLeftovers(m_target);
@@ -173,11 +178,16 @@ CSafeSave::Status CSafeSave::open(CDiskFile& file) {
 bool CSafeSave::commit() {
   if (m_inPlace) return true;
   const auto fail = [this](Failure why) {
+    const int error = errno;
     discard();
     m_failure = why;
+    m_error = error;
     return false;
   };
-  if (m_lockFd < 0) return fail(Failure::notReplaced);
+  if (m_lockFd < 0) {
+    errno = 0;
+    return fail(Failure::notReplaced);
+  }
   struct stat old;
   if (::stat(m_target.c_str(), &old) == 0) {
     // The owner first: a change of owner clears some mode bits.
@@ -196,7 +206,9 @@ bool CSafeSave::commit() {
   // once the system writes the folder back.
   const int folder = ::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    const int error = errno;
     if (folder >= 0) ::close(folder);
+    errno = error;
     return fail(Failure::notReplaced);
   }
   ::close(m_lockFd);
@@ -206,6 +218,39 @@ bool CSafeSave::commit() {
   if (folder >= 0) ::close(folder);
   if (!named) m_failure = Failure::nameNotOnDisk;
   return named;
+}
+
+std::string CSafeSave::failureText(const std::exception* writeError) const {
+  std::string text;
+  if (writeError) {
+    text = writeFailureReason(*writeError);
+    if (text.empty()) text = "Schreibfehler.";
+  } else {
+    switch (m_failure) {
+      case Failure::nameNotOnDisk:
+        // The new file is in place: nothing of the old one to keep.
+        return m_replacing ? "Die Datei ist ersetzt, ihr Eintrag im Ordner konnte aber nicht auf den Datenträger "
+                             "geschrieben werden. Nach einem Stromausfall kann dort wieder die bisherige Datei "
+                             "stehen."
+                           : "Die Datei ist angelegt, ihr Eintrag im Ordner konnte aber nicht auf den Datenträger "
+                             "geschrieben werden. Nach einem Stromausfall kann sie fehlen.";
+      case Failure::dataNotOnDisk:
+        text = "Die Daten konnten nicht auf den Datenträger geschrieben werden.";
+        break;
+      case Failure::none:
+      case Failure::notReplaced:
+        text = "Die Datei konnte nicht angelegt werden.";
+        break;
+    }
+    if (m_error != 0) text += " " + writeErrorText(m_error);
+  }
+  if (m_replacing) text += std::string(" ") + kKeptFile;
+  return text;
+}
+
+std::string keptFileText(const std::string& target) {
+  struct stat st;
+  return ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? kKeptFile : std::string();
 }
 
 void CSafeSave::discard() {

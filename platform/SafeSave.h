@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -48,6 +49,11 @@ class CSafeSave {
   };
   // Why the last commit failed; none while none did.
   Failure failure() const { return m_failure; }
+  // Why the save failed and what became of the file that was there, as
+  // German sentences for the user: the reason of writeError (what ended the
+  // writing of the file), else of the failed commit; then, where the file
+  // that was there stays as it was, "Die bisherige Datei bleibt erhalten.".
+  std::string failureText(const std::exception* writeError = nullptr) const;
   // Removes the temporary file.
   void discard();
   // The mode (before the umask) of a target that does not exist yet, in
@@ -65,8 +71,16 @@ class CSafeSave {
   bool m_inPlace = false;
   unsigned m_newMode = 0666;
   int m_lockFd = -1;  // keeps the temporary file's lock until it is renamed
+  bool m_replacing = false;  // a file is there that only a commit replaces
   Failure m_failure = Failure::none;
+  int m_error = 0;  // errno of the failed commit, where the system gave one
 };
+
+// The sentence that tells the user a failed save left the file at target as
+// it was: "Die bisherige Datei bleibt erhalten." where target is a file that
+// a save replaces only when it is complete; empty where there is none (a new
+// file, a device written in place).
+std::string keptFileText(const std::string& target);
 
 // The call that puts the data of an open file or folder on the disk
 // (fsync). Tests replace it to make it fail or to see when a save makes it,

@@ -36,6 +36,7 @@ bool readDatabaseFile(const std::string& path, const std::function<void(CArchive
 bool writeDatabaseFile(const std::string& path, const std::function<void(CArchive&)>& write,
                        std::string* error) {
   bool written = false;
+  std::string why;
   {
     CSafeSave save(path);
     CDiskFile file;
@@ -45,13 +46,16 @@ bool writeDatabaseFile(const std::string& path, const std::function<void(CArchiv
         write(ar);
         file.close();
         written = save.commit();
-      } catch (const CArchiveException&) {
+        if (!written) why = save.failureText();
+      } catch (const CArchiveException& ex) {
         file.abandon();
+        why = save.failureText(&ex);
       }
     }
   }
   if (!written) {
-    setError(error, fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path));
+    setError(error, fmt::format("Fehler: Die Datei '{}' konnte nicht geschrieben werden.", path) +
+                        (why.empty() ? std::string() : " " + why));
     return false;
   }
   return true;

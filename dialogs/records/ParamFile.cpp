@@ -91,18 +91,21 @@ CParamFileStatus saveParamFile(const std::string& path, const CParamFileKind& ki
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) return failure(ParamFileResult::cannotOpen, cannotOpenText(path));
   bool saved = false;
+  std::string why;
   try {
     CArchive ar(file, CArchive::store);
     writeParamFile(ar, kind, writePayload);
     ar.Flush();
     file.close();
     saved = save.commit();
-  } catch (const CArchiveException&) {
+    if (!saved) why = save.failureText();
+  } catch (const CArchiveException& ex) {
     file.abandon();
+    why = save.failureText(&ex);
   }
   if (!saved)
     return failure(ParamFileResult::writeFailed,
-                   fmt::format("Fehler: Die Datei '{}' konnte nicht gespeichert werden.", path));
+                   fmt::format("Fehler: Die Datei '{}' konnte nicht gespeichert werden. {}", path, why));
   CParamFileStatus st;
   st.fileVersion = kind.version;
   st.message = "Speichern erfolgreich.";

@@ -10,11 +10,14 @@
 #include "documents/PitchCurveExport.h"
 #include "documents/ScoreExport.h"
 #include "documents/SpektrumDok.h"
+#include "documents/SpektrumUndo.h"
+#include "documents/tests/ScopedUndoSettings.h"
 #include "documents/WaveDok.h"
 #include "platform/Archive.h"
 #include "framework/PythonRunner.h"
 #include "platform/MessageService.h"
 #include "platform/SafeSave.h"
+#include "platform/tests/FullDisk.h"
 #include "recognition/DatabaseFile.h"
 #include "recognition/ToneTable.h"
 #include "framework/FileHelpers.h"
@@ -34,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -405,6 +409,185 @@ TEST_F(SaveOverFilesTest, EveryWriterFailsWhenTheDiskCannotKeepTheData) {
     EXPECT_EQ(names, std::vector<std::string>{w.name});
   }
   setPythonPathsForTest({});
+}
+
+// ---- A full disk. What a save writes is measured first; then the disk is
+// made to fill up at points of it.
+
+// Whether the user's message names the full disk and the file that stays.
+bool namesFullDiskAndKeptFile(const std::string& text) {
+  return text.ends_with(" Der Datenträger ist voll. Die bisherige Datei bleibt erhalten.");
+}
+
+// The disk fills at every byte of a project's and a wave pool's save: one
+// message says what failed, that the disk is full and that the file stays;
+// the file is as it was, no temporary file is left, the document stays
+// modified. With exactly the room it needs the save succeeds.
+TEST_F(SaveOverFilesTest, AProjectOrPoolSaveOntoAFullDiskSaysSoWhereverTheDiskFills) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<CDocument>()> make;
+    std::vector<std::string> failed;  // what the messages say failed; '%s' the path
+  } kinds[] = {
+      {"lied.fspec", smallProject,
+       {"Fehler beim Speicher-/Ladevorgang (Spektruminhalt direkt in Projektdatei).",
+        "Fehler beim Speicher-/Ladevorgang (Tonteppich direkt in Projektdatei).",
+        "Fehler beim Speichern der Datei '%s':"}},
+      {"lied.wavp", smallWavePool, {"Fehler beim Speichern der Datei '%s':"}},
+  };
+  const std::string reason = " Der Datenträger ist voll. Die bisherige Datei bleibt erhalten.";
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const fs::path folder = dir / (std::string(kind.name) + "-dir");
+    fs::create_directories(folder);
+    const std::string path = (folder / kind.name).string();
+    std::unique_ptr<CDocument> doc = kind.make();
+    uint64_t size = 0;
+    {
+      const ScopedFullDisk unlimited(ScopedFullDisk::kUnlimited);
+      ASSERT_TRUE(doc->OnSaveDocument(path));
+      size = unlimited.written();
+    }
+    const Bytes old(64, 0x5A);
+    writeBytes(path, old);
+    std::set<std::string> failed;
+    for (uint64_t room = 0; room < size; ++room) {
+      SCOPED_TRACE(room);
+      messages.clear();
+      doc->SetModifiedFlag();
+      {
+        const ScopedFullDisk disk(room);
+        ASSERT_FALSE(doc->OnSaveDocument(path));
+      }
+      ASSERT_EQ(texts().size(), 1u);
+      const std::string text = texts()[0];
+      ASSERT_TRUE(text.ends_with(reason)) << text;
+      failed.insert(text.substr(0, text.size() - reason.size()));
+      ASSERT_EQ(bytesOf(path), old);
+      ASSERT_TRUE(doc->IsModified());
+      std::vector<std::string> names;
+      for (const auto& f : fs::directory_iterator(folder)) names.push_back(f.path().filename().string());
+      ASSERT_EQ(names, std::vector<std::string>{kind.name});
+    }
+    std::set<std::string> expected;
+    for (std::string f : kind.failed) {
+      if (const size_t at = f.find("%s"); at != std::string::npos) f.replace(at, 2, path);
+      expected.insert(f);
+    }
+    EXPECT_EQ(failed, expected);
+    messages.clear();
+    {
+      const ScopedFullDisk exactly(size);
+      EXPECT_TRUE(doc->OnSaveDocument(path)) << ::testing::PrintToString(texts());
+    }
+    EXPECT_FALSE(doc->IsModified());
+    std::unique_ptr<CDocument> back = kind.make();
+    EXPECT_TRUE(back->OnOpenDocument(path)) << ::testing::PrintToString(texts());
+  }
+}
+
+// The exports and the other files the user saves: a disk full from the
+// start, in the middle and one byte short.
+TEST_F(SaveOverFilesTest, EveryWriterOntoAFullDiskSaysSoAndKeepsTheFile) {
+  CAppConfig config("/u");
+  auto pool = std::make_unique<CWavePool>();
+  pool->setSize(10000, 1);
+  pool->setSampleRate(8000);
+  CSpektrumDok score;
+  fillScoreDoc(score);
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (dir / "log").string()});
+  const auto exportScore = [&](int format) {
+    return [&, format](const std::string& p) {
+      CNoteExportDlgConf conf;
+      conf.m_nFormat = format;
+      const CScoreExportResult r = exportScoreFile(score, conf, {1}, p);
+      if (!r.written) AfxMessageBox(r.error);
+      return r.written;
+    };
+  };
+  std::vector<FileWriter> writers = plainWriters(config, *pool);
+  writers.insert(writers.end(), {
+      {"lied.qntx", exportScore(0), ""},
+      {"lied.xml", exportScore(1), ""},
+      {"tonhoehe.xml",
+       [&](const std::string& p) {
+         std::string error;
+         const bool ok = writePitchCurveFile(p, 440.0, 0.01, {0.5, 0.25}, {0.1}, {60.0, 61.0}, error);
+         if (!ok) AfxMessageBox(error);
+         return ok;
+       },
+       ""},
+      // The cache keeps the reason for its callers' messages.
+      {"song.wav.cachef",
+       [&](const std::string& p) {
+         CSpektrumContentCache cache;
+         cache.setFolder(fs::path(p).parent_path().string());
+         const int r = saveSmallCacheFile(cache, p);
+         if (r != 0) AfxMessageBox("Cache-Datei '" + p + "': " + cache.lastSaveFailure());
+         return r == 0;
+       },
+       ""},
+  });
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    const fs::path folder = dir / (std::string(w.name) + "-dir");
+    fs::create_directories(folder);
+    const std::string path = (folder / w.name).string();
+    uint64_t size = 0;
+    {
+      const ScopedFullDisk unlimited(ScopedFullDisk::kUnlimited);
+      ASSERT_TRUE(w.save(path)) << ::testing::PrintToString(texts());
+      size = unlimited.written();
+    }
+    const Bytes old(32, 0x11);
+    writeBytes(path, old);
+    for (const uint64_t room : {uint64_t{0}, size / 2, size - 1}) {
+      SCOPED_TRACE(room);
+      messages.clear();
+      {
+        const ScopedFullDisk disk(room);
+        EXPECT_FALSE(w.save(path));
+      }
+      ASSERT_EQ(texts().size(), 1u);
+      // The user's file, or the converter's file beside it.
+      EXPECT_NE(texts()[0].find("'" + path), std::string::npos) << texts()[0];
+      EXPECT_TRUE(namesFullDiskAndKeptFile(texts()[0])) << texts()[0];
+      EXPECT_EQ(bytesOf(path), old);
+      std::vector<std::string> names;
+      for (const auto& f : fs::directory_iterator(folder)) names.push_back(f.path().filename().string());
+      EXPECT_EQ(names, std::vector<std::string>{w.name});
+    }
+  }
+  setPythonPathsForTest({});
+}
+
+// An undo step the full disk cannot take: the message names the full disk,
+// and no undo file stays behind.
+TEST_F(SaveOverFilesTest, AnUndoStepOntoAFullDiskSaysSo) {
+  const fs::path folder = dir / "undo";
+  fs::create_directories(folder);
+  const ScopedUndoSettings files(100000, 100000, folder.string());
+  std::unique_ptr<CDocument> doc = smallProject();
+  auto* project = static_cast<CSpektrumDok*>(doc.get());
+  docUndoCache().unregisterDoc(project);
+  docUndoCache().registerDoc(project, true);
+  for (const uint64_t room : {uint64_t{0}, uint64_t{100}}) {
+    SCOPED_TRACE(room);
+    messages.clear();
+    {
+      const ScopedFullDisk disk(room);
+      EXPECT_FALSE(pushStepWarned(project, new CSpektrumUndoSamples(project, "Lautstärke", 0, 1, 0,
+                                                                    project->getNumSamples() - 1, true, false,
+                                                                    false, false)));
+    }
+    EXPECT_EQ(texts(), std::vector<std::string>{
+                           "Fehler: Der Rückgängig-Schritt 'Lautstärke' konnte nicht gespeichert werden. Der "
+                           "Datenträger ist voll.\n\nDie bisherigen Rückgängig-Schritte dieses Dokuments wurden "
+                           "verworfen."});
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(docUndoCache().getStepCount(project), 0);
+  }
+  docUndoCache().unregisterDoc(project);
 }
 
 TEST_F(SaveOverFilesTest, TheContentCacheRemovesItsLeftoversAtStartUp) {

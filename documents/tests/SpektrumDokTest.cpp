@@ -4,6 +4,7 @@
 #include "documents/DocServices.h"
 #include "framework/FastMath.h"
 #include "platform/MessageService.h"
+#include "platform/tests/FullDisk.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneNote.h"
 #include "recognition/ToneTable.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -269,6 +271,45 @@ TEST_F(SpektrumDokTest, CarpetCacheWrittenAndReadOnlyWhenNewer) {
   EXPECT_TRUE(doc.loadCarpetFromCache());
   EXPECT_NE(fileTimeToTicks(doc.m_carpetCacheTime), 0u);
   EXPECT_TRUE(messages.shown().empty());
+  if (!oldFolder.empty()) cache.setFolder(oldFolder);
+}
+
+// A carpet cache file the full disk cannot take: the message names the full
+// disk, the file stays as it was, and the project is to be saved again.
+TEST_F(SpektrumDokTest, ACarpetCacheOntoAFullDiskSaysSoAndKeepsTheFile) {
+  CSpektrumContentCache& cache = docContentCache();
+  const std::string oldFolder = cache.m_strFolder;
+  cache.setFolder(dir.string());
+  CSpektrumDok doc;
+  doc.m_bContentOutside = 1;
+  doc.m_recoverySource.m_strFileName = "song.wav";
+  doc.m_recoverySource.m_nSpecChannels = 1;
+  doc.m_recoveryFormat.m_nNumSpecSamples = 3;
+  doc.m_pToneCarpet->setNumChan(1);
+  doc.m_pToneCarpet->setNumSamples(3);
+  doc.m_carpetCached = {1, 0, 1};
+  doc.m_bCarpetChanged = 1;
+  ASSERT_TRUE(doc.storeCarpetCache(0)) << (messages.shown().empty() ? "" : messages.shown()[0].text);
+  std::string path;
+  for (const auto& f : std::filesystem::directory_iterator(dir))
+    if (f.path().extension() == ".cachet") path = f.path().string();
+  ASSERT_FALSE(path.empty());
+  std::ifstream in(path, std::ios::binary);
+  const std::string old{std::istreambuf_iterator<char>(in), {}};
+  in.close();
+
+  doc.m_carpetCached = {1, 1, 1};
+  doc.m_bCarpetChanged = 1;
+  {
+    const ScopedFullDisk full(20);
+    EXPECT_FALSE(doc.storeCarpetCache(0));
+  }
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, "Fehler beim Speichern des Tonteppichs in Cache-Datei '" + path +
+                                          "'. Der Datenträger ist voll. Die bisherige Datei bleibt erhalten.");
+  in.open(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+  EXPECT_EQ(doc.m_bModifyAfterSave, 1);
   if (!oldFolder.empty()) cache.setFolder(oldFolder);
 }
 

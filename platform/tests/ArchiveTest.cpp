@@ -1,10 +1,15 @@
 #include "platform/Archive.h"
 #include "platform/CodePage.h"
+#include "platform/tests/FullDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <utility>
 
 using Bytes = std::vector<uint8_t>;
 
@@ -231,6 +236,10 @@ TEST(ArchiveTest, TruncatedInputThrows) {
       ADD_FAILURE() << c.what << ": no exception";
     } catch (const CArchiveException& e) {
       EXPECT_EQ(e.cause(), CArchiveException::endOfFile) << c.what;
+      // The reason a user reads in the box of a damaged file.
+      const std::string why = e.what();
+      EXPECT_TRUE(why == "unerwartetes Ende der Daten" || why == "Zeichenkette länger als die restlichen Daten")
+          << c.what << ": " << why;
     }
   }
   CMemFile file(Bytes{1, 2, 3});
@@ -332,4 +341,55 @@ TEST(ArchiveTest, WritingToAClosedDiskFileThrows) {
   } catch (const CArchiveException& e) {
     EXPECT_EQ(e.cause(), CArchiveException::writeFailed);
   }
+}
+
+// A failed write tells the user the system's reason in German: a full disk
+// as such, whether the write, the flush or the close meets it.
+TEST(ArchiveTest, AFailedWriteSaysWhyInGerman) {
+  EXPECT_EQ(writeErrorText(ENOSPC), "Der Datenträger ist voll.");
+  EXPECT_EQ(writeErrorText(EDQUOT), "Der Datenträger ist voll.");
+  // Without a text of its own, the system's name for it.
+  EXPECT_EQ(writeErrorText(ENOLINK), "Das System meldet den Fehler ENOLINK.");
+
+  const auto failure = [](const std::function<void()>& f) -> std::pair<int, std::string> {
+    try {
+      f();
+    } catch (const CArchiveException& e) {
+      EXPECT_EQ(e.cause(), CArchiveException::writeFailed);
+      return {e.systemError(), e.what()};
+    }
+    return {-1, "no exception"};
+  };
+  const std::pair<int, std::string> full{ENOSPC, "Der Datenträger ist voll."};
+  if (std::filesystem::exists("/dev/full")) {
+    // The system's own full disk: a small write waits in the buffer until
+    // the flush or the close, a large one fails at once.
+    for (const char* when : {"flush", "close", "write"}) {
+      SCOPED_TRACE(when);
+      CDiskFile file;
+      ASSERT_TRUE(file.open("/dev/full", CDiskFile::modeCreate));
+      const std::vector<uint8_t> bytes(std::string(when) == "write" ? 1 << 20 : 10, 7);
+      EXPECT_EQ(failure([&] {
+                  file.write(bytes.data(), bytes.size());
+                  if (std::string(when) == "flush") file.flush();
+                  file.close();
+                }),
+                full);
+      file.abandon();
+    }
+  }
+  // A disk that fails after 3 bytes, with another cause.
+  const std::string path = std::string(QS_TEST_OUT_DIR) + "/failing-disk.bin";
+  CDiskFile file;
+  ASSERT_TRUE(file.open(path, CDiskFile::modeCreate));
+  {
+    const ScopedFullDisk disk(3, EIO);
+    file.write("ab", 2);
+    EXPECT_EQ(failure([&] { file.write("cd", 2); }),
+              (std::pair<int, std::string>{EIO, "Der Datenträger meldet einen Ein-/Ausgabefehler."}));
+  }
+  file.close();
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
+  std::filesystem::remove(path);
 }

@@ -4,15 +4,20 @@
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 #include "platform/SafeSave.h"
+#include "platform/tests/FullDisk.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -320,15 +325,6 @@ TEST_F(DocumentTest, FailedSavesSayWhyAndKeepTheModifiedFlag) {
   EXPECT_EQ(fs::file_size(file("kept.wavp")), before);
   for (const auto& e : fs::directory_iterator(fs::path(file("kept.wavp")).parent_path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
-
-  if (fs::exists("/dev/full")) {
-    doc.abandon = false;
-    doc.values.assign(100000, 1);  // more than the stream's buffer
-    EXPECT_FALSE(doc.OnSaveDocument("/dev/full"));
-    ASSERT_EQ(messages.shown().size(), 1u);
-    EXPECT_EQ(messages.shown()[0].text,
-              "Fehler beim Speichern der Datei '/dev/full': Schreibfehler.");
-  }
 }
 
 fs::perms modeOf(const std::string& path) { return fs::status(path).permissions() & fs::perms::all; }
@@ -370,9 +366,11 @@ TEST_F(DocumentTest, ASaveTheDiskCannotKeepSaysSoAndWhatBecameOfTheFile) {
     const char* cause;
   } cases[] = {
       {"the data, over a file", diskLosing<false>, true,
-       "Die Daten konnten nicht auf den Datenträger geschrieben werden. Die bisherige Datei bleibt erhalten."},
+       "Die Daten konnten nicht auf den Datenträger geschrieben werden. Der Datenträger meldet einen "
+       "Ein-/Ausgabefehler. Die bisherige Datei bleibt erhalten."},
       {"the data of a new file", diskLosing<false>, false,
-       "Die Daten konnten nicht auf den Datenträger geschrieben werden."},
+       "Die Daten konnten nicht auf den Datenträger geschrieben werden. Der Datenträger meldet einen "
+       "Ein-/Ausgabefehler."},
       {"the name, over a file", diskLosing<true>, true,
        "Die Datei ist ersetzt, ihr Eintrag im Ordner konnte aber nicht auf den Datenträger geschrieben werden. "
        "Nach einem Stromausfall kann dort wieder die bisherige Datei stehen."},
@@ -408,6 +406,82 @@ TEST_F(DocumentTest, ASaveTheDiskCannotKeepSaysSoAndWhatBecameOfTheFile) {
     } else if (c.existing) {
       EXPECT_EQ(bytesOf(path), old);
     }
+  }
+}
+
+// The system's limit of the size of the files this process writes, with
+// its signal ignored: a write beyond it fails (EFBIG) as the system fails it.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN)) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_before), 0);
+    const rlimit limit{std::min(bytes, m_before.rlim_max), m_before.rlim_max};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_before);
+    std::signal(SIGXFSZ, m_signal);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit m_before{};
+  void (*m_signal)(int);
+};
+
+// A save onto a full disk names it, and says that the file that was there
+// stays as it was: the system's full disk (a device, written in place), a
+// disk full from the start or in the middle of the file, and a file the
+// system does not let grow that far.
+TEST_F(DocumentTest, ASaveOntoAFullDiskSaysSoAndKeepsTheFileThatWasThere) {
+  const std::string full = "Der Datenträger ist voll.", kept = " Die bisherige Datei bleibt erhalten.";
+  const std::vector<uint8_t> old = {1, 0, 0, 0, 9, 0, 0, 0};
+  const struct {
+    const char* what;
+    bool existing;
+    std::optional<uint64_t> freeBytes;  // none: the file size limit instead
+    std::string cause;
+  } cases[] = {
+      {"full from the start, over a file", true, 0, full + kept},
+      {"full in the middle, over a file", true, 4000, full + kept},
+      {"full, a new file", false, 100, full},
+      {"a file larger than the system allows", true, std::nullopt,
+       "Die Datei wird größer, als der Datenträger oder das System erlaubt." + kept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = file("lied.wavp");
+    fs::remove(path);
+    if (c.existing) writeBytes(path, old);
+    NumberDoc doc;
+    doc.values.assign(100000, 1);  // more than the stream's buffer
+    doc.SetModifiedFlag();
+    messages.clear();
+    {
+      std::optional<ScopedFullDisk> disk;
+      std::optional<ScopedFileSizeLimit> limit;
+      if (c.freeBytes) disk.emplace(*c.freeBytes);
+      else limit.emplace(64 * 1024);
+      EXPECT_FALSE(doc.OnSaveDocument(path));
+    }
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Fehler beim Speichern der Datei '" + path + "': " + c.cause);
+    EXPECT_TRUE(doc.IsModified());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, c.existing ? std::vector<std::string>{"lied.wavp"} : std::vector<std::string>{});
+    if (c.existing) {
+      EXPECT_EQ(bytesOf(path), old);
+    }
+  }
+  if (fs::exists("/dev/full")) {
+    NumberDoc doc;
+    doc.values.assign(100000, 1);
+    messages.clear();
+    EXPECT_FALSE(doc.OnSaveDocument("/dev/full"));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Fehler beim Speichern der Datei '/dev/full': " + full);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -227,13 +228,16 @@ TEST(InstrDatabase, FilesAreReplacedOnlyWhenWrittenWhole) {
   const Bytes saved = readFile(path);
   EXPECT_EQ(saved, storeDb(db, 2));
 
-  // A save that fails half-way leaves the old file and no temporary one.
+  // A save that fails half-way, as a full disk fails it, says so and leaves
+  // the old file and no temporary one.
   std::string error;
   EXPECT_FALSE(writeDatabaseFile(path, [](CArchive& ar) {
     ar << int32_t(71);
-    throw CArchiveException(CArchiveException::writeFailed, "disk full");
+    throw CArchiveException(CArchiveException::writeFailed, writeErrorText(ENOSPC), ENOSPC);
   }, &error));
-  EXPECT_EQ(error, "Fehler: Die Datei '" + path + "' konnte nicht geschrieben werden.");
+  EXPECT_EQ(error, "Fehler: Die Datei '" + path +
+                       "' konnte nicht geschrieben werden. Der Datenträger ist voll. Die bisherige Datei bleibt "
+                       "erhalten.");
   EXPECT_EQ(readFile(path), saved);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 

@@ -6,6 +6,7 @@
 #include "RecordTestUtil.h"
 #include "framework/Error.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -170,12 +171,16 @@ TEST_F(ParamFileTest, UnopenableFilesAndFailedSaves) {
   // A save into a missing folder fails without creating anything.
   const std::string nowhere = (m_dir / "no" / "x.wmorph").string();
   EXPECT_EQ(saveParamRecord(nowhere, param_file::wmorph, m).result, ParamFileResult::cannotOpen);
-  // A payload writer that fails leaves the old file as it was.
+  // A payload writer that fails, as on a full disk, says so and leaves the
+  // old file as it was.
   const std::string path = write("keep.wmorph", text("old"));
   const CParamFileStatus failed = saveParamFile(path, param_file::wmorph, [](CArchive&) {
-    throw CArchiveException(CArchiveException::writeFailed, "disk full");
+    throw CArchiveException(CArchiveException::writeFailed, writeErrorText(ENOSPC), ENOSPC);
   });
   EXPECT_EQ(failed.result, ParamFileResult::writeFailed);
+  EXPECT_EQ(failed.message, "Fehler: Die Datei '" + path +
+                                "' konnte nicht gespeichert werden. Der Datenträger ist voll. Die bisherige Datei "
+                                "bleibt erhalten.");
   EXPECT_EQ(readAll(path), text("old"));
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }

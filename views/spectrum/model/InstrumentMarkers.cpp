@@ -129,8 +129,10 @@ bool loadMarkerFile(const std::string& path, double samplePeriod, int numSamples
 }
 
 bool saveMarkerFile(const std::string& path, const Markers& m, double samplePeriod, std::string& error) {
-  if (writeBytesSafely(path, formatMarkerText(m, samplePeriod))) return true;
+  std::string why;
+  if (writeBytesSafely(path, formatMarkerText(m, samplePeriod), &why)) return true;
   error = fmt::sprintf("Fehler: Kann Datei '%s' nicht öffnen.", path);
+  if (!why.empty()) error += " " + why;
   return false;
 }
 
