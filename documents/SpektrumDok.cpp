@@ -140,6 +140,16 @@ bool CSpektrumDok::OnOpenDocument(const std::string& path) {
   return true;
 }
 
+void CSpektrumDok::fillWindowRecords() {
+  m_windowRecords.clear();
+  for (CView* view : getViews()) {
+    if (auto* owner = dynamic_cast<CSpektrumWindowOwner*>(view)) {
+      m_windowRecords.emplace_back();
+      owner->saveWindowLayout(m_windowRecords.back());
+    }
+  }
+}
+
 bool CSpektrumDok::OnSaveDocument(const std::string& path) {
   m_strFilePath = path;
   const FILETIME previous = m_timeStamp;
@@ -155,13 +165,7 @@ bool CSpektrumDok::OnSaveDocument(const std::string& path) {
     }
     if (hint) m_timeStamp = now;
   }
-  m_windowRecords.clear();
-  for (CView* view : getViews()) {
-    if (auto* owner = dynamic_cast<CSpektrumWindowOwner*>(view)) {
-      m_windowRecords.emplace_back();
-      owner->saveWindowLayout(m_windowRecords.back());
-    }
-  }
+  fillWindowRecords();
   const bool ok = CDocument::OnSaveDocument(path);
   if (m_bModifyAfterSave) {
     SetModifiedFlag(true);

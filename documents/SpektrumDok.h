@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CBackgrWorkProt;
@@ -26,12 +27,29 @@ class CToneRecog;
 class CToneTable;
 class CWaveSpectrum;
 
-// What a spectrum window gives the project when it is saved; the spectrum
-// view implements it.
+// What an edit may take from a spectrum window's marks: the marked range,
+// the play cursor, the markers and the marked tones, each as its first
+// sample and its rank among the tones that start there.
+struct CSpektrumWindowMarks {
+  int rangeStart = 0, rangeEnd = 0;
+  int playCursor = 0;
+  std::vector<int> markers;
+  std::vector<std::pair<int, int>> tones;
+};
+
+// What a spectrum window gives the project when it is saved, and the marks
+// an undo takes back; the spectrum view implements it.
 class CSpektrumWindowOwner {
  public:
   virtual ~CSpektrumWindowOwner() = default;
   virtual void saveWindowLayout(CSpektrumViewConf& conf) = 0;
+  // The marks as an edit finds them, and back after the edit's undo, which
+  // started from editedLength samples. A window without marks keeps none.
+  virtual void saveMarks(CSpektrumWindowMarks& marks) const { (void)marks; }
+  virtual void restoreMarks(const CSpektrumWindowMarks& marks, int editedLength) {
+    (void)marks;
+    (void)editedLength;
+  }
 };
 
 // The document of a spectrum project (".fspec"): per channel a spectrum,
@@ -113,6 +131,8 @@ class CSpektrumDok : public CDocument {
   bool OnNewDocument() override;
   bool OnOpenDocument(const std::string& path) override;
   bool OnSaveDocument(const std::string& path) override;
+  // The window records as a save writes them: one from each spectrum window.
+  void fillWindowRecords();
   // The ".fspec" file, both directions. Failures are told, then end with
   // CUserException.
   void Serialize(CArchive& ar) override;

@@ -10,6 +10,7 @@
 #include "recognition/ToneTable.h"
 
 #include <algorithm>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -130,14 +131,36 @@ void loadSpecSample(CArchive& ar, CSpecSample& sample, bool level, bool phase, b
 }  // namespace
 
 CSpektrumUndoStep::CSpektrumUndoStep(CSpektrumDok* doc, const std::string& title, int hint)
-    : CDocUndoStep(doc, title), m_nHint(hint) {}
+    : CDocUndoStep(doc, title), m_nHint(hint) {
+  if (!doc) return;
+  for (CView* view : doc->getViews())
+    if (const auto* owner = dynamic_cast<const CSpektrumWindowOwner*>(view)) {
+      m_marks.emplace_back(owner, CSpektrumWindowMarks());
+      owner->saveMarks(m_marks.back().second);
+    }
+}
 
-void CSpektrumUndoStep::beforeApply(CSpektrumDok& doc) { notifyDocViews(&doc); }
+void CSpektrumUndoStep::beforeApply(CSpektrumDok& doc) {
+  m_nEditedLength = doc.getNumSamples();
+  notifyDocViews(&doc);
+}
 
 void CSpektrumUndoStep::afterApply(CSpektrumDok& doc) {
   recalc(doc);
   doc.setModified();
   doc.UpdateAllViews(nullptr, m_nHint, nullptr);
+  // After the update, which drops the marks a change may have moved. The
+  // windows still open get theirs back.
+  for (CView* view : doc.getViews()) {
+    auto* owner = dynamic_cast<CSpektrumWindowOwner*>(view);
+    const auto it = std::find_if(m_marks.begin(), m_marks.end(), [owner](const auto& m) { return m.first == owner; });
+    if (!owner || it == m_marks.end()) continue;
+    try {
+      owner->restoreMarks(it->second, m_nEditedLength);
+    } catch (const std::bad_alloc&) {
+      // The window keeps the marks the update left; the undo itself holds.
+    }
+  }
 }
 
 // ---- Samples ----

@@ -17,7 +17,7 @@
 // and prepares every change (readState); only then are the views told, the
 // state put in place (applyState, which cannot fail), what derives from it
 // recomputed, the document marked modified and the views updated with the
-// step's hint.
+// step's hint. Last the windows get back the marks the edit found.
 class CSpektrumUndoStep : public CDocUndoStep<CSpektrumDok> {
  public:
   // View hints: bit sets the spectrum view interprets.
@@ -35,6 +35,9 @@ class CSpektrumUndoStep : public CDocUndoStep<CSpektrumDok> {
 
  private:
   int m_nHint;
+  // Per window of the project when the step was made: its marks.
+  std::vector<std::pair<const CSpektrumWindowOwner*, CSpektrumWindowMarks>> m_marks;
+  int m_nEditedLength = 0;
 };
 
 // A member step: nothing in the archive.

@@ -229,6 +229,14 @@ void CSpektrumAnsicht::saveWindowLayout(CSpektrumViewConf& record) {
   m_sourceRecord = record;
 }
 
+void CSpektrumAnsicht::saveMarks(CSpektrumWindowMarks& marks) const { m_model.saveMarks(marks); }
+
+void CSpektrumAnsicht::restoreMarks(const CSpektrumWindowMarks& marks, int editedLength) {
+  m_model.restoreMarks(marks, editedLength);
+  invalidateView();
+  invalidateOtherViews();
+}
+
 void CSpektrumAnsicht::restoreWindowLayout(const CSpektrumViewConf& record) {
   int x = record.m_scroll[0].x;
   int y = record.m_scroll[0].y;

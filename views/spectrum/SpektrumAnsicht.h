@@ -116,6 +116,9 @@ class CSpektrumAnsicht : public CScrollBufferView,
   // Scrolls the view to the record's position (y -1: its vertical limit);
   // an axis without scroll bar goes to 0.
   void restoreWindowLayout(const CSpektrumViewConf& record);
+  // The model's marks, for an edit's undo; the windows showing them repaint.
+  void saveMarks(CSpektrumWindowMarks& marks) const override;
+  void restoreMarks(const CSpektrumWindowMarks& marks, int editedLength) override;
   // The keyboards of the scale, amplitude and keyboard panes, in the
   // record's order; null where the frame lacks the pane.
   std::array<CPaneKeyboardSound*, 3> paneKeyboards() const;

@@ -6,6 +6,7 @@
 #include "views/spectrum/model/SpectrumViewModel.h"
 
 #include <algorithm>
+#include <new>
 
 const CToneTable* CSpectrumViewModel::toneTable() const { return m_doc ? m_doc->toneTable() : nullptr; }
 
@@ -174,6 +175,43 @@ bool CSpectrumViewModel::setStripVisible(int kind, bool visible) {
   if (kind < 0 || kind > 2 || m_stripVisible[static_cast<size_t>(kind)] == visible) return false;
   m_stripVisible[static_cast<size_t>(kind)] = visible;
   return true;
+}
+
+void CSpectrumViewModel::saveMarks(CSpektrumWindowMarks& marks) const {
+  marks.rangeStart = m_rangeStart;
+  marks.rangeEnd = m_rangeEnd;
+  marks.playCursor = m_playCursor;
+  marks.markers.assign(m_markerSamples.begin(), m_markerSamples.end());
+  marks.tones.clear();
+  for (const CToneRange& t : m_markedTones) {
+    const std::vector<int> starts = toneStartsAt(t[0]);
+    const auto it = std::find(starts.begin(), starts.end(), t[1]);
+    if (it != starts.end()) marks.tones.emplace_back(t[0], static_cast<int>(it - starts.begin()));
+  }
+}
+
+void CSpectrumViewModel::restoreMarks(const CSpektrumWindowMarks& marks, int editedLength) {
+  const int last = editedLength - 1;
+  if (m_playCursor == std::clamp(marks.playCursor, 0, std::max(last, 0))) m_playCursor = marks.playCursor;
+  for (size_t i = 0; i < m_markerSamples.size() && i < marks.markers.size(); ++i) {
+    const int was = marks.markers[i];
+    if (m_markerSamples[i] == (was < 0 || was > last ? -1 : was)) m_markerSamples[i] = was;
+  }
+  m_rangeStart = marks.rangeStart;
+  m_rangeEnd = marks.rangeEnd;
+  clearMarkedTones();
+  try {
+    for (const auto& [s, rank] : marks.tones) {
+      const std::vector<int> starts = toneStartsAt(s);
+      if (rank >= 0 && rank < static_cast<int>(starts.size())) setToneMarked(s, starts[static_cast<size_t>(rank)], true);
+    }
+  } catch (const std::bad_alloc&) {
+    // None rather than the two lists apart.
+    clearMarkedTones();
+    throw;
+  }
+  removeHiddenMarkedTones();
+  clampToSpectrum();
 }
 
 bool CSpectrumViewModel::removeHiddenMarkedTones() {

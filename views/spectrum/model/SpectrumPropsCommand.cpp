@@ -22,8 +22,9 @@ namespace {
 
 // The properties step also keeps what its own archive does not: fixed bar
 // lines and chord symbols cut at the new end, the notes' MIDI pitches of a
-// transposition and the changed-sample and carpet flags. They go back in
-// the apply, with the rest of the step.
+// transposition, the changed-sample and carpet flags, and the times of the
+// samples a new length re-times (a new rate has the archive keep them).
+// They go back in the apply, with the rest of the step.
 class CUndoSpectrumProps : public CSpektrumUndoSpecProps {
  public:
   CUndoSpectrumProps(CSpektrumDok* doc, const std::string& title, int newChan, int newLen, double newRate,
@@ -35,6 +36,14 @@ class CUndoSpectrumProps : public CSpektrumUndoSpecProps {
         m_carpetComputed(doc->m_carpetComputed) {
     const CToneTable& table = *doc->toneTable();
     for (int i = 0; i < table.getNumNotes(); ++i) m_midiPitches.push_back(table.getNote(i)->midiPitch);
+    const int oldLen = doc->getNumSamples();
+    if (newLen != oldLen && newRate == doc->m_pSpectrum[0]->getSampleRate())
+      for (int c = 0; c < doc->m_nNumChan; ++c) {
+        const CWaveSpectrum& spec = *doc->m_pSpectrum[c];
+        const int kept = std::min({newLen, oldLen, spec.getSampleCount()});
+        m_times[c].reserve(static_cast<size_t>(std::max(kept, 0)));
+        for (int s = 0; s < kept; ++s) m_times[c].push_back(spec.getSample(s).getTime());
+      }
   }
 
  protected:
@@ -48,6 +57,11 @@ class CUndoSpectrumProps : public CSpektrumUndoSpecProps {
     CToneTable& table = *doc.toneTable();
     for (int i = 0; i < table.getNumNotes() && i < static_cast<int>(m_midiPitches.size()); ++i)
       table.getNote(i)->midiPitch = m_midiPitches[static_cast<size_t>(i)];
+    for (int c = 0; c < 2; ++c) {
+      CWaveSpectrum& spec = *doc.m_pSpectrum[c];
+      for (int s = 0; s < spec.getSampleCount() && s < static_cast<int>(m_times[c].size()); ++s)
+        spec.getSample(s).setTime(m_times[c][static_cast<size_t>(s)]);
+    }
   }
 
  private:
@@ -56,6 +70,7 @@ class CUndoSpectrumProps : public CSpektrumUndoSpecProps {
   std::vector<uint8_t> m_changed[2];
   std::vector<uint8_t> m_carpetComputed;
   std::vector<uint8_t> m_midiPitches;
+  std::vector<double> m_times[2];
 };
 
 CSpektrumSettings& settingsRecord() {

@@ -22,6 +22,7 @@
 class CKeyInfo;
 class CSpectrumViewModel;
 class CSpektrumDok;
+struct CSpektrumWindowMarks;
 class CToneNote;
 class CToneTable;
 
@@ -218,6 +219,11 @@ class CSpectrumViewModel : public CSpektrumViewState {
   bool setStripVisible(int kind, bool visible);
   // Tones of hidden voices leave the marked tones; true when one left.
   bool removeHiddenMarkedTones();
+  // The marks an edit may take, and back after its undo: the marked range
+  // and tones as the edit found them; the play cursor and markers where the
+  // edit's shorter length (editedLength) moved them, while they are there.
+  void saveMarks(CSpektrumWindowMarks& marks) const;
+  void restoreMarks(const CSpektrumWindowMarks& marks, int editedLength);
 
   // ---- View menu commands -----------------------------------------------
   // What the widget does after a command: bits of these.

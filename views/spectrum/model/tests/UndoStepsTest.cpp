@@ -1,7 +1,8 @@
 // Every kind of undo step the program records, recorded through the command
 // a user runs, its undo file kept on disk and cut short: the undo is refused
 // and says why, the whole project is as the command left it, also after a
-// save and a reopen, and the file as written brings the project back.
+// save and a reopen, and the file as written brings the project back, window
+// record and all, byte for byte as it was saved before the command.
 #include "audio/WaveSpectrum.h"
 #include "documents/DocServices.h"
 #include "documents/SpecBox.h"
@@ -58,6 +59,23 @@ UndoBytes fileBytesOf(CDocument& doc) {
   return f.data();
 }
 
+UndoBytes bytesOfFile(const std::filesystem::path& path) {
+  CDiskFile f;
+  if (!f.open(path.string(), CDiskFile::modeRead)) return {};
+  UndoBytes bytes(static_cast<size_t>(f.getLength()));
+  if (!bytes.empty() && f.read(bytes.data(), bytes.size()) != bytes.size()) return {};
+  return bytes;
+}
+
+// Where two files part, for a failure that names it.
+std::string difference(const UndoBytes& a, const UndoBytes& b) {
+  size_t first = std::min(a.size(), b.size()), count = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (a[i] != b[i]) first = std::min(first, i), ++count;
+  return std::to_string(a.size()) + " and " + std::to_string(b.size()) + " bytes, " + std::to_string(count) +
+         " differ, the first at " + std::to_string(first);
+}
+
 // A view that counts what it hears: the coming change and the updates.
 class HearingView : public CView, public CNotifyTarget {
  public:
@@ -86,6 +104,11 @@ class UndoRoad {
   // Saved through the document's own save and opened again: the file's
   // bytes of the project opened.
   virtual UndoBytes reopened(const std::filesystem::path& path) = 0;
+  // The bytes the document's own save writes.
+  UndoBytes saved(const std::filesystem::path& path) {
+    EXPECT_TRUE(document().OnSaveDocument(path.string()));
+    return bytesOfFile(path);
+  }
 
   std::string topFile() {
     const void* doc = &document();
@@ -112,10 +135,29 @@ struct UndoHost : CSpectrumViewHost {
   int clientHeight() const override { return 200; }
 };
 
-// A stereo project of 1050 samples, 100 a second, with distinct points, 21
-// tones with wave lines (the eleventh over samples 500 to 539), four fixed
-// bar lines, three chord symbols, boxes, rhythm curves and the flags kept
-// beside the file; the view on the tone view.
+// The spectrum window as the document sees it: its updates, window record
+// and marks are the model's.
+class ModelWindow : public CView, public CSpektrumWindowOwner {
+ public:
+  explicit ModelWindow(CSpectrumViewModel& model) : m_model(model) {}
+  void OnUpdate(CView*, LPARAM hint, void*) override { m_model.onUpdate(static_cast<int>(hint)); }
+  CNotifyTarget* getNotifyTarget() override { return nullptr; }
+  void saveWindowLayout(CSpektrumViewConf& conf) override { m_model.fillRecord(conf); }
+  void saveMarks(CSpektrumWindowMarks& marks) const override { m_model.saveMarks(marks); }
+  void restoreMarks(const CSpektrumWindowMarks& marks, int editedLength) override {
+    m_model.restoreMarks(marks, editedLength);
+  }
+
+ private:
+  CSpectrumViewModel& m_model;
+};
+
+// A stereo project of 1050 samples, 100 a second, with distinct points, the
+// times of frames that started on a grid of three wave samples, 21 tones
+// with wave lines (the eleventh over samples 500 to 539), four fixed bar
+// lines, three chord symbols, boxes, rhythm curves and the flags kept beside
+// the file; the window on the tone view with the whole spectrum marked, three
+// tones marked, the play cursor and two markers near the end.
 class SpectrumRoad : public UndoRoad {
  public:
   SpectrumRoad() {
@@ -135,7 +177,7 @@ class SpectrumRoad : public UndoRoad {
           p.phaseCode = static_cast<uint8_t>((s * 11 + f * 3 + c) % 251);
           p.frqOffsetCode = static_cast<uint16_t>(1000 * c + 17 * f + s);
         }
-      spec.setSampleTimes(0, kUndoSamples - 1);
+      for (int s = 0; s < kUndoSamples; ++s) spec.getSample(s).setTime(roundToInt(s * 80.0) / 3 * 3 / 8000.0);
     }
     doc.m_nNumChan = 2;
     CToneTable& table = *doc.toneTable();
@@ -191,6 +233,11 @@ class SpectrumRoad : public UndoRoad {
     model.m_viewMode = 1;
     model.m_editProfile = 1;
     model.m_barLineView[0] = 1;
+    markRange(0, kUndoSamples - 1);
+    for (int s : {100, 500, 1000}) markTone(s);
+    model.m_playCursor = 1040;
+    model.m_markerSamples[39] = 1045;
+    model.m_markerSamples[40] = 200;
     resetHooks();
     spectrumPropsHooks().settings = [this] { return &settings; };
     toneEditHooks().settings = [this] { return &settings; };
@@ -199,8 +246,10 @@ class SpectrumRoad : public UndoRoad {
     keepStepsInFiles();
     doc.SetModifiedFlag(false);
     doc.AddView(&view);
+    doc.AddView(&window);
   }
   ~SpectrumRoad() override {
+    doc.RemoveView(&window);
     doc.RemoveView(&view);
     docUndoCache().clearDoc(&doc);
     resetHooks();
@@ -208,6 +257,7 @@ class SpectrumRoad : public UndoRoad {
 
   CDocument& document() override { return doc; }
   UndoDocState state() override {
+    doc.fillWindowRecords();
     UndoDocState st{fileBytesOf(doc), {}, doc.IsModified()};
     for (const auto* flags : {&doc.m_changedSamples[0], &doc.m_changedSamples[1], &doc.m_carpetComputed}) {
       st.beside.push_back(0xff);
@@ -249,6 +299,7 @@ class SpectrumRoad : public UndoRoad {
 
   CSpektrumDok doc;
   CSpectrumViewModel model;
+  ModelWindow window{model};
   UndoHost host;
   CSpektrumSettings settings;
   CFilterDialogHooks filterHooks;
@@ -328,13 +379,25 @@ struct UndoCase {
   const char* name;
   // Its data in the undo file (else in the step).
   bool inFile;
+  // The project as the user has it before the command: what is marked.
   std::function<std::unique_ptr<UndoRoad>()> make;
   std::function<void(UndoRoad&)> record;
 };
 
-UndoCase spectrumCase(const char* name, bool inFile, std::function<void(SpectrumRoad&)> record) {
-  return {name, inFile, [] { return std::make_unique<SpectrumRoad>(); },
+using SpectrumStep = std::function<void(SpectrumRoad&)>;
+
+UndoCase spectrumCase(const char* name, bool inFile, SpectrumStep select, SpectrumStep record) {
+  return {name, inFile,
+          [select] {
+            auto road = std::make_unique<SpectrumRoad>();
+            if (select) select(*road);
+            return road;
+          },
           [record](UndoRoad& r) { record(static_cast<SpectrumRoad&>(r)); }};
+}
+
+UndoCase spectrumCase(const char* name, bool inFile, SpectrumStep record) {
+  return spectrumCase(name, inFile, {}, std::move(record));
 }
 
 UndoCase waveCase(const char* name, std::function<void(WaveRoad&)> record) {
@@ -346,25 +409,32 @@ const std::vector<UndoCase>& undoCases() {
   static const std::vector<UndoCase> cases = {
       spectrumCase("Lautstärke", true,
                [](SpectrumRoad& r) {
+                 // The filters work in the frequency view; the command would switch to it.
+                 r.model.setViewMode(0, -1);
                  r.markRange(300, 560);
+               },
+               [](SpectrumRoad& r) {
                  r.filterHooks.volume = [](CVolumeDlgConf& c) { return c.m_dFactor = 0.25, true; };
                  ASSERT_TRUE(r.filters.run(40048));
                }),
       spectrumCase("Time-Stretching", true,
                [](SpectrumRoad& r) {
-                 r.markRange(0, kUndoSamples - 1);
                  r.filterHooks.timeStretch = [](CTimeStretchDlgConf& c) { return c.m_dFactor = 1.5, true; };
                  ASSERT_TRUE(r.filters.run(40054));
                }),
       spectrumCase("Töne löschen", true,
                [](SpectrumRoad& r) {
+                 r.model.clearMarkedTones();
                  r.markTone(500);
                  r.markTone(550);
-                 ASSERT_TRUE(deleteTonesCommand(r.model, false));
-               }),
+               },
+               [](SpectrumRoad& r) { ASSERT_TRUE(deleteTonesCommand(r.model, false)); }),
       spectrumCase("Lautstärke von Midi-Noten ändern", true,
                [](SpectrumRoad& r) {
+                 r.model.clearMarkedTones();
                  for (int s = 0; s < kUndoSamples; s += 50) r.markTone(s);
+               },
+               [](SpectrumRoad& r) {
                  toneEditHooks().midiNoteVolume = [](CMidiNoteVolumeDlgConf& c) {
                    c.m_nMode = 1;
                    c.m_dFactor = 1.0;
@@ -377,7 +447,7 @@ const std::vector<UndoCase>& undoCases() {
                [](SpectrumRoad& r) {
                  r.model.m_contextToneOnly = true;
                  r.model.m_toneHit = 1;
-                 r.model.m_hoverTone = {100, 0};
+                 r.model.m_hoverTone = {150, 0};
                  ASSERT_TRUE(changeToneVoice(r.model, 2));
                }),
       spectrumCase("Stimmung verändern", true, [](SpectrumRoad& r) { r.model.applyTuning(466.16); }),
@@ -386,6 +456,8 @@ const std::vector<UndoCase>& undoCases() {
                [](SpectrumRoad& r) {
                  r.model.m_viewMode = 0;
                  r.markRange(150, 900);
+               },
+               [](SpectrumRoad& r) {
                  ScriptedMessageService yes;
                  ScopedMessageService scope(yes);
                  yes.answer(IDYES);
@@ -528,6 +600,7 @@ TEST_F(UndoStepsTest, AStepCutShortOnDiskChangesNothingAndTheWholeOneRestores) {
     {
       std::unique_ptr<UndoRoad> road = c.make();
       const UndoDocState original = road->state();
+      const UndoBytes before = road->saved(m_saves.path() / "before");
       c.record(*road);
       ASSERT_EQ(docUndoCache().getStepCount(&road->document()), 1);
       ASSERT_NE(road->state(), original);
@@ -535,10 +608,13 @@ TEST_F(UndoStepsTest, AStepCutShortOnDiskChangesNothingAndTheWholeOneRestores) {
       EXPECT_EQ(end > 1, c.inFile) << end;
       std::string message;
       ASSERT_TRUE(road->undo(message)) << message;
-      UndoDocState expected = original;
-      expected.modified = true;
-      EXPECT_TRUE(road->state() == expected);
+      const UndoDocState undone = road->state();
+      EXPECT_TRUE(undone.file == original.file) << difference(original.file, undone.file);
+      EXPECT_TRUE(undone.beside == original.beside);
+      EXPECT_TRUE(undone.modified);
       EXPECT_FALSE(docUndoCache().canUndo(&road->document()));
+      const UndoBytes after = road->saved(m_saves.path() / "after");
+      EXPECT_TRUE(after == before) << difference(before, after);
     }
     if (!c.inFile) continue;
     for (size_t cut : {size_t{0}, size_t{1}, end / 2, end - 1}) {
@@ -560,6 +636,49 @@ TEST_F(UndoStepsTest, AStepCutShortOnDiskChangesNothingAndTheWholeOneRestores) {
       EXPECT_EQ(road->reopened(saved), edited.file);
     }
   }
+}
+
+// The marks a shorter size took come back with the undo; a play cursor and
+// a marker moved since stay where the user put them, a window opened since
+// keeps its own marks, and one closed since is left alone.
+TEST_F(UndoStepsTest, AnUndoGivesBackTheMarksItsEditTook) {
+  SpectrumRoad r;
+  CSpectrumViewModel goneModel, laterModel;
+  for (CSpectrumViewModel* m : {&goneModel, &laterModel}) {
+    m->setDocument(&r.doc);
+    m->resetState();
+    m->setHost(&r.host);
+  }
+  auto gone = std::make_unique<ModelWindow>(goneModel);
+  r.doc.AddView(gone.get());
+  ASSERT_TRUE(r.properties([](CSpectrumPropsValues& v) { v.size = 525; }));
+  EXPECT_EQ(r.model.m_rangeEnd, 524);
+  EXPECT_EQ(r.model.m_playCursor, 524);
+  EXPECT_EQ(r.model.m_markerSamples[39], -1);
+  EXPECT_TRUE(r.model.m_markedTones.empty());
+  gone.reset();
+  laterModel.m_rangeStart = 10;
+  laterModel.m_rangeEnd = 20;
+  ModelWindow later(laterModel);
+  r.doc.AddView(&later);
+  r.model.m_playCursor = 100;
+  r.model.m_markerSamples[40] = 300;
+
+  std::string message;
+  ASSERT_TRUE(r.undo(message)) << message;
+  EXPECT_EQ(r.model.m_rangeStart, 0);
+  EXPECT_EQ(r.model.m_rangeEnd, kUndoSamples - 1);
+  EXPECT_EQ(r.model.m_playCursor, 100);
+  EXPECT_EQ(r.model.m_markerSamples[39], 1045);
+  EXPECT_EQ(r.model.m_markerSamples[40], 300);
+  std::vector<int> marked;
+  for (const CToneRange& t : r.model.m_markedTones) marked.push_back(t[0]);
+  EXPECT_EQ(marked, (std::vector<int>{100, 500, 1000}));
+  EXPECT_EQ(r.model.m_markedToneSegs.size(), marked.size());
+  EXPECT_EQ(laterModel.m_rangeStart, 10);
+  EXPECT_EQ(laterModel.m_rangeEnd, 20);
+  EXPECT_TRUE(laterModel.m_markedTones.empty());
+  r.doc.RemoveView(&later);
 }
 
 }  // namespace
