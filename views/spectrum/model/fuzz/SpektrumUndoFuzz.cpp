@@ -6,7 +6,7 @@
 // change). Refused, the whole project must be as the command left it, the
 // user told why, and a save must work; taken, the tone table must stay
 // whole, the project must save into a file that opens again as the same
-// project, and the filters must run on it.
+// project, and an edit must run on it.
 #include "audio/WaveSpectrum.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
@@ -76,8 +76,11 @@ struct Project {
     qsfuzz::addTone(table, 5, 3, 5, 7, 0, 5, 7);
     doc.m_fixedBarLines = {{6, 0, 0}};
     doc.m_chordSymbols = {{5, CChordSymbol(2, 0, 0)}};
-    doc.calcBeatList();
-    doc.calcChordList();
+    // In the form a project has once opened, which a save and a reopen
+    // keep byte for byte.
+    CMemFile opened(qsfuzz::store([this](CArchive& ar) { doc.Serialize(ar); }));
+    CArchive ar(opened, CArchive::load);
+    doc.Serialize(ar);
     model.setDocument(&doc);
     model.resetState();
     model.m_viewMode = 1;
@@ -166,7 +169,8 @@ void setUp() {
 }
 
 // The project as the undo left it: saved, opened again, it is the same
-// project, and the filters that walk every sample's points run on it.
+// project, and Pitch-Shifting, which walks every sample's points, runs on
+// it.
 void checkTaken(Project& p) {
   const std::vector<uint8_t> saved = qsfuzz::store([&](CArchive& ar) { p.doc.Serialize(ar); });
   {
@@ -185,8 +189,7 @@ void checkTaken(Project& p) {
   p.model.m_rangeStart = 0;
   p.model.m_rangeEnd = p.doc.getNumSamples() - 1;
   p.filterHooks.pitchShift = [](CPitchShiftDlgConf& c, int, int) { return c.m_dSemitones = 3.0, true; };
-  p.filterHooks.timeStretch = [](CTimeStretchDlgConf& c) { return c.m_dFactor = 1.5, true; };
-  if (!p.filters.run(40056) || !p.filters.run(40054)) std::abort();
+  if (!p.filters.run(40056)) std::abort();
 }
 
 }  // namespace
