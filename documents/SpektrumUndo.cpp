@@ -114,9 +114,9 @@ void storeSpecSample(CArchive& ar, const CSpecSample& sample, bool level, bool p
   if (trailing) ar << sample.getTime();
 }
 
-// The parts not stored keep what sample holds. A sample of spec, checked
-// as the project's loader checks it, so that what an undo puts back saves
-// into a project that opens again.
+// The parts not stored keep what sample holds. Checked as the project's
+// loader checks a sample of that spectrum, so that what an undo puts back
+// saves into a project that opens again.
 void loadSpecSample(CArchive& ar, CSpecSample& sample, const CWaveSpectrum& spec, bool level, bool phase, bool word,
                     bool trailing) {
   int32_t count = 0;

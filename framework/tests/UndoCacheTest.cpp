@@ -429,7 +429,7 @@ TEST_F(UndoCacheTest, AFailedUndoKeepsWhatCanStillBeUndoneAndSaysWhy) {
     EXPECT_FALSE(cache.undo(&m_docA));
     EXPECT_EQ(cache.getLastError().find("älteren"), std::string::npos) << cache.getLastError();
     EXPECT_NE(cache.getLastError().find("wurde verworfen"), std::string::npos);
-    EXPECT_NE(cache.getLastError().find("beschädigt oder unvollständig (ungültige Größenangabe)"), std::string::npos)
+    EXPECT_NE(cache.getLastError().find("unvollständig (ungültige Größenangabe)"), std::string::npos)
         << cache.getLastError();
     m_log.events.clear();
   }

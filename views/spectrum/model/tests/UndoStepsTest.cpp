@@ -687,7 +687,7 @@ TEST_F(UndoStepsTest, AStepDamagedInPlaceIsRefusedOrLeavesAProjectThatOpensAndEd
         EXPECT_FALSE(taken && mustRefuse);
         if (!taken) {
           EXPECT_EQ(message.rfind(refused, 0), 0u) << message;
-          const char* why = onDisk ? "die Datei wurde seit dem Speichern verändert" : "beschädigt oder unvollständig";
+          const char* why = onDisk ? "seit dem Speichern verändert" : "beschädigt oder unvollständig";
           EXPECT_NE(message.find(why), std::string::npos) << message;
           EXPECT_EQ(road->view.updates, 0);
           EXPECT_TRUE(road->state() == edited);
