@@ -238,11 +238,20 @@ void CWaveSpectrum::checkLoadedValues() const {
         (i > 0 && !(f > m_frequencies[i - 1])))
       refuse("CWaveSpectrum: invalid frequency grid");
   }
-  for (const CSpecSample& s : m_samples)
-    if (!std::isfinite(s.getTime()) || s.getTime() > maxSeconds)
-      refuse("CWaveSpectrum: invalid sample time");
+  for (const CSpecSample& s : m_samples) checkSampleTime(s.getTime());
   if (!std::isfinite(m_windowParam) || !(std::abs(m_phaseTimeOffset) <= maxSeconds))
     refuse("CWaveSpectrum: invalid window or phase time offset");
+}
+
+// Transforms and filters take a sample's points one per frequency, and
+// would end the program at any other count.
+void CWaveSpectrum::checkSamplePoints(int64_t points) const {
+  if (points != m_frqCount) refuse("Punktzahl eines Zeit-Samples passt nicht zur Zahl der Frequenzen");
+}
+
+void CWaveSpectrum::checkSampleTime(double seconds) const {
+  if (!(m_waveSampleRate > 0) || !std::isfinite(seconds) || seconds > INT_MAX / double(m_waveSampleRate))
+    refuse("ungültige Zeit eines Zeit-Samples");
 }
 
 int CWaveSpectrum::serializeContent(CArchive& ar, int version, int withOffset,
@@ -289,8 +298,7 @@ int CWaveSpectrum::serializeContent(CArchive& ar, int version, int withOffset,
     CSpecSample& s = loaded.m_samples[i];
     int32_t points = 0;
     ar >> points;
-    // Every sample holds one point per frequency.
-    if (points != frqs) refuse("CWaveSpectrum: point count differs from the frequency count");
+    loaded.checkSamplePoints(points);
     loadPoints(ar, s.getPoints(), version, offset, buffer);
     double time = 0.0;
     ar >> time;

@@ -125,6 +125,12 @@ class CWaveSpectrum {
   // than a pool holds, sample times, window parameter and phase time offset
   // that are not finite or lie beyond that span.
   int serializeContent(CArchive& ar, int version, int withOffset, CBackgrWorkProt* prot);
+  // What a sample read into this spectrum must be, from a project or from
+  // an undo step alike: one point per frequency, and a time that is finite
+  // and within what a wave pool spans at the wave rate (negative: not set).
+  // Throw CArchiveException(badFormat) otherwise.
+  void checkSamplePoints(int64_t points) const;
+  void checkSampleTime(double seconds) const;
   static constexpr double minFrequency = 1e-3;
   static constexpr double maxFrequency = 1e6;
 

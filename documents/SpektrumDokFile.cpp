@@ -138,17 +138,13 @@ int editedSamplesJob(void* arg, CBackgrWorkProt* prot) {
       for (int i = 0; i < n; ++i) {
         if (static_cast<size_t>(i) < flags.size() && flags[static_cast<size_t>(i)]) {
           CSpecSample& sample = spec.getSample(i);
-          if (ar.IsStoring()) {
-            ar << static_cast<int32_t>(sample.getSize());
-          } else {
-            // Every sample of a spectrum has its point count.
-            if (readInt(ar) != spec.getFrqCount()) throw CArchiveException(CArchiveException::badFormat, "count");
-          }
+          if (ar.IsStoring()) ar << static_cast<int32_t>(sample.getSize());
+          else spec.checkSamplePoints(readInt(ar));
           for (CSpecPoint& pt : sample.getPoints()) pt.serialize(ar, ctx.version, 1, 1, 0);
           double t = sample.getTime();
           ar.io(t);
           if (ar.IsLoading()) {
-            if (!std::isfinite(t)) throw CArchiveException(CArchiveException::badFormat, "count");
+            spec.checkSampleTime(t);
             sample.setTime(t);
           }
         }

@@ -114,17 +114,20 @@ void storeSpecSample(CArchive& ar, const CSpecSample& sample, bool level, bool p
   if (trailing) ar << sample.getTime();
 }
 
-// The parts not stored keep what sample holds.
-void loadSpecSample(CArchive& ar, CSpecSample& sample, bool level, bool phase, bool word, bool trailing) {
+// The parts not stored keep what sample holds. Checked as the project's
+// loader checks a sample of that spectrum, so that what an undo puts back
+// saves into a project that opens again.
+void loadSpecSample(CArchive& ar, CSpecSample& sample, const CWaveSpectrum& spec, bool level, bool phase, bool word,
+                    bool trailing) {
   int32_t count = 0;
   ar >> count;
-  if (count < 0 || static_cast<uint64_t>(count) > ar.bytesLeft())
-    throw CArchiveException(CArchiveException::badFormat, "undo sample");
+  spec.checkSamplePoints(count);
   sample.setSize(count);
   for (int f = 0; f < count; ++f) sample[f].serialize(ar, kPointFormat, level, phase, word);
   if (!trailing) return;
   double time = 0.0;
   ar >> time;
+  spec.checkSampleTime(time);
   sample.setTime(time);
 }
 
@@ -146,7 +149,18 @@ void CSpektrumUndoStep::beforeApply(CSpektrumDok& doc) {
 }
 
 void CSpektrumUndoStep::afterApply(CSpektrumDok& doc) {
-  recalc(doc);
+  bool recomputed = true;
+  try {
+    recalc(doc);
+  } catch (const std::bad_alloc&) {
+    // Lists half made would place beats and chords wrongly; empty ones are
+    // those of a project without bar lines, which everything that reads
+    // them takes, and which the project's file does not hold.
+    doc.m_beatList.beats.clear();
+    doc.m_chordList.entries.clear();
+    doc.m_chordList.sampleEntry.clear();
+    recomputed = false;
+  }
   doc.setModified();
   doc.UpdateAllViews(nullptr, m_nHint, nullptr);
   // After the update, which drops the marks a change may have moved. The
@@ -161,6 +175,13 @@ void CSpektrumUndoStep::afterApply(CSpektrumDok& doc) {
       // The window keeps the marks the update left; the undo itself holds.
     }
   }
+  if (!recomputed)
+    AfxMessageBox(
+        "Warnung: Der Rückgängig-Schritt '" + getDescription() +
+            "' wurde ausgeführt, doch für die Neuberechnung der Taktschläge und Akkorde war nicht genügend "
+            "Arbeitsspeicher vorhanden. Sie werden wieder angezeigt, sobald die Taktstriche oder die "
+            "Notendarstellung geändert werden oder das Projekt erneut geöffnet wird.",
+        MB_OK | MB_ICONWARNING);
 }
 
 // ---- Samples ----
@@ -199,14 +220,14 @@ int CSpektrumUndoSamples::sizeKB(const CSpektrumDok& doc) const {
 }
 
 void CSpektrumUndoSamples::readState(CArchive& ar, const CSpektrumDok& doc) {
-  if (m_nFirstChan < 0 || m_nLastChan > 1 || m_nFirst < 0) refuse("undo samples outside the spectrum");
+  if (m_nFirstChan < 0 || m_nLastChan > 1 || m_nFirst < 0) refuse("Samples außerhalb des Spektrums");
   std::vector<CSpecSample> samples;
   for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
     const CWaveSpectrum& spec = *doc.m_pSpectrum[c];
-    if (m_nLast >= spec.getSampleCount()) refuse("undo samples outside the spectrum");
+    if (m_nLast >= spec.getSampleCount()) refuse("Samples außerhalb des Spektrums");
     for (int s = m_nFirst; s <= m_nLast; ++s) {
       samples.push_back(spec.getSample(s));
-      loadSpecSample(ar, samples.back(), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
+      loadSpecSample(ar, samples.back(), spec, m_bLevel, m_bPhase, m_bWord, m_bTrailing);
     }
   }
   std::vector<uint8_t> flags;
@@ -320,7 +341,12 @@ int CSpektrumUndoMidiNotes::sizeKB(const CSpektrumDok&) const {
 }
 
 void CSpektrumUndoMidiNotes::readState(CArchive& ar, const CSpektrumDok& doc) {
-  m_readNotes = readNotes(ar, *doc.toneTable(), m_notes);
+  const CToneTable& table = *doc.toneTable();
+  std::vector<CToneNote> notes = readNotes(ar, table, m_notes);
+  // No cell changes; the notes' lines must still leave their tones whole.
+  table.checkRestore(
+      table.getNumSamples(), [&](int s) -> const CToneTableSample& { return table.getSample(s); }, 0, -1, notes);
+  m_readNotes = std::move(notes);
 }
 
 void CSpektrumUndoMidiNotes::applyState(CSpektrumDok& doc) noexcept {
@@ -399,7 +425,7 @@ void CSpektrumUndoBox::readState(CArchive&, const CSpektrumDok& doc) {
   const auto& family = boxFamily(doc, m_nFamily);
   if (m_nProfile < 0 || m_nProfile >= static_cast<int>(family.size()) || m_nList < 0 ||
       m_nList >= static_cast<int>(family[static_cast<size_t>(m_nProfile)].size()))
-    refuse("undo box outside the profiles");
+    refuse("Box außerhalb der Profile");
   std::vector<CSpecBoxHandle> list = family[static_cast<size_t>(m_nProfile)][static_cast<size_t>(m_nList)];
   const size_t i = static_cast<size_t>(m_nIndex);
   switch (m_nOp) {
@@ -629,10 +655,10 @@ void CSpektrumUndoSpecProps::readState(CArchive& ar, const CSpektrumDok& doc) {
   const int common = commonLength();
   const int cut = m_bCut ? m_nOldLen - m_nNewLen : 0;
   // What the undo keeps of the project as it stands must be there.
-  if (m_tableHead.empty() && table.getNumSamples() < common) refuse("undo step does not fit the project");
+  if (m_tableHead.empty() && table.getNumSamples() < common) refuse("Schritt passt nicht zum Projekt");
   if (!formatChanges())
     for (int c = 0; c < m_nOldChan; ++c)
-      if (doc.m_pSpectrum[c]->getSampleCount() < common) refuse("undo step does not fit the project");
+      if (doc.m_pSpectrum[c]->getSampleCount() < common) refuse("Schritt passt nicht zum Projekt");
 
   std::vector<CSpecSample> cutSamples[2];
   std::vector<CToneCarpetSample> cutCarpet(static_cast<size_t>(cut));
@@ -640,7 +666,7 @@ void CSpektrumUndoSpecProps::readState(CArchive& ar, const CSpektrumDok& doc) {
   if (m_bCut) {
     for (int c = 0; c < m_nOldChan; ++c) {
       cutSamples[c].resize(static_cast<size_t>(cut));
-      for (CSpecSample& sample : cutSamples[c]) loadSpecSample(ar, sample, true, true, true, true);
+      for (CSpecSample& sample : cutSamples[c]) loadSpecSample(ar, sample, *doc.m_pSpectrum[c], true, true, true, true);
     }
     for (CToneCarpetSample& sample : cutCarpet) sample.serialize(ar, kCarpetVersion, m_nOldChan);
     for (CToneTableSample& sample : cutTable) sample.serialize(ar, table, m_nOldChan);
@@ -666,7 +692,7 @@ void CSpektrumUndoSpecProps::readState(CArchive& ar, const CSpektrumDok& doc) {
           commonSamples[c].emplace_back();
           commonSamples[c].back().setSize(spec.getFrqCount());
         }
-        loadSpecSample(ar, commonSamples[c].back(), m_bLevel, m_bPhase, m_bWord, m_bTrailing);
+        loadSpecSample(ar, commonSamples[c].back(), spec, m_bLevel, m_bPhase, m_bWord, m_bTrailing);
       }
     }
     if (movedRight()) {

@@ -17,7 +17,7 @@ ChannelSamples readSamples(CArchive& ar, int count, int first, int last) {
   if (last < first) return read;
   const int n = last - first + 1;
   if (static_cast<uint64_t>(n) * count * sizeof(int16_t) > ar.bytesLeft())
-    throw CArchiveException(CArchiveException::endOfFile, "unexpected end of archive");
+    throw CArchiveException(CArchiveException::endOfFile, "die Daten enden zu früh");
   // The pool's own reader, so that the codes become the same floats.
   CWavePool buffer;
   for (std::vector<float>& channel : read) {
@@ -31,7 +31,7 @@ ChannelSamples readSamples(CArchive& ar, int count, int first, int last) {
 // A step that does not fit the pool it is undone into is refused whole.
 const CWavePool& poolOf(const CWaveDok& doc, int c, int minSize) {
   if (c < 0 || c > 1 || !doc.m_pPool[c] || doc.m_pPool[c]->getSize() < minSize)
-    throw CArchiveException(CArchiveException::badFormat, "undo step outside the pool");
+    throw CArchiveException(CArchiveException::badFormat, "Schritt liegt außerhalb des Wave-Pools");
   return *doc.m_pPool[c];
 }
 }  // namespace
@@ -104,7 +104,7 @@ int CWaveUndoSamples::sizeKB(const CWaveDok&) const {
 void CWaveUndoSamples::readState(CArchive& ar, const CWaveDok& doc) {
   ChannelSamples read = readSamples(ar, m_nLastChan - m_nFirstChan + 1, m_nFirst, m_nLast);
   for (int c = m_nFirstChan; c <= m_nLastChan; ++c) poolOf(doc, c, m_nLast + 1);
-  if (m_nFirst < 0) throw CArchiveException(CArchiveException::badFormat, "undo step outside the pool");
+  if (m_nFirst < 0) throw CArchiveException(CArchiveException::badFormat, "Schritt liegt außerhalb des Wave-Pools");
   m_read = std::move(read);
 }
 
@@ -138,7 +138,7 @@ int CWaveUndoCutPaste::sizeKB(const CWaveDok&) const {
 void CWaveUndoCutPaste::readState(CArchive& ar, const CWaveDok& doc) {
   ChannelSamples read = readSamples(ar, m_nLastChan - m_nFirstChan + 1, m_nStart, m_nEnd);
   const int inserted = std::max(m_nInserted, 0);
-  if (m_nStart < 0) throw CArchiveException(CArchiveException::badFormat, "undo step outside the pool");
+  if (m_nStart < 0) throw CArchiveException(CArchiveException::badFormat, "Schritt liegt außerhalb des Wave-Pools");
   std::vector<CWaveChannelEdit> edits(read.size());
   for (int c = m_nFirstChan; c <= m_nLastChan; ++c) {
     const CWavePool& pool = poolOf(doc, c, m_nStart + inserted);

@@ -6,13 +6,164 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <stdexcept>
+
+namespace {
+
+// A 64-bit checksum over a byte stream, in four lanes of 8-byte words that
+// a multiplication mixes, fast enough to run over every undo file on undo.
+class CChecksum {
+ public:
+  void add(const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    m_total += n;
+    if (m_fill > 0) {
+      const size_t k = std::min(n, kBlock - m_fill);
+      std::memcpy(m_block + m_fill, p, k);
+      m_fill += k;
+      p += k;
+      n -= k;
+      if (m_fill < kBlock) return;
+      mix(m_block, 1);
+      m_fill = 0;
+    }
+    const size_t blocks = n / kBlock;
+    mix(p, blocks);
+    p += blocks * kBlock;
+    n -= blocks * kBlock;
+    std::memcpy(m_block, p, n);
+    m_fill = n;
+  }
+  void addZeros(uint64_t n) {
+    static constexpr uint8_t zeros[4096] = {};
+    for (; n > 0; n -= std::min<uint64_t>(n, sizeof zeros)) add(zeros, std::min<uint64_t>(n, sizeof zeros));
+  }
+  uint64_t value() const {
+    uint64_t lane[4];
+    std::memcpy(lane, m_lane, sizeof lane);
+    if (m_fill > 0) {
+      uint8_t last[kBlock] = {};
+      std::memcpy(last, m_block, m_fill);
+      for (int i = 0; i < 4; ++i) lane[i] = round(lane[i], word(last + 8 * i));
+    }
+    uint64_t h = m_total * kP5;
+    for (uint64_t l : lane) h = (std::rotl(h ^ round(0, l), 27) * kP1) + kP4;
+    h ^= h >> 33;
+    h *= kP2;
+    h ^= h >> 29;
+    h *= kP3;
+    return h ^ (h >> 32);
+  }
+
+ private:
+  static constexpr size_t kBlock = 32;
+  static constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full, kP3 = 0x165667B19E3779F9ull,
+                            kP4 = 0x85EBCA77C2B2AE63ull, kP5 = 0x27D4EB2F165667C5ull;
+  static uint64_t word(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static uint64_t round(uint64_t acc, uint64_t w) { return std::rotl(acc + w * kP2, 31) * kP1; }
+  // The lanes in locals: the bytes could alias members, which would
+  // otherwise be stored and loaded again for every word.
+  void mix(const uint8_t* p, size_t blocks) {
+    uint64_t a = m_lane[0], b = m_lane[1], c = m_lane[2], d = m_lane[3];
+    for (; blocks > 0; --blocks, p += kBlock) {
+      a = round(a, word(p));
+      b = round(b, word(p + 8));
+      c = round(c, word(p + 16));
+      d = round(d, word(p + 24));
+    }
+    m_lane[0] = a;
+    m_lane[1] = b;
+    m_lane[2] = c;
+    m_lane[3] = d;
+  }
+
+  uint64_t m_lane[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
+  uint8_t m_block[kBlock] = {};
+  size_t m_fill = 0;
+  uint64_t m_total = 0;
+};
+
+// The undo file as a step stores it: what the archive writes in order from
+// the start goes into the checksum on its way. A step that seeks elsewhere
+// leaves the sum to a pass over the file.
+class CSummingFile final : public CFile {
+ public:
+  explicit CSummingFile(CDiskFile& file) : m_file(file) {}
+  size_t read(void* buf, size_t n) override {
+    m_inOrder = false;
+    const size_t k = m_file.read(buf, n);
+    m_pos += k;
+    return k;
+  }
+  void write(const void* buf, size_t n) override {
+    m_file.write(buf, n);
+    if (m_inOrder && m_pos == m_summed) {
+      m_sum.add(buf, n);
+      m_summed += n;
+    } else {
+      m_inOrder = false;
+    }
+    m_pos += n;
+  }
+  uint64_t getPosition() const override { return m_pos; }
+  uint64_t getLength() const override { return m_file.getLength(); }
+  void seek(uint64_t pos) override {
+    m_file.seek(pos);
+    m_pos = pos;
+  }
+  void flush() override { m_file.flush(); }
+
+  // The checksum of the first `length` bytes, the zeros the cache put
+  // beyond the data included; false when the writes did not come in order.
+  bool checksum(uint64_t length, uint64_t& sum) {
+    if (!m_inOrder || m_summed > length) return false;
+    m_sum.addZeros(length - m_summed);
+    sum = m_sum.value();
+    return true;
+  }
+
+ private:
+  CDiskFile& m_file;
+  CChecksum m_sum;
+  uint64_t m_pos = 0, m_summed = 0;
+  bool m_inOrder = true;
+};
+
+// The checksum of the first `length` bytes of an open file; false when
+// they cannot all be read.
+bool sumFile(CDiskFile& file, uint64_t length, uint64_t& sum) {
+  uint8_t buffer[65536];
+  CChecksum summed;
+  file.seek(0);
+  for (uint64_t left = length; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, sizeof buffer));
+    if (file.read(buffer, n) != n) return false;
+    summed.add(buffer, n);
+    left -= n;
+  }
+  sum = summed.value();
+  return true;
+}
+
+}  // namespace
 
 void CUndoStep::notify(int, int) {}
 
 CUndoEntry::~CUndoEntry() = default;
 
-CUndoCache::CUndoCache() = default;
+// Room for the bare failure, which must be told when memory is short.
+CUndoCache::CUndoCache() { m_lastError.reserve(256); }
 
 CUndoCache::~CUndoCache() {
   while (!m_docs.empty()) unregisterDoc(m_docs.front().key);
@@ -151,6 +302,7 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
     entry->fileName = nextFreeFileName();
     if (!disk.open(entry->fileName, CDiskFile::modeCreate)) return fail(m_docs[di], step);
   }
+  CSummingFile summing(disk);
   // Storing may throw (a full disk, a step's own failure): the step, its
   // storage and the document's now incomplete history go, and the user is
   // told, instead of leaving an orphan undo file behind.
@@ -162,12 +314,18 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
         disk.seek(presize - 1);
         disk.write(&zero, 1);
       }
-      disk.seek(0);
-      CArchive ar(disk, CArchive::store);
+      summing.seek(0);
+      CArchive ar(summing, CArchive::store);
       step->store(ar);
       ar.Flush();
       length = disk.getLength();
       disk.close();
+      entry->length = length;
+      if (!summing.checksum(length, entry->checksum)) {
+        CDiskFile written;
+        if (!written.open(entry->fileName, CDiskFile::modeRead) || !sumFile(written, length, entry->checksum))
+          throw CArchiveException(CArchiveException::badFormat, "die Datei kann nicht wieder gelesen werden");
+      }
     } else {
       entry->memFile = std::make_unique<CMemFile>(std::vector<uint8_t>(presize));
       entry->memFile->seek(0);
@@ -213,72 +371,183 @@ std::string CUndoCache::getUndoText(const void* doc) const {
 
 namespace {
 constexpr const char* kUndoFailed = "Ausführen des Rückgängig-Schritts konnte nicht erfolgen.";
+constexpr const char* kStepsKept = "Das Dokument ist unverändert, die Rückgängig-Schritte bleiben erhalten.";
+constexpr const char* kSizeReason = "ungültige Größenangabe";
+
+const char* droppedText(bool older) {
+  return older ? "Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."
+               : "Der Rückgängig-Schritt wurde verworfen.";
+}
+
+// The message into `to`; when memory does not suffice even for that, the
+// bare failure (the cache keeps room for it).
+template <class Build>
+void tell(std::string& to, Build build) noexcept {
+  try {
+    to = build();
+  } catch (...) {
+    to.clear();
+    if (to.capacity() >= std::strlen(kUndoFailed)) to.assign(kUndoFailed);
+  }
+}
+
+// Why an undo file cannot be opened for now, in words.
+std::string openReason(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      return "keine Zugriffsberechtigung";
+    case EMFILE:
+    case ENFILE:
+      return "zu viele geöffnete Dateien";
+    case ENOMEM:
+      return "nicht genügend Arbeitsspeicher";
+    case EIO:
+      return "Ein-/Ausgabefehler";
+    default:
+      return fmt::format("Systemfehler {}", err);
+  }
+}
+
+// A path that no longer leads to the file: deleted, or a folder on the way
+// gone or replaced.
+bool isGone(int err) { return err == ENOENT || err == ENOTDIR || err == ELOOP; }
+
+// A step that can be tried again once memory is free.
+std::string noMemoryText(const std::string& title) {
+  return fmt::format(
+      "{}\n\nFür den Rückgängig-Schritt '{}' ist nicht genügend Arbeitsspeicher vorhanden. {}\n\nBitte schließen "
+      "Sie andere Dokumente oder Programme und versuchen Sie es erneut.",
+      kUndoFailed, title, kStepsKept);
+}
 }  // namespace
+
+CUndoCache::ReadOutcome CUndoCache::readTop(CUndoEntry& e, bool older) noexcept {
+  const std::string& title = e.step->getDescription();
+  const auto damaged = [&](const char* why) {
+    tell(m_lastError, [&] {
+      return fmt::format(
+          "{}\n\nDie Daten des Rückgängig-Schritts '{}' sind beschädigt oder unvollständig ({}). Das Dokument ist "
+          "unverändert.\n\n{}",
+          kUndoFailed, title, why, droppedText(older));
+    });
+    return ReadOutcome::dropped;
+  };
+  const auto gone = [&](const char* what) {
+    tell(m_lastError, [&] {
+      return fmt::format("{}\n\nDie Datei des Rückgängig-Schritts '{}' {}:\n{}\n\nDas Dokument ist unverändert. {}",
+                         kUndoFailed, title, what, e.fileName, droppedText(older));
+    });
+    return ReadOutcome::dropped;
+  };
+  const auto cannotOpen = [&](int err) {
+    tell(m_lastError, [&] {
+      return fmt::format(
+          "{}\n\nDie Datei des Rückgängig-Schritts '{}' kann im Moment nicht geöffnet werden ({}):\n{}\n\n{}",
+          kUndoFailed, title, openReason(err), e.fileName, kStepsKept);
+    });
+    return ReadOutcome::kept;
+  };
+  constexpr const char* kDeleted = "ist nicht mehr vorhanden (gelöscht oder verschoben)";
+  try {
+    CDiskFile disk;
+    CFile* storage = e.memFile.get();
+    if (!storage) {
+      // Only the bytes stored, unchanged, are the step: a file that another
+      // program changed since is damaged even where its values look valid.
+      struct stat st {};
+      if (::stat(e.fileName.c_str(), &st) != 0) {
+        const int err = errno;
+        return isGone(err) ? gone(kDeleted) : cannotOpen(err);
+      }
+      if (!S_ISREG(st.st_mode)) return gone("wurde durch etwas anderes als eine Datei ersetzt");
+      if (static_cast<uint64_t>(st.st_size) != e.length) return damaged("die Datei hat nicht mehr ihre Länge");
+      if (!disk.open(e.fileName, CDiskFile::modeRead)) {
+        const int err = errno;
+        return ::stat(e.fileName.c_str(), &st) != 0 && isGone(errno) ? gone(kDeleted) : cannotOpen(err);
+      }
+      uint64_t sum = 0;
+      if (!sumFile(disk, e.length, sum)) return damaged("die Datei kann nicht vollständig gelesen werden");
+      if (sum != e.checksum) return damaged("die Datei wurde seit dem Speichern verändert");
+      storage = &disk;
+    }
+    storage->seek(0);
+    CArchive ar(*storage, CArchive::load);
+    e.step->read(ar);
+    disk.abandon();
+    return ReadOutcome::read;
+  } catch (const CArchiveException& ex) {
+    return damaged(ex.what());
+  } catch (const std::bad_array_new_length&) {
+    // A size taken from damaged data, not a lack of memory.
+    return damaged(kSizeReason);
+  } catch (const std::bad_alloc&) {
+    // The read has changed nothing and the step is whole: kept for another
+    // try once memory is free.
+    tell(m_lastError, [&] { return noMemoryText(title); });
+    return ReadOutcome::kept;
+  } catch (const std::length_error&) {
+    return damaged(kSizeReason);
+  } catch (...) {
+    return damaged("unerwarteter Fehler beim Lesen");
+  }
+}
 
 bool CUndoCache::undo(const void* doc) {
   const int i = findDoc(doc);
   if (i < 0 || m_docs[i].stack.empty()) {
-    m_lastError = kUndoFailed;
+    tell(m_lastError, [] { return std::string(kUndoFailed); });
     return false;
   }
   Doc& d = m_docs[i];
   CUndoEntry& e = *d.stack.back();
-  const std::string& title = e.step->getDescription();
-  CDiskFile disk;
-  CFile* storage = e.memFile.get();
-  if (!storage) {
-    // Moved away or locked for now: the step may still be read later.
-    if (!disk.open(e.fileName, CDiskFile::modeRead)) {
-      m_lastError = fmt::format(
-          "{}\n\nDie Datei des Rückgängig-Schritts '{}' fehlt oder kann nicht geöffnet werden:\n{}\n\n"
-          "Das Dokument ist unverändert, die Rückgängig-Schritte bleiben erhalten.",
-          kUndoFailed, title, e.fileName);
+  switch (readTop(e, d.stack.size() > 1)) {
+    case ReadOutcome::kept:
       return false;
-    }
-    storage = &disk;
+    case ReadOutcome::dropped:
+      // The older steps lead back from this step's state only, which can no
+      // longer be reached: they go with it.
+      clearEntries(d);
+      return false;
+    case ReadOutcome::read:
+      break;
   }
-  bool damaged = false;
-  std::string damage;
+  // Nothing has changed yet: views that cannot take the news keep the step
+  // as a read that ran out of memory does.
   try {
-    storage->seek(0);
-    CArchive ar(*storage, CArchive::load);
-    e.step->read(ar);
-    disk.close();
-  } catch (const std::bad_array_new_length& ex) {
-    // A size taken from damaged data, not a lack of memory.
-    damaged = true;
-    damage = ex.what();
-  } catch (const std::bad_alloc&) {
-    // The read has changed nothing and the step is whole: kept for another
-    // try once memory is free.
-    m_lastError = fmt::format(
-        "{}\n\nFür den Rückgängig-Schritt '{}' ist nicht genügend Arbeitsspeicher vorhanden. Das Dokument ist "
-        "unverändert, die Rückgängig-Schritte bleiben erhalten.\n\nBitte schließen Sie andere Dokumente oder "
-        "Programme und versuchen Sie es erneut.",
-        kUndoFailed, title);
-    return false;
-  } catch (const std::exception& ex) {
-    damaged = true;
-    damage = ex.what();
-  }
-  if (damaged) {
-    // The older steps lead back from this step's state only, which can no
-    // longer be reached: they go with it.
-    const bool older = d.stack.size() > 1;
-    m_lastError = fmt::format(
-        "{}\n\nDie Daten des Rückgängig-Schritts '{}' sind beschädigt oder unvollständig ({}). Das Dokument ist "
-        "unverändert.\n\n{}",
-        kUndoFailed, title, damage,
-        older ? "Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."
-              : "Der Rückgängig-Schritt wurde verworfen.");
-    clearEntries(d);
+    e.step->announce();
+  } catch (...) {
+    tell(m_lastError, [&] { return noMemoryText(e.step->getDescription()); });
     return false;
   }
   // Read whole: from here on the undo cannot fail. The entry leaves the
   // stack first, so that the views, told of the change, see it gone.
   std::unique_ptr<CUndoEntry> done = takeEntry(d, d.stack.size() - 1);
   m_lastError.clear();
-  done->step->apply();
+  // The state is back whatever follows: the steps mark the document
+  // modified before they update the views, which is what may still fail.
+  bool shortOfMemory = false, failed = false;
+  try {
+    done->step->apply();
+  } catch (const std::bad_alloc&) {
+    shortOfMemory = true;
+  } catch (...) {
+    failed = true;
+  }
+  if (!shortOfMemory && !failed) return true;
+  tell(m_lastError, [&] {
+    return fmt::format("Der Rückgängig-Schritt '{}' wurde ausgeführt, doch die Anzeige konnte danach nicht "
+                       "vollständig aktualisiert werden{}.",
+                       done->step->getDescription(),
+                       shortOfMemory ? " (nicht genügend Arbeitsspeicher). Bitte schließen Sie andere Dokumente "
+                                       "oder Programme"
+                                     : "");
+  });
+  try {
+    AfxMessageBox(m_lastError, MB_OK | MB_ICONWARNING);
+  } catch (...) {
+    // Nothing more can be told.
+  }
   return true;
 }
 

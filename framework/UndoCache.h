@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,8 +35,12 @@ class CUndoStep {
   // need; it may throw (damaged data, too little memory) and cannot change
   // the document. A read that throws may be repeated. apply then puts the
   // state in place, which cannot fail, and tells the views.
+  // Between the two, announce tells the views of the coming change, so that
+  // nothing reads the document while it changes; it may throw and changes
+  // nothing.
   friend class CUndoCache;
   virtual void read(CArchive& ar) = 0;
+  virtual void announce() {}
   virtual void apply() = 0;
 
   const void* m_doc;
@@ -65,13 +70,16 @@ class CDocUndoStep : public CUndoStep {
   virtual void beforeApply(Doc&) {}
   // The second phase: puts the prepared state into the document.
   virtual void applyState(Doc& doc) noexcept = 0;
-  // What derives from the state put back, the modified flag, the views.
+  // What derives from the state put back, the modified flag, the views. A
+  // step whose recomputation runs out of memory leaves the document
+  // consistent and marked modified and tells the user; anything it throws
+  // reaches the cache, which reports it.
   virtual void afterApply(Doc&) {}
 
  private:
   void read(CArchive& ar) final { readState(ar, std::as_const(*m_pDoc)); }
+  void announce() final { beforeApply(*m_pDoc); }
   void apply() final {
-    beforeApply(*m_pDoc);
     applyState(*m_pDoc);
     afterApply(*m_pDoc);
   }
@@ -85,6 +93,10 @@ struct CUndoEntry {
   std::string fileName;               // file mode: full path
   int sizeKB = 0;                     // stored length / 1024
   std::unique_ptr<CUndoStep> step;
+  // File mode: the bytes stored and their checksum, by which an undo tells
+  // a file changed on disk since (by another program, a damaged medium).
+  uint64_t length = 0;
+  uint64_t checksum = 0;
   ~CUndoEntry();
 };
 
@@ -123,10 +135,13 @@ class CUndoCache {
   std::string getUndoText(const void* doc) const;
   // Restores and drops the newest step: reads it whole, then applies it.
   // False when there is none or it cannot be read; the document is then as
-  // it was, and getLastError says why. A read that runs out of memory keeps
-  // the step and the history, so that the undo can be tried again; so does
-  // a file that cannot be opened. Damaged data drops the step and the older
-  // ones, which lead back from its state only.
+  // it was, and getLastError says why. A failure that may pass keeps the
+  // step and the history, so that the undo can be tried again: a read that
+  // runs out of memory, a file that cannot be opened for now. Data that are
+  // gone or damaged (the file deleted, replaced, of another length or
+  // checksum, or refused by the step) drop the step and the older ones,
+  // which lead back from its state only. Throws nothing: once the state is
+  // back the undo counts as done, and a failure after it is shown at once.
   bool undo(const void* doc);
   void clearDoc(const void* doc);
   void dropTop(const void* doc);
@@ -155,6 +170,10 @@ class CUndoCache {
     bool fileMode;
     std::vector<std::unique_ptr<CUndoEntry>> stack;  // oldest first
   };
+
+  // What reading the newest step came to; m_lastError says why not.
+  enum class ReadOutcome { read, kept, dropped };
+  ReadOutcome readTop(CUndoEntry& e, bool older) noexcept;
 
   int findDoc(const void* doc) const;
   void deleteUndoFiles() const;

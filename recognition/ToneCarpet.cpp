@@ -278,7 +278,7 @@ void CToneCarpetSample::serialize(CArchive& ar, int fileVersion, int numChan) {
   ar >> count;
   if (count < 0 ||
       static_cast<uint64_t>(count) * storedCellSize(fileVersion, numChan) > ar.bytesLeft())
-    throw CArchiveException(CArchiveException::badFormat, "invalid carpet cell count");
+    throw CArchiveException(CArchiveException::badFormat, "ungültige Zahl von Zellen des Tonteppichs");
   m_cells.resize(static_cast<size_t>(count));
   for (CToneCarpetCell& cell : m_cells) cell.serialize(ar, fileVersion, numChan);
 }
@@ -325,12 +325,12 @@ bool CToneCarpet::serialize(CArchive& ar, int fileVersion, CBackgrWorkProt* prot
     if (fileVersion >= 11) ar >> numChan;
     // A count beyond the two level slots of a cell would write past them.
     if (numChan != 1 && numChan != 2)
-      throw CArchiveException(CArchiveException::badFormat, "invalid carpet channel count");
+      throw CArchiveException(CArchiveException::badFormat, "ungültige Kanalzahl des Tonteppichs");
     int32_t numSamples = 0;
     ar >> numSamples;
     // Every stored sample holds at least its cell count.
     if (numSamples < 0 || static_cast<uint64_t>(numSamples) * 4 > ar.bytesLeft())
-      throw CArchiveException(CArchiveException::badFormat, "invalid carpet sample count");
+      throw CArchiveException(CArchiveException::badFormat, "ungültige Zahl von Zeit-Samples des Tonteppichs");
     m_numChan = numChan;
     setNumSamples(numSamples);
   }

@@ -83,6 +83,6 @@ void CToneNote::serialize(CArchive& ar) {
   }
   if (r.midiPitch > 127 || r.velocity > 127 || r.preferredNotation < -1 ||
       r.preferredNotation > 1)
-    throw CArchiveException(CArchiveException::badFormat, "invalid tone note");
+    throw CArchiveException(CArchiveException::badFormat, "ungültige Note");
   *this = r;
 }

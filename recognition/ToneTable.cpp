@@ -99,7 +99,7 @@ void CTableTone::serialize(CArchive& ar, const CToneTable& table, int chans) {
     int32_t index = 0;
     ar >> index;
     // Saving and walking a table end the program at a cell without a note.
-    if (index < 0 || index >= table.getNumNotes()) refuse("unknown note in cell");
+    if (index < 0 || index >= table.getNumNotes()) refuse("Zelle mit unbekannter Note");
     note = table.linkNote(index);
   }
   for (int k = 0; k < numProfiles; ++k) {
@@ -114,7 +114,7 @@ void CTableTone::serialize(CArchive& ar, const CToneTable& table, int chans) {
   ar.io(active);
   ar.io(prev);
   ar.io(next);
-  if (ar.IsLoading() && (prev < -1 || next < -1)) refuse("invalid link in cell");
+  if (ar.IsLoading() && (prev < -1 || next < -1)) refuse("ungültige Verknüpfung einer Zelle");
 }
 
 int CTableTone::getArchiveSize() const {
@@ -185,7 +185,7 @@ void CToneTableSample::serialize(CArchive& ar, const CToneTable& table, int numC
   ar >> n;
   if (n < 0 || n > CTableTone::maxCellsPerSample ||
       static_cast<uint64_t>(n) > ar.bytesLeft() / kMinCellBytes)
-    refuse("invalid cell count");
+    refuse("ungültige Zahl von Zellen");
   std::vector<CTableTone> read(static_cast<size_t>(n));
   for (CTableTone& t : read) t.serialize(ar, table, numChan);
   cells.swap(read);
@@ -801,21 +801,21 @@ void CToneTable::serialize(CArchive& ar) {
   CToneTable tmp;
   int32_t version = 0, numChan = 0, numSamples = 0, tones = 0;
   ar >> version >> numChan >> numSamples;
-  if (version < 0) refuse("invalid table version");
-  if (numChan != 1 && numChan != 2) refuse("invalid channel count");
-  if (numSamples < 0 || numSamples > kMaxLoadSamples) refuse("invalid sample count");
+  if (version < 0) refuse("ungültige Version der Tontabelle");
+  if (numChan != 1 && numChan != 2) refuse("ungültige Kanalzahl der Tontabelle");
+  if (numSamples < 0 || numSamples > kMaxLoadSamples) refuse("ungültige Zahl von Zeit-Samples der Tontabelle");
   tmp.m_numChan = numChan;
   tmp.m_samples.clear();
   tmp.m_samples.resize(static_cast<size_t>(numSamples));
   ar >> tones;
   if (tones < 0 || static_cast<uint64_t>(tones) > ar.bytesLeft() / kMinToneBytes)
-    refuse("tone count longer than archive");
+    refuse("mehr Töne, als die Daten fassen");
   uint64_t totalCells = 0;
   // A run is empty as (-1, -1), else ordered and inside the table.
   auto readRun = [&](int32_t& first, int32_t& last) {
     ar >> first >> last;
     if (first == -1 && last == -1) return false;
-    if (first < 0 || first > last || last >= numSamples) refuse("invalid tone run");
+    if (first < 0 || first > last || last >= numSamples) refuse("ungültiger Bereich eines Tons");
     return true;
   };
   for (int32_t i = 0; i < tones; ++i) {
@@ -835,13 +835,13 @@ void CToneTable::serialize(CArchive& ar) {
       hi = std::max(hi, w1[k]);
       lineBytes += static_cast<uint64_t>(w1[k] - w0[k] + 1) * lineCellBytes(numChan);
     }
-    if (hi < lo) refuse("tone without cells");
-    if (lineBytes > ar.bytesLeft()) refuse("wave lines longer than archive");
+    if (hi < lo) refuse("Ton ohne Zellen");
+    if (lineBytes > ar.bytesLeft()) refuse("Wellenlinien länger als die Daten");
     totalCells += static_cast<uint64_t>(hi - lo + 1);
-    if (totalCells > kMaxLoadCells) refuse("more tone cells than a table holds");
+    if (totalCells > kMaxLoadCells) refuse("mehr Tonzellen, als eine Tontabelle fasst");
     for (int ss = lo; ss <= hi; ++ss)
       if (tmp.m_samples[ss].getNumTones() >= CTableTone::maxCellsPerSample)
-        refuse("too many tones at one sample");
+        refuse("zu viele Töne in einem Zeit-Sample");
     std::vector<CTableTone> cells(static_cast<size_t>(hi - lo + 1));
     for (int ss = lo; ss <= hi; ++ss) {
       CTableTone& t = cells[ss - lo];
@@ -853,7 +853,7 @@ void CToneTable::serialize(CArchive& ar) {
       for (int ss = w0[k]; ss <= w1[k]; ++ss) {
         CTableTone& t = cells[ss - lo];
         ar >> t.levelCodes[k][0];
-        if (!t.isPresent(k)) refuse("absent cell inside a wave line");
+        if (!t.isPresent(k)) refuse("fehlende Zelle innerhalb einer Wellenlinie");
         if (numChan == 2) ar >> t.levelCodes[k][1];
         ar >> t.pitchCodes[k];
         ar.readExact(t.otCodes[k].m_codes, 16);
@@ -871,7 +871,7 @@ void CToneTable::loadOldFormat(CArchive& ar) {
   ar >> numSamples;
   // Every stored sample holds at least its cell count.
   if (numSamples < 0 || static_cast<uint64_t>(numSamples) > ar.bytesLeft() / 4)
-    refuse("invalid sample count");
+    refuse("ungültige Zahl von Zeit-Samples der Tontabelle");
   tmp.m_samples.clear();
   tmp.m_samples.resize(static_cast<size_t>(numSamples));
   for (int s = 0; s < numSamples; ++s) {
@@ -879,7 +879,7 @@ void CToneTable::loadOldFormat(CArchive& ar) {
     ar >> n;
     if (n < 0 || n > CTableTone::maxCellsPerSample ||
         static_cast<uint64_t>(n) > ar.bytesLeft() / kMinCellBytes)
-      refuse("invalid cell count");
+      refuse("ungültige Zahl von Zellen");
     std::vector<CTableTone>& cells = tmp.m_samples[s].cells;
     cells.resize(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c) {
@@ -895,7 +895,7 @@ void CToneTable::loadOldFormat(CArchive& ar) {
       t.prev = old.prev;
       t.next = old.next;
       if (old.prev == -1) {
-        if (old.midiPitch > 127 || old.velocity > 127) refuse("invalid old tone cell");
+        if (old.midiPitch > 127 || old.velocity > 127) refuse("ungültige Zelle der alten Tontabelle");
         CToneNote* note = tmp.addNote();
         note->voice = old.voice;
         for (int k = 0; k < CToneNote::numProfiles; ++k) note->hasWave[k] = old.hasWave[k];
@@ -904,7 +904,7 @@ void CToneTable::loadOldFormat(CArchive& ar) {
         t.note = note;
       } else {
         if (s == 0 || old.prev < 0 || old.prev >= tmp.m_samples[s - 1].getNumTones())
-          refuse("invalid link in old tone table");
+          refuse("ungültige Verknüpfung in der alten Tontabelle");
         t.note = tmp.m_samples[s - 1].cells[old.prev].note;
       }
     }
@@ -916,7 +916,7 @@ void CToneTable::loadOldFormat(CArchive& ar) {
 }
 
 // The table archive stores a tone by its active run and its present lines; a
-// tone with neither would be saved as "tone without cells", and the saved
+// tone with neither would be saved as "Ton ohne Zellen", and the saved
 // project could not be opened again.
 bool CToneTable::isToneStorable(int s0, int c0) const {
   std::vector<int> idx;
@@ -951,17 +951,18 @@ void checkSampleLinks(int length, const CToneTable::SampleAt& at, int first, int
     const std::vector<CTableTone>& cells = at(s).cells;
     for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
       const CTableTone& t = cells[c];
-      if (!t.note) refuse("cell without note");
+      if (!t.note) refuse("Zelle ohne Note");
       if (t.prev != -1) {
-        if (s == 0 || t.prev < 0 || t.prev >= at(s - 1).getNumTones()) refuse("invalid link in tone table");
+        if (s == 0 || t.prev < 0 || t.prev >= at(s - 1).getNumTones())
+          refuse("ungültige Verknüpfung in der Tontabelle");
         const CTableTone& p = at(s - 1).cells[t.prev];
-        if (p.next != c || p.note != t.note) refuse("one-sided link in tone table");
+        if (p.next != c || p.note != t.note) refuse("einseitige Verknüpfung in der Tontabelle");
       }
       if (t.next != -1) {
         if (s + 1 >= length || t.next < 0 || t.next >= at(s + 1).getNumTones())
-          refuse("invalid link in tone table");
+          refuse("ungültige Verknüpfung in der Tontabelle");
         const CTableTone& x = at(s + 1).cells[t.next];
-        if (x.prev != c || x.note != t.note) refuse("one-sided link in tone table");
+        if (x.prev != c || x.note != t.note) refuse("einseitige Verknüpfung in der Tontabelle");
       }
     }
   }
@@ -975,7 +976,7 @@ void CToneTable::checkLinks(int first, int last) const {
 
 void CToneTable::checkRestore(int length, const SampleAt& at, int first, int last,
                               const std::vector<CToneNote>& notes) const {
-  if (first < 0 || last >= length) refuse("undo samples outside the table");
+  if (first < 0 || last >= length) refuse("Zeit-Samples außerhalb der Tontabelle");
   checkSampleLinks(length, at, first - 1, last + 1);
   std::vector<const CToneNote*> byIndex(m_notes.size(), nullptr);
   for (const CToneNote& n : notes)
@@ -988,8 +989,22 @@ void CToneTable::checkRestore(int length, const SampleAt& at, int first, int las
   // The walks go beyond the checked samples into ones whose links the
   // table has kept in agreement; a walk that leaves the table is damage.
   const auto cellAt = [&](int s, int c) -> const CTableTone& {
-    if (s < 0 || s >= length || c < 0 || c >= at(s).getNumTones()) refuse("invalid link in tone table");
+    if (s < 0 || s >= length || c < 0 || c >= at(s).getNumTones())
+      refuse("ungültige Verknüpfung in der Tontabelle");
     return at(s).cells[static_cast<size_t>(c)];
+  };
+  // From the tone's first cell on.
+  const auto checkStorable = [&](int s0, int c0) {
+    bool storable = false;
+    for (int t = s0, i = c0; !storable;) {
+      const CTableTone& cell = cellAt(t, i);
+      storable = cell.active != 0;
+      for (int k = 0; k < CToneNote::numProfiles && !storable; ++k) storable = hasWave(cell, k) && cell.isPresent(k);
+      if (cell.next == -1) break;
+      i = cell.next;
+      ++t;
+    }
+    if (!storable) refuse("Ton ohne aktive Zelle und ohne Wellenlinie");
   };
   for (int s = first; s <= last; ++s)
     for (int c = 0; c < at(s).getNumTones(); ++c) {
@@ -998,22 +1013,22 @@ void CToneTable::checkRestore(int length, const SampleAt& at, int first, int las
         c0 = p;
         --s0;
       }
-      bool storable = false;
-      for (int t = s0, i = c0; !storable;) {
-        const CTableTone& cell = cellAt(t, i);
-        storable = cell.active != 0;
-        for (int k = 0; k < CToneNote::numProfiles && !storable; ++k) storable = hasWave(cell, k) && cell.isPresent(k);
-        if (cell.next == -1) break;
-        i = cell.next;
-        ++t;
-      }
-      if (!storable) refuse("tone without cells in undo data");
+      checkStorable(s0, c0);
+    }
+  // A note record put back decides which lines its tones have, also where
+  // no cell changes.
+  if (notes.empty()) return;
+  for (int s = 0; s < length; ++s)
+    for (int c = 0; c < at(s).getNumTones(); ++c) {
+      const CTableTone& cell = at(s).cells[static_cast<size_t>(c)];
+      const int i = cell.note ? cell.note->getIndex() : -1;
+      if (cell.prev == -1 && i >= 0 && i < getNumNotes() && byIndex[static_cast<size_t>(i)]) checkStorable(s, c);
     }
 }
 
 void CToneTable::restoreSamples(int first, std::vector<CToneTableSample>& samples) {
   const int64_t count = static_cast<int64_t>(samples.size());
-  if (first < 0 || first + count > getNumSamples()) refuse("undo samples outside the table");
+  if (first < 0 || first + count > getNumSamples()) refuse("Zeit-Samples außerhalb der Tontabelle");
   checkRestore(
       getNumSamples(),
       [&](int s) -> const CToneTableSample& {

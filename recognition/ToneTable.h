@@ -247,7 +247,8 @@ class CToneTable {
   // one stays as it is: `length` samples whose cells `sampleAt` gives, and
   // note records `notes` (copies) in place of the table's of their index.
   // Samples first..last are those that change; their links to both
-  // neighbours and the tones through them are checked.
+  // neighbours and the tones through them are checked, and so is every
+  // tone of a note in `notes`, wherever it lies.
   using SampleAt = std::function<const CToneTableSample&(int s)>;
   void checkRestore(int length, const SampleAt& sampleAt, int first, int last,
                     const std::vector<CToneNote>& notes) const;

@@ -26,7 +26,8 @@ void CNoteDisplayConf::serialize(CArchive& ar) {
   if (!noteValue(r.grid, false) || !noteValue(r.smallestRest, true) ||
       (r.triplets > 1 && r.triplets != globalByte) ||
       (r.chordMinTime > 20000 && r.chordMinTime != globalWord)) {
-    if (!ar.repairsValues()) throw CArchiveException(CArchiveException::badFormat, "invalid note display settings");
+    if (!ar.repairsValues())
+      throw CArchiveException(CArchiveException::badFormat, "ungültige Einstellungen der Notendarstellung");
     ar.noteRepair();
     r = CNoteDisplayConf();
   }

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -370,10 +369,6 @@ class SpektrumUndoFileTest : public SpektrumUndoTest {
     const CUndoEntry* e = docUndoCache().getEntry(&doc, docUndoCache().getStepCount(&doc) - 1);
     return e ? e->fileName : std::string();
   }
-  static void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
   // What the tone table holds: cells per sample with their links and
   // pitch codes, then the voices of the notes.
   std::vector<int> tableState() const {
@@ -403,7 +398,14 @@ class SpektrumUndoFileTest : public SpektrumUndoTest {
   std::string m_oldFolder;
 };
 
-TEST_F(SpektrumUndoFileTest, ADamagedToneStepOnDiskFailsTheUndoAndChangesNothing) {
+// The step's data as stored, damaged where no checksum tells it (in memory):
+// the read's own checks refuse it.
+TEST_F(SpektrumUndoFileTest, ADamagedToneStepFailsTheUndoAndChangesNothing) {
+  docUndoCache().unregisterDoc(&doc);
+  docUndoCache().registerDoc(&doc, false);
+  const auto writeStored = [&](const std::vector<uint8_t>& bytes) {
+    *docUndoCache().getEntry(&doc, docUndoCache().getStepCount(&doc) - 1)->memFile = CMemFile(bytes);
+  };
   CToneNote* note = addTone(4, 30000);
   note->voice = 2;
   CToneTable& table = *doc.toneTable();
@@ -450,7 +452,7 @@ TEST_F(SpektrumUndoFileTest, ADamagedToneStepOnDiskFailsTheUndoAndChangesNothing
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     deleteTone();
-    writeFile(topFile(), stepFile(c.sample4));
+    writeStored(stepFile(c.sample4));
     expectUndoRefused(tableState());
     EXPECT_EQ(note->voice, 5);
     // The tone again, for the next case.
@@ -459,9 +461,9 @@ TEST_F(SpektrumUndoFileTest, ADamagedToneStepOnDiskFailsTheUndoAndChangesNothing
     table.insertTone(cells, 4, &first);
     note->voice = 2;
   }
-  // The same file as the step wrote it brings the tone back.
+  // The same data as the step wrote them bring the tone back.
   deleteTone();
-  writeFile(topFile(), stepFile(sampleBytes(saved[1])));
+  writeStored(stepFile(sampleBytes(saved[1])));
   undo();
   ASSERT_EQ(table.getSample(4).getNumTones(), 1);
   EXPECT_EQ(table.getSample(4).cells[0].next, 0);

@@ -1,14 +1,18 @@
-// Undo files: an edit of the wave window stores its step in an undo file,
-// the file is replaced by the input, and the undo reads it back into the
-// real document. A file that cannot be read must fail the undo with its
-// message and leave the whole document as the edit left it; one that can
-// must bring back a pool of the size and format before the edit.
+// Undo data: an edit of the wave window stores its step, the stored data
+// are replaced by the input, and the undo reads them back into the real
+// document. Kept in memory, where no checksum refuses them first, the data
+// meet the read's own checks (on disk a checksum refuses any change). Data
+// that cannot be read must fail the undo with its message and leave the
+// whole document as the edit left it; data that can must bring back a pool
+// of the size and format before the edit, which saves into a file that
+// opens again as the same pool and takes the next edit.
 #include "audio/WavePool.h"
 #include "documents/DocServices.h"
 #include "documents/WaveDok.h"
 #include "documents/WaveEdit.h"
 #include "framework/UndoCache.h"
 #include "framework/fuzz/FuzzSupport.h"
+#include "platform/Archive.h"
 #include "platform/MessageService.h"
 
 #include <cstdlib>
@@ -47,7 +51,7 @@ CWaveEditRange rangeOf(int start, int end, int lastChan) {
   return r;
 }
 
-// Stereo (mono for the last kind) pool of distinct codes, undo in files.
+// Stereo (mono for the last kind) pool of distinct codes, undo in memory.
 void buildDoc(CWaveDok& doc, int kind) {
   doc.m_nNumChan = kind == kKinds - 1 ? 1 : 2;
   for (int c = 0; c < 2; ++c) {
@@ -59,7 +63,7 @@ void buildDoc(CWaveDok& doc, int kind) {
   doc.m_strSrcName = "a.wav";
   doc.m_nDeriveMode = CWaveDok::kWholeFile;
   docUndoCache().unregisterDoc(&doc);
-  docUndoCache().registerDoc(&doc, true);
+  docUndoCache().registerDoc(&doc, false);
 }
 
 // The wave window's edit of the kind, which stores one step.
@@ -100,13 +104,36 @@ bool edit(CWaveDok& doc, int kind) {
 }
 
 void setUp() {
-  static const qsfuzz::TempDir folder;
   static QuietMessageService quiet;
   static const bool configured = [] {
     setMessageService(&quiet);
-    return docUndoCache().configure(-1, 100000, folder.path());
+    return docUndoCache().configure(100000, -1, "");
   }();
   if (!configured) std::abort();
+}
+
+CMemFile& topData(const CWaveDok& doc) { return *docUndoCache().getEntry(&doc, 0)->memFile; }
+
+std::vector<uint8_t> saved(CWaveDok& doc) { return qsfuzz::store([&](CArchive& ar) { doc.Serialize(ar); }); }
+
+// The pool as the undo left it: saved, opened again, it is the same pool,
+// and a volume change over all of it runs.
+void checkTaken(CWaveDok& doc) {
+  const std::vector<uint8_t> bytes = saved(doc);
+  {
+    CWaveDok back;
+    try {
+      CMemFile file(bytes);
+      CArchive ar(file, CArchive::load);
+      back.Serialize(ar);
+    } catch (...) {
+      std::abort();  // a save that cannot be opened again
+    }
+    if (saved(back) != bytes) std::abort();
+  }
+  CWaveVolumeDlgConf half;
+  half.m_dFactor = 0.5;
+  if (!waveVolume(doc, rangeOf(0, doc.m_pPool[0]->getSize() - 1, doc.m_nNumChan - 1), half)) std::abort();
 }
 
 }  // namespace
@@ -121,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!edit(doc, kind) || docUndoCache().getStepCount(&doc) != 1) std::abort();
   doc.SetModifiedFlag(false);
   const DocState edited = stateOf(doc);
-  qsfuzz::writeFile(docUndoCache().getEntry(&doc, 0)->fileName, qsfuzz::bytes(data + 1, size - 1));
+  topData(doc) = CMemFile(qsfuzz::bytes(data + 1, size - 1));
   if (!docUndoCache().undo(&doc)) {
     // Refused: not a sample of it changed, and the user can be told why.
     if (!(stateOf(doc) == edited) || docUndoCache().getLastError().empty() || docUndoCache().canUndo(&doc))
@@ -137,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int c = 0; c < back.channels; ++c)
     if (back.rates[c] != original.rates[c] || back.pools[c].size() != original.pools[c].size()) std::abort();
   if (back.channels == 1 && back.pools[1].size() > 10) std::abort();
+  checkTaken(doc);
   return 0;
 }
 
@@ -147,10 +175,7 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
     buildDoc(doc, kind);
     if (!edit(doc, kind)) std::abort();
     std::vector<uint8_t> file{static_cast<uint8_t>(kind)};
-    CDiskFile in;
-    if (!in.open(docUndoCache().getEntry(&doc, 0)->fileName, CDiskFile::modeRead)) std::abort();
-    std::vector<uint8_t> body(static_cast<size_t>(in.getLength()));
-    if (!body.empty() && in.read(body.data(), body.size()) != body.size()) std::abort();
+    const std::vector<uint8_t>& body = topData(doc).data();
     file.insert(file.end(), body.begin(), body.end());
     qsfuzz::writeSeed(dir, "step" + std::to_string(kind), file);
   }

@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <set>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -32,11 +39,17 @@ class TestStep : public CUndoStep {
       if (i == throwAt) throw CArchiveException(CArchiveException::writeFailed, "disk full");
       ar << static_cast<uint8_t>(m_tag[i % m_tag.size()]);
     }
+    if (!patchFirst) return;
+    // Back to the start, as a step that fills in a count afterwards.
+    ar.GetFile().seek(0);
+    ar << static_cast<uint8_t>(m_tag[0]);
+    ar.GetFile().seek(static_cast<uint64_t>(m_bytes));
   }
   int getSizeKB() override { return m_sizeKB; }
   void read(CArchive& ar) override {
     m_log.events.push_back("read " + m_tag);
     if (throwOnRestore) throw CArchiveException(CArchiveException::endOfFile, "truncated");
+    if (sizeFromData) std::vector<uint8_t>().resize(std::vector<uint8_t>().max_size() + 1);
     std::string got(static_cast<size_t>(m_bytes), '\0');
     ar.readExact(got.data(), got.size());
     if (outOfMemory > 0) {
@@ -45,15 +58,31 @@ class TestStep : public CUndoStep {
     }
     m_good = got[0] == m_tag[0];
   }
-  void apply() override { m_log.events.push_back("restore " + m_tag + (m_good ? "" : " (bad data)")); }
+  void announce() override {
+    if (announceOutOfMemory <= 0) return;
+    --announceOutOfMemory;
+    m_log.events.push_back("no news of " + m_tag);
+    throw std::bad_alloc();
+  }
+  void apply() override {
+    m_log.events.push_back("restore " + m_tag + (m_good ? "" : " (bad data)"));
+    if (applyOutOfMemory) throw std::bad_alloc();
+  }
   void notify(int code, int value) override {
     m_log.events.push_back("notify " + m_tag + " " + std::to_string(code) + " " + std::to_string(value));
   }
 
   int throwAt = -1;
   bool throwOnRestore = false;
+  // A size read from damaged data that no vector takes.
+  bool sizeFromData = false;
   // Reads that run out of memory after reading it all.
   int outOfMemory = 0;
+  // The views' news of the change, and what follows the change, without
+  // memory.
+  int announceOutOfMemory = 0;
+  bool applyOutOfMemory = false;
+  bool patchFirst = false;
 
  private:
   bool m_good = false;
@@ -61,6 +90,33 @@ class TestStep : public CUndoStep {
   Log& m_log;
   int m_sizeKB;
   int m_bytes;
+};
+
+// Every descriptor below a lowered limit taken, as a program that leaks
+// them leaves it: opening a file fails with EMFILE until it ends.
+class AllDescriptorsInUse {
+ public:
+  AllDescriptorsInUse() {
+    if (getrlimit(RLIMIT_NOFILE, &m_before) != 0) return;
+    rlimit low = m_before;
+    low.rlim_cur = std::min<rlim_t>(m_before.rlim_cur, 256);
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return;
+    m_lowered = true;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) m_fds.push_back(fd);
+    m_ready = errno == EMFILE;
+  }
+  ~AllDescriptorsInUse() {
+    for (int fd : m_fds) ::close(fd);
+    if (m_lowered) setrlimit(RLIMIT_NOFILE, &m_before);
+  }
+  AllDescriptorsInUse(const AllDescriptorsInUse&) = delete;
+  AllDescriptorsInUse& operator=(const AllDescriptorsInUse&) = delete;
+  bool ready() const { return m_ready; }
+
+ private:
+  rlimit m_before{};
+  bool m_lowered = false, m_ready = false;
+  std::vector<int> m_fds;
 };
 
 class UndoCacheTest : public ::testing::Test {
@@ -318,18 +374,26 @@ TEST_F(UndoCacheTest, AFailedUndoKeepsWhatCanStillBeUndoneAndSaysWhy) {
     m_log.events.clear();
 
     if (fileMode) {
-      fs::rename(m_folder / "UndoFile0002.bin", m_folder / "moved");
-      EXPECT_FALSE(cache.undo(&m_docA));
+      // No descriptor free: a failure that passes.
+      {
+        AllDescriptorsInUse busy;
+        ASSERT_TRUE(busy.ready());
+        EXPECT_FALSE(cache.undo(&m_docA));
+      }
       EXPECT_EQ(cache.getStepCount(&m_docA), 2);
       EXPECT_EQ(cache.getLastError().rfind(first, 0), 0u) << cache.getLastError();
-      EXPECT_NE(cache.getLastError().find("fehlt oder kann nicht geöffnet werden"), std::string::npos);
+      EXPECT_NE(cache.getLastError().find("kann im Moment nicht geöffnet werden (zu viele geöffnete Dateien)"),
+                std::string::npos)
+          << cache.getLastError();
       EXPECT_NE(cache.getLastError().find(folder() + "/UndoFile0002.bin"), std::string::npos);
-      fs::rename(m_folder / "moved", m_folder / "UndoFile0002.bin");
+      EXPECT_NE(cache.getLastError().find("bleiben erhalten"), std::string::npos);
     }
 
-    // Out of memory twice, then memory is free again.
+    // Out of memory twice in the read, once in the views' news of the
+    // change, then memory is free again.
     b->outOfMemory = 2;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    b->announceOutOfMemory = 1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
       EXPECT_FALSE(cache.undo(&m_docA));
       EXPECT_EQ(cache.getStepCount(&m_docA), 2);
       EXPECT_EQ(cache.getLastError().rfind(first, 0), 0u) << cache.getLastError();
@@ -340,8 +404,9 @@ TEST_F(UndoCacheTest, AFailedUndoKeepsWhatCanStillBeUndoneAndSaysWhy) {
     EXPECT_EQ(undoFiles().size(), fileMode ? 2u : 0u);
     EXPECT_TRUE(cache.undo(&m_docA));
     EXPECT_EQ(cache.getLastError(), "");
-    EXPECT_EQ(m_log.events, (std::vector<std::string>{"read Töne vereinen", "read Töne vereinen",
-                                                      "read Töne vereinen", "restore Töne vereinen"}));
+    EXPECT_EQ(m_log.events,
+              (std::vector<std::string>{"read Töne vereinen", "read Töne vereinen", "read Töne vereinen",
+                                        "no news of Töne vereinen", "read Töne vereinen", "restore Töne vereinen"}));
 
     // Damaged: the older step goes with it, and the box says so.
     ASSERT_TRUE(cache.pushStep(b = step(&m_docA, "c")));
@@ -357,14 +422,128 @@ TEST_F(UndoCacheTest, AFailedUndoKeepsWhatCanStillBeUndoneAndSaysWhy) {
     EXPECT_NE(cache.getLastError().find("beschädigt oder unvollständig (truncated)"), std::string::npos);
     EXPECT_NE(cache.getLastError().find("alle älteren Rückgängig-Schritte"), std::string::npos);
 
-    // The only step: nothing older to lose.
+    // The only step: nothing older to lose. The reason of a standard
+    // exception is told in words, not in its own text.
     ASSERT_TRUE(cache.pushStep(b = step(&m_docA, "d")));
-    b->throwOnRestore = true;
+    b->sizeFromData = true;
     EXPECT_FALSE(cache.undo(&m_docA));
     EXPECT_EQ(cache.getLastError().find("älteren"), std::string::npos) << cache.getLastError();
     EXPECT_NE(cache.getLastError().find("wurde verworfen"), std::string::npos);
+    EXPECT_NE(cache.getLastError().find("unvollständig (ungültige Größenangabe)"), std::string::npos)
+        << cache.getLastError();
     m_log.events.clear();
   }
+}
+
+// An undo file that a cleaner deleted or another program changed will not
+// come back as it was: its step and the older ones go, the box says what
+// became of the file, and the history is free for new steps. A file that
+// only moved back and forth within its length is told by its checksum.
+TEST_F(UndoCacheTest, AFileGoneOrChangedOnDiskDropsItsStepAndTheOlderOnes) {
+  const std::string first = "Ausführen des Rückgängig-Schritts konnte nicht erfolgen.\n\n";
+  const fs::path top = m_folder / "UndoFile0002.bin";
+  const auto rewrite = [&](const std::function<void(std::string&)>& change) {
+    std::string bytes;
+    {
+      std::ifstream in(top, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    change(bytes);
+    std::ofstream(top, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"deleted", [&] { fs::remove(top); }, "ist nicht mehr vorhanden (gelöscht oder verschoben)"},
+      {"replaced by a folder",
+       [&] {
+         fs::remove(top);
+         fs::create_directory(top);
+       },
+       "wurde durch etwas anderes als eine Datei ersetzt"},
+      // Opened for reading, a pipe would wait for a writer for ever.
+      {"replaced by a pipe",
+       [&] {
+         fs::remove(top);
+         ASSERT_EQ(::mkfifo(top.c_str(), 0600), 0);
+       },
+       "wurde durch etwas anderes als eine Datei ersetzt"},
+      {"one byte longer", [&] { rewrite([](std::string& b) { b += 'x'; }); }, "die Datei hat nicht mehr ihre Länge"},
+      {"cut short", [&] { fs::resize_file(top, 100); }, "die Datei hat nicht mehr ihre Länge"},
+      {"one byte changed", [&] { rewrite([](std::string& b) { b[700] ^= 1; }); },
+       "die Datei wurde seit dem Speichern verändert"},
+      {"a region zeroed", [&] { rewrite([](std::string& b) { std::fill(b.begin() + 100, b.begin() + 300, '\0'); }); },
+       "die Datei wurde seit dem Speichern verändert"},
+      {"the older step's file in its place", [&] { fs::copy_file(m_folder / "UndoFile0001.bin", top,
+                                                                    fs::copy_options::overwrite_existing); },
+       "die Datei wurde seit dem Speichern verändert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUndoCache cache;
+    ASSERT_TRUE(cache.configure(100, 100, folder()));
+    cache.registerDoc(&m_docA, true);
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "a")));
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "Töne vereinen")));
+    c.damage();
+    m_log.events.clear();
+    m_log.destroyed = 0;
+    EXPECT_FALSE(cache.undo(&m_docA));
+    EXPECT_TRUE(m_log.events.empty());  // not even read
+    EXPECT_EQ(m_log.destroyed, 2);
+    EXPECT_FALSE(cache.canUndo(&m_docA));
+    const std::string& told = cache.getLastError();
+    EXPECT_EQ(told.rfind(first, 0), 0u) << told;
+    EXPECT_NE(told.find("'Töne vereinen'"), std::string::npos) << told;
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_NE(told.find("Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."),
+              std::string::npos)
+        << told;
+    // A new edit's step undoes, and nothing older blocks the history.
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "neu")));
+    EXPECT_TRUE(cache.undo(&m_docA));
+    EXPECT_FALSE(cache.canUndo(&m_docA));
+    fs::remove_all(top);
+  }
+}
+
+// The checksum holds for a step that goes back in its file to fill in a
+// value, and for the zeros the cache put beyond a short step's data.
+TEST_F(UndoCacheTest, AFileAsStoredIsTakenHoweverItWasWritten) {
+  CUndoCache cache;
+  ASSERT_TRUE(cache.configure(100, 100, folder()));
+  cache.registerDoc(&m_docA, true);
+  auto* patched = step(&m_docA, "patched", 3);
+  patched->patchFirst = true;
+  ASSERT_TRUE(cache.pushStep(patched));
+  ASSERT_TRUE(cache.pushStep(new TestStep(&m_docA, "short", m_log, 4, 10)));
+  EXPECT_EQ(fs::file_size(m_folder / "UndoFile0002.bin"), 4096u);
+  EXPECT_TRUE(cache.undo(&m_docA));
+  EXPECT_TRUE(cache.undo(&m_docA));
+  EXPECT_EQ(m_log.events, (std::vector<std::string>{"read short", "restore short", "read patched", "restore patched"}));
+}
+
+// Once the state is back the undo is done, whatever follows runs out of
+// memory: the step is gone, nothing leaves the cache, and the user is told.
+TEST_F(UndoCacheTest, AnApplyThatRunsOutOfMemoryAfterTheChangeCountsAsDoneAndIsTold) {
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  CUndoCache cache;
+  cache.registerDoc(&m_docA, false);
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "a")));
+  auto* b = step(&m_docA, "Töne vereinen");
+  b->applyOutOfMemory = true;
+  ASSERT_TRUE(cache.pushStep(b));
+  EXPECT_TRUE(cache.undo(&m_docA));
+  EXPECT_EQ(cache.getStepCount(&m_docA), 1);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, cache.getLastError());
+  EXPECT_NE(boxes.shown()[0].text.find("'Töne vereinen' wurde ausgeführt"), std::string::npos);
+  EXPECT_NE(boxes.shown()[0].text.find("nicht genügend Arbeitsspeicher"), std::string::npos);
+  EXPECT_TRUE(cache.undo(&m_docA));
 }
 
 TEST_F(UndoCacheTest, DropTopAndClearDoc) {

@@ -1,6 +1,6 @@
-// The edit menu's undo of a step whose undo file was cut short on disk, in
-// the program's own spectrum window: refused, the box says why and that the
-// older steps went with it, and the project is as it was.
+// The edit menu's undo of a step whose undo file was cut short or deleted on
+// disk, in the program's own spectrum window: refused, the box says why and
+// that the older steps went with it, and the project is as it was.
 #include "views/tests/SpectrumRoadFixture.h"
 
 #include "audio/WaveSpectrum.h"
@@ -69,6 +69,79 @@ TEST_F(UndoFileRoad, AStepCutShortOnDiskIsRefusedWithItsReason) {
   EXPECT_NE(text.find("Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."),
             std::string::npos)
       << text;
+}
+
+// Strg+Z five times after a cleaner deleted the newest undo file: the first
+// says the file is gone and that its step and the older ones went, the
+// project stays as it is, and the history is free: the next edit's undo
+// works, and nothing lost blocks it.
+TEST_F(UndoFileRoad, ADeletedUndoFileDropsItsStepAndTheOlderOnesOnce) {
+  answerRoad(true, 0);
+  startProgram({writeWav("undo.wav", false, 8000, 2.0)});
+  CSpektrumRahmen* window = onlyWindow();
+  ASSERT_NE(window, nullptr);
+  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumDok* doc = view->GetDocument();
+  ASSERT_NE(doc, nullptr);
+  CMiscOptions& misc = frame->config().misc;
+  misc.m_bSpecUndoOnDisk = 1;
+  misc.m_undoFolder = (root / "undo").string();
+  frame->initUndoCache();
+  CSpectrumViewModel& m = view->model();
+  m.m_rangeMarkOn = true;
+  m.m_rangeStart = 5;
+  m.m_rangeEnd = 15;
+  const auto louder = [&] {
+    onModal<CVolumeDlg>([](CVolumeDlg* d) {
+      d->findChild<QLineEdit*>(ctlName(1000))->setText("2");
+      click(d, IDOK);
+    });
+    triggerCommand(40048);
+  };
+  for (int step = 0; step < 3; ++step) louder();
+  ASSERT_EQ(docUndoCache().getStepCount(doc), 3);
+  auto levels = [doc] {
+    std::vector<uint8_t> v;
+    for (int c = 0; c < doc->m_nNumChan; ++c)
+      for (int s = 0; s < doc->getNumSamples(); ++s)
+        for (const CSpecPoint& p : doc->m_pSpectrum[c]->getSample(s).getPoints()) v.push_back(p.amplCode);
+    return v;
+  };
+  const std::vector<uint8_t> edited = levels();
+  const std::string file = docUndoCache().getEntry(doc, 2)->fileName;
+  ASSERT_TRUE(std::filesystem::remove(file));
+  doc->SetModifiedFlag(false);
+  messages.clear();
+
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  view->setFocus();
+  for (int press = 0; press < 5; ++press) {
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(levels(), edited);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(docUndoCache().canUndo(doc));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  const std::string text = messages.shown()[0].text;
+  EXPECT_EQ(text.rfind("Ausführen des Rückgängig-Schritts konnte nicht erfolgen.\n\n", 0), 0u) << text;
+  EXPECT_NE(text.find("'Lautstärke' ist nicht mehr vorhanden"), std::string::npos) << text;
+  EXPECT_NE(text.find(file), std::string::npos) << text;
+  EXPECT_NE(text.find("Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."),
+            std::string::npos)
+      << text;
+
+  louder();
+  ASSERT_EQ(docUndoCache().getStepCount(doc), 1);
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(levels(), edited);
+  EXPECT_FALSE(docUndoCache().canUndo(doc));
+  EXPECT_EQ(messages.shown().size(), 1u);
 }
 
 }  // namespace

@@ -354,4 +354,54 @@ TEST_F(WaveEditRoad, CuttingWithoutMemoryForTheCopySaysSoAndKeepsPoolAndClipboar
   EXPECT_TRUE(doc->IsModified());
 }
 
+// The menu's undo after a cleaner deleted the newest undo file: one box
+// says the file is gone and that its step and the older ones went, the undo
+// is then off, and the next cut's undo works.
+TEST_F(WaveEditRoad, ADeletedUndoFileDropsItsStepAndTheOlderOnesOnce) {
+  const std::string take = writeWav("take.wav", true, 8000, 1.0);
+  startProgram();
+  ASSERT_FALSE(HasFatalFailure());
+  CWaveRahmen* window = openAsPool(take);
+  ASSERT_NE(window, nullptr);
+  CWaveAnsicht* view = window->getAnsicht();
+  CWaveDok* doc = view->GetDocument();
+  CMiscOptions& misc = frame->config().misc;
+  misc.m_bWaveUndoOnDisk = 1;
+  misc.m_undoFolder = (root / "undo").string();
+  frame->initUndoCache();
+  const auto cut = [&] {
+    view->model().m_selActive = 1;
+    view->model().m_selStart = 1000;
+    view->model().m_selEnd = 1999;
+    return run(40006);
+  };
+  for (int step = 0; step < 3; ++step) ASSERT_TRUE(cut());
+  ASSERT_EQ(docUndoCache().getStepCount(doc), 3);
+  const std::string file = docUndoCache().getEntry(doc, 2)->fileName;
+  ASSERT_TRUE(fs::remove(file));
+  doc->SetModifiedFlag(false);
+  const std::vector<float> left = doc->m_pPool[0]->getSamples();
+  messages.clear();
+
+  ASSERT_TRUE(run(57643));
+  for (int press = 1; press < 5; ++press) EXPECT_FALSE(run(57643));
+  EXPECT_EQ(doc->m_pPool[0]->getSamples(), left);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(docUndoCache().canUndo(doc));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  const std::string text = messages.shown()[0].text;
+  EXPECT_EQ(messages.shown()[0].style, unsigned(MB_OK | MB_ICONERROR));
+  EXPECT_NE(text.find("'Pool-Signal ausschneiden' ist nicht mehr vorhanden"), std::string::npos) << text;
+  EXPECT_NE(text.find("Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."),
+            std::string::npos)
+      << text;
+
+  ASSERT_TRUE(cut());
+  ASSERT_TRUE(run(57643));
+  EXPECT_EQ(doc->m_pPool[0]->getSamples(), left);
+  EXPECT_FALSE(docUndoCache().canUndo(doc));
+  EXPECT_EQ(messages.shown().size(), 1u);
+}
+
+
 }  // namespace

@@ -1,8 +1,12 @@
-// Undo files of the spectrum project: the command of the kind (the first
-// byte) runs on a small project and records its step in an undo file, the
-// file is replaced by the rest of the input, and the undo reads it back into
-// the project. Refused, the whole project must be as the command left it, the
-// user told why, and a save must work; taken, the tone table must stay whole.
+// Undo data of the spectrum project: the command of the kind (the first
+// byte) runs on a small project and records its step, the step's stored
+// data are replaced by the rest of the input, and the undo reads them back
+// into the project. Kept in memory, where no checksum refuses them first,
+// the data meet the read's own checks (on disk a checksum refuses any
+// change). Refused, the whole project must be as the command left it, the
+// user told why, and a save must work; taken, the tone table must stay
+// whole, the project must save into a file that opens again as the same
+// project, and an edit must run on it.
 #include "audio/WaveSpectrum.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
@@ -35,7 +39,7 @@ constexpr int kDeletedTone = 1, kToneFirst = 0, kToneLast = 5;
 
 // Two channels of eight FFT samples, four tones, two of them overlapping and
 // one through sample 3, a bar line and a chord symbol; the view on the tone
-// view; its undo steps in files.
+// view; its undo steps in memory.
 struct Project {
   CSpektrumDok doc;
   CSpectrumViewModel model;
@@ -72,8 +76,11 @@ struct Project {
     qsfuzz::addTone(table, 5, 3, 5, 7, 0, 5, 7);
     doc.m_fixedBarLines = {{6, 0, 0}};
     doc.m_chordSymbols = {{5, CChordSymbol(2, 0, 0)}};
-    doc.calcBeatList();
-    doc.calcChordList();
+    // In the form a project has once opened, which a save and a reopen
+    // keep byte for byte.
+    CMemFile opened(qsfuzz::store([this](CArchive& ar) { doc.Serialize(ar); }));
+    CArchive ar(opened, CArchive::load);
+    doc.Serialize(ar);
     model.setDocument(&doc);
     model.resetState();
     model.m_viewMode = 1;
@@ -82,7 +89,7 @@ struct Project {
     toneEditHooks().settings = [this] { return &settings; };
     toneEditHooks().toneClipboard = [this] { return &clip; };
     docUndoCache().unregisterDoc(&doc);
-    docUndoCache().registerDoc(&doc, true);
+    docUndoCache().registerDoc(&doc, false);
   }
   ~Project() {
     spectrumPropsHooks() = {};
@@ -150,24 +157,39 @@ std::vector<uint8_t> projectState(CSpektrumDok& doc) {
   return state;
 }
 
-const std::string& topFile(const CSpektrumDok& doc) { return docUndoCache().getEntry(&doc, 0)->fileName; }
+CMemFile& topData(const CSpektrumDok& doc) { return *docUndoCache().getEntry(&doc, 0)->memFile; }
 
 void setUp() {
-  static const qsfuzz::TempDir folder;
   static QuietMessageService quiet;
   static const bool configured = [] {
     setMessageService(&quiet);
-    return docUndoCache().configure(-1, 100000, folder.path());
+    return docUndoCache().configure(100000, -1, "");
   }();
   if (!configured) std::abort();
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  CDiskFile in;
-  if (!in.open(path, CDiskFile::modeRead)) std::abort();
-  std::vector<uint8_t> body(static_cast<size_t>(in.getLength()));
-  if (!body.empty() && in.read(body.data(), body.size()) != body.size()) std::abort();
-  return body;
+// The project as the undo left it: saved, opened again, it is the same
+// project, and Pitch-Shifting, which walks every sample's points, runs on
+// it.
+void checkTaken(Project& p) {
+  const std::vector<uint8_t> saved = qsfuzz::store([&](CArchive& ar) { p.doc.Serialize(ar); });
+  {
+    CSpektrumDok back;
+    try {
+      CMemFile file(saved);
+      CArchive ar(file, CArchive::load);
+      back.Serialize(ar);
+    } catch (...) {
+      std::abort();  // a save that cannot be opened again
+    }
+    if (qsfuzz::store([&](CArchive& ar) { back.Serialize(ar); }) != saved) std::abort();
+  }
+  p.model.m_viewMode = 0;
+  p.model.m_rangeMarkOn = true;
+  p.model.m_rangeStart = 0;
+  p.model.m_rangeEnd = p.doc.getNumSamples() - 1;
+  p.filterHooks.pitchShift = [](CPitchShiftDlgConf& c, int, int) { return c.m_dSemitones = 3.0, true; };
+  if (!p.filters.run(40056)) std::abort();
 }
 
 }  // namespace
@@ -180,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!record(p, kind) || docUndoCache().getStepCount(&p.doc) != 1) std::abort();
   p.doc.SetModifiedFlag(false);
   const std::vector<uint8_t> edited = projectState(p.doc);
-  qsfuzz::writeFile(topFile(p.doc), qsfuzz::bytes(data + 1, size - 1));
+  topData(p.doc) = CMemFile(qsfuzz::bytes(data + 1, size - 1));
   if (!docUndoCache().undo(&p.doc)) {
     // Refused: nothing changed, the project saves as it was, and the user
     // can be told why.
@@ -194,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();  // a restore left links that do not agree
   }
   qsfuzz::walkTable(table);
+  checkTaken(p);
   return 0;
 }
 
@@ -204,7 +227,7 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
     Project p;
     if (!record(p, kind)) std::abort();
     std::vector<uint8_t> file{static_cast<uint8_t>(kind)};
-    const std::vector<uint8_t> body = readFile(topFile(p.doc));
+    const std::vector<uint8_t> body = topData(p.doc).data();
     file.insert(file.end(), body.begin(), body.end());
     qsfuzz::writeSeed(dir, "step" + std::to_string(kind), file);
     if (kind == 0) tones = body;

@@ -28,14 +28,20 @@
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "views/spectrum/model/ToneEdit.h"
 #include "views/spectrum/model/tests/TestProject.h"
+#include "testsupport/AllocFailure.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -422,6 +428,12 @@ const std::vector<UndoCase>& undoCases() {
                  r.filterHooks.timeStretch = [](CTimeStretchDlgConf& c) { return c.m_dFactor = 1.5, true; };
                  ASSERT_TRUE(r.filters.run(40054));
                }),
+      spectrumCase("Pitch-Shifting", true,
+               [](SpectrumRoad& r) {
+                 r.markRange(200, 420);
+                 r.filterHooks.pitchShift = [](CPitchShiftDlgConf& c, int, int) { return c.m_dSemitones = 3.0, true; };
+                 ASSERT_TRUE(r.filters.run(40056));
+               }),
       spectrumCase("Töne löschen", true,
                [](SpectrumRoad& r) {
                  r.model.clearMarkedTones();
@@ -590,6 +602,239 @@ class UndoStepsTest : public ::testing::Test {
   modeltest::TempFolder m_saves{"undo-steps-saved"};
   ScopedUndoSettings m_undo;
 };
+
+// The stored bytes of the document's newest step, on disk or in memory.
+UndoBytes storedStep(UndoRoad& road) {
+  const void* doc = &road.document();
+  const CUndoEntry* e = docUndoCache().getEntry(doc, docUndoCache().getStepCount(doc) - 1);
+  if (!e) return {};
+  if (e->memFile) return e->memFile->data();
+  std::ifstream in(e->fileName, std::ios::binary);
+  return UndoBytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Overwrites stored bytes from `at` on; the length stays.
+void damageStepInPlace(UndoRoad& road, size_t at, const UndoBytes& bytes) {
+  const void* doc = &road.document();
+  const CUndoEntry* e = docUndoCache().getEntry(doc, docUndoCache().getStepCount(doc) - 1);
+  ASSERT_NE(e, nullptr);
+  if (e->memFile) {
+    e->memFile->seek(at);
+    e->memFile->write(bytes.data(), bytes.size());
+    return;
+  }
+  std::fstream f(e->fileName, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <class T>
+UndoBytes undoBytesOf(T v) {
+  UndoBytes b(sizeof v);
+  std::memcpy(b.data(), &v, sizeof v);
+  return b;
+}
+
+// What the user does next with the project the undo left: Pitch-Shifting
+// and Time-Stretching over all of it, or a volume change over the pool.
+void editAfterUndo(UndoRoad& road) {
+  if (auto* r = dynamic_cast<SpectrumRoad*>(&road)) {
+    r->model.m_viewMode = 0;
+    r->markRange(0, r->doc.getNumSamples() - 1);
+    r->filterHooks.pitchShift = [](CPitchShiftDlgConf& c, int, int) { return c.m_dSemitones = 2.0, true; };
+    r->filterHooks.timeStretch = [](CTimeStretchDlgConf& c) { return c.m_dFactor = 0.75, true; };
+    EXPECT_TRUE(r->filters.run(40056));
+    EXPECT_TRUE(r->filters.run(40054));
+  } else if (auto* w = dynamic_cast<WaveRoad*>(&road)) {
+    CWaveVolumeDlgConf half;
+    half.m_dFactor = 0.5;
+    EXPECT_TRUE(waveVolume(w->doc, WaveRoad::range(0, w->doc.m_pPool[0]->getSize() - 1), half));
+  }
+}
+
+// The beat and chord lists as the project's state makes them, or empty:
+// what an undo leaves when memory for them ran out.
+void expectDerivedListsConsistent(UndoRoad& road) {
+  auto* r = dynamic_cast<SpectrumRoad*>(&road);
+  if (!r) return;
+  CSpektrumDok& doc = r->doc;
+  const std::vector<CBeatEntry> beats = doc.m_beatList.beats;
+  const std::vector<int32_t> chordAt = doc.m_chordList.sampleEntry;
+  const size_t chords = doc.m_chordList.entries.size();
+  doc.calcBeatList();
+  doc.calcChordList();
+  if (beats.empty() && chordAt.empty() && chords == 0) return;
+  EXPECT_EQ(beats, doc.m_beatList.beats);
+  EXPECT_EQ(chordAt, doc.m_chordList.sampleEntry);
+  EXPECT_EQ(chords, doc.m_chordList.entries.size());
+}
+
+// Every step of the table, its stored data damaged in place with their
+// length kept, on disk and in memory. On disk the checksum refuses any
+// change. In memory, where nothing tells a change, what the step reads
+// must be what a project holds: a point count or a sample time that the
+// project's loader refuses is refused, and whatever is taken saves into a
+// project that opens again as the same one and takes the next edit.
+TEST_F(UndoStepsTest, AStepDamagedInPlaceIsRefusedOrLeavesAProjectThatOpensAndEdits) {
+  const std::string refused = "Ausführen des Rückgängig-Schritts konnte nicht erfolgen.\n\n";
+  // The times the spectra held before any edit: a stored time is found by
+  // its bytes.
+  std::vector<UndoBytes> times;
+  {
+    SpectrumRoad fresh;
+    for (int s = 0; s < kUndoSamples; ++s)
+      times.push_back(undoBytesOf(fresh.doc.m_pSpectrum[0]->getSample(s).getTime()));
+  }
+  struct Damage {
+    const char* name;
+    // Where and what, from the stored bytes; nothing when it does not apply.
+    std::function<std::optional<std::pair<size_t, UndoBytes>>(const UndoBytes&)> at;
+    // Whether the read must refuse it (else it may take it).
+    std::function<bool(const UndoBytes&)> mustRefuse;
+  };
+  const auto zeros = [](size_t from, size_t n) {
+    return [from, n](const UndoBytes& b) -> std::optional<std::pair<size_t, UndoBytes>> {
+      if (b.size() < 8) return std::nullopt;
+      const size_t at = std::min(from == SIZE_MAX ? b.size() / 2 : from, b.size() - 1);
+      return std::pair{at, UndoBytes(std::min(n, b.size() - at), 0)};
+    };
+  };
+  const auto never = [](const UndoBytes&) { return false; };
+  // The first int32 of a spectrum sample's record is its point count; its
+  // time follows its points.
+  const auto countFirst = [](const UndoBytes& b) {
+    int32_t n = 0;
+    if (b.size() >= 4) std::memcpy(&n, b.data(), 4);
+    return n == kUndoFrqs;
+  };
+  const auto time = [&times, countFirst](double value) {
+    return [&times, countFirst, value](const UndoBytes& b) -> std::optional<std::pair<size_t, UndoBytes>> {
+      if (!countFirst(b)) return std::nullopt;
+      for (size_t at = 4; at + 8 <= b.size(); ++at)
+        for (const UndoBytes& t : times)
+          if (t[7] != 0 && std::equal(t.begin(), t.end(), b.begin() + static_cast<std::ptrdiff_t>(at)))
+            return std::pair{at, undoBytesOf(value)};
+      return std::nullopt;
+    };
+  };
+  const auto always = [](const UndoBytes&) { return true; };
+  const Damage damages[] = {
+      {"zeroed region at the start", zeros(0, 64), never},
+      {"zeroed region in the middle", zeros(SIZE_MAX, 200), never},
+      {"point count 0", [](const UndoBytes& b) -> std::optional<std::pair<size_t, UndoBytes>> {
+         if (b.size() < 4) return std::nullopt;
+         return std::pair{size_t{0}, undoBytesOf(int32_t{0})};
+       }, countFirst},
+      {"sample time NaN", time(std::numeric_limits<double>::quiet_NaN()), always},
+      {"sample time 1e300", time(1e300), always},
+      {"sample time -inf", time(-std::numeric_limits<double>::infinity()), always},
+      {"sample time beyond what a pool spans", time(1e6), always},
+  };
+  for (const UndoCase& c : undoCases()) {
+    if (!c.inFile) continue;
+    SCOPED_TRACE(c.name);
+    for (const Damage& d : damages) {
+      for (bool onDisk : {true, false}) {
+        SCOPED_TRACE(std::string(d.name) + (onDisk ? " on disk" : " in memory"));
+        std::unique_ptr<UndoRoad> road = c.make();
+        if (!onDisk) {
+          docUndoCache().unregisterDoc(&road->document());
+          docUndoCache().registerDoc(&road->document(), false);
+        }
+        c.record(*road);
+        ASSERT_EQ(docUndoCache().getStepCount(&road->document()), 1);
+        road->document().SetModifiedFlag(false);
+        const UndoDocState edited = road->state();
+        const UndoBytes stored = storedStep(*road);
+        const auto damage = d.at(stored);
+        if (!damage || std::equal(damage->second.begin(), damage->second.end(),
+                                  stored.begin() + static_cast<std::ptrdiff_t>(damage->first)))
+          continue;
+        const bool mustRefuse = onDisk || d.mustRefuse(stored);
+        damageStepInPlace(*road, damage->first, damage->second);
+        ASSERT_EQ(storedStep(*road).size(), stored.size());
+        road->view.changing = road->view.updates = 0;
+        std::string message;
+        const bool taken = road->undo(message);
+        EXPECT_FALSE(taken && mustRefuse);
+        if (!taken) {
+          EXPECT_EQ(message.rfind(refused, 0), 0u) << message;
+          const char* why = onDisk ? "seit dem Speichern verändert" : "beschädigt oder unvollständig";
+          EXPECT_NE(message.find(why), std::string::npos) << message;
+          EXPECT_EQ(road->view.updates, 0);
+          EXPECT_TRUE(road->state() == edited);
+          EXPECT_FALSE(docUndoCache().canUndo(&road->document()));
+          continue;
+        }
+        const UndoBytes saved = road->state().file;
+        EXPECT_EQ(road->reopened(m_saves.path() / "saved"), saved);
+        editAfterUndo(*road);
+      }
+    }
+  }
+}
+
+// An undo with its allocations failing in turn, through every step of the
+// table: the read's first ones and every one of its last ones (the apply
+// and what follows it, the derived lists and the views' update), and the
+// read's others spread between. The undo either leaves the document as the
+// edit left it with its step kept for another try, or restores it as a
+// whole undo does, marked modified, its derived lists made or empty.
+// Nothing leaves the cache.
+TEST_F(UndoStepsTest, AnUndoThatRunsOutOfMemoryKeepsTheStepOrRestoresAConsistentProject) {
+  constexpr long kFirst = 200, kLast = 80, kStride = 37;
+  for (const UndoCase& c : undoCases()) {
+    SCOPED_TRACE(c.name);
+    UndoDocState restored;
+    long total = 0;
+    {
+      std::unique_ptr<UndoRoad> road = recorded(c);
+      allocfail::failAt(std::numeric_limits<long>::max());
+      const bool done = docUndoCache().undo(&road->document());
+      total = allocfail::counted();
+      allocfail::disarm();
+      ASSERT_TRUE(done) << docUndoCache().getLastError();
+      restored = road->state();
+    }
+    std::unique_ptr<UndoRoad> road = recorded(c);
+    const UndoDocState edited = road->state();
+    int kept = 0, restoredAfterFailure = 0;
+    for (long i = 0; i < total; i = i < kFirst || i >= total - kLast ? i + 1 : std::min(i + kStride, total - kLast)) {
+      SCOPED_TRACE("allocation " + std::to_string(i) + " of " + std::to_string(total));
+      allocfail::failAt(i);
+      const bool done = docUndoCache().undo(&road->document());
+      const bool hit = allocfail::fired();
+      allocfail::disarm();
+      ASSERT_TRUE(hit);
+      const std::string& message = docUndoCache().getLastError();
+      if (!done) {
+        ++kept;
+        EXPECT_NE(message.find("nicht genügend Arbeitsspeicher"), std::string::npos) << message;
+        EXPECT_NE(message.find("bleiben erhalten"), std::string::npos) << message;
+        EXPECT_EQ(docUndoCache().getStepCount(&road->document()), 1);
+        EXPECT_TRUE(road->state() == edited);
+        continue;
+      }
+      ++restoredAfterFailure;
+      const UndoDocState back = road->state();
+      EXPECT_EQ(back.file, restored.file);
+      EXPECT_EQ(back.beside, restored.beside);
+      EXPECT_TRUE(back.modified);
+      EXPECT_FALSE(docUndoCache().canUndo(&road->document()));
+      EXPECT_GT(road->view.updates, 0);
+      expectDerivedListsConsistent(*road);
+      // Gone before the next is made: each holds the message service.
+      road.reset();
+      road = recorded(c);
+    }
+    // Even a step that keeps its state in members opens its file.
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(restoredAfterFailure, 0);
+    std::string message;
+    EXPECT_TRUE(road->undo(message)) << message;
+    EXPECT_TRUE(road->state() == restored);
+  }
+}
 
 TEST_F(UndoStepsTest, AStepCutShortOnDiskChangesNothingAndTheWholeOneRestores) {
   ASSERT_FALSE(m_folder.path().empty());
