@@ -523,7 +523,9 @@ bool supported() {
 // with 512-bit vectors: per value the same operations, so the same bits.
 // (GCC 12 takes the intrinsics' undefined masked-off inputs for unset values.)
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 namespace avx512 {
 

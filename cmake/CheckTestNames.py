@@ -11,7 +11,8 @@ one unit the anonymous namespaces of its sources are one namespace, so
 
 The shared headers are found as the compiler finds them: an include in
 quotes from the including file's folder first, then from the include folders
-of the binary's compile command in compile_commands.json.
+of the binary's compile command in compile_commands.json; a test header
+that another header of the tree includes is shared as well.
 
 Usage: CheckTestNames.py <folder of the units' source lists> <source root>
                          <the build's compile_commands.json>
@@ -26,6 +27,8 @@ import sys
 IDENT = re.compile(r'[A-Za-z_]\w*')
 MACROS = {'TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST', 'TYPED_TEST_P'}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
+# Attributes, which may stand before the specifiers of a declaration.
+ATTRIBUTE = re.compile(r'\[\[.*?\]\]\s*|__attribute__\s*\(\((?:[^()]|\([^()]*\))*\)\)\s*|alignas\s*\([^)]*\)\s*')
 
 
 def strip(src):
@@ -74,6 +77,20 @@ def strip(src):
     return ''.join(out)
 
 
+def head_of(s):
+    """A declaration up to its parameters or value: its specifiers, type and
+    name."""
+    depth = 0
+    for k, ch in enumerate(s):
+        if ch == '<':
+            depth += 1
+        elif ch == '>':
+            depth -= 1
+        elif depth <= 0 and ch in '(={[':
+            return s[:k]
+    return s
+
+
 def name_of(s):
     """The name a namespace-scope declaration or definition gives, or None."""
     if not s or s.startswith(('using namespace', 'namespace', 'friend', 'static_assert', 'extern "')):
@@ -90,16 +107,7 @@ def name_of(s):
     if m:
         return m.group(1)
     # A function or a variable: the last name before its parameters or value.
-    cut, depth = len(s), 0
-    for k, ch in enumerate(s):
-        if ch == '<':
-            depth += 1
-        elif ch == '>':
-            depth -= 1
-        elif depth <= 0 and ch in '(={[':
-            cut = k
-            break
-    head = s[:cut].rstrip()
+    head = head_of(s).rstrip()
     if re.search(r'\boperator\W*$', head):
         return None
     ids = IDENT.findall(head)
@@ -120,14 +128,15 @@ def scan(path, local_only):
     stmt, line = '', 1
 
     def record():
-        s = ' '.join(stmt.split())
+        s = ATTRIBUTE.sub('', ' '.join(stmt.split()))
         anon = 'anon' in stack
         m = re.match(r'(\w+)\s*\(\s*(\w+)\s*,', s)
         if m and m.group(1) in MACROS:
             if not anon:
                 outside.append((m.group(2), line))
             return
-        if local_only and not (anon or re.match(r'(template\s*<.*?>\s*)?static\b', s)):
+        # static among the specifiers, in whatever order they come.
+        if local_only and not (anon or re.search(r'\bstatic\b', head_of(s))):
             return
         n = name_of(s)
         if n:
@@ -180,9 +189,11 @@ def include_folders(commands, binary):
     return None
 
 
-def shared_headers(root, path, folders, seen):
+def shared_headers(root, path, folders, seen, read=None):
     """The test headers (in a tests/ folder of the source root) that path
-    includes, and those they include, added to seen."""
+    includes, directly or through other headers of the tree, added to seen;
+    read holds every header of the tree already read."""
+    read = set() if read is None else read
     with open(path, encoding='utf-8', errors='replace') as f:
         text = f.read()
     quote, bracket = folders
@@ -190,12 +201,15 @@ def shared_headers(root, path, folders, seen):
         search = ([os.path.dirname(path)] + quote if kind == '"' else []) + bracket
         full = next((os.path.normpath(os.path.join(d, name)) for d in search
                      if os.path.isfile(os.path.join(d, name))), None)
-        if not full or full in seen:
+        if not full or full in read:
             continue
         rel = os.path.relpath(full, root)
-        if not rel.startswith('..') and 'tests' in rel.split(os.sep)[:-1]:
+        if rel.startswith('..'):
+            continue
+        read.add(full)
+        if 'tests' in rel.split(os.sep)[:-1]:
             seen.add(full)
-            shared_headers(root, full, folders, seen)
+        shared_headers(root, full, folders, seen, read)
     return seen
 
 
@@ -227,9 +241,9 @@ def main(units, root, compile_commands):
             for fixture, line in tests:
                 if fixture in local[s]:
                     outside.append(f'  {os.path.relpath(s, root)}:{line}: {fixture}')
-        declared, headers = {}, set()
+        declared, headers, read = {}, set(), set()
         for s in sources:
-            shared_headers(root, s, folders, headers)
+            shared_headers(root, s, folders, headers, read)
         for h in sorted(headers):
             for n in scan(h, False)[0]:
                 declared.setdefault(n, os.path.relpath(h, root))

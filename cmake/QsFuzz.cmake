@@ -12,13 +12,28 @@ add_compile_options(-fsanitize=${QS_SANITIZERS} -fno-sanitize-recover=all
                     -fsanitize=fuzzer-no-link -fno-omit-frame-pointer)
 add_link_options(-fsanitize=${QS_SANITIZERS} -fno-sanitize-recover=all)
 
-# Depth-limited globs: a recursive one would also walk the build folders.
-set(qs_fuzz_patterns)
-set(qs_fuzz_prefix "")
-foreach(depth RANGE 1 5)
-  string(APPEND qs_fuzz_prefix "*/")
-  list(APPEND qs_fuzz_patterns ${PROJECT_SOURCE_DIR}/${qs_fuzz_prefix}fuzz/*Fuzz.cpp)
-endforeach()
+# Every <folder>/fuzz/<Name>Fuzz.cpp of the tree, however deep, into out:
+# each folder at the top is searched whole, except the build folders and the
+# hidden ones, which hold copies (and are large).
+function(qs_fuzz_sources out)
+  file(GLOB tops LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*)
+  set(sources)
+  foreach(top ${tops})
+    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${top} OR top MATCHES "^(\\.|build)")
+      continue()
+    endif()
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${top}/*Fuzz.cpp)
+    foreach(src ${found})
+      # A build folder of another name inside the tree.
+      string(FIND ${src} ${CMAKE_BINARY_DIR}/ at)
+      if(src MATCHES "/fuzz/[^/]*Fuzz\\.cpp$" AND NOT at EQUAL 0)
+        list(APPEND sources ${src})
+      endif()
+    endforeach()
+  endforeach()
+  list(SORT sources)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
 
 function(qs_fuzz_targets)
   # Only the files that hold such code take the list, so that the rest of the
@@ -31,8 +46,7 @@ function(qs_fuzz_targets)
       COMPILE_OPTIONS "-fsanitize-coverage-ignorelist=${ignore}"
       OBJECT_DEPENDS ${ignore})
   endforeach()
-  file(GLOB qs_fuzz_sources CONFIGURE_DEPENDS ${qs_fuzz_patterns})
-  list(FILTER qs_fuzz_sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/build[^/]*/")
+  qs_fuzz_sources(qs_fuzz_sources)
   set(core qs_platform qs_framework qs_audio qs_analysis_model qs_recognition qs_analysis
            qs_documents qs_views_spectrum_model)
   set(seed_main ${CMAKE_BINARY_DIR}/fuzz-support/SeedMain.cpp)

@@ -64,6 +64,10 @@ function(qs_tests name)
   if(A_EXCLUDE)
     set(filter TEST_FILTER "-${A_EXCLUDE}")
   endif()
+  # CTest keeps no exit status of a skipped test: scripts/test-process writes
+  # it after the output, for the skip verdict (scripts/check-skips).
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/test-process)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -276,7 +276,9 @@ void CSpecBoxHandle::serializeTone(CArchive& ar) {
 bool operator==(const CSpecBoxHandle& a, const CSpecBoxHandle& b) {
   if (a.first != b.first || a.low != b.low || a.end != b.end || a.high != b.high) return false;
   if (!a.box || !b.box) return !a.box && !b.box;
-  if (typeid(*a.box) != typeid(*b.box)) return false;
+  const CSpecBox& boxA = *a.box;
+  const CSpecBox& boxB = *b.box;
+  if (typeid(boxA) != typeid(boxB)) return false;
   auto bytes = [](const CSpecBox& box) {
     std::unique_ptr<CSpecBox> copy = box.clone();
     CMemFile f;
@@ -284,7 +286,7 @@ bool operator==(const CSpecBoxHandle& a, const CSpecBoxHandle& b) {
     copy->serialize(ar);
     return f.detach();
   };
-  return bytes(*a.box) == bytes(*b.box);
+  return bytes(boxA) == bytes(boxB);
 }
 
 void CSpecBoxHandle::retune(double oldStdPitch, double newStdPitch) {

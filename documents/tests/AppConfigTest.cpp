@@ -25,8 +25,11 @@ namespace {
 
 // A 1252 string as the archive holds it (short form).
 Bytes str1252(const std::string& latin1) {
-  Bytes b{static_cast<uint8_t>(latin1.size())};
-  b.insert(b.end(), latin1.begin(), latin1.end());
+  // Sized at once: gcc 12 takes an insert after the length byte for a write
+  // out of bounds (-Warray-bounds), which it is not.
+  Bytes b(1 + latin1.size());
+  b[0] = static_cast<uint8_t>(latin1.size());
+  std::copy(latin1.begin(), latin1.end(), b.begin() + 1);
   return b;
 }
 

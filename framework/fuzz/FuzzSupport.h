@@ -4,9 +4,11 @@
 // temporary files for readers that open a path.
 #include "platform/Archive.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,9 +43,17 @@ inline std::vector<uint8_t> store(const std::function<void(CArchive&)>& store) {
   return file.detach();
 }
 
+// Writes the file whole, or ends the process with exit status 1: a seed or
+// an input left unwritten would have the target start from, or read,
+// something else, and pass having tested nothing.
 inline void writeFile(const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  bool whole = f && (data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size());
+  if (f && std::fclose(f) != 0) whole = false;
+  if (!whole) {
+    std::fprintf(stderr, "qsfuzz: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
 }
 
 inline void writeSeed(const char* dir, const std::string& name, const std::vector<uint8_t>& data) {
