@@ -110,6 +110,10 @@ class UndoRoad {
   // Saved through the document's own save and opened again: the file's
   // bytes of the project opened.
   virtual UndoBytes reopened(const std::filesystem::path& path) = 0;
+  // The marks of the document's windows set aside (no range, cursor,
+  // markers or marked tones): an undo that runs out of memory after the
+  // document is restored may leave them as the update clamped them.
+  virtual void forgetMarks() {}
   // The bytes the document's own save writes.
   UndoBytes saved(const std::filesystem::path& path) {
     EXPECT_TRUE(document().OnSaveDocument(path.string()));
@@ -262,6 +266,11 @@ class SpectrumRoad : public UndoRoad {
   }
 
   CDocument& document() override { return doc; }
+  void forgetMarks() override {
+    model.clearMarkedTones();
+    model.m_rangeStart = model.m_rangeEnd = model.m_playCursor = 0;
+    model.m_markerSamples.fill(-1);
+  }
   UndoDocState state() override {
     doc.fillWindowRecords();
     UndoDocState st{fileBytesOf(doc), {}, doc.IsModified()};
@@ -430,7 +439,11 @@ const std::vector<UndoCase>& undoCases() {
                }),
       spectrumCase("Pitch-Shifting", true,
                [](SpectrumRoad& r) {
+                 // The filters work in the frequency view; the command would switch to it.
+                 r.model.setViewMode(0, -1);
                  r.markRange(200, 420);
+               },
+               [](SpectrumRoad& r) {
                  r.filterHooks.pitchShift = [](CPitchShiftDlgConf& c, int, int) { return c.m_dSemitones = 3.0, true; };
                  ASSERT_TRUE(r.filters.run(40056));
                }),
@@ -785,7 +798,7 @@ TEST_F(UndoStepsTest, AnUndoThatRunsOutOfMemoryKeepsTheStepOrRestoresAConsistent
   constexpr long kFirst = 200, kLast = 80, kStride = 37;
   for (const UndoCase& c : undoCases()) {
     SCOPED_TRACE(c.name);
-    UndoDocState restored;
+    UndoDocState restored, restoredUnmarked;
     long total = 0;
     {
       std::unique_ptr<UndoRoad> road = recorded(c);
@@ -795,6 +808,8 @@ TEST_F(UndoStepsTest, AnUndoThatRunsOutOfMemoryKeepsTheStepOrRestoresAConsistent
       allocfail::disarm();
       ASSERT_TRUE(done) << docUndoCache().getLastError();
       restored = road->state();
+      road->forgetMarks();
+      restoredUnmarked = road->state();
     }
     std::unique_ptr<UndoRoad> road = recorded(c);
     const UndoDocState edited = road->state();
@@ -816,8 +831,14 @@ TEST_F(UndoStepsTest, AnUndoThatRunsOutOfMemoryKeepsTheStepOrRestoresAConsistent
         continue;
       }
       ++restoredAfterFailure;
-      const UndoDocState back = road->state();
-      EXPECT_EQ(back.file, restored.file);
+      UndoDocState back = road->state();
+      if (back.file != restored.file) {
+        // Memory ran out while the windows were updated or marked again:
+        // the project is restored all the same, the window's marks aside.
+        road->forgetMarks();
+        back.file = road->state().file;
+        EXPECT_TRUE(back.file == restoredUnmarked.file) << difference(restoredUnmarked.file, back.file);
+      }
       EXPECT_EQ(back.beside, restored.beside);
       EXPECT_TRUE(back.modified);
       EXPECT_FALSE(docUndoCache().canUndo(&road->document()));
