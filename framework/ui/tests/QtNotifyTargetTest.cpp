@@ -85,16 +85,27 @@ TEST(QtNotifyTargetTest, TimerTicksReachTheWindowAndPurgeDropsQueuedOnes) {
   ASSERT_TRUE(pumpUntil([&] { return ticks >= 3; }));
   EXPECT_EQ(lastId, timer.getTimerId());
 
-  // Ticks queued while the window was busy are dropped by a purge. Busy:
-  // no events are processed until two ticks wait, however long the timer's
-  // thread takes on a loaded machine.
-  while (target.pendingCount() < 2) QThread::msleep(1);
+  timer.stop();
+  ASSERT_TRUE(pumpUntil([&] { return target.pendingCount() == 0; }));
+
+  // Ticks queued while the window was busy are dropped by a purge, one of
+  // another timer behind them stays. The queued ticks are posted here, as the timer's
+  // thread posts them, under a timer whose period (17 minutes) outlasts the
+  // test: a tick of its own could come at any moment between the purge and
+  // the count.
+  ASSERT_TRUE(timer.start(&target, CMMTimer::maxPeriodMs, 1));
+  const unsigned id = timer.getTimerId();
+  target.postMessage(WM_MMTIMER_TICK, id, 0);
+  target.postMessage(WM_MMTIMER_TICK, id, 0);
+  target.postMessage(WM_MMTIMER_TICK, id + 1, 0);
   timer.purgeTicks();
-  EXPECT_EQ(target.pendingCount(), 0);
+  EXPECT_EQ(target.pendingCount(), 1);
   timer.stop();
   const int before = ticks;
+  ASSERT_TRUE(pumpUntil([&] { return target.pendingCount() == 0; }));
   QApplication::processEvents();
-  EXPECT_EQ(ticks, before);
+  EXPECT_EQ(ticks, before + 1);
+  EXPECT_EQ(lastId, id + 1);
 }
 
 }  // namespace
