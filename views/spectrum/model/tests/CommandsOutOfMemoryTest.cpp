@@ -146,42 +146,9 @@ struct OomHost : CSpectrumViewHost {
 class OomSpectrum : public OomFixture {
  public:
   explicit OomSpectrum(std::function<void(OomSpectrum&)> command) : m_command(std::move(command)) {
-    for (int c = 0; c < 2; ++c) {
-      CWaveSpectrum& spec = *doc.m_pSpectrum[c];
-      spec.init(kOomSamples, kOomFrqs);
-      spec.setFFTFrqs(8000, 2 * (kOomFrqs - 1));
-      spec.setWaveSampleRate(8000);
-      spec.setSampleRate(100.0);
-      spec.setFFT(1);
-      spec.setWindow(1, 2.0);
-      spec.setPhaseTimeOffset(spec.getWindowDuration() / 2.0);
-      for (int s = 0; s < kOomSamples; ++s)
-        for (int f = 0; f < kOomFrqs; ++f) {
-          CSpecPoint& p = spec.getSample(s)[f];
-          p.amplCode = static_cast<uint8_t>(60 + (s * 7 + f * 13 + c * 5) % 150);
-          p.phaseCode = static_cast<uint8_t>((s * 11 + f * 3 + c) % 251);
-          p.frqOffsetCode = static_cast<uint16_t>(1000 * c + 17 * f + s);
-        }
-      spec.setSampleTimes(0, kOomSamples - 1);
-    }
-    doc.m_nNumChan = 2;
+    modeltest::fillStereoProject(doc, kOomSamples, kOomFrqs);
+    for (int c = 0; c < 2; ++c) doc.m_pSpectrum[c]->setSampleTimes(0, kOomSamples - 1);
     CToneTable& table = *doc.toneTable();
-    table.setNumChan(2);
-    table.setNumSamples(kOomSamples);
-    doc.m_pToneCarpet->setNumChan(2);
-    doc.m_pToneCarpet->setNumSamples(kOomSamples);
-    for (int s = 0; s < kOomSamples; s += 3) {
-      CToneCarpetCell cell;
-      cell.level[0] = static_cast<uint8_t>(130 + s % 90);
-      cell.level[1] = static_cast<uint8_t>(140 + s % 80);
-      cell.pitchIndex = static_cast<int16_t>(100 + s % 400);
-      doc.m_pToneCarpet->getSample(s).getCells().push_back(cell);
-    }
-    doc.m_voices.assign(CSpektrumDok::kVoices, {});
-    for (int v = 0; v < 3; ++v) {
-      doc.m_voices[static_cast<size_t>(v)].name = "Stimme " + std::to_string(v);
-      doc.m_voices[static_cast<size_t>(v)].displayMode = 2;
-    }
     for (int i = 0; i < 5; ++i) {
       int first = 0;
       const double pitch = 50 + i;

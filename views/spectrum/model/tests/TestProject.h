@@ -53,6 +53,47 @@ inline void sizeProject(CSpektrumDok& doc, int samples, int channels) {
   doc.m_pToneCarpet->setNumSamples(samples);
 }
 
+// A stereo FFT project of `samples` samples, 100 a second from a wave of
+// 8000 Hz, `frqs` frequencies of distinct points, a carpet cell every third
+// sample and three named voices; no tones yet, each sample's time unset.
+inline void fillStereoProject(CSpektrumDok& doc, int samples, int frqs) {
+  for (int c = 0; c < 2; ++c) {
+    CWaveSpectrum& spec = *doc.m_pSpectrum[c];
+    spec.init(samples, frqs);
+    spec.setFFTFrqs(8000, 2 * (frqs - 1));
+    spec.setWaveSampleRate(8000);
+    spec.setSampleRate(100.0);
+    spec.setFFT(1);
+    spec.setWindow(1, 2.0);
+    spec.setPhaseTimeOffset(spec.getWindowDuration() / 2.0);
+    for (int s = 0; s < samples; ++s)
+      for (int f = 0; f < frqs; ++f) {
+        CSpecPoint& p = spec.getSample(s)[f];
+        p.amplCode = static_cast<uint8_t>(60 + (s * 7 + f * 13 + c * 5) % 150);
+        p.phaseCode = static_cast<uint8_t>((s * 11 + f * 3 + c) % 251);
+        p.frqOffsetCode = static_cast<uint16_t>(1000 * c + 17 * f + s);
+      }
+  }
+  doc.m_nNumChan = 2;
+  CToneTable& table = *doc.toneTable();
+  table.setNumChan(2);
+  table.setNumSamples(samples);
+  doc.m_pToneCarpet->setNumChan(2);
+  doc.m_pToneCarpet->setNumSamples(samples);
+  for (int s = 0; s < samples; s += 3) {
+    CToneCarpetCell cell;
+    cell.level[0] = static_cast<uint8_t>(130 + s % 90);
+    cell.level[1] = static_cast<uint8_t>(140 + s % 80);
+    cell.pitchIndex = static_cast<int16_t>(100 + s % 400);
+    doc.m_pToneCarpet->getSample(s).getCells().push_back(cell);
+  }
+  doc.m_voices.assign(CSpektrumDok::kVoices, {});
+  for (int v = 0; v < 3; ++v) {
+    doc.m_voices[static_cast<size_t>(v)].name = "Stimme " + std::to_string(v);
+    doc.m_voices[static_cast<size_t>(v)].displayMode = 2;
+  }
+}
+
 // A wave line of a test tone: profile k over first..last with a pitch per
 // sample and one amplitude.
 struct Line {

@@ -171,42 +171,11 @@ class ModelWindow : public CView, public CSpektrumWindowOwner {
 class SpectrumRoad : public UndoRoad {
  public:
   SpectrumRoad() {
-    for (int c = 0; c < 2; ++c) {
-      CWaveSpectrum& spec = *doc.m_pSpectrum[c];
-      spec.init(kUndoSamples, kUndoFrqs);
-      spec.setFFTFrqs(8000, 2 * (kUndoFrqs - 1));
-      spec.setWaveSampleRate(8000);
-      spec.setSampleRate(100.0);
-      spec.setFFT(1);
-      spec.setWindow(1, 2.0);
-      spec.setPhaseTimeOffset(spec.getWindowDuration() / 2.0);
+    modeltest::fillStereoProject(doc, kUndoSamples, kUndoFrqs);
+    for (int c = 0; c < 2; ++c)
       for (int s = 0; s < kUndoSamples; ++s)
-        for (int f = 0; f < kUndoFrqs; ++f) {
-          CSpecPoint& p = spec.getSample(s)[f];
-          p.amplCode = static_cast<uint8_t>(60 + (s * 7 + f * 13 + c * 5) % 150);
-          p.phaseCode = static_cast<uint8_t>((s * 11 + f * 3 + c) % 251);
-          p.frqOffsetCode = static_cast<uint16_t>(1000 * c + 17 * f + s);
-        }
-      for (int s = 0; s < kUndoSamples; ++s) spec.getSample(s).setTime(roundToInt(s * 80.0) / 3 * 3 / 8000.0);
-    }
-    doc.m_nNumChan = 2;
+        doc.m_pSpectrum[c]->getSample(s).setTime(roundToInt(s * 80.0) / 3 * 3 / 8000.0);
     CToneTable& table = *doc.toneTable();
-    table.setNumChan(2);
-    table.setNumSamples(kUndoSamples);
-    doc.m_pToneCarpet->setNumChan(2);
-    doc.m_pToneCarpet->setNumSamples(kUndoSamples);
-    for (int s = 0; s < kUndoSamples; s += 3) {
-      CToneCarpetCell cell;
-      cell.level[0] = static_cast<uint8_t>(130 + s % 90);
-      cell.level[1] = static_cast<uint8_t>(140 + s % 80);
-      cell.pitchIndex = static_cast<int16_t>(100 + s % 400);
-      doc.m_pToneCarpet->getSample(s).getCells().push_back(cell);
-    }
-    doc.m_voices.assign(CSpektrumDok::kVoices, {});
-    for (int v = 0; v < 3; ++v) {
-      doc.m_voices[static_cast<size_t>(v)].name = "Stimme " + std::to_string(v);
-      doc.m_voices[static_cast<size_t>(v)].displayMode = 2;
-    }
     for (int i = 0; i < 21; ++i) {
       int first = 0;
       const double pitch = 48 + i;
