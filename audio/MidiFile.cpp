@@ -185,6 +185,7 @@ int CMidiFile::write(const std::string& path) {
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) {
     m_error = fmt::format("Fehler: Die Datei '{}' konnte nicht geöffnet werden.", path);
+    if (const std::string why = save.openFailureText(); !why.empty()) m_error += " " + why;
     return 0;
   }
   try {

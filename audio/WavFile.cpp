@@ -252,6 +252,7 @@ int saveWavePoolsToWaveFile(const CWavePool* pool0, const CWavePool* pool1,
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) {
     error = fmt::format("Fehler: Die Datei '{}' konnte nicht geöffnet werden.", path);
+    if (const std::string why = save.openFailureText(); !why.empty()) error += " " + why;
     return 0;
   }
   try {

@@ -726,6 +726,7 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) {
     result.error = fmt::format("Fehler: Die Datei '{}' konnte nicht geöffnet werden.", path);
+    if (const std::string why = save.openFailureText(); !why.empty()) result.error += " " + why;
     return result;
   }
   std::string content;

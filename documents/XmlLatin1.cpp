@@ -129,7 +129,10 @@ std::string printXmlLatin1(const tinyxml2::XMLDocument& doc) {
 bool writeBytesSafely(const std::string& path, const std::string& bytes, std::string* why) {
   CSafeSave save(path);
   CDiskFile file;
-  if (save.open(file) != CSafeSave::ok) return false;
+  if (save.open(file) != CSafeSave::ok) {
+    if (why) *why = save.openFailureText();
+    return false;
+  }
   try {
     file.write(bytes.data(), bytes.size());
     file.close();

@@ -147,7 +147,8 @@ bool CDocument::OnSaveDocument(const std::string& pathName) {
   CSafeSave save(pathName);
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) {
-    AfxMessageBox(error + ": Kann Datei nicht anlegen.", MB_ICONWARNING);
+    const std::string why = save.openFailureText();
+    AfxMessageBox(error + ": Kann Datei nicht anlegen." + (why.empty() ? "" : " " + why), MB_ICONWARNING);
     return false;
   }
   try {

@@ -146,7 +146,12 @@ CSafeSave::Status CSafeSave::open(CDiskFile& file) {
   m_error = 0;
   m_replacing = !m_inPlace && !keptFileText(m_target).empty();
   if (!mayReplaceFile(m_target)) return notWritable;
-  if (m_inPlace) return file.open(m_target, CDiskFile::modeCreate) ? ok : cannotCreate;
+  // What the system said when the temporary file could not be made.
+  const auto cannot = [this] {
+    m_error = errno;
+    return cannotCreate;
+  };
+  if (m_inPlace) return file.open(m_target, CDiskFile::modeCreate) ? ok : cannot();
   removeSaveLeftovers(m_target);
   // A private file stays private while it is written; a new one gets the
   // user's usual mode.
@@ -157,18 +162,20 @@ CSafeSave::Status CSafeSave::open(CDiskFile& file) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return cannotCreate;
+      return cannot();
     }
     m_temp = temp;
     m_lockFd = ::dup(fd);
     if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+      const Status failed = cannot();
       ::close(fd);
       discard();
-      return cannotCreate;
+      return failed;
     }
     if (!file.attach(fd, temp)) {
+      const Status failed = cannot();
       discard();
-      return cannotCreate;
+      return failed;
     }
     return ok;
   }
@@ -246,6 +253,11 @@ std::string CSafeSave::failureText(const std::exception* writeError) const {
   }
   if (m_replacing) text += std::string(" ") + kKeptFile;
   return text;
+}
+
+std::string CSafeSave::openFailureText() const {
+  if (m_error == ENOENT || m_error == ENOTDIR) return "Der Ordner ist nicht vorhanden.";
+  return m_error != 0 ? writeErrorText(m_error) : std::string();
 }
 
 std::string keptFileText(const std::string& target) {

@@ -54,6 +54,10 @@ class CSafeSave {
   // writing of the file), else of the failed commit; then, where the file
   // that was there stays as it was, "Die bisherige Datei bleibt erhalten.".
   std::string failureText(const std::exception* writeError = nullptr) const;
+  // After a failed open: the system's reason, as a German sentence ("Der
+  // Datenträger ist voll."); empty where the system gave none (a target the
+  // user may not write).
+  std::string openFailureText() const;
   // Removes the temporary file.
   void discard();
   // The mode (before the umask) of a target that does not exist yet, in
@@ -73,7 +77,7 @@ class CSafeSave {
   int m_lockFd = -1;  // keeps the temporary file's lock until it is renamed
   bool m_replacing = false;  // a file is there that only a commit replaces
   Failure m_failure = Failure::none;
-  int m_error = 0;  // errno of the failed commit, where the system gave one
+  int m_error = 0;  // errno of the failed open or commit, where the system gave one
 };
 
 // The sentence that tells the user a failed save left the file at target as

@@ -216,7 +216,7 @@ TEST(MidiFile, ReportsAFileThatCannotBeCreated) {
   f.addTrack(&a);
   const std::string path = testOutPath("no-such-folder/x.mid");
   EXPECT_EQ(f.write(path), 0);
-  EXPECT_EQ(f.getError(), "Fehler: Die Datei '" + path + "' konnte nicht geöffnet werden.");
+  EXPECT_EQ(f.getError(), "Fehler: Die Datei '" + path + "' konnte nicht geöffnet werden. Der Ordner ist nicht vorhanden.");
 }
 
 // A real reader sees the tracks, tempo, signatures and notes we wrote.

@@ -352,7 +352,7 @@ TEST(WavFileWrite, RefusesWithItsReasons) {
   EXPECT_EQ(error, "Fehler: Größe von Wave-Pool 0 und 1 sind unterschiedlich.");
   const std::string bad = testOutPath("no-such-folder/x.wav");
   EXPECT_EQ(saveWavePoolsToWaveFile(p0.get(), nullptr, bad, 1, error), 0);
-  EXPECT_EQ(error, "Fehler: Die Datei '" + bad + "' konnte nicht geöffnet werden.");
+  EXPECT_EQ(error, "Fehler: Die Datei '" + bad + "' konnte nicht geöffnet werden. Der Ordner ist nicht vorhanden.");
 }
 
 // Written files read back with the same samples (after quantisation), and

@@ -89,7 +89,10 @@ CParamFileStatus saveParamFile(const std::string& path, const CParamFileKind& ki
                                const std::function<void(CArchive&)>& writePayload) {
   CSafeSave save(path);
   CDiskFile file;
-  if (save.open(file) != CSafeSave::ok) return failure(ParamFileResult::cannotOpen, cannotOpenText(path));
+  if (save.open(file) != CSafeSave::ok) {
+    const std::string why = save.openFailureText();
+    return failure(ParamFileResult::cannotOpen, cannotOpenText(path) + (why.empty() ? "" : " " + why));
+  }
   bool saved = false;
   std::string why;
   try {

@@ -264,7 +264,7 @@ TEST(PitchCurveExport, FileLayout) {
   EXPECT_EQ(parsed.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
 
   EXPECT_FALSE(writePitchCurveFile("/no/such/folder/c.xml", 440, 0.01, {}, {}, {}, error));
-  EXPECT_EQ(error, "Fehler beim Schreiben der Datei '/no/such/folder/c.xml'.");
+  EXPECT_EQ(error, "Fehler beim Schreiben der Datei '/no/such/folder/c.xml'. Der Ordner ist nicht vorhanden.");
 }
 
 // Latin-1 bytes, references for the rest, escaped markup, comments, text on

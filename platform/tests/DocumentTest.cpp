@@ -4,6 +4,7 @@
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 #include "platform/SafeSave.h"
+#include "platform/tests/AllDescriptorsInUse.h"
 #include "platform/tests/FullDisk.h"
 
 #include <gtest/gtest.h>
@@ -305,8 +306,21 @@ TEST_F(DocumentTest, FailedSavesSayWhyAndKeepTheModifiedFlag) {
   EXPECT_FALSE(doc.OnSaveDocument(noFolder));
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_EQ(messages.shown()[0].text,
-            "Fehler beim Speichern der Datei '" + noFolder + "': Kann Datei nicht anlegen.");
+            "Fehler beim Speichern der Datei '" + noFolder +
+                "': Kann Datei nicht anlegen. Der Ordner ist nicht vorhanden.");
   EXPECT_TRUE(doc.IsModified());
+
+  // No file descriptor left for the temporary file: the system's reason.
+  messages.clear();
+  {
+    AllDescriptorsInUse taken;
+    ASSERT_TRUE(taken.ready());
+    EXPECT_FALSE(doc.OnSaveDocument(file("x.wavp")));
+  }
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, "Fehler beim Speichern der Datei '" + file("x.wavp") +
+                                          "': Kann Datei nicht anlegen. Es sind zu viele Dateien geöffnet.");
+  EXPECT_FALSE(fs::exists(file("x.wavp")));
 
   messages.clear();
   doc.abandon = true;
