@@ -268,19 +268,17 @@ int CUndoCache::getTotalKB(bool fileMode) const {
 
 bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
   if (!step) return false;
+  std::unique_ptr<CUndoStep> owned(step);
   const int di = findDoc(step->getDoc());
-  if (di < 0) {
-    delete step;
-    return false;
-  }
+  if (di < 0) return false;
   m_bPushFailureShown = false;
   const bool fileMode = m_docs[di].fileMode;
   const int limit = fileMode ? m_fileLimitKB : m_memoryLimitKB;
-  if (limit < 0) return fail(m_docs[di], step);
+  if (limit < 0) return fail(m_docs[di], owned.release());
   const int size = step->getSizeKB();
   // A step larger than the whole limit would not fit with every step gone:
   // the other documents keep theirs.
-  if (size > limit && !storeBeyondLimit) return fail(m_docs[di], step);
+  if (size > limit && !storeBeyondLimit) return fail(m_docs[di], owned.release());
 
   for (;;) {
     if (getTotalKB(fileMode) + size <= limit) break;
@@ -290,25 +288,27 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
         victim = &d;
     if (!victim) {
       if (storeBeyondLimit) break;
-      return fail(m_docs[di], step);
+      return fail(m_docs[di], owned.release());
     }
     dropEntry(*victim, 0);
   }
 
-  auto entry = std::make_unique<CUndoEntry>();
+  std::unique_ptr<CUndoEntry> entry;
   const uint64_t presize = size > 0 ? static_cast<uint64_t>(size) * 1024 : 0;
   CDiskFile disk;
-  if (fileMode) {
-    entry->fileName = nextFreeFileName();
-    if (!disk.open(entry->fileName, CDiskFile::modeCreate)) return fail(m_docs[di], step);
-  }
   CSummingFile summing(disk);
-  // Storing may throw (a full disk, a step's own failure): the step, its
-  // storage and the document's now incomplete history go, and the user is
-  // told, instead of leaving an orphan undo file behind.
+  // Storing may throw (a full disk, memory running out, a step's own
+  // failure): the step, its storage and the document's now incomplete
+  // history go, and the user is told, instead of leaving an orphan undo file
+  // behind.
   try {
+    entry = std::make_unique<CUndoEntry>();
+    // The push at the end must not fail once the file is written.
+    m_docs[di].stack.reserve(m_docs[di].stack.size() + 1);
     uint64_t length = 0;
     if (fileMode) {
+      entry->fileName = nextFreeFileName();
+      if (!disk.open(entry->fileName, CDiskFile::modeCreate)) return fail(m_docs[di], owned.release());
       if (presize > 0) {
         const uint8_t zero = 0;
         disk.seek(presize - 1);
@@ -341,19 +341,19 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
         "Fehler: Der Rückgängig-Schritt '{}' konnte nicht gespeichert werden{}\n\n"
         "Die bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen.",
         step->getDescription(), reason.empty() ? fmt::format(" ({}).", ex.what()) : ". " + reason);
-    if (fileMode) {
+    if (fileMode && entry && !entry->fileName.empty()) {
       try {
         disk.close();
       } catch (const CArchiveException&) {
       }
       deleteFile(entry->fileName);
     }
-    fail(m_docs[di], step);
+    fail(m_docs[di], owned.release());
     AfxMessageBox(m_lastError, MB_OK | MB_ICONWARNING);
     m_bPushFailureShown = true;
     return false;
   }
-  entry->step.reset(step);
+  entry->step = std::move(owned);
   m_docs[di].stack.push_back(std::move(entry));
   return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
 #include "platform/tests/AllDescriptorsInUse.h"
+#include "testsupport/AllocFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,52 @@ TEST_F(UndoCacheTest, AFailingStepLeavesNoFileClearsHistoryAndIsReported) {
   }
   ASSERT_EQ(boxes.shown().size(), 2u);
   EXPECT_NE(boxes.shown()[0].text.find("konnte nicht gespeichert werden"), std::string::npos);
+}
+
+// Memory running out while a step is recorded: the step is refused like
+// one that cannot be stored, never lost half-way nor left as a file.
+TEST_F(UndoCacheTest, AStepRecordedWithoutMemoryIsRefusedAndLeavesNothing) {
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  for (bool fileMode : {true, false}) {
+    SCOPED_TRACE(fileMode);
+    CUndoCache cache;
+    ASSERT_TRUE(cache.configure(100, 100, folder()));
+    cache.registerDoc(&m_docA, fileMode);
+    bool pushed = false, built = false;
+    const long failures = allocfail::eachAllocationInTurn(
+        [&] {
+          m_log.destroyed = 0;
+          pushed = false;
+          built = false;
+          TestStep* s = nullptr;
+          try {
+            s = step(&m_docA, "Lautstärke");
+          } catch (const std::bad_alloc&) {
+            return;  // the command's own failure, before any recording
+          }
+          built = true;
+          pushed = cache.pushStep(s);
+        },
+        [&](long at) {
+          SCOPED_TRACE(at);
+          if (!built) return;
+          if (pushed) {
+            // The failure met something that could do without it.
+            EXPECT_TRUE(cache.canUndo(&m_docA));
+          } else {
+            EXPECT_EQ(m_log.destroyed, 1);
+            EXPECT_FALSE(cache.canUndo(&m_docA));
+            EXPECT_TRUE(undoFiles().empty());
+          }
+          cache.clearDoc(&m_docA);
+        });
+    EXPECT_GT(failures, 0);
+    ASSERT_TRUE(pushed);
+    EXPECT_TRUE(cache.canUndo(&m_docA));
+    cache.clearDoc(&m_docA);
+  }
+  for (const auto& box : boxes.shown()) EXPECT_NE(box.text.find("Arbeitsspeicher"), std::string::npos) << box.text;
 }
 
 // Why an undo failed decides what is kept: a file that cannot be opened

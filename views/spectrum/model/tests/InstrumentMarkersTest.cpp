@@ -90,7 +90,8 @@ TEST(InstrumentMarkers, SavedFileHasFixedColumnsAndLoadsBackToTheSameMarkers) {
 
   // A folder in place of the file: nothing written, the old file kept.
   EXPECT_FALSE(saveMarkerFile((dir / "missing" / "m.txt").string(), m, kPeriod, error));
-  EXPECT_EQ(error, "Fehler: Kann Datei '" + (dir / "missing" / "m.txt").string() + "' nicht öffnen.");
+  EXPECT_EQ(error, "Fehler: Kann Datei '" + (dir / "missing" / "m.txt").string() +
+                       "' nicht öffnen. Der Ordner ist nicht vorhanden.");
   EXPECT_FALSE(loadMarkerFile((dir / "none.txt").string(), kPeriod, kSamples, back, error));
   EXPECT_EQ(back, odd);
 }
