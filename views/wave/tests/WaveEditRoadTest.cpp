@@ -70,6 +70,20 @@ class WaveEditRoad : public RunningProgramTest {
     QApplication::processEvents();
     return onlyWaveWindow();
   }
+  // take.wav (stereo, 1 s at 8 kHz) opened as a pool whose undo steps go
+  // to disk, as "Extras / Optionen / Verschiedenes" sets it.
+  CWaveAnsicht* poolWithUndoOnDisk() {
+    const std::string take = writeWav("take.wav", true, 8000, 1.0);
+    startProgram();
+    if (HasFatalFailure()) return nullptr;
+    CWaveRahmen* window = openAsPool(take);
+    if (!window) return nullptr;
+    CMiscOptions& misc = frame->config().misc;
+    misc.m_bWaveUndoOnDisk = 1;
+    misc.m_undoFolder = (root / "undo").string();
+    frame->initUndoCache();
+    return window->getAnsicht();
+  }
   CWaveRahmen* onlyWaveWindow() const {
     CWaveRahmen* found = nullptr;
     int n = 0;
@@ -258,18 +272,9 @@ TEST_F(WaveEditRoad, TheMarkedRangeBecomesASpectrumProject) {
 // the box says why and that the older steps went with it, as the spectrum
 // window's does, and the pool is as it was.
 TEST_F(WaveEditRoad, AnUndoFileCutShortIsRefusedWithItsReason) {
-  const std::string take = writeWav("take.wav", true, 8000, 1.0);
-  startProgram();
-  ASSERT_FALSE(HasFatalFailure());
-  CWaveRahmen* window = openAsPool(take);
-  ASSERT_NE(window, nullptr);
-  CWaveAnsicht* view = window->getAnsicht();
+  CWaveAnsicht* view = poolWithUndoOnDisk();
+  ASSERT_NE(view, nullptr);
   CWaveDok* doc = view->GetDocument();
-  // Steps on disk, as "Extras / Optionen / Verschiedenes" sets it.
-  CMiscOptions& misc = frame->config().misc;
-  misc.m_bWaveUndoOnDisk = 1;
-  misc.m_undoFolder = (root / "undo").string();
-  frame->initUndoCache();
   for (int cut = 0; cut < 2; ++cut) {
     view->model().m_selActive = 1;
     view->model().m_selStart = 1000;
@@ -358,17 +363,9 @@ TEST_F(WaveEditRoad, CuttingWithoutMemoryForTheCopySaysSoAndKeepsPoolAndClipboar
 // says the file is gone and that its step and the older ones went, the undo
 // is then off, and the next cut's undo works.
 TEST_F(WaveEditRoad, ADeletedUndoFileDropsItsStepAndTheOlderOnesOnce) {
-  const std::string take = writeWav("take.wav", true, 8000, 1.0);
-  startProgram();
-  ASSERT_FALSE(HasFatalFailure());
-  CWaveRahmen* window = openAsPool(take);
-  ASSERT_NE(window, nullptr);
-  CWaveAnsicht* view = window->getAnsicht();
+  CWaveAnsicht* view = poolWithUndoOnDisk();
+  ASSERT_NE(view, nullptr);
   CWaveDok* doc = view->GetDocument();
-  CMiscOptions& misc = frame->config().misc;
-  misc.m_bWaveUndoOnDisk = 1;
-  misc.m_undoFolder = (root / "undo").string();
-  frame->initUndoCache();
   const auto cut = [&] {
     view->model().m_selActive = 1;
     view->model().m_selStart = 1000;
