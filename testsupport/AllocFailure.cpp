@@ -5,6 +5,13 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_THREAD__)
+#include <cstdint>
+#include <cstring>
+
+#include <dlfcn.h>
+#endif
+
 namespace {
 // Per thread: -1 when disarmed, else the index of the allocation to fail.
 thread_local long t_failIndex = -1;
@@ -26,6 +33,57 @@ bool shouldFail(std::size_t n) {
   t_fired = true;
   return true;
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer's suppressions (scripts/tsan-suppressions.txt) ignore
+// the malloc and free that an uninstrumented library calls, by the caller.
+// Through these operators the caller is this file, so an object that a Qt
+// thread frees after Qt's main thread made it (ordered inside Qt, out of
+// the sanitizer's sight) would read as a race: the calls of the same
+// libraries are ignored here.
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+
+bool fromIgnoredLibrary(const void* caller) {
+  // Code pages seen before, direct-mapped: 0 unknown, 1 ours, 2 ignored.
+  constexpr std::size_t kSlots = 4096;
+  thread_local std::uintptr_t pages[kSlots];
+  thread_local unsigned char verdicts[kSlots];
+  const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(caller) >> 12;
+  const std::size_t slot = page % kSlots;
+  if (verdicts[slot] != 0 && pages[slot] == page) return verdicts[slot] == 2;
+  bool ignored = false;
+  Dl_info info{};
+  if (dladdr(caller, &info) != 0 && info.dli_fname) {
+    static constexpr const char* kLibraries[] = {"libQt6Core.so",  "libQt6Gui.so",     "libQt6Widgets.so",
+                                                 "libQt6XcbQpa.so", "libxcb.so",        "libglib-2.0.so",
+                                                 "libinstpatch-1.0.so", "libgomp.so"};
+    for (const char* lib : kLibraries)
+      if (std::strstr(info.dli_fname, lib)) ignored = true;
+  }
+  pages[slot] = page;
+  verdicts[slot] = ignored ? 2 : 1;
+  return ignored;
+}
+
+class IgnoredBy {
+ public:
+  explicit IgnoredBy(const void* caller) : m_on(fromIgnoredLibrary(caller)) {
+    if (m_on) AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+  }
+  ~IgnoredBy() {
+    if (m_on) AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+  }
+  IgnoredBy(const IgnoredBy&) = delete;
+  IgnoredBy& operator=(const IgnoredBy&) = delete;
+
+ private:
+  bool m_on;
+};
+#define QS_TSAN_JUDGES_BY_CALLER IgnoredBy ignoredBy(__builtin_return_address(0))
+#else
+#define QS_TSAN_JUDGES_BY_CALLER
+#endif
 
 void* allocate(std::size_t n, std::size_t align, bool nothrow) {
   if (n == 0) n = 1;
@@ -58,27 +116,83 @@ void failFromSize(std::size_t bytes) {
 long sizeFailures() { return g_sizeFailures.load(); }
 }  // namespace allocfail
 
-void* operator new(std::size_t n) { return allocate(n, 0, false); }
-void* operator new[](std::size_t n) { return allocate(n, 0, false); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a), false); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a), false); }
+void* operator new(std::size_t n) {
+  QS_TSAN_JUDGES_BY_CALLER;
+  return allocate(n, 0, false);
+}
+void* operator new[](std::size_t n) {
+  QS_TSAN_JUDGES_BY_CALLER;
+  return allocate(n, 0, false);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  return allocate(n, 0, true);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  return allocate(n, 0, true);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+  QS_TSAN_JUDGES_BY_CALLER;
+  return allocate(n, static_cast<std::size_t>(a), false);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  QS_TSAN_JUDGES_BY_CALLER;
+  return allocate(n, static_cast<std::size_t>(a), false);
+}
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
   return allocate(n, static_cast<std::size_t>(a), true);
 }
 void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
   return allocate(n, static_cast<std::size_t>(a), true);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  QS_TSAN_JUDGES_BY_CALLER;
+  std::free(p);
+}
