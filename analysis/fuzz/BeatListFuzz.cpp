@@ -3,11 +3,11 @@
 #include "analysis/BeatList.h"
 #include "analysis/model/TimeSignature.h"
 #include "analysis/model/VectorArchive.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,7 +61,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
       archiveOf({6, 8}, {{0, 0, 0}, {90, 3, 0}, {2999, 0, 0}}),
   };
   for (size_t i = 0; i < seeds.size(); ++i) {
-    std::ofstream out(base + std::to_string(i), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(seeds[i].data()), std::streamsize(seeds[i].size()));
+    qsfuzz::writeFile(base + std::to_string(i), seeds[i]);
   }
 }

@@ -3,10 +3,10 @@
 #include "analysis/ChordList.h"
 #include "analysis/model/TimeSignature.h"
 #include "analysis/model/VectorArchive.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,7 +55,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
                  {260, CChordSymbol(3, 2, 2)}, {1500, CChordSymbol(10, 11, 11)}}),
   };
   for (size_t i = 0; i < seeds.size(); ++i) {
-    std::ofstream out(std::string(dir) + "/chordlist-" + std::to_string(i), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(seeds[i].data()), std::streamsize(seeds[i].size()));
+    qsfuzz::writeFile(std::string(dir) + "/chordlist-" + std::to_string(i), seeds[i]);
   }
 }

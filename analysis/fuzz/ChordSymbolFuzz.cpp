@@ -1,8 +1,8 @@
 #include "analysis/ChordSymbol.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,9 +33,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
     CMemFile file;
     CArchive ar(file, CArchive::store);
     chord.serialize(ar);
-    std::ofstream out(std::string(dir) + "/chord-" + std::to_string(n++) + ".bin",
-                      std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data().data()),
-              static_cast<std::streamsize>(file.data().size()));
+    qsfuzz::writeFile(std::string(dir) + "/chord-" + std::to_string(n++) + ".bin", file.data());
   }
 }

@@ -1,11 +1,11 @@
 // Parameter sets of the tone cognition, with their voices, accompaniment and
 // bass configurations, read from outside bytes.
 #include "analysis/ToneCognParam.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,8 +61,7 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
       CMemFile f;
       CArchive ar(f, CArchive::store);
       p.serialize(ar);
-      std::ofstream(std::string(dir) + "/param-" + std::to_string(index++) + ".bin", std::ios::binary)
-          .write(reinterpret_cast<const char*>(f.data().data()), static_cast<std::streamsize>(f.data().size()));
+      qsfuzz::writeFile(std::string(dir) + "/param-" + std::to_string(index++) + ".bin", f.data());
     }
   }
 }

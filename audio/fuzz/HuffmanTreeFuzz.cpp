@@ -1,9 +1,9 @@
 // Loads a stored code tree, then encodes and decodes with it.
 #include "audio/HuffmanCoding.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,9 +37,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
       CMemFile file;
       CArchive ar(file, CArchive::store);
       coder.saveInit(ar, withProbabilities);
-      std::ofstream out(std::string(dir) + "/tree" + std::to_string(k++) + ".bin",
-                        std::ios::binary);
-      out.write(reinterpret_cast<const char*>(file.data().data()),
-                static_cast<std::streamsize>(file.data().size()));
+      qsfuzz::writeFile(std::string(dir) + "/tree" + std::to_string(k++) + ".bin", file.data());
     }
 }

@@ -2,10 +2,10 @@
 // stereo pair), then stores the loaded spectra again.
 #include "audio/WaveSpectrum.h"
 #include "audio/WaveSpectrumSaver.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,10 +54,7 @@ void writeSeed(const std::string& path, uint8_t channelByte, CWaveSpectrum* a, C
   CArchive ar(file, CArchive::store);
   CWaveSpectrum* spectra[2] = {a, b};
   CWaveSpectrumSaver().serializeSpectrum(ar, spectra, nullptr);
-  std::ofstream out(path, std::ios::binary);
-  out.put(static_cast<char>(channelByte));
-  out.write(reinterpret_cast<const char*>(file.data().data()),
-            static_cast<std::streamsize>(file.data().size()));
+  qsfuzz::writeFile(path, static_cast<uint8_t>(channelByte), file.data());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The configuration file as the main frame reads it at start.
 #include "documents/AppConfig.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,8 +31,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
     CMemFile out;
     CArchive ar(out, CArchive::store);
     cfg.store(ar);
-    std::ofstream(std::string(dir) + "/config" + std::to_string(k), std::ios::binary)
-        .write(reinterpret_cast<const char*>(out.data().data()),
-               static_cast<std::streamsize>(out.data().size()));
+    qsfuzz::writeFile(std::string(dir) + "/config" + std::to_string(k), out.data());
   }
 }

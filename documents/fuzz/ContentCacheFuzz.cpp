@@ -33,10 +33,7 @@ CWaveFileDesc seedWave(int channels) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string path = folder() + "/input";
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-  }
+  qsfuzz::writeFile(path, data + 1, size - 1);
   CSpektrumContentCache cache;
   cache.setFolder(folder());
   if (data[0] % 2 == 0) {
@@ -80,7 +77,12 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
   for (auto [file, mode] : {std::pair{spec, '\0'}, std::pair{carp, '\1'}}) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(file.substr(0, file.size() - 4) + ".seed", std::ios::binary) << mode << bytes;
+    if (!in.good() && !in.eof()) bytes.clear();
+    if (bytes.empty()) {
+      std::fprintf(stderr, "qsfuzz: cannot read %s\n", file.c_str());
+      std::exit(1);
+    }
+    qsfuzz::writeFile(file.substr(0, file.size() - 4) + ".seed", std::string(1, mode) + bytes);
     std::remove(file.c_str());
   }
 }

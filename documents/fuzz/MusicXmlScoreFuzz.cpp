@@ -1,10 +1,10 @@
 // The MusicXML export's check of the converter's output: any bytes get a
 // verdict, and one that accepts them leaves nothing a reader refuses.
 #include "documents/ScoreExport.h"
+#include "framework/fuzz/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -51,5 +51,5 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
       {"forbidden", head + "<score-partwise><work-title>\x0B&#11;\xEF\xBF\xBE\xFF</work-title></score-partwise>\n"},
   };
   for (const auto& [name, text] : seeds)
-    std::ofstream(std::string(dir) + "/" + name, std::ios::binary) << text;
+    qsfuzz::writeFile(std::string(dir) + "/" + name, text);
 }

@@ -1,10 +1,10 @@
 // The plain records of a spectrum project: voice view flags, chord-symbol
 // display, staff display and automatic bar lines.
 #include "documents/ProjectRecords.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,9 +25,7 @@ void writeSeed(const char* dir, const char* name, uint8_t mode) {
   CMemFile f;
   CArchive ar(f, CArchive::store);
   r.serialize(ar);
-  std::ofstream out(std::string(dir) + "/" + name, std::ios::binary);
-  out.put(static_cast<char>(mode));
-  out.write(reinterpret_cast<const char*>(f.data().data()), static_cast<std::streamsize>(f.data().size()));
+  qsfuzz::writeFile(std::string(dir) + "/" + name, static_cast<uint8_t>(mode), f.data());
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -112,9 +111,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
     CMemFile f;
     CArchive ar(f, CArchive::store);
     writeDescs(ar, channels);
-    std::ofstream out(std::string(dir) + "/desc" + std::to_string(channels), std::ios::binary);
-    const char mode = 0;
-    out.write(&mode, 1);
-    out.write(reinterpret_cast<const char*>(f.data().data()), static_cast<std::streamsize>(f.data().size()));
+    qsfuzz::writeFile(std::string(dir) + "/desc" + std::to_string(channels), uint8_t{0}, f.data());
   }
 }

@@ -1,9 +1,9 @@
 // The separation document as its archive holds it.
 #include "documents/SepDok.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,7 +43,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
     d.Serialize(ar);
     std::vector<uint8_t> bytes = f.data();
     if (k == 2) bytes[0] = 1;  // version 1, whose settings are not read
-    std::ofstream out(std::string(dir) + "/sepdok" + std::to_string(k), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    qsfuzz::writeFile(std::string(dir) + "/sepdok" + std::to_string(k), bytes);
   }
 }

@@ -1,9 +1,9 @@
 // Box handles of both families, as a project file holds them.
 #include "documents/SpecBox.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,11 +48,8 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
       CArchive ar(f, CArchive::store);
       if (family == 0) h.serializeFreq(ar, k);
       else h.serializeTone(ar);
-      std::ofstream out(std::string(dir) + "/box" + std::to_string(family) + std::to_string(k),
-                        std::ios::binary);
       const uint8_t mode = family == 0 ? static_cast<uint8_t>(k) : 4;
-      out.put(static_cast<char>(mode));
-      out.write(reinterpret_cast<const char*>(f.data().data()), static_cast<std::streamsize>(f.data().size()));
+      qsfuzz::writeFile(std::string(dir) + "/box" + std::to_string(family) + std::to_string(k), mode, f.data());
     }
   }
 }

@@ -2,12 +2,12 @@
 #include "audio/WaveSpectrum.h"
 #include "documents/SpektrumDok.h"
 #include "documents/tests/OldProjectFile.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,7 @@ void writeSeed(CSpektrumDok& doc, const std::string& path) {
   CMemFile f;
   CArchive ar(f, CArchive::store);
   doc.Serialize(ar);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(f.data().data()), static_cast<std::streamsize>(f.data().size()));
+  qsfuzz::writeFile(path, f.data());
 }
 }  // namespace
 
@@ -83,7 +82,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
   doc.m_nNumChan = 2;
   for (int v : {5, 8, 49}) {
     const std::vector<uint8_t> bytes = old_project::oldProjectBytes(v, doc);
-    std::ofstream out(std::string(dir) + "/version" + std::to_string(v) + ".fspec", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    qsfuzz::writeFile(std::string(dir) + "/version" + std::to_string(v) + ".fspec", bytes);
   }
 }

@@ -3,10 +3,10 @@
 #include "audio/ClavSoundSettings.h"
 #include "documents/CarpetSoundConf.h"
 #include "documents/SpektrumViewConf.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,9 +17,7 @@ void writeSeed(const char* dir, const char* name, uint8_t mode, const std::funct
   CMemFile f;
   CArchive ar(f, CArchive::store);
   fn(ar);
-  std::ofstream out(std::string(dir) + "/" + name, std::ios::binary);
-  out.put(static_cast<char>(mode));
-  out.write(reinterpret_cast<const char*>(f.data().data()), static_cast<std::streamsize>(f.data().size()));
+  qsfuzz::writeFile(std::string(dir) + "/" + name, static_cast<uint8_t>(mode), f.data());
 }
 
 }  // namespace

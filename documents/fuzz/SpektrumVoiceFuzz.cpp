@@ -1,9 +1,9 @@
 // A project voice as project files of every version hold it.
 #include "documents/SpektrumVoice.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,8 +50,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
     CMemFile f;
     CArchive ar(f, CArchive::store);
     v.serialize(ar, kFileVersion, vr);
-    std::ofstream out(std::string(dir) + "/voice" + std::to_string(i), std::ios::binary);
-    out.put(static_cast<char>(kFileVersion));
-    out.write(reinterpret_cast<const char*>(f.data().data()), static_cast<std::streamsize>(f.data().size()));
+    qsfuzz::writeFile(std::string(dir) + "/voice" + std::to_string(i), static_cast<uint8_t>(kFileVersion), f.data());
   }
 }

@@ -1,10 +1,10 @@
 // ".wavp" files as the wave-pool document reads them.
 #include "documents/WaveDok.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +41,5 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
   CMemFile f;
   CArchive ar(f, CArchive::store);
   doc.Serialize(ar);
-  std::ofstream out(std::string(dir) + "/stereo.wavp", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(f.data().data()), static_cast<std::streamsize>(f.data().size()));
+  qsfuzz::writeFile(std::string(dir) + "/stereo.wavp", f.data());
 }

@@ -46,14 +46,26 @@ inline std::vector<uint8_t> store(const std::function<void(CArchive&)>& store) {
 // Writes the file whole, or ends the process with exit status 1: a seed or
 // an input left unwritten would have the target start from, or read,
 // something else, and pass having tested nothing.
-inline void writeFile(const std::string& path, const std::vector<uint8_t>& data) {
+inline void writeFile(const std::string& path, const void* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  bool whole = f && (data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size());
+  bool whole = f && (size == 0 || std::fwrite(data, 1, size, f) == size);
   if (f && std::fclose(f) != 0) whole = false;
   if (!whole) {
     std::fprintf(stderr, "qsfuzz: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     std::exit(1);
   }
+}
+inline void writeFile(const std::string& path, const std::vector<uint8_t>& data) {
+  writeFile(path, data.data(), data.size());
+}
+inline void writeFile(const std::string& path, const std::string& text) { writeFile(path, text.data(), text.size()); }
+// A mode byte that the target reads first, then the stored bytes.
+inline void writeFile(const std::string& path, uint8_t mode, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> all;
+  all.reserve(data.size() + 1);
+  all.push_back(mode);
+  all.insert(all.end(), data.begin(), data.end());
+  writeFile(path, all);
 }
 
 inline void writeSeed(const char* dir, const std::string& name, const std::vector<uint8_t>& data) {

@@ -2,11 +2,11 @@
 // A key tone for the seeds of the instrument fuzz targets: a synthesised
 // harmonic tone through the program's spectrum creation, defined in the
 // instrument as the define-tones command does.
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "audio/FFT.h"
+#include "framework/fuzz/FuzzSupport.h"
 #include "audio/PitchMath.h"
 #include "audio/SpectrumCreation.h"
 #include "audio/WavePool.h"
@@ -28,7 +28,5 @@ inline void defineSeedTone(CWaveInstrument& instr, int key) {
 }
 
 inline void writeSeed(const char* dir, const std::string& name, const CMemFile& f) {
-  std::ofstream(std::string(dir) + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(f.data().data()),
-             static_cast<std::streamsize>(f.data().size()));
+  qsfuzz::writeFile(std::string(dir) + "/" + name, f.data());
 }

@@ -1,11 +1,11 @@
 // Recognition-profile database files ("RecogProfileDB0.cfg",
 // "RecogProfileDB2.cfg") read from outside bytes, appended to a database
 // that holds entries already.
+#include "framework/fuzz/FuzzSupport.h"
 #include "recognition/RecogProfDatabase.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,8 +46,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
     CMemFile f;
     CArchive ar(f, CArchive::store);
     db.serialize(ar, vr, selection);
-    std::ofstream(std::string(dir) + "/profdb-" + std::to_string(selection) + ".cfg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(f.data().data()),
-               static_cast<std::streamsize>(f.data().size()));
+    qsfuzz::writeFile(std::string(dir) + "/profdb-" + std::to_string(selection) + ".cfg", f.data());
   }
 }

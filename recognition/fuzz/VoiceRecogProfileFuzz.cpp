@@ -1,10 +1,10 @@
 // One recognition-profile record (as the profile database and the project's
 // voice records hold it) read from outside bytes.
+#include "framework/fuzz/FuzzSupport.h"
 #include "recognition/VoiceRecog.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,8 +48,6 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
     CMemFile f;
     CArchive ar(f, CArchive::store);
     p->serialize(ar, vr);
-    std::ofstream(std::string(dir) + "/profile-" + std::to_string(index++) + ".bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(f.data().data()),
-               static_cast<std::streamsize>(f.data().size()));
+    qsfuzz::writeFile(std::string(dir) + "/profile-" + std::to_string(index++) + ".bin", f.data());
   }
 }
