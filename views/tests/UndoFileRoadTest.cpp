@@ -15,26 +15,33 @@
 
 namespace {
 
-class UndoFileRoad : public SpectrumRoad {};
+class UndoFileRoad : public SpectrumRoad {
+ protected:
+  // A project of a 2 s mono wave whose undo steps go to disk, as
+  // "Extras / Optionen / Verschiedenes" sets it, with a range marked for
+  // "Lautstärke".
+  CSpektrumAnsicht* projectWithUndoOnDisk() {
+    answerRoad(true, 0);
+    startProgram({writeWav("undo.wav", false, 8000, 2.0)});
+    CSpektrumRahmen* window = onlyWindow();
+    if (!window || !window->getAnsicht()->GetDocument()) return nullptr;
+    CMiscOptions& misc = frame->config().misc;
+    misc.m_bSpecUndoOnDisk = 1;
+    misc.m_undoFolder = (root / "undo").string();
+    frame->initUndoCache();
+    CSpectrumViewModel& m = window->getAnsicht()->model();
+    m.m_rangeMarkOn = true;
+    m.m_rangeStart = 5;
+    m.m_rangeEnd = 15;
+    return window->getAnsicht();
+  }
+};
 
 TEST_F(UndoFileRoad, AStepCutShortOnDiskIsRefusedWithItsReason) {
-  answerRoad(true, 0);
-  startProgram({writeWav("undo.wav", false, 8000, 2.0)});
-  CSpektrumRahmen* window = onlyWindow();
-  ASSERT_NE(window, nullptr);
-  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumAnsicht* view = projectWithUndoOnDisk();
+  ASSERT_NE(view, nullptr);
   CSpektrumDok* doc = view->GetDocument();
-  ASSERT_NE(doc, nullptr);
-  // Steps on disk, as "Extras / Optionen / Verschiedenes" sets it.
-  CMiscOptions& misc = frame->config().misc;
-  misc.m_bSpecUndoOnDisk = 1;
-  misc.m_undoFolder = (root / "undo").string();
-  frame->initUndoCache();
-  // "Lautstärke" over a marked range, twice.
-  CSpectrumViewModel& m = view->model();
-  m.m_rangeMarkOn = true;
-  m.m_rangeStart = 5;
-  m.m_rangeEnd = 15;
+  // "Lautstärke" over the marked range, twice.
   for (int step = 0; step < 2; ++step) {
     onModal<CVolumeDlg>([](CVolumeDlg* d) {
       d->findChild<QLineEdit*>(ctlName(1000))->setText("2");
@@ -76,21 +83,9 @@ TEST_F(UndoFileRoad, AStepCutShortOnDiskIsRefusedWithItsReason) {
 // project stays as it is, and the history is free: the next edit's undo
 // works, and nothing lost blocks it.
 TEST_F(UndoFileRoad, ADeletedUndoFileDropsItsStepAndTheOlderOnesOnce) {
-  answerRoad(true, 0);
-  startProgram({writeWav("undo.wav", false, 8000, 2.0)});
-  CSpektrumRahmen* window = onlyWindow();
-  ASSERT_NE(window, nullptr);
-  CSpektrumAnsicht* view = window->getAnsicht();
+  CSpektrumAnsicht* view = projectWithUndoOnDisk();
+  ASSERT_NE(view, nullptr);
   CSpektrumDok* doc = view->GetDocument();
-  ASSERT_NE(doc, nullptr);
-  CMiscOptions& misc = frame->config().misc;
-  misc.m_bSpecUndoOnDisk = 1;
-  misc.m_undoFolder = (root / "undo").string();
-  frame->initUndoCache();
-  CSpectrumViewModel& m = view->model();
-  m.m_rangeMarkOn = true;
-  m.m_rangeStart = 5;
-  m.m_rangeEnd = 15;
   const auto louder = [&] {
     onModal<CVolumeDlg>([](CVolumeDlg* d) {
       d->findChild<QLineEdit*>(ctlName(1000))->setText("2");
