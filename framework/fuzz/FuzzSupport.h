@@ -43,6 +43,22 @@ inline std::vector<uint8_t> store(const std::function<void(CArchive&)>& store) {
   return file.detach();
 }
 
+// Saves doc, opens the bytes in a new Doc and saves that: a save the
+// program cannot open again, or one that opens as something else, aborts.
+template <class Doc>
+void checkSavedOpensAsSaved(Doc& doc) {
+  const std::vector<uint8_t> saved = store([&](CArchive& ar) { doc.Serialize(ar); });
+  Doc back;
+  try {
+    CMemFile file(saved);
+    CArchive ar(file, CArchive::load);
+    back.Serialize(ar);
+  } catch (...) {
+    std::abort();
+  }
+  if (store([&](CArchive& ar) { back.Serialize(ar); }) != saved) std::abort();
+}
+
 // Writes the file whole, or ends the process with exit status 1: a seed or
 // an input left unwritten would have the target start from, or read,
 // something else, and pass having tested nothing.

@@ -114,23 +114,11 @@ void setUp() {
 
 CMemFile& topData(const CWaveDok& doc) { return *docUndoCache().getEntry(&doc, 0)->memFile; }
 
-std::vector<uint8_t> saved(CWaveDok& doc) { return qsfuzz::store([&](CArchive& ar) { doc.Serialize(ar); }); }
 
 // The pool as the undo left it: saved, opened again, it is the same pool,
 // and a volume change over all of it runs.
 void checkTaken(CWaveDok& doc) {
-  const std::vector<uint8_t> bytes = saved(doc);
-  {
-    CWaveDok back;
-    try {
-      CMemFile file(bytes);
-      CArchive ar(file, CArchive::load);
-      back.Serialize(ar);
-    } catch (...) {
-      std::abort();  // a save that cannot be opened again
-    }
-    if (saved(back) != bytes) std::abort();
-  }
+  qsfuzz::checkSavedOpensAsSaved(doc);
   CWaveVolumeDlgConf half;
   half.m_dFactor = 0.5;
   if (!waveVolume(doc, rangeOf(0, doc.m_pPool[0]->getSize() - 1, doc.m_nNumChan - 1), half)) std::abort();

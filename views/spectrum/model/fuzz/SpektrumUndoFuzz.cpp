@@ -172,18 +172,7 @@ void setUp() {
 // project, and Pitch-Shifting, which walks every sample's points, runs on
 // it.
 void checkTaken(Project& p) {
-  const std::vector<uint8_t> saved = qsfuzz::store([&](CArchive& ar) { p.doc.Serialize(ar); });
-  {
-    CSpektrumDok back;
-    try {
-      CMemFile file(saved);
-      CArchive ar(file, CArchive::load);
-      back.Serialize(ar);
-    } catch (...) {
-      std::abort();  // a save that cannot be opened again
-    }
-    if (qsfuzz::store([&](CArchive& ar) { back.Serialize(ar); }) != saved) std::abort();
-  }
+  qsfuzz::checkSavedOpensAsSaved(p.doc);
   p.model.m_viewMode = 0;
   p.model.m_rangeMarkOn = true;
   p.model.m_rangeStart = 0;
