@@ -10,6 +10,13 @@ const char* const kOutOfMemoryText =
 
 void showOutOfMemory() { AfxMessageBox(kOutOfMemoryText, MB_OK | MB_ICONERROR); }
 
+namespace {
+std::atomic<CCommandWatch*> g_watch{nullptr};
+}
+
+void setCommandWatch(CCommandWatch* watch) noexcept { g_watch = watch; }
+CCommandWatch* commandWatch() noexcept { return g_watch.load(); }
+
 bool isOutOfMemory(const std::exception_ptr& e) noexcept {
   if (!e) return false;
   try {

@@ -15,6 +15,22 @@ extern const char* const kOutOfMemoryText;
 // Shows kOutOfMemoryText in an error box.
 void showOutOfMemory();
 
+// What the guard asks of the open documents around a command of the user,
+// set once by the program (and by tests that want it): before the outermost
+// guarded event or command begins, and after one that ran out of memory.
+// commandFailed marks what the command had changed (modified, views told, its
+// recorded step able to take it back) and says whether it changed anything.
+// Both run with memory short and must not throw.
+class CCommandWatch {
+ public:
+  virtual ~CCommandWatch() = default;
+  virtual void commandBegins() noexcept = 0;
+  virtual bool commandFailed() noexcept = 0;
+};
+// Sets the watch (nullptr: none); the caller keeps it alive while it is set.
+void setCommandWatch(CCommandWatch* watch) noexcept;
+CCommandWatch* commandWatch() noexcept;
+
 // Whether e is memory running out: std::bad_alloc, or std::length_error
 // from a size no container can hold.
 bool isOutOfMemory(const std::exception_ptr& e) noexcept;
