@@ -38,7 +38,7 @@ class AssistantRoad : public SpectrumRoad {
   }
 };
 
-QPushButton* button(CAssistWnd* w, int id) { return qobject_cast<QPushButton*>(w->control(id)); }
+QPushButton* assistButton(CAssistWnd* w, int id) { return qobject_cast<QPushButton*>(w->control(id)); }
 
 TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
   const std::string path = writeWav("piece.wav", false, 8000, 1.0);
@@ -64,7 +64,7 @@ TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
   const QRect client(frame->centralWidget()->mapToGlobal(QPoint(0, 0)), frame->centralWidget()->size());
   EXPECT_GT(w->x(), client.left());
   EXPECT_EQ(assist.shownRect().topLeft(), w->pos());
-  EXPECT_FALSE(button(w, assistBackId)->isEnabled());
+  EXPECT_FALSE(assistButton(w, assistBackId)->isEnabled());
   // Left of the assistant the test screen has no room for the project
   // window's whole menu bar: the main window stays maximised.
   QApplication::processEvents();
@@ -85,15 +85,15 @@ TEST_F(AssistantRoad, NewProjectShowsTheStepWindowWhichWalksItsScript) {
 
   // Next through every step to the export, back once.
   for (int step = 4; step < assist.stepCount(0); ++step) {
-    QTest::mouseClick(button(assist.getWnd(), assistNextId), Qt::LeftButton);
+    QTest::mouseClick(assistButton(assist.getWnd(), assistNextId), Qt::LeftButton);
     ASSERT_NE(assist.getWnd(), nullptr);
     EXPECT_EQ(assist.getWnd()->step(), step);
     EXPECT_EQ(doc->m_nAssistStep, step);
   }
   w = assist.getWnd();
   EXPECT_EQ(w->templateId(), 517);
-  EXPECT_FALSE(button(w, assistNextId)->isEnabled());
-  QTest::mouseClick(button(w, assistBackId), Qt::LeftButton);
+  EXPECT_FALSE(assistButton(w, assistNextId)->isEnabled());
+  QTest::mouseClick(assistButton(w, assistBackId), Qt::LeftButton);
   EXPECT_EQ(assist.getWnd()->step(), 14);
   EXPECT_TRUE(doc->IsModified());
   QApplication::processEvents();  // the replaced windows go
