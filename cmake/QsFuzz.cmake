@@ -12,28 +12,8 @@ add_compile_options(-fsanitize=${QS_SANITIZERS} -fno-sanitize-recover=all
                     -fsanitize=fuzzer-no-link -fno-omit-frame-pointer)
 add_link_options(-fsanitize=${QS_SANITIZERS} -fno-sanitize-recover=all)
 
-# Every <folder>/fuzz/<Name>Fuzz.cpp of the tree, however deep, into out:
-# each folder at the top is searched whole, except the build folders and the
-# hidden ones, which hold copies (and are large).
-function(qs_fuzz_sources out)
-  file(GLOB tops LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*)
-  set(sources)
-  foreach(top ${tops})
-    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${top} OR top MATCHES "^(\\.|build)")
-      continue()
-    endif()
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${top}/*Fuzz.cpp)
-    foreach(src ${found})
-      # A build folder of another name inside the tree.
-      string(FIND ${src} ${CMAKE_BINARY_DIR}/ at)
-      if(src MATCHES "/fuzz/[^/]*Fuzz\\.cpp$" AND NOT at EQUAL 0)
-        list(APPEND sources ${src})
-      endif()
-    endforeach()
-  endforeach()
-  list(SORT sources)
-  set(${out} ${sources} PARENT_SCOPE)
-endfunction()
+# The search for the targets (qs_fuzz_sources).
+include(${CMAKE_CURRENT_LIST_DIR}/QsSources.cmake)
 
 function(qs_fuzz_targets)
   # Only the files that hold such code take the list, so that the rest of the

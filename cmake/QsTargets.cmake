@@ -1,6 +1,8 @@
 # One library per folder: every .cpp directly in the folder belongs to it,
 # every .cpp in its tests/ folder to one test executable.
 set(QS_WARNINGS -Wall -Wextra)
+# The check that every test source is built (qs_check_sources).
+include(${CMAKE_CURRENT_LIST_DIR}/QsSources.cmake)
 
 function(qs_library name)
   cmake_parse_arguments(A "QT" "" "DEPS" ${ARGN})
@@ -35,6 +37,7 @@ function(qs_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  set_property(GLOBAL APPEND PROPERTY QS_TEST_BINARIES ${name})
   target_compile_options(${name} PRIVATE ${QS_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     QS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
@@ -70,4 +73,16 @@ function(qs_tests name)
     CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/test-process)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Writes test-binaries.txt into the build folder, the path of every binary
+# of qs_tests a line: the plain stage (scripts/check-skips) fails on one
+# that has no test in CTest. Call it after every qs_tests.
+function(qs_list_test_binaries)
+  get_property(names GLOBAL PROPERTY QS_TEST_BINARIES)
+  set(listing "")
+  foreach(name ${names})
+    string(APPEND listing "$<TARGET_FILE:${name}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-binaries.txt CONTENT "${listing}")
 endfunction()
