@@ -33,8 +33,12 @@
 #include <QWhatsThis>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -123,6 +127,50 @@ class FramePlacement : public QObject {
   QElapsedTimer m_sinceApplied, m_elsewhere;
   bool m_finished = false;
 };
+
+// The window manager may maximise a window in one direction only (openbox
+// on a right click at its maximise button); Qt's window state knows only
+// both, and showNormal() leaves such a window as it is. Under X the window
+// manager is asked to take both directions off, as a pager asks it.
+void leaveMaximisedDirections(QWidget* w) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c || !w->windowHandle()) return;
+  const auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  };
+  const xcb_atom_t state = atom("_NET_WM_STATE"), vert = atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                   horz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  if (state == XCB_ATOM_NONE || vert == XCB_ATOM_NONE || horz == XCB_ATOM_NONE) return;
+  const auto window = xcb_window_t(w->winId());
+  xcb_get_property_reply_t* p =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+  bool maximised = false;
+  if (p && p->format == 32) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(p));
+    const int n = xcb_get_property_value_length(p) / 4;
+    for (int i = 0; i < n; ++i) maximised = maximised || atoms[i] == vert || atoms[i] == horz;
+  }
+  std::free(p);
+  if (!maximised) return;
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = window;
+  e.type = state;
+  e.data.data32[0] = 0;  // remove
+  e.data.data32[1] = horz;
+  e.data.data32[2] = vert;
+  e.data.data32[3] = 1;  // from an application
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+  xcb_flush(c);
+}
 
 const char* const windowTypes[] = {"defWnd", "quickstart1Wnd", "quickstart2Wnd", "quickstart3Wnd"};
 const char* const pages[] = {"qntSonolab-2-de.html", "quickstart1.html", "quickstart2.html",
@@ -664,10 +712,12 @@ bool CHelpSystem::arrangeHelpWindow(int index) {
   const QRect work = workArea();
   const int split = work.left() + static_cast<int>(std::lround(work.width() * 0.75));
   // Both frames, title bars and borders, inside the work area.
+  leaveMaximisedDirections(m_main);
   m_main->showNormal();
   const QRect mainFrame(work.left(), work.top(), split - work.left(), work.height());
   new FramePlacement(m_main, [mainFrame](const QMargins& m) { return mainFrame.marginsRemoved(m); });
   // A maximised or minimised help window would not go beside it.
+  leaveMaximisedDirections(w);
   w->showNormal();
   new FramePlacement(w, [w, split, work](const QMargins& m) { return besideRect(w, split, work.top(), work, m); });
   m_main->raise();

@@ -19,6 +19,7 @@
 #include "recognition/ToneNote.h"
 
 #include <fmt/format.h>
+#include <expat.h>
 #include <fmt/printf.h>
 #include <tinyxml2.h>
 
@@ -530,10 +531,50 @@ bool isGoodReference(const std::string& s, size_t i, size_t& end) {
   return isXmlChar(cp);
 }
 
+// The root element's name as expat reports it: with namespace processing,
+// a name in a namespace carries the namespace before it.
+struct RootName {
+  int depth = 0;
+  std::string name;
+};
+
+void XMLCALL rootStart(void* data, const XML_Char* name, const XML_Char**) {
+  auto* root = static_cast<RootName*>(data);
+  if (root->depth++ == 0) root->name = name;
+}
+
+void XMLCALL rootEnd(void* data, const XML_Char*) { --static_cast<RootName*>(data)->depth; }
+
+// Whether expat, a reader that checks all of XML's well-formedness with its
+// namespaces, takes text; the line of its complaint in line.
+bool wellFormed(const std::string& text, RootName& root, size_t& line) {
+  const XML_Parser parser = XML_ParserCreateNS("UTF-8", '|');
+  if (!parser) throw std::bad_alloc();
+  XML_SetUserData(parser, &root);
+  XML_SetElementHandler(parser, rootStart, rootEnd);
+  bool ok = true;
+  // XML_Parse takes an int length.
+  constexpr size_t piece = size_t(1) << 20;
+  for (size_t at = 0; ok && at <= text.size(); at += piece) {
+    const size_t n = std::min(piece, text.size() - at);
+    const bool last = at + n == text.size();
+    ok = XML_Parse(parser, text.data() + at, int(n), last) == XML_STATUS_OK;
+    if (!ok && XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) {
+      XML_ParserFree(parser);
+      throw std::bad_alloc();
+    }
+    if (last) break;
+  }
+  if (!ok) line = XML_GetCurrentLineNumber(parser);
+  XML_ParserFree(parser);
+  return ok;
+}
+
 }  // namespace
 
-// tinyxml2 reads the structure but takes any character and reference,
-// which every other reader refuses: those are checked first.
+// expat refuses every character XML forbids, but not in the words a user
+// reads, and takes the references of entities a document type declares,
+// which the converter never writes: those are checked first.
 std::string musicXmlScoreProblem(const std::string& text) {
   size_t line = 1;
   for (size_t i = 0; i < text.size();) {
@@ -565,12 +606,10 @@ std::string musicXmlScoreProblem(const std::string& text) {
     line += size_t(std::count(text.begin() + long(i), text.begin() + long(end), '\n'));
     i = end;
   }
-  tinyxml2::XMLDocument d;
-  if (d.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
-    return fmt::format("Zeile {} ist kein gültiges XML", d.ErrorLineNum());
-  const XMLElement* root = d.RootElement();
-  if (!root || std::string(root->Name()) != "score-partwise" || root->NextSiblingElement())
-    return "sie enthält keine MusicXML-Partitur";
+  RootName root;
+  if (!wellFormed(text, root, line)) return fmt::format("Zeile {} ist kein gültiges XML", line);
+  // MusicXML's root is in no namespace.
+  if (root.name != "score-partwise") return "sie enthält keine MusicXML-Partitur";
   return {};
 }
 

@@ -49,6 +49,7 @@ extern "C" void qsFuzzWriteSeeds(const char* dir) {
                        "    </measure>\n  </part>\n</score-partwise>\n"},
       {"markup", head + "<!-- a & b --><?pi x?><score-partwise><![CDATA[&<]]></score-partwise>\n"},
       {"forbidden", head + "<score-partwise><work-title>\x0B&#11;\xEF\xBF\xBE\xFF</work-title></score-partwise>\n"},
+      {"namespaces", head + "<score-partwise xmlns:p=\"urn:x\" a=\"]]>\"><p:work p:b=\"1\"/><q:work/></score-partwise>\n"},
   };
   for (const auto& [name, text] : seeds)
     qsfuzz::writeFile(std::string(dir) + "/" + name, text);

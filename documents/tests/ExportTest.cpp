@@ -1250,7 +1250,7 @@ TEST_F(ScoreExport, AConvertersFileThatIsNotWellFormedIsNotWritten) {
          "out = sys.argv[sys.argv.index('-o') + 1]\n"
          "if not os.path.exists('output.xml'):\n"
          "    sys.stderr.write(\"QntToMusic: Die Datei '%s.xml' kann nicht geschrieben werden: der Datentr\\u00e4ger \"\n"
-         "                     \"ist voll (No space left on device); es wurde keine Datei angelegt.\\n\" % out)\n"
+         "                     \"ist voll; es wurde keine Datei angelegt.\\n\" % out)\n"
          "    sys.exit(2)\n"
          "shutil.copyfile('output.xml', out + '.xml')\n";
   setPythonPathsForTest({"", (folder / "scripts").string(), (folder / "log").string()});
@@ -1281,7 +1281,7 @@ TEST_F(ScoreExport, AConvertersFileThatIsNotWellFormedIsNotWritten) {
       {"a cut character", score("") + "\xE2\x82", "Zeile 5 ist kein UTF-8-Text"},
       {"tags that do not match", head + "<score-partwise>\n<work></part>\n</score-partwise>\n",
        "Zeile 3 ist kein gültiges XML"},
-      {"two roots", score("Lied") + "<score-partwise/>\n", "sie enthält keine MusicXML-Partitur"},
+      {"two roots", score("Lied") + "<score-partwise/>\n", "Zeile 5 ist kein gültiges XML"},
       {"a timewise score", head + "<score-timewise/>\n", "sie enthält keine MusicXML-Partitur"},
   };
   CNoteExportDlgConf conf;
@@ -1312,7 +1312,7 @@ TEST_F(ScoreExport, AConvertersFileThatIsNotWellFormedIsNotWritten) {
     EXPECT_FALSE(r.written);
     const std::string prefix = "Fehler bei Python-Skript-Ausführung: Code 2. QntToMusic: Die Datei '";
     EXPECT_EQ(r.error.rfind(prefix, 0), 0u) << r.error;
-    const std::string tail = "' kann nicht geschrieben werden: der Datenträger ist voll (No space left on device); es "
+    const std::string tail = "' kann nicht geschrieben werden: der Datenträger ist voll; es "
                              "wurde keine Datei angelegt. Die Datei '" + target + "' " +
                              (old ? "bleibt unverändert." : "wurde nicht angelegt.");
     EXPECT_TRUE(r.error.ends_with(tail)) << r.error;
@@ -1323,6 +1323,56 @@ TEST_F(ScoreExport, AConvertersFileThatIsNotWellFormedIsNotWritten) {
   }
   setPythonPathsForTest({});
   fs::remove_all(folder);
+}
+
+// The check of the converter's output takes only what is well-formed XML
+// with its namespaces, the root a partwise score in no namespace.
+TEST(MusicXmlScoreCheck, TakesOnlyWellFormedScores) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string notXml = "Zeile 2 ist kein gültiges XML", noScore = "sie enthält keine MusicXML-Partitur";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string problem;  // "" when it is taken
+  } cases[] = {
+      {"a \"<\" in an attribute value", "<score-partwise a=\"<\"/>", notXml},
+      {"\"]]>\" in a text", "<score-partwise>a ]]> b</score-partwise>", notXml},
+      {"\"--\" in a comment", "<score-partwise><!-- a -- b --></score-partwise>", notXml},
+      {"a comment ending in \"--->\"", "<score-partwise><!-- a ---></score-partwise>", notXml},
+      {"attributes without a space between them", "<score-partwise a=\"1\"b=\"2\"/>", notXml},
+      {"a text before the root", "Lied<score-partwise/>", notXml},
+      {"an element of an unbound prefix", "<score-partwise><p:work/></score-partwise>", notXml},
+      {"an attribute of an unbound prefix", "<score-partwise p:a=\"1\"/>", notXml},
+      {"a root of an unbound prefix", "<p:score-partwise/>", notXml},
+      {"a doubled attribute", "<score-partwise a=\"1\" a=\"2\"/>", notXml},
+      {"a \"<\" in a text", "<score-partwise>a < b</score-partwise>", notXml},
+      {"an unclosed element", "<score-partwise><work></score-partwise>", notXml},
+      {"a text after the root", "<score-partwise/>Lied", notXml},
+      {"no root", "<!-- nichts -->", notXml},
+      {"a root in a namespace", "<score-partwise xmlns=\"urn:x\"/>", noScore},
+      {"a prefixed root", "<m:score-partwise xmlns:m=\"urn:x\"/>", noScore},
+      // Well-formed, however near the above.
+      {"\">\" in an attribute value", "<score-partwise a=\">\"/>", ""},
+      {"\"]]\" and \"]]&gt;\" in a text", "<score-partwise>a ]] b ]]&gt; c ]]]</score-partwise>", ""},
+      {"\"<\", \"&\" and \"]]\" in a CDATA section", "<score-partwise><![CDATA[<&]]]]></score-partwise>", ""},
+      {"single dashes in a comment", "<score-partwise><!-- a - b -x- --></score-partwise>", ""},
+      {"attributes apart by a line and a tab", "<score-partwise a=\"1\"\n\tb='2' />", ""},
+      {"a bound prefix", "<score-partwise xmlns:p=\"urn:x\"><p:work p:a=\"1\"/></score-partwise>", ""},
+      {"xml:lang", "<score-partwise xml:lang=\"de\"/>", ""},
+      {"a document type, a comment and an instruction before the root",
+       "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.1 Partwise//EN\" "
+       "\"http://www.musicxml.org/dtds/partwise.dtd\"><!-- a --><?pi x?>\n<score-partwise/>\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(musicXmlScoreProblem(head + c.text), c.problem);
+  }
+  EXPECT_EQ(musicXmlScoreProblem(""), "Zeile 1 ist kein gültiges XML");
+  // Longer than a piece the reader is given at a time.
+  const std::string longScore = head + "<score-partwise>" + std::string(3 << 20, 'x') + "</score-partwise>";
+  EXPECT_EQ(musicXmlScoreProblem(longScore), "");
+  EXPECT_EQ(musicXmlScoreProblem(longScore + "<"), "Zeile 2 ist kein gültiges XML");
 }
 
 // A relative target, and a name whose extension is not ".xml": the file

@@ -275,8 +275,8 @@ TEST_F(PythonRunner, TheShippedScriptRefusesDamagedArchives) {
     std::string message;  // after "QntToMusic: "
     std::string optionsFile = "";
   } cases[] = {
-      {"cut", good.substr(0, good.size() / 2), "ist kein QntXML-Archiv (das ist kein Zip-Archiv (File is not"},
-      {"not a zip", "garbage", "ist kein QntXML-Archiv (das ist kein Zip-Archiv (File is not"},
+      {"cut", good.substr(0, good.size() / 2), "ist kein QntXML-Archiv (das ist kein Zip-Archiv)."},
+      {"not a zip", "garbage", "ist kein QntXML-Archiv (das ist kein Zip-Archiv)."},
       {"no score.xml", archiveOf("other.xml", scoreWith({})),
        "ist kein QntXML-Archiv (es enthält kein Notenblatt 'score.xml')."},
       {"not xml", archiveOf("score.xml", "<score><systems>"),

@@ -22,6 +22,7 @@ Usage: qnt_to_music_fuzz.py SCRIPT_FOLDER [COUNT]
 """
 import errno
 import io
+import json
 import os
 import random
 import resource
@@ -298,6 +299,13 @@ def bounded_work():
             % ("<drawObj><group/></drawObj>" * 5)).encode()),
          "Eine Note oder Pause trägt mehr als 4 Akkordsymbole."),
         ("3,000 chord symbols without text", zipped(A.score(A.textless_symbols(3000)).encode()), CONVERTS),
+        # MusicXML has no score without a part.
+        ("a system without staves",
+         zipped(('<score xmlns="%s"><systems><system tempo="90"><staves/></system></systems></score>'
+                 % A.NAMESPACE).encode()), "Das Notenblatt enthält keine Notenzeile."),
+        ("a system without its staves element",
+         zipped(('<score xmlns="%s"><systems><system/></systems></score>' % A.NAMESPACE).encode()),
+         "Das Notenblatt enthält keine Notenzeile."),
         # A large MusicXML is written as it is produced; a fault found
         # while it is written leaves no file.
         ("20,000 notes with all there is", zipped(A.score(A.busy_notes(20000)).encode()), CONVERTS),
@@ -520,8 +528,8 @@ def check_failing_writer(folder, work):
     src = os.path.join(work, "writer")
     with open(src + ".qntx", "wb") as f:
         f.write(zipped(SCORE.encode("latin-1")))
-    full = "der Datenträger ist voll (%s)" % os.strerror(errno.ENOSPC)
-    failing = "ein Ein-/Ausgabefehler (%s)" % os.strerror(errno.EIO)
+    full = "der Datenträger ist voll"
+    failing = "ein Ein-/Ausgabefehler"
     kept, none = "die vorhandene Datei bleibt unverändert", "es wurde keine Datei angelegt"
     cases = [
         # name, how the write fails, an old file there, the reason and what became of the file
@@ -604,8 +612,7 @@ def check_options_save(folder, work):
         # After the prompts, which the answers do not end.
         said = out.getvalue().splitlines()[-1].split("Komponist []: ")[-1]
         expected = "Einstellungen gespeichert." if saved else \
-            "Fehler: Die Einstellungen können nicht gespeichert werden: ein Ein-/Ausgabefehler (%s)." % \
-            os.strerror(errno.EIO)
+            "Fehler: Die Einstellungen können nicht gespeichert werden: ein Ein-/Ausgabefehler."
         if code != (0 if saved else 1) or said != expected:
             problems.append("%s: code %r, %r" % (name, code, said))
         title = q2m_options.load(strict=True)["title"]
@@ -619,20 +626,125 @@ def check_options_save(folder, work):
     return not problems
 
 
-# Words of the libraries' English texts, which may stand only in brackets.
+def converted_title(folder, work):
+    """Converts the genuine score as the program does: its work title, or
+    the refusal."""
+    src, dst = os.path.join(work, "titled"), os.path.join(work, "titled out")
+    with open(src + ".qntx", "wb") as f:
+        f.write(zipped(SCORE.encode("latin-1")))
+    ran = run_hostile(folder, src, dst)
+    os.remove(src + ".qntx")
+    if ran is None or ran[0] != 0:
+        return None, ran
+    with open(dst + ".xml", encoding="utf-8") as f:
+        title = re.search(r"<work-title>(.*)</work-title>", f.read(), re.S)
+    os.remove(dst + ".xml")
+    return title.group(1) if title else "", ran
+
+
+def check_options_file(folder, work):
+    """The options file as the converter reads it: with a byte order mark,
+    as editors save it, it is taken; anything else it cannot read is
+    refused in German, saying what is wrong, a file too large naming the
+    limit."""
+    import q2m_options
+    path = q2m_options.options_path()
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    valid = json.dumps(dict(q2m_options.DEFAULTS, title="Mit Marke"), ensure_ascii=False).encode("utf-8")
+    broken = "ist beschädigt (kein gültiges JSON in Zeile %d, Spalte %d)."
+    cases = [
+        # name, the file's bytes, the title it gives or the refusal
+        ("a byte order mark", b"\xef\xbb\xbf" + valid, "Mit Marke"),
+        ("a byte order mark and a title of 64 KB", b"\xef\xbb\xbf" + json.dumps(
+            {"title": "x" * (q2m_options.MAX_BYTES - 16)}).encode(), "x" * (q2m_options.MAX_BYTES - 16)),
+        ("an empty file", b"", broken % (1, 1)),
+        ("only a byte order mark", b"\xef\xbb\xbf", broken % (1, 1)),
+        ("two byte order marks", b"\xef\xbb\xbf" * 2 + valid, broken % (1, 1)),
+        ("a cut file", valid[:-1] + b"\n", broken % (2, 1)),
+        ("UTF-16 with its byte order mark", valid.decode("utf-8").encode("utf-16"), "ist kein UTF-8-Text."),
+        ("a number of 5,000 digits", b'{"title": 1' + b"0" * 4999 + b"}", "ist beschädigt (eine Zahl hat zu viele Ziffern)."),
+        ("a list", b"[]", "ist beschädigt (sie enthält kein JSON-Objekt)."),
+        ("nested too deeply", b'{"a": [[[[1]]]]}', "ist zu tief verschachtelt."),
+        ("a title of 70,000 characters", json.dumps({"title": "x" * 70000}).encode(), "ist größer als 64 KB."),
+        ("one byte more than 64 KB", b"\xef\xbb\xbf" + json.dumps(
+            {"title": "x" * (q2m_options.MAX_BYTES - 15)}).encode(), "ist größer als 64 KB."),
+    ]
+    problems = []
+    for name, data, expected in cases:
+        with open(path, "wb") as f:
+            f.write(data)
+        title, ran = converted_title(folder, work)
+        refused = "QntToMusic: Die Einstellungsdatei '%s' %s\n" % (path, expected)
+        if expected.endswith("."):
+            if ran is None or ran[0] != 2 or ran[1] != refused or not german_only(ran[1]):
+                problems.append("%s: %r" % (name, ran))
+        elif title != expected:
+            problems.append("%s: title %r, %r" % (name, (title or "")[:40], ran))
+    os.remove(path)
+    for p in problems:
+        print("Options file: " + p)
+    return not problems
+
+
+def check_setup_limits(folder, work):
+    """The set-up takes a title only when the converter reads the file it
+    makes: one that would make the file larger than 64 KB, in UTF-8 bytes,
+    or that is no text is refused at its prompt, naming the limit, and
+    asked for again."""
+    import q2m_options
+    import SetupQ2M
+    # The longest title of ASCII characters the file holds.
+    room = q2m_options.MAX_BYTES - len(q2m_options.encode(q2m_options.DEFAULTS))
+    too_large = "Die Einstellungen wären größer als 64 KB. Der Wert wird nicht übernommen."
+    cases = [
+        # name, the title typed, whether it is taken, the refusal
+        ("a title that fills the file", "x" * room, True, None),
+        ("a title one byte longer", "x" * (room + 1), False, too_large),
+        ("a title of 70,000 characters", "t" * 70000, False, too_large),
+        ("a title of fewer characters than bytes", "\u00e4" * (room // 2 + 1), False, too_large),
+        ("bytes that are no text", "Lied \udcff", False,
+         "Die Einstellungen enthalten Zeichen, die kein UTF-8-Text sind. Der Wert wird nicht übernommen."),
+    ]
+    problems = []
+    for name, title, taken, refusal in cases:
+        q2m_options.save(dict(q2m_options.DEFAULTS, title="alt"))
+        out = io.StringIO()
+        stdin, stdout = sys.stdin, sys.stdout
+        # A refused title is asked for again, and "kurz" answers.
+        sys.stdin, sys.stdout = io.StringIO("\n\n%s\n%s\n" % (title, "\n" if taken else "kurz\n")), out
+        try:
+            code = SetupQ2M.main([])
+        finally:
+            sys.stdin, sys.stdout = stdin, stdout
+        said = out.getvalue()
+        stored = q2m_options.load(strict=True)
+        expected = (title, "") if taken else ("kurz", "")
+        if code != 0 or (stored["title"], stored["composer"]) != expected or not said.endswith(
+                "Einstellungen gespeichert.\n"):
+            problems.append("%s: code %r, title %r, composer %r" % (
+                name, code, stored["title"][:20], stored["composer"][:20]))
+        if said.count("Der Wert wird nicht übernommen.") != (0 if refusal is None else 1) or (
+                refusal and refusal not in said):
+            problems.append("%s: %r" % (name, said[-300:]))
+        converted, ran = converted_title(folder, work)
+        if converted != expected[0]:
+            problems.append("%s: the converter gave the title %r, %r" % (name, (converted or "")[:20], ran))
+    os.remove(q2m_options.options_path())
+    for p in problems:
+        print("Set-up: " + p)
+    return not problems
+
+
+# Words of the libraries' and Python's English texts.
 ENGLISH = re.compile(r"\b(Bad|CRC|file|There|item|named|Overlapped|entries|encrypted|password|Errno|such|"
-                     r"Permission|denied|directory|zip|Error|reference|invalid|character|number)\b")
+                     r"Permission|denied|directory|zip|Error|reference|invalid|character|number|Expecting|"
+                     r"value|line|column|char|Unexpected|BOM|decode|using|Exceeds|limit|digits|space|left|"
+                     r"device|set_int_max_str_digits|Input|output)\b")
 
 
 def german_only(message):
-    """Whether the message is German outside its quoted names and brackets."""
-    bare = re.sub(r"'[^']*'", "", message)
-    while True:
-        shorter = re.sub(r"\([^()]*\)", "", bare)
-        if shorter == bare:
-            break
-        bare = shorter
-    return "ZipInfo" not in message and not ENGLISH.search(bare)
+    """Whether the message is German outside its quoted names."""
+    return "ZipInfo" not in message and not ENGLISH.search(re.sub(r"'[^']*'", "", message))
 
 
 def check_german_refusals(folder, work):
@@ -651,11 +763,11 @@ def check_german_refusals(folder, work):
     data = deflated.index(b"score.xml") + len("score.xml")
     broken = deflated[:data] + bytes(64) + b"\xff" * 32 + deflated[data + 96:]
     cases = [
-        ("a bad checksum", bad_crc, "(die Prüfsumme des Notenblatts stimmt nicht (Bad CRC-32"),
+        ("a bad checksum", bad_crc, "(die Prüfsumme des Notenblatts stimmt nicht)."),
         ("no score.xml", zipped(genuine, name="other.xml"), "(es enthält kein Notenblatt 'score.xml')"),
         ("an encrypted member", bytes(encrypted), "(das Notenblatt ist verschlüsselt)"),
-        ("no zip archive", genuine, "(das ist kein Zip-Archiv"),
-        ("broken deflated data", broken, "(die gepackten Daten des Notenblatts sind beschädigt"),
+        ("no zip archive", genuine, "(das ist kein Zip-Archiv)."),
+        ("broken deflated data", broken, "(die gepackten Daten des Notenblatts sind beschädigt)."),
         ("a control character referred to", zipped(SCORE.replace("Melodie", "Mel&#x01;odie").encode("latin-1")),
          "(ein Verweis auf ein in XML verbotenes Zeichen in Zeile 3, Spalte"),
         ("a missing file", None, "kann nicht gelesen werden: die Datei oder ihr Ordner existiert nicht"),
@@ -696,7 +808,7 @@ def check_german_refusals(folder, work):
                             (zipfile.BadZipFile("Truncated file header"), "das Zip-Archiv ist beschädigt"),
                             (EOFError("Compressed file ended"), "das Notenblatt endet vor seinem Ende")):
         reason = QntToMusic.archive_reason(error)
-        if not reason.startswith(expected) or not german_only(reason):
+        if reason != expected:
             problems.append("%r: %r" % (error, reason))
     for p in problems:
         print("German refusal: " + p)
@@ -727,7 +839,8 @@ def main(argv):
              for n in range(count)]
     cases += hostile()
     net_ok = (check_memory_net(argv[1], work) & check_cpu_net(argv[1], work) & check_cpu_limits(argv[1], work)
-              & check_options_save(argv[1], work) & check_german_refusals(argv[1], work)
+              & check_options_save(argv[1], work) & check_options_file(argv[1], work)
+              & check_setup_limits(argv[1], work) & check_german_refusals(argv[1], work)
               & check_failing_writer(argv[1], work))
     signal.signal(signal.SIGALRM, on_alarm)
     passed = failed = 0
@@ -758,6 +871,8 @@ def main(argv):
                 problem = "ran out of memory: %r" % message[:200]
             elif code == 2 and not message.startswith("QntToMusic: "):
                 problem = "refused without the script's message: %r" % message[:200]
+            elif code == 2 and not german_only(message):
+                problem = "refused in English: %r" % message[:300]
             elif code not in (0, 2):
                 problem = "exit code %r" % code
             elif part_left or (code == 2 and produced):

@@ -197,7 +197,7 @@ os_reason = q2m_options.os_reason
 
 
 def archive_reason(e):
-    """The German reason of a failure of the zip library, its English text after it."""
+    """The German reason of a failure of the zip library."""
     text = str(e)
     if isinstance(e, zlib.error):
         why = "die gepackten Daten des Notenblatts sind beschädigt"
@@ -211,7 +211,7 @@ def archive_reason(e):
         why = "das ist kein Zip-Archiv"
     else:
         why = "das Zip-Archiv ist beschädigt"
-    return "%s (%s)" % (why, text[:200]) if text else why
+    return why
 
 
 def read_score(path):
@@ -504,7 +504,7 @@ class ScoreReader:
             return MemoryError()
         text = EXPAT_TEXTS.get(e.code)
         if text is None:
-            text = "Fehler %d des XML-Lesers: %s" % (e.code, expat.errors.messages.get(e.code, "?"))
+            text = "Fehler %d des XML-Lesers" % e.code
         return self.bad("%s in Zeile %d, Spalte %d" % (text, e.lineno, e.offset + 1))
 
     def close(self):
@@ -515,6 +515,9 @@ class ScoreReader:
         if not self.systems:
             raise ConvertError("Das Notenblatt enthält keine Systeme.")
         count = max(len(self.staves), len(self.layouts))
+        # MusicXML has no score without a part.
+        if not count:
+            raise ConvertError("Das Notenblatt enthält keine Notenzeile.")
         staves = [Staff(i, self.layouts[i] if i < len(self.layouts) else None) for i in range(count)]
         for s, events in zip(staves, self.staves):
             s.events = events
@@ -1476,9 +1479,11 @@ def convert_file(argv, budget):
                          % (src, " (mehr als %d MB)" % (limit >> 20) if limit else ""))
         return 2
     except (RecursionError, ValueError, ArithmeticError, LookupError, TypeError) as e:
-        # A reader slip on input nobody foresaw: still the script's message.
-        sys.stderr.write("QntToMusic: Die Datei '%s.qntx' kann nicht umgewandelt werden (%s: %s).\n"
-                         % (src, type(e).__name__, e))
+        # A reader slip on input nobody foresaw: still the script's message;
+        # Python's own words go to the log.
+        sys.stdout.write("QntToMusic: %s: %s\n" % (type(e).__name__, str(e)[:500]))
+        sys.stderr.write("QntToMusic: Die Datei '%s.qntx' kann nicht umgewandelt werden (ein unerwarteter "
+                         "Fehler beim Lesen).\n" % src)
         return 2
     return 0
 

@@ -22,6 +22,10 @@ def ask(prompt):
 
 
 def main(argv):
+    # Bytes that are no text of the console's encoding reach the check of
+    # each value, which refuses them, rather than ending the set-up.
+    if hasattr(sys.stdin, "reconfigure"):
+        sys.stdin.reconfigure(errors="surrogateescape")
     opts = q2m_options.load()
     print("Konfiguration QntToMusic")
     print("Eingabetaste übernimmt den angezeigten Wert.")
@@ -39,10 +43,20 @@ def main(argv):
                     break
                 print("Bitte 'ja' oder 'nein' eingeben.")
             else:
+                # Only what the converter reads: a value too long for the
+                # file is asked for again.
+                try:
+                    q2m_options.encode(dict(opts, **{key: answer.strip()}))
+                except q2m_options.OptionsError as e:
+                    print("%s Der Wert wird nicht übernommen." % e)
+                    continue
                 opts[key] = answer.strip()
                 break
     try:
         q2m_options.save(opts)
+    except q2m_options.OptionsError as e:
+        print("Fehler: Die Einstellungen können nicht gespeichert werden: %s" % e)
+        return 1
     except OSError as e:
         print("Fehler: Die Einstellungen können nicht gespeichert werden: %s." % q2m_options.os_reason(e))
         return 1

@@ -53,11 +53,11 @@ ERRNO_TEXTS = {
 
 
 def os_reason(e):
-    """The German reason of a failed system call, its English text after it."""
+    """The German reason of a failed system call."""
     text = ERRNO_TEXTS.get(e.errno)
     if text is None:
         text = "Fehler %d des Betriebssystems" % e.errno if e.errno else "ein Fehler des Betriebssystems"
-    return "%s (%s)" % (text, e.strerror) if e.strerror else text
+    return text
 
 
 class OptionsError(Exception):
@@ -85,10 +85,40 @@ def _depth(text):
     return deepest
 
 
+def size_text():
+    return "%d KB" % (MAX_BYTES // 1024)
+
+
+def parse(data, name):
+    """The options in the bytes data of the file called name, as a dict.
+    Raises OptionsError for bytes the converter does not read: too many,
+    too deeply nested, no UTF-8 text or no JSON object. A byte order mark
+    before the text is passed over, as editors write one."""
+    if len(data) > MAX_BYTES:
+        raise OptionsError("Die Einstellungsdatei '%s' ist größer als %s." % (name, size_text()))
+    try:
+        text = data.decode("utf-8-sig")
+    except UnicodeDecodeError:
+        raise OptionsError("Die Einstellungsdatei '%s' ist kein UTF-8-Text." % name)
+    if _depth(text) > MAX_DEPTH:
+        raise OptionsError("Die Einstellungsdatei '%s' ist zu tief verschachtelt." % name)
+    try:
+        stored = json.loads(text)
+    except json.JSONDecodeError as e:
+        raise OptionsError("Die Einstellungsdatei '%s' ist beschädigt (kein gültiges JSON in Zeile %d, "
+                           "Spalte %d)." % (name, e.lineno, e.colno))
+    except (ValueError, RecursionError) as e:
+        # Python refuses integers of more digits than its limit.
+        why = "eine Zahl hat zu viele Ziffern" if "digits" in str(e) else "ein Wert lässt sich nicht lesen"
+        raise OptionsError("Die Einstellungsdatei '%s' ist beschädigt (%s)." % (name, why))
+    if not isinstance(stored, dict):
+        raise OptionsError("Die Einstellungsdatei '%s' ist beschädigt (sie enthält kein JSON-Objekt)." % name)
+    return stored
+
+
 def read_stored(path):
     """The stored options as a dict; {} when there is no file. Raises
-    OptionsError for a file that is too large, too deeply nested or no
-    JSON object."""
+    OptionsError for a file that cannot be read or parsed."""
     try:
         with open(path, "rb") as f:
             data = f.read(MAX_BYTES + 1)
@@ -96,21 +126,21 @@ def read_stored(path):
         return {}
     except OSError as e:
         raise OptionsError("Die Einstellungsdatei '%s' kann nicht gelesen werden: %s." % (path, os_reason(e)))
+    return parse(data, path)
+
+
+def encode(opts):
+    """The bytes of the options file for opts. Raises OptionsError when the
+    converter would refuse them: the set-up saves only what it reads."""
+    text = json.dumps({k: opts[k] for k in DEFAULTS}, ensure_ascii=False, indent=1)
+    try:
+        data = text.encode("utf-8")
+    except UnicodeEncodeError:
+        raise OptionsError("Die Einstellungen enthalten Zeichen, die kein UTF-8-Text sind.")
     if len(data) > MAX_BYTES:
-        raise OptionsError("Die Einstellungsdatei '%s' ist zu groß." % path)
-    try:
-        text = data.decode("utf-8")
-    except UnicodeDecodeError:
-        raise OptionsError("Die Einstellungsdatei '%s' ist kein UTF-8-Text." % path)
-    if _depth(text) > MAX_DEPTH:
-        raise OptionsError("Die Einstellungsdatei '%s' ist zu tief verschachtelt." % path)
-    try:
-        stored = json.loads(text)
-    except (ValueError, RecursionError) as e:
-        raise OptionsError("Die Einstellungsdatei '%s' ist beschädigt (%s)." % (path, e))
-    if not isinstance(stored, dict):
-        raise OptionsError("Die Einstellungsdatei '%s' ist beschädigt." % path)
-    return stored
+        raise OptionsError("Die Einstellungen wären größer als %s." % size_text())
+    parse(data, options_path())
+    return data
 
 
 def load(strict=False):
@@ -153,8 +183,10 @@ def write_new(path, text):
 
 
 def save(opts):
-    """Replaces the options file. Raises OSError when it is not replaced,
-    or when its new name may not survive a power cut."""
+    """Replaces the options file. Raises OptionsError for options the
+    converter would refuse, before anything is written; OSError when the
+    file is not replaced, or when its new name may not survive a power cut."""
+    data = encode(opts)
     path = options_path()
     folder_path = os.path.dirname(path)
     os.makedirs(folder_path, exist_ok=True)
@@ -167,7 +199,7 @@ def save(opts):
         folder = None
     try:
         try:
-            write_new(tmp, json.dumps({k: opts[k] for k in DEFAULTS}, ensure_ascii=False, indent=1))
+            write_new(tmp, data.decode("utf-8"))
             os.replace(tmp, path)
         except OSError:
             try:

@@ -69,6 +69,30 @@ class OtherXClient {
     send(w, "_NET_WM_STATE",
          {1 /* add */, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"), userSource, 0});
   }
+  // Maximised in one direction only, as openbox does on a right click at
+  // the maximise button.
+  void maximiseOneWay(QWidget* w, bool horizontally) {
+    send(w, "_NET_WM_STATE",
+         {1 /* add */, atom(horizontally ? "_NET_WM_STATE_MAXIMIZED_HORZ" : "_NET_WM_STATE_MAXIMIZED_VERT"), 0,
+          userSource, 0});
+  }
+  // The directions the window manager has w maximised in: "h", "v", "hv" or "".
+  std::string maximised(QWidget* w) {
+    const xcb_atom_t vert = atom("_NET_WM_STATE_MAXIMIZED_VERT"), horz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, xcb_window_t(w->winId()), atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+        nullptr);
+    bool h = false, v = false;
+    if (p && p->format == 32) {
+      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(p));
+      for (int i = 0; i < xcb_get_property_value_length(p) / 4; ++i) {
+        h = h || atoms[i] == horz;
+        v = v || atoms[i] == vert;
+      }
+    }
+    std::free(p);
+    return std::string(h ? "h" : "") + (v ? "v" : "");
+  }
   // The frame's top left corner to at.
   void moveFrame(QWidget* w, QPoint at) {
     const uint32_t northWest = 1, xAndY = 3u << 8;
@@ -379,6 +403,59 @@ TEST_F(UnderAWindowManager, AMaximisedHelpWindowGoesBesideTheMainWindowWhenArran
   EXPECT_TRUE(QTest::qWaitFor([&] { return x->askedToLeaveMaximised(helpWnd); }, kWait));
   EXPECT_EQ(x->frameRect(frame), mainFrame) << text(x->frameRect(frame));
   EXPECT_TRUE(QTest::qWaitFor([&] { return inFront(frame); }, kWait));
+}
+
+// The window manager maximises a window in one direction, which Qt's window
+// state does not know: "Hilfefenster anordnen" takes that off the help
+// window and the main window as it does a full maximisation, and the page
+// of the help window shows beside the main window again.
+TEST_F(UnderAWindowManager, AWindowMaximisedInOneDirectionGoesBesideTheOtherWhenArranged) {
+  ASSERT_NO_FATAL_FAILURE(arrange());
+  const QRect mainFrame = x->frameRect(frame);
+  QAction* entry = nullptr;
+  for (QAction* a : frame->findChild<QMenu*>(QStringLiteral("menuHelp"))->actions())
+    if (a->data().toInt() == 40182) entry = a;
+  ASSERT_TRUE(entry && entry->isEnabled());
+  const auto pageInFront = [&] {
+    const QWidget* pane = helpWnd->pagePane();
+    return QApplication::topLevelAt(pane->mapToGlobal(pane->rect().center())) == helpWnd;
+  };
+  const struct {
+    const char* name;
+    const char* help;  // the directions the user maximises each window in
+    const char* main;
+  } cases[] = {
+      {"the help window across", "h", ""},
+      {"the main window across", "", "h"},
+      {"the help window upright and the main window across", "v", "h"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Later, when the program no longer follows the frames.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !CHelpSystem::placing(helpWnd) && !CHelpSystem::placing(frame); }, kWait));
+    for (const auto& [w, directions] : {std::pair<QWidget*, std::string>{helpWnd, c.help}, {frame, c.main}})
+      for (const char d : directions) x->maximiseOneWay(w, d == 'h');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x->maximised(helpWnd) == c.help && x->maximised(frame) == c.main; },
+                                kWait));
+    if (std::string(c.main) == "h") {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return x->frameRect(frame).width() == work.width() && !pageInFront(); },
+                                  kWait))
+          << "main " << text(x->frameRect(frame));
+    }
+    EXPECT_FALSE(helpWnd->isMaximized() || frame->isMaximized()) << "Qt knows only both directions";
+    entry->trigger();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QRect f = x->frameRect(helpWnd);
+          return x->maximised(helpWnd).empty() && x->maximised(frame).empty() && x->frameRect(frame) == mainFrame &&
+                 f.top() == work.top() && f.right() == work.right() && f.bottom() == work.bottom() &&
+                 helpWnd->pagePane()->mapToGlobal(QPoint(0, 0)).x() == split && pageInFront();
+        },
+        kWait))
+        << "help " << text(x->frameRect(helpWnd)) << " maximised '" << x->maximised(helpWnd) << "', main "
+        << text(x->frameRect(frame)) << " maximised '" << x->maximised(frame) << "'";
+  }
 }
 
 // The top row's digit keys on a German, a US, a Swiss and a French
