@@ -38,10 +38,6 @@ CCommandWatch* commandWatch() noexcept;
 // from a size no container can hold.
 bool isOutOfMemory(const std::exception_ptr& e) noexcept;
 
-// Runs a command of the user. Memory running out ends it with the box
-// instead of ending the program; true when it ran through. Other
-// exceptions pass. For the places where a command comes from Qt (a menu
-// entry, a key, a button): nothing may leave them into Qt's event loop.
 namespace oomdetail {
 // Guarded commands running on this thread: only the outermost one is watched.
 inline thread_local int guardDepth = 0;
@@ -53,6 +49,11 @@ struct GuardDepth {
 };
 }  // namespace oomdetail
 
+// Runs a command of the user. Memory running out ends it with the box
+// instead of ending the program; true when it ran through. Other
+// exceptions pass. For the places where a command comes from Qt (a menu
+// entry, a key, a button): nothing may leave them into Qt's event loop.
+// The command watch that is set sees the outermost one.
 template <class Command>
 bool runCommandGuarded(Command&& command) {
   CCommandWatch* const watch = oomdetail::guardDepth == 0 ? commandWatch() : nullptr;

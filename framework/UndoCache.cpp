@@ -336,7 +336,8 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
                              "Verschiedenes').");
   }
   constexpr const char* kTooLarge =
-      ". Er ist größer als der gesamte Rückgängig-Speicher (siehe 'Extras / Optionen / Verschiedenes').";
+      ". Er ist größer als der gesamte Rückgängig-Speicher (siehe 'Extras / Optionen / Verschiedenes'); die "
+      "Änderung kann nicht rückgängig gemacht werden.";
   const int size = step->getSizeKB();
   // A step larger than the whole limit would not fit with every step gone:
   // the other documents keep theirs.

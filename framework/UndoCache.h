@@ -162,8 +162,9 @@ class CUndoCache {
   // free descriptor, no memory). Data that are gone or damaged (the file
   // deleted, replaced, of another length or checksum, unreadable by any
   // other error of the system, or refused by the step) drop the step and
-  // the older ones, which lead back from its state only. Throws nothing: once the state is
-  // back the undo counts as done, and a failure after it is shown at once.
+  // the older ones, which lead back from its state only. Throws nothing:
+  // once the state is back the undo counts as done, and a failure after it
+  // is shown at once.
   bool undo(const void* doc);
   void clearDoc(const void* doc);
   void dropTop(const void* doc);
