@@ -2,6 +2,7 @@
 #include "app/AssistWnd.h"
 
 #include "app/FrameHelpers.h"
+#include "documents/DocServices.h"
 #include "documents/WaveDok.h"
 #include "framework/FileHelpers.h"
 #include "framework/OutOfMemory.h"
@@ -87,9 +88,13 @@ void CAnwendung::installRecentFileMenu() {
 }
 
 CAnwendung::CAnwendung(CAppFolders folders)
-    : CWinApp("quintor sonolab"), m_folders(std::move(folders)) {}
+    : CWinApp("quintor sonolab"), m_folders(std::move(folders)) {
+  // A command that runs out of memory half-way leaves what it changed marked.
+  setCommandWatch(&docCommandWatch());
+}
 
 CAnwendung::~CAnwendung() {
+  setCommandWatch(nullptr);
   if (m_frame) m_frame->setHelpSystem(nullptr);
   m_help.reset();
   m_frame.reset();

@@ -45,6 +45,11 @@ CUndoCache& docUndoCache() {
   return cache;
 }
 
+CCommandWatch& docCommandWatch() {
+  static CUndoCommandWatch watch(docUndoCache());
+  return watch;
+}
+
 CVoiceRecog& docVoiceRecog() {
   static CVoiceRecog vr;
   return vr;

@@ -94,6 +94,10 @@ struct CDocOptions {
 
 CDocOptions& docOptions();
 CUndoCache& docUndoCache();
+// The watch over the user's commands for the documents of docUndoCache: the
+// program sets it (setCommandWatch), and so do tests of commands that run
+// out of memory.
+CCommandWatch& docCommandWatch();
 // The main frame's voice recogniser (attribute entries of new profiles).
 CVoiceRecog& docVoiceRecog();
 CSpektrumContentCache& docContentCache();

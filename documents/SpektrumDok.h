@@ -115,9 +115,6 @@ class CSpektrumDok : public CDocument {
   int m_bModifyAfterLoad = 0;
   int m_bModifyAfterSave = 0;
   std::string m_strSuggestedName;
-  // The user has heard that a step of this project could not be stored for
-  // undo (pushStepWarned); not saved.
-  bool m_bUndoLossWarned = false;
   // Guards the tone carpet between its cache reader and the drawing code,
   // and the carpet flags (m_carpetComputed, m_carpetCached) between the
   // carpet workers and the views that read them while they paint: a worker

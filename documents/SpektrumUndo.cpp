@@ -833,17 +833,3 @@ void CSpektrumUndoSpecProps::recalc(CSpektrumDok& doc) {
   doc.calcBeatList();
   doc.calcChordList();
 }
-
-bool pushStepWarned(CSpektrumDok* doc, CUndoStep* step) {
-  CUndoCache& cache = docUndoCache();
-  if (cache.pushStep(step)) return true;
-  if (!doc || doc->m_bUndoLossWarned) return false;
-  doc->m_bUndoLossWarned = true;
-  // The cache's own message has said it already.
-  if (cache.pushFailureShown()) return false;
-  AfxMessageBox(
-      "Warnung: Der Arbeitsschritt konnte nicht für \"Rückgängig\" gespeichert werden. Die bisherigen "
-      "Rückgängig-Schritte dieses Projekts wurden verworfen.",
-      MB_OK | MB_ICONWARNING);
-  return false;
-}

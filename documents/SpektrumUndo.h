@@ -311,7 +311,3 @@ class CSpektrumUndoSpecProps : public CSpektrumUndoStep {
   std::vector<CToneTableSample> m_tableHead;
   std::unique_ptr<Prepared> m_prepared;
 };
-
-// Stores the step. When it cannot be stored the cache has dropped the
-// project's older steps: the user hears so once per project.
-bool pushStepWarned(CSpektrumDok* doc, CUndoStep* step);

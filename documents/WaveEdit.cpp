@@ -60,21 +60,10 @@ class EditCommand {
   EditCommand& operator=(const EditCommand&) = delete;
 
   // Stores the step; when it cannot be stored the document has no older
-  // steps any more, and the user hears that this change stays.
+  // steps any more, and the cache has told the user why.
   bool record(CUndoStep* step) {
-    const std::string title = step->getDescription();
-    const bool stored = docUndoCache().pushStep(step);
     m_changing = true;
-    if (stored) return true;
-    // pushStep has told the user itself when storing failed halfway.
-    if (!m_warned && !docUndoCache().pushFailureShown())
-      AfxMessageBox(fmt::format("Der Schritt '{}' passt nicht in den Rückgängig-Speicher und kann nicht rückgängig "
-                                "gemacht werden.\n\nDie bisherigen Rückgängig-Schritte dieses Wave-Pools wurden "
-                                "verworfen.",
-                                title),
-                    MB_ICONWARNING);
-    m_warned = true;
-    return false;
+    return docUndoCache().pushStep(step);
   }
 
   void message(const char* text) {
@@ -93,7 +82,6 @@ class EditCommand {
 
  private:
   CWaveDok& m_doc;
-  bool m_warned = false;
   bool m_changing = false;
   bool m_finished = false;
   std::vector<const char*> m_messages;

@@ -8,7 +8,14 @@ const char* const kOutOfMemoryText =
     "Fehler: Für diese Aktion ist nicht genügend Arbeitsspeicher vorhanden. Sie wurde abgebrochen.\n\n"
     "Bitte schließen Sie andere Dokumente oder Programme und versuchen Sie es erneut.";
 
-void showOutOfMemory() { AfxMessageBox(kOutOfMemoryText, MB_OK | MB_ICONERROR); }
+const char* const kOutOfMemoryChangedText =
+    "Fehler: Für diese Aktion ist nicht genügend Arbeitsspeicher vorhanden. Sie wurde vorzeitig beendet, und das "
+    "Dokument wurde dabei teilweise geändert. Mit Strg+Z (Rückgängig) nehmen Sie diese Änderung zurück.\n\n"
+    "Bitte schließen Sie andere Dokumente oder Programme und versuchen Sie es erneut.";
+
+void showOutOfMemory(bool changed) {
+  AfxMessageBox(changed ? kOutOfMemoryChangedText : kOutOfMemoryText, MB_OK | MB_ICONERROR);
+}
 
 namespace {
 std::atomic<CCommandWatch*> g_watch{nullptr};

@@ -11,9 +11,12 @@
 
 // The text of the box.
 extern const char* const kOutOfMemoryText;
+// The text of the box when the command had changed a document before it
+// stopped (CCommandWatch::commandFailed).
+extern const char* const kOutOfMemoryChangedText;
 
-// Shows kOutOfMemoryText in an error box.
-void showOutOfMemory();
+// Shows kOutOfMemoryText, or kOutOfMemoryChangedText, in an error box.
+void showOutOfMemory(bool changed = false);
 
 // What the guard asks of the open documents around a command of the user,
 // set once by the program (and by tests that want it): before the outermost
@@ -35,19 +38,36 @@ CCommandWatch* commandWatch() noexcept;
 // from a size no container can hold.
 bool isOutOfMemory(const std::exception_ptr& e) noexcept;
 
+namespace oomdetail {
+// Guarded commands running on this thread: only the outermost one is watched.
+inline thread_local int guardDepth = 0;
+struct GuardDepth {
+  GuardDepth() { ++guardDepth; }
+  ~GuardDepth() { --guardDepth; }
+  GuardDepth(const GuardDepth&) = delete;
+  GuardDepth& operator=(const GuardDepth&) = delete;
+};
+}  // namespace oomdetail
+
 // Runs a command of the user. Memory running out ends it with the box
 // instead of ending the program; true when it ran through. Other
 // exceptions pass. For the places where a command comes from Qt (a menu
 // entry, a key, a button): nothing may leave them into Qt's event loop.
+// The command watch that is set sees the outermost one.
 template <class Command>
 bool runCommandGuarded(Command&& command) {
-  try {
-    command();
-    return true;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
+  CCommandWatch* const watch = oomdetail::guardDepth == 0 ? commandWatch() : nullptr;
+  if (watch) watch->commandBegins();
+  {
+    oomdetail::GuardDepth depth;
+    try {
+      command();
+      return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
   }
-  showOutOfMemory();
+  showOutOfMemory(watch && watch->commandFailed());
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/FileHelpers.h"
 #include "platform/Archive.h"
+#include "platform/Document.h"
 #include "platform/MessageService.h"
 
 #include <fmt/format.h>
@@ -226,9 +227,9 @@ bool CUndoCache::configure(int memoryLimitKB, int fileLimitKB, const std::string
   return true;
 }
 
-void CUndoCache::registerDoc(const void* doc, bool fileMode) {
+void CUndoCache::addDoc(const void* doc, bool fileMode, CDocument* document) {
   if (findDoc(doc) >= 0) return;
-  m_docs.push_back(Doc{doc, fileMode, {}});
+  m_docs.push_back(Doc{doc, fileMode, {}, document});
 }
 
 void CUndoCache::unregisterDoc(const void* doc) {
@@ -258,6 +259,55 @@ bool CUndoCache::fail(Doc& d, CUndoStep* step) {
   return false;
 }
 
+namespace {
+constexpr const char* kNotStored =
+    "Fehler: Der Rückgängig-Schritt konnte nicht gespeichert werden. Die bisherigen Rückgängig-Schritte dieses "
+    "Dokuments wurden verworfen.";
+}  // namespace
+
+// fail, and the one box that says why (why follows "gespeichert werden").
+// The text is built before anything goes; with memory too short even for
+// that, the bare failure is told.
+bool CUndoCache::refuse(Doc& d, CUndoStep* step, const char* why) {
+  try {
+    m_lastError = fmt::format(
+        "Fehler: Der Rückgängig-Schritt '{}' konnte nicht gespeichert werden{}\n\n"
+        "Die bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen.",
+        step->getDescription(), why);
+  } catch (...) {
+    m_lastError.clear();
+    if (m_lastError.capacity() >= std::strlen(kNotStored)) m_lastError.assign(kNotStored);
+  }
+  fail(d, step);
+  m_bPushFailureShown = true;
+  AfxMessageBox(m_lastError, MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+void CUndoCache::announceChange(const void* doc) noexcept {
+  const int i = findDoc(doc);
+  if (i >= 0) m_docs[static_cast<size_t>(i)].changed = ++m_changes;
+}
+
+bool CUndoCommandWatch::commandFailed() noexcept {
+  bool changed = false;
+  // By index: a view told of the change might register a document.
+  for (size_t i = 0; i < m_cache.m_docs.size(); ++i) {
+    if (m_cache.m_docs[i].changed <= m_since) continue;
+    if (m_cache.m_docs[i].recorded > m_since) changed = true;
+    CDocument* doc = m_cache.m_docs[i].document;
+    if (!doc) continue;
+    doc->SetModifiedFlag(true);
+    try {
+      doc->UpdateAllViews(nullptr);
+    } catch (...) {
+      // Memory is short: the views catch up with the next update.
+    }
+  }
+  m_since = m_cache.changeCount();
+  return changed;
+}
+
 int CUndoCache::getTotalKB(bool fileMode) const {
   int total = 0;
   for (const Doc& d : m_docs)
@@ -272,13 +322,26 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
   const int di = findDoc(step->getDoc());
   if (di < 0) return false;
   m_bPushFailureShown = false;
+  // The command changes the document next.
+  m_docs[di].changed = m_docs[di].recorded = ++m_changes;
   const bool fileMode = m_docs[di].fileMode;
   const int limit = fileMode ? m_fileLimitKB : m_memoryLimitKB;
-  if (limit < 0) return fail(m_docs[di], owned.release());
+  if (limit < 0) {
+    if (m_docs[di].offTold) return fail(m_docs[di], owned.release());
+    m_docs[di].offTold = true;
+    return refuse(m_docs[di], owned.release(),
+                  fileMode ? ". Die Rückgängig-Dateien sind nicht eingerichtet (siehe 'Extras / Optionen / "
+                             "Verschiedenes')."
+                           : ". Der Rückgängig-Speicher ist nicht eingerichtet (siehe 'Extras / Optionen / "
+                             "Verschiedenes').");
+  }
+  constexpr const char* kTooLarge =
+      ". Er ist größer als der gesamte Rückgängig-Speicher (siehe 'Extras / Optionen / Verschiedenes'); die "
+      "Änderung kann nicht rückgängig gemacht werden.";
   const int size = step->getSizeKB();
   // A step larger than the whole limit would not fit with every step gone:
   // the other documents keep theirs.
-  if (size > limit && !storeBeyondLimit) return fail(m_docs[di], owned.release());
+  if (size > limit && !storeBeyondLimit) return refuse(m_docs[di], owned.release(), kTooLarge);
 
   for (;;) {
     if (getTotalKB(fileMode) + size <= limit) break;
@@ -288,7 +351,7 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
         victim = &d;
     if (!victim) {
       if (storeBeyondLimit) break;
-      return fail(m_docs[di], owned.release());
+      return refuse(m_docs[di], owned.release(), kTooLarge);
     }
     dropEntry(*victim, 0);
   }
@@ -308,7 +371,14 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
     uint64_t length = 0;
     if (fileMode) {
       entry->fileName = nextFreeFileName();
-      if (!disk.open(entry->fileName, CDiskFile::modeCreate)) return fail(m_docs[di], owned.release());
+      if (!disk.open(entry->fileName, CDiskFile::modeCreate)) {
+        // A folder a cleaner removed, no free inode or descriptor, no access.
+        const int err = errno;
+        throw CArchiveException(CArchiveException::writeFailed,
+                                fmt::format("Die Datei '{}' kann nicht angelegt werden. {}", entry->fileName,
+                                            writeErrorText(err)),
+                                err);
+      }
       if (presize > 0) {
         const uint8_t zero = 0;
         disk.seek(presize - 1);
@@ -336,11 +406,6 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
     }
     entry->sizeKB = static_cast<int>(length / 1024);
   } catch (const std::exception& ex) {
-    const std::string reason = writeFailureReason(ex);
-    m_lastError = fmt::format(
-        "Fehler: Der Rückgängig-Schritt '{}' konnte nicht gespeichert werden{}\n\n"
-        "Die bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen.",
-        step->getDescription(), reason.empty() ? fmt::format(" ({}).", ex.what()) : ". " + reason);
     if (fileMode && entry && !entry->fileName.empty()) {
       try {
         disk.close();
@@ -348,10 +413,14 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
       }
       deleteFile(entry->fileName);
     }
-    fail(m_docs[di], owned.release());
-    AfxMessageBox(m_lastError, MB_OK | MB_ICONWARNING);
-    m_bPushFailureShown = true;
-    return false;
+    std::string reason;
+    try {
+      reason = writeFailureReason(ex);
+      reason = reason.empty() ? fmt::format(" ({}).", ex.what()) : ". " + reason;
+    } catch (...) {
+      // refuse tells the bare failure.
+    }
+    return refuse(m_docs[di], owned.release(), reason.c_str());
   }
   entry->step = std::move(owned);
   m_docs[di].stack.push_back(std::move(entry));
@@ -404,9 +473,21 @@ std::string openReason(int err) {
       return "nicht genügend Arbeitsspeicher";
     case EIO:
       return "Ein-/Ausgabefehler";
-    default:
-      return fmt::format("Systemfehler {}", err);
+    case ENAMETOOLONG:
+      return "der Dateiname ist zu lang";
+    default: {
+      const char* name = strerrorname_np(err);
+      return name ? fmt::format("Systemfehler {}", name) : fmt::format("Systemfehler {}", err);
+    }
   }
+}
+
+// An open that may succeed later: the user frees descriptors or memory, or
+// gives the access back. Any other error (a failing medium, a path the
+// system no longer resolves) leaves the file as good as lost.
+bool mayPass(int err) {
+  return err == EACCES || err == EPERM || err == EMFILE || err == ENFILE || err == ENOMEM || err == EINTR ||
+         err == EAGAIN;
 }
 
 // A path that no longer leads to the file: deleted, or a folder on the way
@@ -441,6 +522,15 @@ CUndoCache::ReadOutcome CUndoCache::readTop(CUndoEntry& e, bool older) noexcept 
     return ReadOutcome::dropped;
   };
   const auto cannotOpen = [&](int err) {
+    if (!mayPass(err)) {
+      tell(m_lastError, [&] {
+        return fmt::format(
+            "{}\n\nDie Datei des Rückgängig-Schritts '{}' kann nicht geöffnet werden ({}):\n{}\n\nDas Dokument ist "
+            "unverändert. {}",
+            kUndoFailed, title, openReason(err), e.fileName, droppedText(older));
+      });
+      return ReadOutcome::dropped;
+    }
     tell(m_lastError, [&] {
       return fmt::format(
           "{}\n\nDie Datei des Rückgängig-Schritts '{}' kann im Moment nicht geöffnet werden ({}):\n{}\n\n{}",

@@ -1,11 +1,15 @@
 #pragma once
+#include "framework/OutOfMemory.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 class CArchive;
+class CDocument;
 class CMemFile;
 
 // One recorded edit: writes the state an edit is about to change and later
@@ -117,18 +121,35 @@ class CUndoCache {
   bool configure(int memoryLimitKB, int fileLimitKB, const std::string& folder);
 
   // A registered document keeps its mode and stack when registered again.
-  void registerDoc(const void* doc, bool fileMode);
+  // A document of the framework is also the one a command that stopped
+  // half-way marks (CUndoCommandWatch).
+  template <class D>
+  void registerDoc(D* doc, bool fileMode) {
+    if constexpr (std::is_convertible_v<D*, CDocument*>) addDoc(doc, fileMode, doc);
+    else addDoc(doc, fileMode, nullptr);
+  }
   void unregisterDoc(const void* doc);
 
   // Stores the step for its document and owns it from now on. False when it
   // cannot be stored; the step is then destroyed and the document's undo
-  // history cleared. A step larger than the whole limit is refused before
-  // any step of another document is dropped. A step whose storing throws is
-  // also reported to the user (pushFailureShown).
+  // history cleared, and the user reads why in one box: the system's
+  // reason, or that the step does not fit. Only where the document's storage
+  // mode is off (its setup failed and said so) the box comes once per
+  // document. A step larger than the whole limit is refused before any step
+  // of another document is dropped.
+  // Every command records its step before it changes the document, so a
+  // push, stored or not, announces a change (changeCount).
   bool pushStep(CUndoStep* step, bool storeBeyondLimit = false);
   // Whether the last pushStep has shown a message of its own, so that its
   // caller does not show a second one.
   bool pushFailureShown() const { return m_bPushFailureShown; }
+
+  // A change that cannot be undone, announced before it is made, as a push
+  // announces the others. A command that stops after it is marked all the
+  // same, though Strg+Z would take back the step before.
+  void announceChange(const void* doc) noexcept;
+  // Counts the announced changes of all documents.
+  uint64_t changeCount() const noexcept { return m_changes; }
 
   bool canUndo(const void* doc) const;
   // Description of the newest step, "" when there is none.
@@ -137,11 +158,13 @@ class CUndoCache {
   // False when there is none or it cannot be read; the document is then as
   // it was, and getLastError says why. A failure that may pass keeps the
   // step and the history, so that the undo can be tried again: a read that
-  // runs out of memory, a file that cannot be opened for now. Data that are
-  // gone or damaged (the file deleted, replaced, of another length or
-  // checksum, or refused by the step) drop the step and the older ones,
-  // which lead back from its state only. Throws nothing: once the state is
-  // back the undo counts as done, and a failure after it is shown at once.
+  // runs out of memory, a file that cannot be opened for now (no access, no
+  // free descriptor, no memory). Data that are gone or damaged (the file
+  // deleted, replaced, of another length or checksum, unreadable by any
+  // other error of the system, or refused by the step) drop the step and
+  // the older ones, which lead back from its state only. Throws nothing:
+  // once the state is back the undo counts as done, and a failure after it
+  // is shown at once.
   bool undo(const void* doc);
   void clearDoc(const void* doc);
   void dropTop(const void* doc);
@@ -165,17 +188,26 @@ class CUndoCache {
   static constexpr int memFileGrowBytes = 102400;
 
  private:
+  friend class CUndoCommandWatch;
   struct Doc {
     const void* key;
     bool fileMode;
     std::vector<std::unique_ptr<CUndoEntry>> stack;  // oldest first
+    CDocument* document = nullptr;
+    // changeCount when its last change was announced, and when its last
+    // step was pushed.
+    uint64_t changed = 0, recorded = 0;
+    // The user has heard that its storage mode is off.
+    bool offTold = false;
   };
 
   // What reading the newest step came to; m_lastError says why not.
   enum class ReadOutcome { read, kept, dropped };
   ReadOutcome readTop(CUndoEntry& e, bool older) noexcept;
 
+  void addDoc(const void* doc, bool fileMode, CDocument* document);
   int findDoc(const void* doc) const;
+  bool refuse(Doc& d, CUndoStep* step, const char* why);
   void deleteUndoFiles() const;
   std::string nextFreeFileName() const;
   std::string undoFileName(int number) const;
@@ -190,4 +222,23 @@ class CUndoCache {
   std::vector<Doc> m_docs;
   std::string m_lastError;
   bool m_bPushFailureShown = false;
+  uint64_t m_changes = 0;
+};
+
+// The program's watch over a command of the user (setCommandWatch): a
+// command that ran out of memory after it announced a change to a document
+// (recorded its step, mostly) leaves that document marked modified and its
+// views told with a full update; the step recorded takes the change back.
+// So no command has to see to it at each of its allocations.
+// commandFailed is true when a step was recorded since commandBegins, so
+// that Strg+Z takes back what the command did, not the step before it.
+class CUndoCommandWatch final : public CCommandWatch {
+ public:
+  explicit CUndoCommandWatch(CUndoCache& cache) : m_cache(cache) {}
+  void commandBegins() noexcept override { m_since = m_cache.changeCount(); }
+  bool commandFailed() noexcept override;
+
+ private:
+  CUndoCache& m_cache;
+  uint64_t m_since = 0;
 };

@@ -17,6 +17,10 @@ size_t systemWrite(const void* buf, size_t size, size_t count, std::FILE* fp) {
 
 std::atomic<FileWriteCall> g_fileWrite{systemWrite};
 
+std::FILE* systemOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+std::atomic<FileOpenCall> g_fileOpen{systemOpen};
+
 [[noreturn]] void throwWriteFailed(int error) {
   throw CArchiveException(CArchiveException::writeFailed, writeErrorText(error), error);
 }
@@ -61,6 +65,8 @@ std::string writeFailureReason(const std::exception& ex) {
 
 FileWriteCall replaceFileWrite(FileWriteCall call) { return g_fileWrite.exchange(call ? call : systemWrite); }
 
+FileOpenCall replaceFileOpen(FileOpenCall call) { return g_fileOpen.exchange(call ? call : systemOpen); }
+
 CDiskFile::~CDiskFile() {
   if (m_fp) std::fclose(m_fp);
 }
@@ -68,7 +74,7 @@ CDiskFile::~CDiskFile() {
 bool CDiskFile::open(const std::string& path, OpenMode mode) {
   if (m_fp) std::fclose(m_fp);
   const char* m = mode == modeRead ? "rb" : mode == modeCreate ? "wb" : "r+b";
-  m_fp = std::fopen(path.c_str(), m);
+  m_fp = g_fileOpen.load()(path.c_str(), m);
   m_path = path;
   return m_fp != nullptr;
 }

@@ -39,6 +39,11 @@ std::string writeFailureReason(const std::exception& ex);
 using FileWriteCall = size_t (*)(const void* buf, size_t size, size_t count, std::FILE* fp);
 FileWriteCall replaceFileWrite(FileWriteCall call);
 
+// The call that opens a disk file (std::fopen), replaced by tests in the
+// same way to make an open fail with a chosen errno.
+using FileOpenCall = std::FILE* (*)(const char* path, const char* mode);
+FileOpenCall replaceFileOpen(FileOpenCall call);
+
 // The storage an archive reads from or writes to.
 class CFile {
  public:

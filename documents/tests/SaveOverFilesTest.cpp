@@ -576,7 +576,7 @@ TEST_F(SaveOverFilesTest, AnUndoStepOntoAFullDiskSaysSo) {
     messages.clear();
     {
       const ScopedFullDisk disk(room);
-      EXPECT_FALSE(pushStepWarned(project, new CSpektrumUndoSamples(project, "Lautstärke", 0, 1, 0,
+      EXPECT_FALSE(docUndoCache().pushStep(new CSpektrumUndoSamples(project, "Lautstärke", 0, 1, 0,
                                                                     project->getNumSamples() - 1, true, false,
                                                                     false, false)));
     }

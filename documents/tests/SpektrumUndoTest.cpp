@@ -534,7 +534,7 @@ TEST_F(SpektrumUndoFileTest, ASpectrumPropertiesStepCutShortOnDiskChangesNothing
 }
 
 // A full disk while a step is stored: the cache's message is the only one,
-// the first time too; the project's own warning is then spent.
+// each time; a step too large for the undo memory is told the same way.
 TEST_F(SpektrumUndoFileTest, AStepTheDiskCannotTakeIsToldInOneMessage) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ScriptedMessageService messages;
@@ -543,25 +543,27 @@ TEST_F(SpektrumUndoFileTest, AStepTheDiskCannotTakeIsToldInOneMessage) {
   for (int attempt = 1; attempt <= 2; ++attempt) {
     SCOPED_TRACE(attempt);
     std::filesystem::create_symlink("/dev/full", full);
-    EXPECT_FALSE(pushStepWarned(
-        &doc, new CSpektrumUndoSamples(&doc, "Lautstärke", 0, 1, 0, kSamples - 1, true, false, false, false)));
+    EXPECT_FALSE(docUndoCache().pushStep(
+        new CSpektrumUndoSamples(&doc, "Lautstärke", 0, 1, 0, kSamples - 1, true, false, false, false)));
     EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(full)));
     ASSERT_EQ(messages.shown().size(), static_cast<size_t>(attempt));
     EXPECT_NE(messages.shown().back().text.find("konnte nicht gespeichert werden"), std::string::npos);
   }
-  // A step refused for its size says nothing more.
   docUndoCache().unregisterDoc(&doc);
   docUndoCache().registerDoc(&doc, false);
   ScopedUndoSettings tiny(0, -1, "");
-  EXPECT_FALSE(pushStepWarned(&doc, new CSpektrumUndoTuning(&doc, "Stimmung verändern")));
-  EXPECT_EQ(messages.shown().size(), 2u);
+  EXPECT_FALSE(docUndoCache().pushStep(
+      new CSpektrumUndoSamples(&doc, "Lautstärke", 0, 1, 0, kSamples - 1, true, false, false, false)));
+  ASSERT_EQ(messages.shown().size(), 3u);
+  EXPECT_NE(messages.shown().back().text.find("größer als der gesamte Rückgängig-Speicher"), std::string::npos);
 }
 
 }  // namespace
 
-// A step that cannot be stored is told once per project; a project opened
-// later is told again, even in the place in memory of one closed before.
-TEST(UndoLossWarning, IsToldOncePerProject) {
+// Undo switched off (its setup failed and said so) is told once per
+// project; a project opened later is told again, even in the place in
+// memory of one closed before.
+TEST(UndoLossWarning, UndoOffIsToldOncePerProject) {
   ScriptedMessageService messages;
   ScopedMessageService scope(messages);
   ScopedUndoSettings undoOff(-1, -1, "");
@@ -569,7 +571,7 @@ TEST(UndoLossWarning, IsToldOncePerProject) {
   for (size_t project = 1; project <= 2; ++project) {
     doc.emplace();
     for (int step = 0; step < 2; ++step)
-      EXPECT_FALSE(pushStepWarned(&*doc, new CSpektrumUndoVoices(&*doc, "Stimmen konfigurieren")));
+      EXPECT_FALSE(docUndoCache().pushStep(new CSpektrumUndoVoices(&*doc, "Stimmen konfigurieren")));
     ASSERT_EQ(messages.shown().size(), project);
     EXPECT_NE(messages.shown().back().text.find("Rückgängig"), std::string::npos);
   }

@@ -1,6 +1,7 @@
 #include "framework/UndoCache.h"
 
 #include "platform/Archive.h"
+#include "platform/Document.h"
 #include "platform/MessageService.h"
 #include "platform/tests/AllDescriptorsInUse.h"
 #include "testsupport/AllocFailure.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -206,7 +209,7 @@ TEST_F(UndoCacheTest, AStepLargerThanTheLimitIsRefusedBeforeAnythingIsDropped) {
     ASSERT_TRUE(cache.pushStep(step(&m_docB, "b1")));
     ASSERT_TRUE(cache.pushStep(step(&m_docB, "b2")));
     EXPECT_FALSE(cache.pushStep(step(&m_docA, "huge", 5)));
-    EXPECT_FALSE(cache.pushFailureShown());
+    EXPECT_TRUE(cache.pushFailureShown());
     // Its own document's history goes; the other keeps every step.
     EXPECT_EQ(cache.getStepCount(&m_docA), 0);
     EXPECT_EQ(cache.getStepCount(&m_docB), 2);
@@ -454,6 +457,183 @@ TEST_F(UndoCacheTest, AFailedUndoKeepsWhatCanStillBeUndoneAndSaysWhy) {
         << cache.getLastError();
     m_log.events.clear();
   }
+}
+
+// Every push that cannot be stored tells the user once, with the reason,
+// and the document's history goes.
+TEST_F(UndoCacheTest, EveryFailedPushSaysWhyOnce) {
+  struct Case {
+    const char* name;
+    bool fileMode;
+    std::function<void(CUndoCache&)> spoil;
+    int kb;
+    const char* reason;
+  };
+  const fs::path sub = m_folder / "sub";
+  const std::vector<Case> cases = {
+      // A temp cleaner took the folder.
+      {"folder removed", true, [&](CUndoCache&) { fs::remove_all(sub); }, 1,
+       "kann nicht angelegt werden. Die Datei oder ihr Ordner ist nicht mehr vorhanden."},
+      {"larger than the memory", false, [](CUndoCache&) {}, 500, "größer als der gesamte Rückgängig-Speicher"},
+      {"larger than the files' room", true, [](CUndoCache&) {}, 500, "größer als der gesamte Rückgängig-Speicher"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedMessageService boxes;
+    ScopedMessageService scope(boxes);
+    fs::create_directories(sub);
+    CUndoCache cache;
+    ASSERT_TRUE(cache.configure(100, 100, sub.string()));
+    cache.registerDoc(&m_docA, c.fileMode);
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "a")));
+    c.spoil(cache);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      EXPECT_FALSE(cache.pushStep(step(&m_docA, "Töne duplizieren", c.kb)));
+      EXPECT_TRUE(cache.pushFailureShown());
+      EXPECT_EQ(cache.getStepCount(&m_docA), 0);
+      ASSERT_EQ(boxes.shown().size(), static_cast<size_t>(attempt));
+      const std::string text = boxes.shown().back().text;
+      EXPECT_EQ(text.rfind("Fehler: Der Rückgängig-Schritt 'Töne duplizieren' konnte nicht gespeichert werden", 0),
+                0u)
+          << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+      EXPECT_NE(text.find("Die bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen."),
+                std::string::npos);
+      EXPECT_EQ(text, cache.getLastError());
+    }
+  }
+  // A storage mode that is off (its setup failed and said so) is told once
+  // per document.
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  CUndoCache cache;
+  EXPECT_FALSE(cache.configure(100, 100, folder() + "/missing"));
+  cache.registerDoc(&m_docA, true);
+  cache.registerDoc(&m_docB, true);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(cache.pushStep(step(&m_docA, "a")));
+    EXPECT_FALSE(cache.pushStep(step(&m_docB, "b")));
+  }
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_NE(boxes.shown()[0].text.find("Rückgängig-Dateien sind nicht eingerichtet"), std::string::npos);
+}
+
+// Every push, stored or not, announces a change of its document, and so
+// does announceChange; the watch marks the documents with news since the
+// command began and says whether a step of it was recorded.
+TEST_F(UndoCacheTest, TheWatchMarksWhatAFailedCommandAnnouncedAndToldItsViews) {
+  struct View : CView {
+    void OnUpdate(CView*, LPARAM hint, void*) override { hints.push_back(static_cast<int>(hint)); }
+    CNotifyTarget* getNotifyTarget() override { return nullptr; }
+    std::vector<int> hints;
+  };
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  CDocument a, b, c;
+  View va, vb, vc;
+  const std::pair<CDocument*, View*> docs[] = {{&a, &va}, {&b, &vb}, {&c, &vc}};
+  for (auto [doc, view] : docs) {
+    doc->m_bAutoDelete = false;
+    doc->AddView(view);
+  }
+  CUndoCache cache;
+  cache.registerDoc(&a, false);
+  cache.registerDoc(&b, false);
+  cache.registerDoc(&c, false);
+  cache.registerDoc(&m_docA, false);
+  CUndoCommandWatch watch(cache);
+
+  // A step before the command counts for none.
+  ASSERT_TRUE(cache.pushStep(step(&a, "before")));
+  watch.commandBegins();
+  EXPECT_FALSE(watch.commandFailed());
+  EXPECT_FALSE(a.IsModified());
+
+  watch.commandBegins();
+  ASSERT_TRUE(cache.pushStep(step(&a, "a")));
+  EXPECT_FALSE(cache.pushStep(step(&c, "too large", 200000)));
+  ASSERT_TRUE(cache.pushStep(step(&m_docA, "not a document")));
+  EXPECT_TRUE(watch.commandFailed());
+  EXPECT_TRUE(a.IsModified());
+  EXPECT_FALSE(b.IsModified());
+  EXPECT_TRUE(c.IsModified());
+  EXPECT_EQ(va.hints, std::vector<int>{0});
+  EXPECT_TRUE(vb.hints.empty());
+  EXPECT_EQ(vc.hints, std::vector<int>{0});
+
+  // A change that cannot be undone is marked and told, but Strg+Z would
+  // take back the step before it: the command counts as unchanged.
+  a.SetModifiedFlag(false);
+  watch.commandBegins();
+  cache.announceChange(&b);
+  EXPECT_FALSE(watch.commandFailed());
+  EXPECT_TRUE(b.IsModified());
+  EXPECT_EQ(vb.hints, std::vector<int>{0});
+  EXPECT_FALSE(a.IsModified());
+
+  // The guard around a command asks the watch that is set, the outermost
+  // command only, and the box says which it was.
+  boxes.clear();
+  setCommandWatch(&watch);
+  EXPECT_FALSE(runCommandGuarded([&] {
+    ASSERT_TRUE(cache.pushStep(step(&a, "outer")));
+    EXPECT_TRUE(runCommandGuarded([] {}));
+    throw std::bad_alloc();
+  }));
+  EXPECT_FALSE(runCommandGuarded([&] { throw std::bad_alloc(); }));
+  setCommandWatch(nullptr);
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[0].text, kOutOfMemoryChangedText);
+  EXPECT_EQ(boxes.shown()[1].text, kOutOfMemoryText);
+  EXPECT_EQ(boxes.shown()[0].text.find("Sie wurde abgebrochen."), std::string::npos);
+  for (auto [doc, view] : docs) doc->RemoveView(view);
+}
+
+// An undo file that cannot be opened keeps its step only where the failure
+// may pass; any other error leaves it as good as lost.
+TEST_F(UndoCacheTest, AnOpenThatWillNotPassDropsTheStepLikeALostFile) {
+  static int openError = 0;
+  const FileOpenCall before = replaceFileOpen([](const char* path, const char* mode) -> std::FILE* {
+    if (openError && std::string(mode) == "rb" && std::string(path).find("UndoFile") != std::string::npos) {
+      errno = openError;
+      return nullptr;
+    }
+    return std::fopen(path, mode);
+  });
+  struct Case {
+    int error;
+    bool kept;
+    const char* reason;
+  };
+  for (const Case& c : {Case{EIO, false, "(Ein-/Ausgabefehler)"}, Case{ENAMETOOLONG, false, "(der Dateiname ist zu lang)"},
+                        Case{ESTALE, false, "(Systemfehler ESTALE)"}, Case{EACCES, true, "(keine Zugriffsberechtigung)"},
+                        Case{EMFILE, true, "(zu viele geöffnete Dateien)"},
+                        Case{ENOMEM, true, "(nicht genügend Arbeitsspeicher)"}}) {
+    SCOPED_TRACE(c.error);
+    CUndoCache cache;
+    ASSERT_TRUE(cache.configure(100, 100, folder()));
+    cache.registerDoc(&m_docA, true);
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "a")));
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "Töne duplizieren")));
+    openError = c.error;
+    EXPECT_FALSE(cache.undo(&m_docA));
+    openError = 0;
+    const std::string& text = cache.getLastError();
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_NE(text.find("'Töne duplizieren'"), std::string::npos) << text;
+    if (c.kept) {
+      EXPECT_EQ(cache.getStepCount(&m_docA), 2);
+      EXPECT_NE(text.find("bleiben erhalten"), std::string::npos) << text;
+      EXPECT_TRUE(cache.undo(&m_docA));
+    } else {
+      EXPECT_EQ(cache.getStepCount(&m_docA), 0);
+      EXPECT_TRUE(undoFiles().empty());
+      EXPECT_NE(text.find("Dieser und alle älteren Rückgängig-Schritte des Dokuments wurden verworfen."),
+                std::string::npos)
+          << text;
+    }
+  }
+  replaceFileOpen(before);
 }
 
 // An undo file that a cleaner deleted or another program changed will not

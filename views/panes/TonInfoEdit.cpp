@@ -127,7 +127,7 @@ void CTonInfoWnd::OnChangeVoice(unsigned id) {
   const int voice = m_shownVoices[static_cast<size_t>(row)];
   CSpektrumDok* doc = m_pDoc;
   notifyDocViews(doc);
-  pushStepWarned(doc, new CSpektrumUndoMidiNotes(doc, "Stimme von Tönen ändern", refsOf(m_tones)));
+  docUndoCache().pushStep(new CSpektrumUndoMidiNotes(doc, "Stimme von Tönen ändern", refsOf(m_tones)));
   const std::vector<CToneRange> tones = m_tones;
   for (const CToneRange& r : tones)
     if (CToneNote* note = t->getCell(r[0], r[1]).note) note->voice = static_cast<uint8_t>(voice);
@@ -221,7 +221,7 @@ void CTonInfoWnd::OnApply() {
   }
 
   notifyDocViews(doc);
-  pushStepWarned(doc, new CSpektrumUndoTones(doc, "Midi-Noten bearbeiten", undoFirst, undoLast, refsOf(m_tones),
+  docUndoCache().pushStep(new CSpektrumUndoTones(doc, "Midi-Noten bearbeiten", undoFirst, undoLast, refsOf(m_tones),
                                              !timesChange, false));
   std::vector<CToneRange> tones = m_tones;
   for (size_t i = 0; i < tones.size(); ++i) {

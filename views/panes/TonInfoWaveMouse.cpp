@@ -409,7 +409,7 @@ void CTonInfoWaveGroup::applyFreehand(int d, int mode, std::vector<int> samples,
   notifyDocViews(doc);
   const std::string title = std::string("Wave-Verlauf - ") + (d == 1 ? "Ampl " : "Tonhöhe ") +
                             (mode == 1 ? "Frei-Hand-Zeichnen" : "Frei-Hand-Linie");
-  pushStepWarned(doc, new CSpektrumUndoTones(doc, title, m_area[0], m_area[2], {}, false, false));
+  docUndoCache().pushStep(new CSpektrumUndoTones(doc, title, m_area[0], m_area[2], {}, false, false));
 
   if (mode == 2 && samples.size() == 2) {
     if (samples[0] == samples[1]) {

@@ -237,6 +237,7 @@ LRESULT CSpektrumAnsicht::onDeferredSetup(int kind) {
     {
       CWaitCursor wait;
       notifyDocViews(doc);
+      docUndoCache().announceChange(doc);
       applyChannelSeparation(*doc->m_pSpectrum[0], *doc->m_pSpectrum[1], conf.m_range);
       doc->m_nSeparationPending = 0;
       if (doc->m_bContentOutside && !doc->m_bCarpetChanged) doc->loadCarpetFromCache();

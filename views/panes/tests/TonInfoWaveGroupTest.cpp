@@ -458,7 +458,7 @@ TEST_F(WaveGroup, AnUnstorableStepIsToldOnceAndTheDrawingStillHappens) {
   }
   EXPECT_EQ(steps(), 0);
   ASSERT_EQ(messages.shown().size(), 1u);
-  EXPECT_NE(messages.shown()[0].text.find("Warnung"), std::string::npos);
+  EXPECT_NE(messages.shown()[0].text.find("konnte nicht gespeichert werden"), std::string::npos);
   docUndoCache().unregisterDoc(doc.get());
   docUndoCache().configure(50000, -1, "");
   docUndoCache().registerDoc(doc.get(), false);

@@ -32,7 +32,7 @@ int chordAt(const CSpektrumDok& doc, int sample) {
 
 void pushChordStep(CSpektrumDok& doc, const std::string& title) {
   notifyDocViews(&doc);
-  pushStepWarned(&doc, new CSpektrumUndoChords(&doc, title));
+  docUndoCache().pushStep(new CSpektrumUndoChords(&doc, title));
 }
 
 void chordsChanged(CSpektrumDok& doc, int hint) {
@@ -102,11 +102,11 @@ bool runCognition(int mode, CSpektrumDok& doc, CSpectrumViewModel& view, int fir
   view.m_toneCogn.toneCogn_step2(mode, &param, nullptr, nullptr, nullptr, nullptr);
   notifyDocViews(&doc);
   if (mode == 3) {
-    pushStepWarned(&doc, new CSpektrumUndoChords(&doc, "Akkord(e) analysieren"));
+    docUndoCache().pushStep(new CSpektrumUndoChords(&doc, "Akkord(e) analysieren"));
   } else {
     int undoFirst = first, undoLast = last;
     view.m_toneCogn.toneCogn_step3_getUndoArea(&undoFirst, &undoLast);
-    pushStepWarned(&doc, new CSpektrumUndoTones(
+    docUndoCache().pushStep(new CSpektrumUndoTones(
         &doc, mode == 1 ? "Begleitung(en) aussetzen" : "Begleitung(en) aussetzen (alle Akkordtöne)", undoFirst,
         undoLast, {}, false, true));
   }

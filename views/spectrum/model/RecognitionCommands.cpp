@@ -160,8 +160,8 @@ bool recognizeTonesCommand(CSpectrumViewModel& view) {
     if (recognitionHooks().toneRecogDialog)
       result = recognitionHooks().toneRecogDialog(view, channel, param, step1Done);
     if (result != kRecogCancel) {
-      doc->m_toneExtractParam = param;
       doc->setModified();
+      doc->m_toneExtractParam = param;
     }
   }
   if (result != kRecogOk) return false;
@@ -243,8 +243,8 @@ bool holisticRecognitionCommand(CSpectrumViewModel& view) {
       result = recognitionHooks().toneCognDialog(view, channel, guided, exampleSong, param, notation, voices,
                                                  step1Done);
     if (result != kRecogCancel) {
-      doc->m_toneCognParam = param;
       doc->setModified();
+      doc->m_toneCognParam = param;
     }
   }
   if (result == kRecogCancel) return false;

@@ -131,6 +131,7 @@ bool calcToneCarpet(CSpectrumViewModel& view, int mode, int first, int last, con
     return false;
   }
   notifyDocViews(doc);
+  if (mode != 0) docUndoCache().announceChange(doc);
   if (doc->m_bContentOutside) {
     sizeCarpetFlags(*doc);
     if (!doc->m_bCarpetChanged && !doc->loadCarpetFromCache()) {
@@ -175,6 +176,7 @@ void acceptCarpetSegment(CSpectrumViewModel& view, int first, int last) {
   if (!doc || !doc->m_pToneCarpet) return;
   CWaitCursor wait;
   notifyDocViews(doc);
+  docUndoCache().announceChange(doc);
   sizeCarpetFlags(*doc);
   const int n = static_cast<int>(doc->m_carpetComputed.size());
   for (int i = std::max(first, 0); i <= last && i < n; ++i) doc->m_carpetComputed[static_cast<size_t>(i)] = 1;
@@ -189,6 +191,7 @@ int deleteCarpetRange(CSpectrumViewModel& view, int first, int last) {
   if (answer != IDYES || !doc || !doc->m_pToneCarpet) return answer;
   CWaitCursor wait;
   notifyDocViews(doc);
+  docUndoCache().announceChange(doc);
   const int n = doc->m_pToneCarpet->getNumSamples();
   first = std::max(first, 0);
   last = std::min(last, n - 1);

@@ -97,6 +97,7 @@ bool CSpectrumViewModel::releaseRestoreFileBinding(bool ask) {
                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
     return false;
   notifyDocViews(m_doc);
+  docUndoCache().announceChange(m_doc);
   docUndoCache().clearDoc(m_doc);
   // Without the binding every column counts as computed: the columns the
   // project does not use (deleted, or never taken over from the cache)

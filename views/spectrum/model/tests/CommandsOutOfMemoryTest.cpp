@@ -23,7 +23,10 @@
 #include "views/spectrum/model/RecognitionCommands.h"
 #include "views/spectrum/model/SpectrumFilters.h"
 #include "views/spectrum/model/SpectrumPropsCommand.h"
+#include "views/spectrum/model/BarLineCommands.h"
+#include "views/spectrum/model/ChordBar.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/ToneEdit.h"
 #include "views/spectrum/model/tests/TestProject.h"
 
 #include <gtest/gtest.h>
@@ -455,6 +458,125 @@ TEST(CommandsOutOfMemory, EachAllocationFailingInTurnLeavesTheDocumentOrATakenBa
     EXPECT_GT(failed, 0);
     std::printf("[          ] %s: %ld of %ld allocations failed: %d unchanged, %d taken back by undo, %d whole\n",
                 c.name, failed, total, untouched, takenBack, completed);
+    if (HasFailure()) return;
+  }
+}
+
+// ---- Commands that leave the marking to the watch ----
+
+// A view that counts the updates it is told of.
+class OomCountingView : public CView {
+ public:
+  void OnUpdate(CView*, LPARAM, void*) override { ++updates; }
+  CNotifyTarget* getNotifyTarget() override { return nullptr; }
+  int updates = 0;
+};
+
+// The program's watch over the commands, as the program sets it.
+struct ScopedDocCommandWatch {
+  ScopedDocCommandWatch() { setCommandWatch(&docCommandWatch()); }
+  ~ScopedDocCommandWatch() { setCommandWatch(nullptr); }
+  ScopedDocCommandWatch(const ScopedDocCommandWatch&) = delete;
+  ScopedDocCommandWatch& operator=(const ScopedDocCommandWatch&) = delete;
+};
+
+// The project above in the tone view, its first three tones marked, the
+// second bar line under the pointer, a view on it.
+struct OomWatched {
+  explicit OomWatched(std::function<void(OomSpectrum&)> command) : s(std::move(command)) {
+    s.model.m_viewMode = 1;
+    for (int i = 0; i < 3; ++i) s.model.setToneMarked(20 * i + 5, 0, true);
+    s.model.m_barLineHit = 1;
+    s.doc.m_bAutoDelete = false;
+    s.doc.AddView(&view);
+    s.doc.SetModifiedFlag(false);
+    // The notices of the project's load are not the command's.
+    s.messages.clear();
+  }
+  ~OomWatched() { s.doc.RemoveView(&view); }
+  OomWatched(const OomWatched&) = delete;
+  OomWatched& operator=(const OomWatched&) = delete;
+
+  OomSpectrum s;
+  OomCountingView view;
+};
+
+struct OomWatchedCase {
+  const char* name;
+  std::function<void(OomSpectrum&)> command;
+};
+
+TEST(CommandsOutOfMemory, ACommandStoppedHalfWayIsMarkedToldAndTakenBackWithoutSeeingToItItself) {
+  ScopedDocCommandWatch watch;
+  std::vector<CChordClip> chordClipboard;
+  const std::vector<OomWatchedCase> cases = {
+      {"Töne duplizieren", [](OomSpectrum& s) { doToneEditCommand(s.model, 40149); }},
+      {"Töne löschen", [](OomSpectrum& s) { doToneEditCommand(s.model, 40151); }},
+      {"Stimme von Tönen ändern", [](OomSpectrum& s) { doToneEditCommand(s.model, 40400 + 1); }},
+      {"Festen Taktstrich löschen", [](OomSpectrum& s) { deleteBarLineCommand(s.model); }},
+      {"Akkord bearbeiten",
+       [&chordClipboard](OomSpectrum& s) {
+         chordBarHooks().editChord = [](CChordSymbol& symbol, const std::string&, int) {
+           symbol = CChordSymbol(2, 5, 5);
+           return true;
+         };
+         runChordCommand(40184, s.doc, s.model, chordClipboard, chordBarSelAt(s.doc, 25));
+       }},
+  };
+  for (const OomWatchedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OomBytes whole;
+    {
+      OomWatched w(c.command);
+      w.s.run();
+      ASSERT_FALSE(HasFailure());
+      whole = w.s.state();
+      ASSERT_TRUE(w.s.doc.IsModified());
+    }
+    auto w = std::make_unique<OomWatched>(c.command);
+    const OomBytes before = w->s.state();
+    ASSERT_NE(before, whole) << "the command changes nothing";
+    int untouched = 0, takenBack = 0, completed = 0;
+    bool broken = false;
+    const auto step = [&] {
+      if (!broken) runCommandGuarded([&] { w->s.run(); });
+    };
+    const auto check = [&](long i) {
+      SCOPED_TRACE("allocation " + std::to_string(i));
+      const OomBytes after = w->s.state();
+      const auto& shown = w->s.messages.shown();
+      const std::string box = shown.size() == 1 ? shown[0].text : "";
+      if (!w->s.doc.IsModified()) {
+        ++untouched;
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(box, kOutOfMemoryText);
+      } else if (docUndoCache().getStepCount(&w->s.doc) == 0) {
+        // The step could not be stored: said so, and the command ran on.
+        ++completed;
+        EXPECT_EQ(after, whole);
+        EXPECT_NE(box.find("konnte nicht gespeichert werden"), std::string::npos) << box;
+      } else {
+        // After the change; the file may be whole where the lists that
+        // follow from it ran out of memory.
+        ++takenBack;
+        EXPECT_EQ(box, kOutOfMemoryChangedText);
+        EXPECT_GT(w->view.updates, 0);
+        const OomBytes file = oomSerialized(w->s.doc);
+        EXPECT_EQ(w->s.reread(file), file);
+        EXPECT_TRUE(docUndoCache().undo(&w->s.doc)) << docUndoCache().getLastError();
+        EXPECT_EQ(w->s.state(), before);
+      }
+      broken = HasFailure();
+      w.reset();
+      w = std::make_unique<OomWatched>(c.command);
+    };
+    const long failed = allocfail::eachAllocationInTurn(step, check, std::numeric_limits<long>::max());
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(takenBack, 0);
+    std::printf("[          ] %s: %ld allocations failed: %d unchanged, %d taken back by undo, %d whole without undo\n",
+                c.name,
+                failed, untouched, takenBack, completed);
+    chordBarHooks() = {};
     if (HasFailure()) return;
   }
 }

@@ -482,7 +482,7 @@ TEST(ChordBar, AStepThatCannotBeStoredIsToldOnceAndTheChangeStillHappens) {
   EXPECT_TRUE(d.positions().empty());
   EXPECT_EQ(docUndoCache().getStepCount(&d.doc), 0);
   ASSERT_EQ(messages.shown().size(), 1u);
-  EXPECT_NE(messages.shown()[0].text.find("Warnung"), std::string::npos);
+  EXPECT_NE(messages.shown()[0].text.find("konnte nicht gespeichert werden"), std::string::npos);
 }
 
 TEST(ChordBar, ANewChordOnAnOccupiedStartIsRefused) {

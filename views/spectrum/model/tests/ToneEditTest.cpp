@@ -2,6 +2,7 @@
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
 #include "documents/SpektrumSettings.h"
+#include "documents/tests/ScopedUndoSettings.h"
 #include "framework/FastMath.h"
 #include "framework/UndoCache.h"
 #include "platform/MessageService.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -501,6 +503,36 @@ TEST(ToneCommands, DuplicatesLieASemitoneApartBelowTheTop) {
   EXPECT_EQ(p.note(200, p.model.m_markedTones[1][1])->midiPitch, 108);
   EXPECT_EQ(p.note(100, 0)->midiPitch, 108);
   EXPECT_EQ(docUndoCache().getUndoText(&p.doc), "Töne duplizieren");
+}
+
+// A temp cleaner took the undo folder: the next command still runs, and
+// one German box says that its step could not be stored, and why.
+TEST(ToneCommands, AnUndoFolderGoneIsToldOnceWithTheReason) {
+  const std::filesystem::path folder = std::filesystem::path(QS_TEST_OUT_DIR) / "tone-undo-folder-gone";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  ScopedUndoSettings files(1000, 1000, folder.string());
+  Tones p;
+  docUndoCache().unregisterDoc(&p.doc);
+  docUndoCache().registerDoc(&p.doc, true);
+  p.add(100, 10, 60);
+  p.add(200, 10, 62);
+  ASSERT_TRUE(duplicateTonesCommand(p.model, false));
+  ASSERT_EQ(docUndoCache().getStepCount(&p.doc), 1);
+  std::filesystem::remove_all(folder);
+  p.doc.SetModifiedFlag(false);
+  EXPECT_TRUE(duplicateTonesCommand(p.model, false));
+  EXPECT_EQ(p.table().getNumNotes(), 6);
+  EXPECT_TRUE(p.doc.IsModified());
+  EXPECT_EQ(docUndoCache().getStepCount(&p.doc), 0);
+  ASSERT_EQ(p.messages.shown().size(), 1u);
+  EXPECT_EQ(p.messages.shown()[0].text,
+            "Fehler: Der Rückgängig-Schritt 'Töne duplizieren' konnte nicht gespeichert werden. Die Datei '" +
+                (folder / "UndoFile0002.bin").string() +
+                "' kann nicht angelegt werden. Die Datei oder ihr Ordner ist nicht mehr vorhanden.\n\n"
+                "Die bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen.");
+  docUndoCache().unregisterDoc(&p.doc);
+  docUndoCache().registerDoc(&p.doc, false);
 }
 
 TEST(ToneCommands, SplitAtTheMarkingLine) {
