@@ -718,7 +718,8 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
                                            ? std::filesystem::temp_directory_path(ec)
                                            : std::filesystem::path(save.target()).parent_path();
   const std::string workParent = parent.empty() ? std::string(".") : parent.string();
-  const std::string workPrefix = std::filesystem::path(path).filename().string() + ".tmp-";
+  // "<name>.tmp-XXXXXX" within the 255 bytes of a file name.
+  const std::string workPrefix = fitFileName(std::filesystem::path(path).filename().string(), 255 - 11) + ".tmp-";
   const std::string stem = workStem(path);
   if (!ec) removeStaleWorkFolders(workParent, workPrefix, stem);
   // The converter's files that builds before kept beside the target.
