@@ -9,6 +9,7 @@
 #include "recognition/ToneCarpet.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -282,15 +283,17 @@ bool CSpektrumContentCache::searchContFile(int kind, const CWaveFileDesc& wave, 
   if (!usableName(wave.m_strFileName)) return false;
   const std::string& ext = kind == 1 ? m_strCarpetExt : m_strSpecExt;
   const std::string stem = cacheNameStem(wave.m_strFileName);
-  std::error_code ec;
-  for (fs::directory_iterator it(m_strFolder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!it->is_regular_file(ec) || name.size() < stem.size() + ext.size() || !name.starts_with(stem) ||
-        !name.ends_with(ext))
-      continue;
+  // Memory running out while the folder is read is thrown, not fatal.
+  bool found = false;
+  forEachNameIn(m_strFolder, [&](int dir, const char* entry) {
+    const std::string_view name = entry;
+    struct stat st;
+    if (found || name.size() < stem.size() + ext.size() || !name.starts_with(stem) || !name.ends_with(ext) ||
+        ::fstatat(dir, entry, &st, 0) != 0 || !S_ISREG(st.st_mode))
+      return;
     const std::string candidate = (fs::path(m_strFolder) / name).string();
     CDiskFile file;
-    if (!file.open(candidate, CDiskFile::modeRead)) continue;
+    if (!file.open(candidate, CDiskFile::modeRead)) return;
     try {
       CArchive ar(file, CArchive::load);
       int32_t version = 0;
@@ -301,12 +304,13 @@ bool CSpektrumContentCache::searchContFile(int kind, const CWaveFileDesc& wave, 
       c.serialize(ar);
       if (w == wave && c.equals(create, kind)) {
         path = candidate;
-        return true;
+        found = true;
       }
     } catch (const CArchiveException&) {
       // Short or foreign files are passed over.
     }
-  }
+  });
+  if (found) return true;
   for (int counter = 1; counter < 1000000; ++counter) {
     const std::string p = buildCacheFileName(wave, true, counter) + ext;
     if (!fileExists(p)) {

@@ -141,34 +141,44 @@ std::string fitFileName(const std::string& name, size_t room) {
   return name.substr(0, cut);
 }
 
-int removeLeftoversIn(const std::string& folder,
-                      const std::function<bool(const std::string& name)>& matches) {
-  // The walk allocates only in matches: memory running out there ends the
-  // walk, and what is left waits for the next save.
+void forEachNameIn(const std::string& folder, const std::function<void(int dir, const char* name)>& visit) {
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return 0;
+  if (!dir) return;
   const int dfd = ::dirfd(dir);
-  int removed = 0;
   try {
     while (const dirent* e = ::readdir(dir)) {
-      const char* name = e->d_name;
-      if (!matches(std::string(name))) continue;
-      const int fd = lockIdleFileAt(dfd, name);
-      if (fd < 0) continue;
+      const std::string_view name = e->d_name;
+      if (name != "." && name != "..") visit(dfd, e->d_name);
+    }
+  } catch (...) {
+    ::closedir(dir);
+    throw;
+  }
+  ::closedir(dir);
+}
+
+int removeLeftoversIn(const std::string& folder,
+                      const std::function<bool(const std::string& name)>& matches) {
+  int removed = 0;
+  try {
+    forEachNameIn(folder, [&](int dir, const char* name) {
+      if (!matches(std::string(name))) return;
+      const int fd = lockIdleFileAt(dir, name);
+      if (fd < 0) return;
       // Only the file that was checked (the name may have been reused since),
       // and only the user's own: a shared folder holds other users' files of
       // the same names, and root could remove them.
       struct stat held, now;
       if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() &&
-          ::fstatat(dfd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == now.st_dev &&
-          held.st_ino == now.st_ino && ::unlinkat(dfd, name, 0) == 0)
+          ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == now.st_dev &&
+          held.st_ino == now.st_ino && ::unlinkat(dir, name, 0) == 0)
         ++removed;
       ::close(fd);
-    }
+    });
   } catch (const std::bad_alloc&) {
+    // What is left waits for the next save.
   } catch (const std::length_error&) {
   }
-  ::closedir(dir);
   return removed;
 }
 

@@ -118,6 +118,13 @@ int removeSaveLeftovers(const std::string& target);
 // save holds "<target>.tmp<n>" any more.
 int removeSaveCompanionLeftovers(const std::string& target, std::initializer_list<std::string_view> suffixes);
 
+// Calls visit with each name in folder but "." and "..", and the folder open
+// as dir for the *at calls. Unlike std::filesystem's iterators, whose
+// allocations fail inside noexcept code and end the program, memory running
+// out (in visit) throws std::bad_alloc to the caller. Nothing for a folder
+// that cannot be read.
+void forEachNameIn(const std::string& folder, const std::function<void(int dir, const char* name)>& visit);
+
 // Removes, in folder, the user's own regular files whose names match and
 // that no running save holds. Returns how many were removed. Memory running
 // out ends the walk early.
