@@ -18,6 +18,9 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <optional>
 #include <vector>
 
