@@ -9,6 +9,7 @@
 #include "recognition/ToneCarpet.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -233,10 +234,12 @@ void CSpektrumContentCache::setFolder(const std::string& folder) {
 
 int CSpektrumContentCache::removeLeftovers() const {
   if (m_strFolder.empty()) return 0;
-  // Only what a killed save of ours leaves: "<cache file>.tmp<n>", and
-  // "temp<n>.tmp" of the builds that named their temporary files so, when
-  // it starts as a cache file does; the folder may be one the user shares.
+  // Only what a killed save of ours leaves: its temporary file, and
+  // "<cache file>.tmp<n>" and "temp<n>.tmp" of the builds that named their
+  // temporary files so, the last when it starts as a cache file does; the
+  // folder may be one the user shares.
   const auto ours = [this](const std::string& name) {
+    if (isKilledSaveTempName(name)) return true;
     for (const std::string* ext : {&m_strSpecExt, &m_strCarpetExt}) {
       const size_t at = name.rfind(*ext + ".tmp");
       if (at != std::string::npos && at > 0 && isSaveTempNameOf(name, name.substr(0, at + ext->size())))
@@ -249,10 +252,18 @@ int CSpektrumContentCache::removeLeftovers() const {
   return removeLeftoversIn(m_strFolder, ours);
 }
 
+std::string CSpektrumContentCache::cacheNameStem(const std::string& soundFileName) const {
+  // Room in a file name of 255 bytes for the date, a counter of up to six
+  // digits and the longer extension.
+  constexpr size_t kDateAndCounter = 20 + 7;
+  const size_t ext = std::max(m_strSpecExt.size(), m_strCarpetExt.size());
+  return fitFileName(soundFileName, 255 > kDateAndCounter + ext ? 255 - kDateAndCounter - ext : 1);
+}
+
 std::string CSpektrumContentCache::buildCacheFileName(const CWaveFileDesc& wave, bool withDate,
                                                       int counter) const {
   if (!usableName(wave.m_strFileName)) return "";
-  std::string name = wave.m_strFileName;
+  std::string name = cacheNameStem(wave.m_strFileName);
   if (withDate) {
     const int64_t ticks = static_cast<int64_t>(fileTimeToTicks(wave.m_fileTime));
     const std::time_t t = static_cast<std::time_t>((ticks - kFileTimeUnixEpoch) / 10000000);
@@ -271,15 +282,18 @@ bool CSpektrumContentCache::searchContFile(int kind, const CWaveFileDesc& wave, 
   path.clear();
   if (!usableName(wave.m_strFileName)) return false;
   const std::string& ext = kind == 1 ? m_strCarpetExt : m_strSpecExt;
-  std::error_code ec;
-  for (fs::directory_iterator it(m_strFolder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!it->is_regular_file(ec) || name.size() < wave.m_strFileName.size() + ext.size() ||
-        !name.starts_with(wave.m_strFileName) || !name.ends_with(ext))
-      continue;
+  const std::string stem = cacheNameStem(wave.m_strFileName);
+  // Memory running out while the folder is read is thrown, not fatal.
+  bool found = false;
+  forEachNameIn(m_strFolder, [&](int dir, const char* entry) {
+    const std::string_view name = entry;
+    struct stat st;
+    if (found || name.size() < stem.size() + ext.size() || !name.starts_with(stem) || !name.ends_with(ext) ||
+        ::fstatat(dir, entry, &st, 0) != 0 || !S_ISREG(st.st_mode))
+      return;
     const std::string candidate = (fs::path(m_strFolder) / name).string();
     CDiskFile file;
-    if (!file.open(candidate, CDiskFile::modeRead)) continue;
+    if (!file.open(candidate, CDiskFile::modeRead)) return;
     try {
       CArchive ar(file, CArchive::load);
       int32_t version = 0;
@@ -290,12 +304,13 @@ bool CSpektrumContentCache::searchContFile(int kind, const CWaveFileDesc& wave, 
       c.serialize(ar);
       if (w == wave && c.equals(create, kind)) {
         path = candidate;
-        return true;
+        found = true;
       }
     } catch (const CArchiveException&) {
       // Short or foreign files are passed over.
     }
-  }
+  });
+  if (found) return true;
   for (int counter = 1; counter < 1000000; ++counter) {
     const std::string p = buildCacheFileName(wave, true, counter) + ext;
     if (!fileExists(p)) {
@@ -311,6 +326,13 @@ bool CSpektrumContentCache::insideFolder(const std::string& path) const {
   const fs::path dir = fs::weakly_canonical(fs::path(path).parent_path(), ec);
   const fs::path folder = fs::weakly_canonical(fs::path(m_strFolder), ec);
   return !ec && dir == folder;
+}
+
+bool CSpektrumContentCache::openTemp(CSafeSave& save, CDiskFile& file) {
+  if (save.open(file) == CSafeSave::ok) return true;
+  m_lastSaveFailure = "Die Datei konnte nicht angelegt werden.";
+  if (const std::string why = save.openFailureText(); !why.empty()) m_lastSaveFailure += " " + why;
+  return false;
 }
 
 int CSpektrumContentCache::finishSave(CSafeSave* save, bool ok, int result, const std::string& reason,
@@ -344,7 +366,7 @@ int CSpektrumContentCache::saveLoadSpecContFile(bool save, const std::string& pa
   std::optional<CSafeSave> temp;
   if (save) temp.emplace(path);
   CDiskFile file;
-  if (save ? temp->open(file) != CSafeSave::ok : !file.open(path, CDiskFile::modeRead)) return 2;
+  if (save ? !openTemp(*temp, file) : !file.open(path, CDiskFile::modeRead)) return 2;
   const char* text = save ? "Speichere Spektruminhalt in Inhalts-Cache-Datei..."
                           : "Lade Spektruminhalt aus Inhalts-Cache-Datei...";
   bool ok = false;
@@ -388,7 +410,7 @@ int CSpektrumContentCache::saveLoadCarpetContFile(bool save, const std::string& 
   std::optional<CSafeSave> temp;
   if (save) temp.emplace(path);
   CDiskFile file;
-  if (save ? temp->open(file) != CSafeSave::ok : !file.open(path, CDiskFile::modeRead)) return 2;
+  if (save ? !openTemp(*temp, file) : !file.open(path, CDiskFile::modeRead)) return 2;
   const char* text =
       save ? "Speichere Tonteppich in Inhalts-Cache-Datei..." : "Lade Tonteppich aus Inhalts-Cache-Datei...";
   bool ok = false;

@@ -10,6 +10,7 @@
 
 class CArchive;
 class CBackgrWorkProt;
+class CDiskFile;
 class CSafeSave;
 class CSpektrumDok;
 class CWaveDok;
@@ -86,7 +87,9 @@ class CSpektrumContentCache {
   int removeLeftovers() const;
   // Folder / name [+ " %Y-%m-%d %H-%M-%S" of the local file time] [+ " %04d"
   // of a counter ≥ 1]; the caller appends the extension. "" for a name that
-  // is not a bare file name.
+  // is not a bare file name. A long name is cut (cacheNameStem) so that the
+  // file's name fits in 255 bytes.
+  std::string cacheNameStem(const std::string& soundFileName) const;
   std::string buildCacheFileName(const CWaveFileDesc& wave, bool withDate, int counter) const;
   // kind 0 spectrum content, 1 tone carpet. True with the path of a file
   // whose head equals both descriptions; false with the first free counter
@@ -104,8 +107,9 @@ class CSpektrumContentCache {
   int saveLoadCarpetContFile(bool save, const std::string& path, CWaveFileDesc* wave, CSpecCreateDesc* create,
                              CToneCarpet* carpet, std::vector<uint8_t>& flags, const std::string& fileLabel,
                              const std::string& cancelQuestion, std::recursive_mutex* lock);
-  // Why the last save failed with 2 when the writing failed: German
-  // sentences for the user (a full disk, say); empty otherwise.
+  // Why the last save failed with 2 when its file could not be made or the
+  // writing failed: German sentences for the user (a full disk, say); empty
+  // otherwise.
   const std::string& lastSaveFailure() const { return m_lastSaveFailure; }
 
   // A new spectrum project from the samples first..last of source, taken
@@ -134,6 +138,8 @@ class CSpektrumContentCache {
   // The result of a save or load that ended ok or not, after the commit of
   // a save; keeps why a save failed.
   int finishSave(CSafeSave* save, bool ok, int result, const std::string& reason, const std::string& path);
+  // Opens the temporary file of a save; false with why in m_lastSaveFailure.
+  bool openTemp(CSafeSave& save, CDiskFile& file);
 
   std::string m_lastSaveFailure;
 };

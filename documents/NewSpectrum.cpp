@@ -308,6 +308,9 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
   } else {
     doc->m_strSuggestedName = source->m_strSuggestedName;
   }
+  doc->m_strSuggestedFolder = !source->m_strFilePath.empty()
+                                  ? std::filesystem::path(source->m_strFilePath).parent_path().string()
+                                  : source->m_strSrcFolder;
   if (!doc->m_strSuggestedName.empty()) doc->SetTitle(doc->m_strSuggestedName);
   doc->m_nNumChan = n;
   const int samples = tp.spec[0]->getSampleCount();

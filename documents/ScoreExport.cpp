@@ -667,19 +667,22 @@ void clearWorkFolder(int fd, const std::string& path, const std::string& stem) {
 // export holds: what killed exports left.
 void removeStaleWorkFolders(const std::string& parent, const std::string& prefix,
                             const std::string& stem) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string path = it->path().string();
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0)
-      continue;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) clearWorkFolder(fd, path, stem);
-    ::close(fd);
+  // Memory running out ends the walk: what is left waits for the next export.
+  try {
+    forEachNameIn(parent, [&](int, const char* entry) {
+      const std::string_view name = entry;
+      if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return;
+      const std::string path = parent + "/" + entry;
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+          (st.st_mode & 077) != 0)
+        return;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) clearWorkFolder(fd, path, stem);
+      ::close(fd);
+    });
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -757,7 +760,8 @@ CScoreExportResult exportScoreFile(const CSpektrumDok& doc, const CNoteExportDlg
                                            ? std::filesystem::temp_directory_path(ec)
                                            : std::filesystem::path(save.target()).parent_path();
   const std::string workParent = parent.empty() ? std::string(".") : parent.string();
-  const std::string workPrefix = std::filesystem::path(path).filename().string() + ".tmp-";
+  // "<name>.tmp-XXXXXX" within the 255 bytes of a file name.
+  const std::string workPrefix = fitFileName(std::filesystem::path(path).filename().string(), 255 - 11) + ".tmp-";
   const std::string stem = workStem(path);
   if (!ec) removeStaleWorkFolders(workParent, workPrefix, stem);
   // The converter's files that builds before kept beside the target.

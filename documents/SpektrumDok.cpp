@@ -189,7 +189,7 @@ void CSpektrumDok::OnCloseDocument() {
 
 bool CSpektrumDok::DoSave(const std::string& path, bool replace) {
   m_bSaveAs = path.empty() ? 1 : 0;
-  return doSaveDocument(this, path, replace, m_strSuggestedName);
+  return doSaveDocument(this, path, replace, m_strSuggestedName, m_strSuggestedFolder);
 }
 
 // ---- Operations -------------------------------------------------------------

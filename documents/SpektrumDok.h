@@ -115,6 +115,9 @@ class CSpektrumDok : public CDocument {
   int m_bModifyAfterLoad = 0;
   int m_bModifyAfterSave = 0;
   std::string m_strSuggestedName;
+  // The folder of the file the project was made from: where a first save
+  // proposes to put it.
+  std::string m_strSuggestedFolder;
   // Guards the tone carpet between its cache reader and the drawing code,
   // and the carpet flags (m_carpetComputed, m_carpetCached) between the
   // carpet workers and the views that read them while they paint: a worker
@@ -134,7 +137,8 @@ class CSpektrumDok : public CDocument {
   // CUserException.
   void Serialize(CArchive& ar) override;
   static constexpr int kFileVersion = 79;
-  // The save with file dialog, suggesting m_strSuggestedName.
+  // The save with file dialog, suggesting m_strSuggestedName in
+  // m_strSuggestedFolder.
   bool DoSave(const std::string& path, bool replace);
   // Closes the assistant's step window first.
   void OnCloseDocument() override;

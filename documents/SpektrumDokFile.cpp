@@ -179,11 +179,9 @@ void runJob(CSpektrumDok& doc, CArchive& ar, int version, const BackgrWorker& jo
     return;
   if (ctx.result == 1) fail(kCancelled);
   std::string text = errorText;
-  if (storing) {
-    // A save goes to a temporary file: the one it replaces stays.
-    for (const std::string& more : {ctx.reason, keptFileText(doc.m_strFilePath)})
-      if (!more.empty()) text += " " + more;
-  }
+  // A save goes to a temporary file: the one it replaces stays.
+  for (const std::string& more : {ctx.reason, storing ? keptFileText(doc.m_strFilePath) : std::string()})
+    if (!more.empty()) text += " " + more;
   fail(text);
 }
 

@@ -168,7 +168,7 @@ bool CWaveDok::OnSaveDocument(const std::string& path) {
 }
 
 bool CWaveDok::DoSave(const std::string& path, bool replace) {
-  return doSaveDocument(this, path, replace, m_strSuggestedName);
+  return doSaveDocument(this, path, replace, m_strSuggestedName, m_strSrcFolder);
 }
 
 void CWaveDok::setChannelPool(int channel, std::unique_ptr<CWavePool> pool) {

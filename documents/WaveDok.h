@@ -60,7 +60,8 @@ class CWaveDok : public CDocument {
   bool OnNewDocument() override;
   bool OnOpenDocument(const std::string& path) override;
   bool OnSaveDocument(const std::string& path) override;
-  // The save with file dialog, suggesting m_strSuggestedName.
+  // The save with file dialog, suggesting m_strSuggestedName in the folder
+  // of the sound file the pool came from.
   bool DoSave(const std::string& path, bool replace);
 
   void setChannelPool(int channel, std::unique_ptr<CWavePool> pool);

@@ -126,13 +126,15 @@ std::string printXmlLatin1(const tinyxml2::XMLDocument& doc) {
   return out;
 }
 
-bool writeBytesSafely(const std::string& path, const std::string& bytes, std::string* why) {
+bool writeBytesSafely(const std::string& path, const std::string& bytes, std::string* why, bool* opened) {
+  if (opened) *opened = false;
   CSafeSave save(path);
   CDiskFile file;
   if (save.open(file) != CSafeSave::ok) {
     if (why) *why = save.openFailureText();
     return false;
   }
+  if (opened) *opened = true;
   try {
     file.write(bytes.data(), bytes.size());
     file.close();

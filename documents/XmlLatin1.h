@@ -23,7 +23,9 @@ size_t xmlTextLength(const std::string& text);
 // Writes bytes to path through a temporary file; false when it cannot,
 // with why (when given) telling the user why the writing failed and what
 // became of the file that was there (empty when path could not be opened).
-bool writeBytesSafely(const std::string& path, const std::string& bytes, std::string* why = nullptr);
+// opened (when given) tells whether the file could be opened for writing.
+bool writeBytesSafely(const std::string& path, const std::string& bytes, std::string* why = nullptr,
+                      bool* opened = nullptr);
 
 // Writes the document through a temporary file; false with "Fehler beim
 // Schreiben der Datei '%s'." and why in error.

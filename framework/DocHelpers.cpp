@@ -2,8 +2,11 @@
 
 #include "framework/FileHelpers.h"
 #include "platform/FileDialogService.h"
+#include "platform/SafeSave.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 
@@ -91,18 +94,25 @@ std::string fileNameFromTitle(const std::string& title, const std::string& ext,
     }
   }
   if (name.empty() || name == "." || name == "..") name = fallback;
-  // A file name holds at most 255 bytes; a character is not cut in two.
+  // A file name holds at most 255 bytes; a character is not cut in two, and
+  // the name's own ending (".wav)" of "Wave1 (Lied.wav)") stays whole: the
+  // cut goes before it.
   constexpr size_t kLongestName = 255;
+  constexpr size_t kLongestEnding = 16;
   if (name.size() + ext.size() > kLongestName) {
-    size_t cut = ext.size() < kLongestName ? kLongestName - ext.size() : 0;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
+    const size_t room = ext.size() < kLongestName ? kLongestName - ext.size() : 0;
+    const size_t dot = name.rfind('.');
+    std::string ending;
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= kLongestEnding && name.size() - dot < room &&
+        name.find(' ', dot) == std::string::npos)
+      ending = name.substr(dot);
+    name = fitFileName(name.substr(0, name.size() - ending.size()), room - ending.size()) + ending;
   }
   return name + ext;
 }
 
 bool doSaveDocument(CDocument* doc, const std::string& pathName, bool replace,
-                    const std::string& suggestedName) {
+                    const std::string& suggestedName, const std::string& suggestedFolder) {
   if (!doc) return false;
   std::string newName = pathName;
   if (newName.empty()) {
@@ -117,8 +127,13 @@ bool doSaveDocument(CDocument* doc, const std::string& pathName, bool replace,
                                   docTemplate ? docTemplate->getFilterExt() : std::string(),
                                   fallback.empty() ? std::string("Unbenannt") : fallback);
     }
+    // A document made from a file is saved beside it unless it has a path.
+    std::error_code ec;
+    const bool besideSource = doc->GetPathName().empty() && !suggestedFolder.empty() &&
+                              std::filesystem::is_directory(suggestedFolder, ec);
     if (!DoPromptFileName(newName, replace ? kSaveFileTitle : kSaveFileCopyTitle,
-                          OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, false, docTemplate))
+                          OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, false, docTemplate,
+                          besideSource ? suggestedFolder : std::string()))
       return false;
   }
   CWaitCursor wait;

@@ -31,19 +31,22 @@ void sendToAppViews(unsigned msg, WPARAM wParam, LPARAM lParam);
 // The file name a save proposes for a document's title, which may hold a
 // path ("Wave1 (/home/u/Lied.wav)" gives "Wave1 (Lied.wav)" and ext): each
 // path reduced to its file name, control characters left out, at most 255
-// bytes with ext; fallback (and ext) when nothing is left.
+// bytes with ext, a name cut to fit keeping its own ending (".wav)") whole;
+// fallback (and ext) when nothing is left.
 std::string fileNameFromTitle(const std::string& title, const std::string& ext,
                               const std::string& fallback);
 
 // Save (replace) and save a copy (not replace). Without pathName the file
 // dialog asks, proposing the document's path, else, for a save, the file
 // name of the suggested name (or the title) with the template's extension
-// (fileNameFromTitle, the template's document name as fallback); true when
+// (fileNameFromTitle, the template's document name as fallback), shown in
+// suggestedFolder (the folder of the file the document was made from) when
+// the document has no path and that folder is there; true when
 // the document was written. A save sets the document's path. When a save
 // that the dialog named fails, the file it left is removed, unless the user
 // may not write to it (it was someone's read-only file).
 bool doSaveDocument(CDocument* doc, const std::string& pathName, bool replace,
-                    const std::string& suggestedName);
+                    const std::string& suggestedName, const std::string& suggestedFolder = {});
 
 // Some template's filter extension equals ext (with its dot), ASCII letters
 // compared without regard to case.

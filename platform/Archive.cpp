@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ std::atomic<FileOpenCall> g_fileOpen{systemOpen};
 
 }  // namespace
 
+const char* const kOutOfMemoryReason = "Es ist nicht genügend Arbeitsspeicher vorhanden.";
+
 std::string writeErrorText(int systemError) {
   switch (systemError) {
     case 0: return "Die Daten konnten nicht vollständig geschrieben werden.";
@@ -37,16 +40,35 @@ std::string writeErrorText(int systemError) {
     case EFBIG: return "Die Datei wird größer, als der Datenträger oder das System erlaubt.";
     case EACCES:
     case EPERM: return "Das System verweigert den Zugriff.";
-    case ENOMEM: return "Es ist nicht genügend Arbeitsspeicher frei.";
+    case ENOMEM: return kOutOfMemoryReason;
     case ENXIO:
     case ENODEV: return "Das Gerät ist nicht mehr verfügbar.";
     case EPIPE: return "Der Empfänger der Daten ist nicht mehr da.";
     case ETIMEDOUT: return "Der Datenträger antwortet nicht.";
     case ESTALE: return "Die Datei ist auf dem Netzlaufwerk nicht mehr vorhanden.";
     case ENOENT: return "Die Datei oder ihr Ordner ist nicht mehr vorhanden.";
+    case ENOTDIR: return "Ein Teil des Pfades ist kein Ordner.";
+    case EISDIR: return "Unter diesem Namen steht ein Ordner.";
+    case EEXIST: return "Unter diesem Namen steht schon eine Datei.";
+    case ENAMETOOLONG: return "Der Dateiname ist zu lang.";
+    case ELOOP: return "Der Pfad enthält zu viele Verknüpfungen.";
     case EMFILE:
     case ENFILE: return "Es sind zu viele Dateien geöffnet.";
+    case EMLINK: return "Der Ordner kann keine weiteren Einträge aufnehmen.";
     case EBADF: return "Die Datei ist nicht zum Schreiben geöffnet.";
+    case EBUSY:
+    case ETXTBSY: return "Die Datei oder das Gerät wird gerade benutzt.";
+    case EAGAIN: return "Das System hat gerade keine Mittel dafür frei.";
+    case EINTR: return "Der Vorgang wurde unterbrochen.";
+    case EINVAL: return "Der Name oder die Angabe ist für diesen Datenträger ungültig.";
+    case EXDEV: return "Die Datei liegt auf einem anderen Datenträger.";
+    case ENOTCONN:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ECONNRESET:
+    case ECONNABORTED: return "Die Verbindung zum Netzlaufwerk ist unterbrochen.";
     default: break;
   }
   // No text of our own: the system's name of the error, which a search or
@@ -59,7 +81,18 @@ std::string writeErrorText(int systemError) {
 std::string writeFailureReason(const std::exception& ex) {
   if (const auto* archive = dynamic_cast<const CArchiveException*>(&ex))
     return archive->cause() == CArchiveException::writeFailed ? archive->what() : std::string();
-  if (dynamic_cast<const std::bad_alloc*>(&ex)) return writeErrorText(ENOMEM);
+  return systemFailureReason(ex);
+}
+
+std::string systemFailureReason(const std::exception& ex) {
+  if (dynamic_cast<const std::bad_alloc*>(&ex) || dynamic_cast<const std::length_error*>(&ex))
+    return kOutOfMemoryReason;
+  if (const auto* system = dynamic_cast<const std::system_error*>(&ex)) {
+    // std::thread and the locks: work that could not be started.
+    const int error = system->code().value();
+    return std::string("Das Programm konnte einen Arbeitsschritt nicht beginnen. ") +
+           (error == ENOMEM ? kOutOfMemoryReason : writeErrorText(error));
+  }
   return {};
 }
 

@@ -30,8 +30,14 @@ class CArchiveException : public std::runtime_error {
 std::string writeErrorText(int systemError);
 
 // Why a write failed with ex, as a German sentence for the user: the text of
-// a failed write, or that memory ran out; empty for any other failure.
+// a failed write, else systemFailureReason.
 std::string writeFailureReason(const std::exception& ex);
+// Why a load or save ended with ex where the file is not at fault, as a
+// German sentence: memory that ran out (std::bad_alloc, std::length_error)
+// or work the system would not start (std::system_error); empty otherwise.
+std::string systemFailureReason(const std::exception& ex);
+// "Es ist nicht genügend Arbeitsspeicher vorhanden.": memory ran out.
+extern const char* const kOutOfMemoryReason;
 
 // The call that hands a disk file's bytes to the system (std::fwrite).
 // Tests replace it to make a disk fill up or fail; null puts fwrite back.

@@ -129,9 +129,13 @@ bool CDocument::OnOpenDocument(const std::string& pathName) {
   } catch (const CUserException&) {
     DeleteContents();
     return false;
-  } catch (const std::exception&) {
+  } catch (const std::exception& ex) {
     DeleteContents();
-    AfxMessageBox(error + ": Unerwartetes Dateiformat.", MB_ICONWARNING);
+    // A file too large for the memory left is not damaged.
+    std::string why = systemFailureReason(ex);
+    if (why.empty()) why = "Unerwartetes Dateiformat.";
+    else if (why == kOutOfMemoryReason) why += " Bitte schließen Sie andere Dokumente oder Programme und versuchen Sie es erneut.";
+    AfxMessageBox(error + ": " + why, MB_ICONWARNING);
     return false;
   }
   SetModifiedFlag(false);
@@ -339,8 +343,9 @@ std::vector<CDocTemplate*> CWinApp::getDocTemplates() const {
 CWinApp* AfxGetApp() { return g_app; }
 
 bool DoPromptFileName(std::string& fileName, const std::string& title, unsigned flags,
-                      bool openFileDialog, CDocTemplate* docTemplate) {
+                      bool openFileDialog, CDocTemplate* docTemplate, const std::string& initialFolder) {
   FileDialogRequest request;
+  request.initialFolder = initialFolder;
   request.openFileDialog = openFileDialog;
   request.title = title;
   request.fileName = fileName;

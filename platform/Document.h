@@ -229,6 +229,7 @@ CWinApp* AfxGetApp();
 // The file dialog for a document file (fileDialogService): the template's
 // filter and extension (with a null template, those of every template of
 // the application), then all files. fileName is the proposal and receives
-// the choice; false when the user cancelled.
+// the choice; false when the user cancelled. initialFolder, when given, is
+// the folder the dialog shows first.
 bool DoPromptFileName(std::string& fileName, const std::string& title, unsigned flags,
-                      bool openFileDialog, CDocTemplate* docTemplate);
+                      bool openFileDialog, CDocTemplate* docTemplate, const std::string& initialFolder = {});

@@ -2,15 +2,21 @@
 
 #include "platform/Archive.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -30,15 +36,16 @@ std::string folderOf(const std::string& path) {
 
 std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
-// An open descriptor on the regular file path that is not being written by
-// a running save, or -1; held tells whether a running save holds it.
-int lockIdleFile(const std::string& path, bool* held = nullptr) {
+// An open descriptor on the regular file name in the folder open as dir
+// (AT_FDCWD: name is a path) that is not being written by a running save,
+// or -1; held tells whether a running save holds it. Allocates nothing.
+int lockIdleFileAt(int dir, const char* name, bool* held = nullptr) {
   if (held) *held = false;
   // Nothing but a plain file is even opened: opening a device may act.
   struct stat before;
-  if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return -1;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (::fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)) return -1;
+  int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::openat(dir, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -51,6 +58,41 @@ int lockIdleFile(const std::string& path, bool* held = nullptr) {
     return -1;
   }
   return fd;
+}
+
+int lockIdleFile(const std::string& path, bool* held = nullptr) { return lockIdleFileAt(AT_FDCWD, path.c_str(), held); }
+
+// The temporary names: ".qs-save-<process>-<n>.tmp", short whatever the
+// target's name, so a target of the longest name the folder allows can be
+// saved; the process tells whether the save that made it may still run.
+constexpr std::string_view kTempPrefix = ".qs-save-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// The digits of text from pos up to stop, as a number; -1 when there are
+// none or anything else.
+long digitsAt(std::string_view text, size_t pos, size_t stop) {
+  if (pos >= stop || stop - pos > 9) return -1;
+  long v = 0;
+  for (size_t i = pos; i < stop; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    v = v * 10 + (text[i] - '0');
+  }
+  return v;
+}
+
+// The process of a temporary name, or -1 when name is none.
+long tempNameProcess(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return -1;
+  const size_t end = name.size() - kTempSuffix.size();
+  const size_t dash = name.find('-', kTempPrefix.size());
+  if (dash == std::string_view::npos || dash >= end) return -1;
+  const long pid = digitsAt(name, kTempPrefix.size(), dash);
+  return pid > 0 && digitsAt(name, dash + 1, end) >= 0 ? pid : -1;
+}
+
+size_t longestNameIn(const std::string& folder) {
+  const long n = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return n > 0 ? static_cast<size_t>(n) : NAME_MAX;
 }
 
 std::atomic<DiskSyncCall> g_diskSync{::fsync};
@@ -84,32 +126,67 @@ bool isSaveTempNameOf(const std::string& name, const std::string& base) {
   return true;
 }
 
+bool isSaveTempName(std::string_view name) { return tempNameProcess(name) > 0; }
+
+bool isKilledSaveTempName(std::string_view name) {
+  const long pid = tempNameProcess(name);
+  // A process that is there (or another user's: EPERM) may still write it.
+  return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::string fitFileName(const std::string& name, size_t room) {
+  if (name.size() <= room) return name;
+  size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
+void forEachNameIn(const std::string& folder, const std::function<void(int dir, const char* name)>& visit) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dfd = ::dirfd(dir);
+  try {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (name != "." && name != "..") visit(dfd, e->d_name);
+    }
+  } catch (...) {
+    ::closedir(dir);
+    throw;
+  }
+  ::closedir(dir);
+}
+
 int removeLeftoversIn(const std::string& folder,
                       const std::function<bool(const std::string& name)>& matches) {
   int removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!matches(name)) continue;
-    const std::string path = it->path().string();
-    const int fd = lockIdleFile(path);
-    if (fd < 0) continue;
-    // Only the file that was checked (the name may have been reused since),
-    // and only the user's own: a shared folder holds other users' files of
-    // the same names, and root could remove them.
-    struct stat held, now;
-    if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() && ::lstat(path.c_str(), &now) == 0 &&
-        held.st_dev == now.st_dev && held.st_ino == now.st_ino && ::unlink(path.c_str()) == 0)
-      ++removed;
-    ::close(fd);
+  try {
+    forEachNameIn(folder, [&](int dir, const char* name) {
+      if (!matches(std::string(name))) return;
+      const int fd = lockIdleFileAt(dir, name);
+      if (fd < 0) return;
+      // Only the file that was checked (the name may have been reused since),
+      // and only the user's own: a shared folder holds other users' files of
+      // the same names, and root could remove them.
+      struct stat held, now;
+      if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() &&
+          ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == now.st_dev &&
+          held.st_ino == now.st_ino && ::unlinkat(dir, name, 0) == 0)
+        ++removed;
+      ::close(fd);
+    });
+  } catch (const std::bad_alloc&) {
+    // What is left waits for the next save.
+  } catch (const std::length_error&) {
   }
   return removed;
 }
 
 int removeSaveLeftovers(const std::string& target) {
   const std::string base = fileNameOf(target);
-  return removeLeftoversIn(folderOf(target),
-                           [&base](const std::string& name) { return isSaveTempNameOf(name, base); });
+  return removeLeftoversIn(folderOf(target), [&base](const std::string& name) {
+    return isKilledSaveTempName(name) || isSaveTempNameOf(name, base);
+  });
 }
 
 int removeSaveCompanionLeftovers(const std::string& target, std::initializer_list<std::string_view> suffixes) {
@@ -144,27 +221,53 @@ CSafeSave::Status CSafeSave::open(CDiskFile& file) {
   discard();
   m_failure = Failure::none;
   m_error = 0;
-  m_replacing = !m_inPlace && !keptFileText(m_target).empty();
-  if (!mayReplaceFile(m_target)) return notWritable;
+  try {
+    return openTemp(file);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  discard();
+  m_error = ENOMEM;
+  return cannotCreate;
+}
+
+CSafeSave::Status CSafeSave::openTemp(CDiskFile& file) {
   // What the system said when the temporary file could not be made.
   const auto cannot = [this] {
     m_error = errno;
     return cannotCreate;
   };
+  const std::string folder = folderOf(m_target);
+  // Refused before anything is written: the rename would fail at the end.
+  if (!m_inPlace && fileNameOf(m_target).size() > longestNameIn(folder)) {
+    m_error = ENAMETOOLONG;
+    return cannotCreate;
+  }
+  m_replacing = !m_inPlace && !keptFileText(m_target).empty();
+  if (!mayReplaceFile(m_target)) {
+    if (errno == ENAMETOOLONG) m_error = ENAMETOOLONG;
+    return notWritable;
+  }
   if (m_inPlace) return file.open(m_target, CDiskFile::modeCreate) ? ok : cannot();
+  // Killed saves of any file of the folder, and those of this target by the
+  // builds that named their temporary files after it.
   removeSaveLeftovers(m_target);
   // A private file stays private while it is written; a new one gets the
   // user's usual mode.
   struct stat st;
   const mode_t mode = ::stat(m_target.c_str(), &st) == 0 ? 0600 : static_cast<mode_t>(m_newMode);
+  const std::string head = folder + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
   for (int n = 0; n < kMaxTempNumber; ++n) {
-    const std::string temp = m_target + ".tmp" + std::to_string(n);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    // Named before it is made: whatever fails after the file exists removes it.
+    m_temp = head + std::to_string(n) + std::string(kTempSuffix);
+    const int fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
+      const int error = errno;
+      m_temp.clear();
+      if (error == EEXIST) continue;
+      errno = error;
       return cannot();
     }
-    m_temp = temp;
     m_lockFd = ::dup(fd);
     if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
       const Status failed = cannot();
@@ -172,13 +275,14 @@ CSafeSave::Status CSafeSave::open(CDiskFile& file) {
       discard();
       return failed;
     }
-    if (!file.attach(fd, temp)) {
+    if (!file.attach(fd, m_temp)) {
       const Status failed = cannot();
       discard();
       return failed;
     }
     return ok;
   }
+  m_error = EEXIST;
   return cannotCreate;
 }
 
@@ -231,7 +335,11 @@ std::string CSafeSave::failureText(const std::exception* writeError) const {
   std::string text;
   if (writeError) {
     text = writeFailureReason(*writeError);
-    if (text.empty()) text = "Schreibfehler.";
+    const auto* archive = dynamic_cast<const CArchiveException*>(writeError);
+    if (text.empty())
+      text = archive && archive->cause() == CArchiveException::writeFailed
+                 ? "Schreibfehler."
+                 : "Beim Speichern ist ein unerwarteter Fehler aufgetreten.";
   } else {
     switch (m_failure) {
       case Failure::nameNotOnDisk:

@@ -16,10 +16,13 @@ class CDiskFile;
 // - the new file gets the mode (and, where permitted, the owner) of the old;
 // - a link keeps pointing where it did: the file it names is replaced;
 // - devices and other special files are written in place;
-// - the temporary file "<target>.tmp<n>" is created exclusively, never
-//   through a link, and held locked while it is written, so the next save of
-//   the target can remove the leftovers of a killed one without touching a
-//   save that is still running;
+// - a target whose name is longer than its folder allows is refused before
+//   anything is written;
+// - the temporary file ".qs-save-<process>-<n>.tmp", short whatever the
+//   target's name, is created exclusively in the target's folder, never
+//   through a link, and held locked while it is written, so the next save
+//   into the folder can remove the leftovers of a killed one (its process
+//   gone) without touching a save that is still running;
 // - the new file's data is on the disk before it takes the old one's place,
 //   and its name after, so that a power cut leaves the old file or the new.
 class CSafeSave {
@@ -33,7 +36,8 @@ class CSafeSave {
   CSafeSave& operator=(const CSafeSave&) = delete;
 
   // Opens file for writing: the temporary file, or the target itself when it
-  // is written in place.
+  // is written in place. Memory running out is a failure (ENOMEM), not an
+  // exception.
   Status open(CDiskFile& file);
   // Puts the written and closed temporary file in the target's place.
   // False when that fails, its data cannot be put on the disk included; the
@@ -70,6 +74,8 @@ class CSafeSave {
   bool inPlace() const { return m_inPlace; }
 
  private:
+  Status openTemp(CDiskFile& file);
+
   std::string m_target;
   std::string m_temp;
   bool m_inPlace = false;
@@ -102,19 +108,36 @@ bool copyFileSafely(const std::string& source, const std::string& target);
 // bit, so a file made read-only stays read-only for everybody.
 bool mayReplaceFile(const std::string& path);
 
-// Removes the temporary files that saves of target left behind
-// ("<target>.tmp<n>", regular files of the user's own that no running save
-// holds). Returns how many were removed.
+// Removes the temporary files that killed saves left in target's folder,
+// and those that earlier builds' saves of target left ("<target>.tmp<n>"):
+// regular files of the user's own that no running save holds. Returns how
+// many were removed.
 int removeSaveLeftovers(const std::string& target);
 // The same for files that work beside a save of target kept under its
 // temporary name plus a suffix ("<target>.tmp<n><suffix>"), where no running
 // save holds "<target>.tmp<n>" any more.
 int removeSaveCompanionLeftovers(const std::string& target, std::initializer_list<std::string_view> suffixes);
 
+// Calls visit with each name in folder but "." and "..", and the folder open
+// as dir for the *at calls. Unlike std::filesystem's iterators, whose
+// allocations fail inside noexcept code and end the program, memory running
+// out (in visit) throws std::bad_alloc to the caller. Nothing for a folder
+// that cannot be read.
+void forEachNameIn(const std::string& folder, const std::function<void(int dir, const char* name)>& visit);
+
 // Removes, in folder, the user's own regular files whose names match and
-// that no running save holds. Returns how many were removed.
+// that no running save holds. Returns how many were removed. Memory running
+// out ends the walk early.
 int removeLeftoversIn(const std::string& folder,
                       const std::function<bool(const std::string& name)>& matches);
 
-// "<base>.tmp<n>" for the name base: a temporary name of CSafeSave.
+// "<base>.tmp<n>" for the name base: the temporary name earlier builds gave
+// a save of base.
 bool isSaveTempNameOf(const std::string& name, const std::string& base);
+// A temporary name of CSafeSave (".qs-save-<process>-<n>.tmp").
+bool isSaveTempName(std::string_view name);
+// One whose process has gone: what a killed save left.
+bool isKilledSaveTempName(std::string_view name);
+
+// name cut to at most room bytes, not inside a UTF-8 character.
+std::string fitFileName(const std::string& name, size_t room);

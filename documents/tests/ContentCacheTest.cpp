@@ -5,6 +5,7 @@
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
 #include "framework/FileHelpers.h"
+#include "platform/tests/AllDescriptorsInUse.h"
 #include "recognition/ToneCarpet.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,32 @@ TEST(ContentCacheTest, FileNamesAndSearch) {
   EXPECT_TRUE(cache.searchContFile(0, w, createDesc(), path));
 }
 
+// A sound file of the longest name a folder allows still gets cache files
+// of names that fit, and finds them again.
+TEST(ContentCacheTest, TheLongestSoundFileNamesGiveCacheNamesThatFit) {
+  FixedTimeZone tz;
+  CacheFolder folder("long");
+  CSpektrumContentCache cache;
+  cache.setFolder(folder.str());
+  std::string umlauts;
+  for (int i = 0; i < 125; ++i) umlauts += "\xC3\xBC";
+  for (const std::string& name : {std::string(251, 'l') + ".wav", umlauts + ".wav"}) {
+    SCOPED_TRACE(name.size());
+    const CWaveFileDesc w = waveDesc(name);
+    std::string path;
+    EXPECT_FALSE(cache.searchContFile(1, w, createDesc(), path));
+    const std::string file = fs::path(path).filename().string();
+    EXPECT_LE(file.size(), 255u);
+    const std::string tail = " 2024-03-05 14-07-09 0001.cachet";
+    ASSERT_TRUE(file.ends_with(tail)) << file;
+    EXPECT_TRUE(name.starts_with(file.substr(0, file.size() - tail.size())));
+    writeHeadFile(path, w, createDesc());
+    std::string found;
+    EXPECT_TRUE(cache.searchContFile(1, w, createDesc(), found));
+    EXPECT_EQ(found, path);
+  }
+}
+
 TEST(ContentCacheTest, SpectrumFileRoundTripAndProgress) {
   CacheFolder folder("spec");
   CSpektrumContentCache cache;
@@ -212,6 +239,14 @@ TEST(ContentCacheTest, SpectrumFileRoundTripAndProgress) {
   EXPECT_EQ(r0.getSample(2)[1].amplCode, 22);
 
   EXPECT_EQ(cache.saveLoadSpecContFile(false, folder.str() + "/missing.cachef", nullptr, nullptr, &r0, &r1), 2);
+  // A file that cannot be made says why.
+  {
+    AllDescriptorsInUse taken;
+    ASSERT_TRUE(taken.ready());
+    EXPECT_EQ(cache.saveLoadSpecContFile(true, folder.str() + "/neu.cachef", &w, &c, &s0, &s1), 2);
+  }
+  EXPECT_EQ(cache.lastSaveFailure(), "Die Datei konnte nicht angelegt werden. Es sind zu viele Dateien geöffnet.");
+  EXPECT_EQ(folder.fileCount(), 1u);
   // A truncated file fails with the archive's error.
   fs::resize_file(path, fs::file_size(path) - 3);
   EXPECT_EQ(cache.saveLoadSpecContFile(false, path, nullptr, nullptr, &r0, &r1), 2);

@@ -454,6 +454,20 @@ TEST_F(ScoreExport, ArchiveAndMusicXml) {
   EXPECT_NE(out.find("<score-partwise version=\"3.1\">"), std::string::npos);
   EXPECT_EQ(count(out, "<pitch>"), 9u);
   EXPECT_FALSE(fs::exists(outPath("score export.xml")));
+  // The longest name a folder allows: the converter's work folder, named
+  // after it, is cut to fit.
+  const fs::path longFolder = outPath("score export long");
+  fs::remove_all(longFolder);
+  fs::create_directories(longFolder);
+  const std::string longest = (longFolder / (std::string(246, 'n') + ".musicxml")).string();
+  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, ""});
+  r = exportScoreFile(doc, conf, {1}, longest);
+  setPythonPathsForTest({});
+  ASSERT_TRUE(r.written) << r.error;
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(longFolder)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{fs::path(longest).filename().string()});
+  fs::remove_all(longFolder);
   // MuseScore reads our MusicXML and shows every note. It exits with 0 on a
   // bad file too, so its own file is read.
   if (programAvailable("/usr/bin/mscore3")) {
@@ -1529,10 +1543,18 @@ TEST_F(ScoreExport, LeftoversOfAnotherUserStay) {
     ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0) << foreign;
     std::ofstream(own) << "eigen";
   }
+  // A killed save's temporary file, another user's: it stays too.
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string killed = ".qs-save-" + std::to_string(gone) + "-0.tmp";
+  std::ofstream((folder / killed).string()) << "fremd";
+  ASSERT_EQ(::chown((folder / killed).c_str(), 4242, 4242), 0);
   CNoteExportDlgConf conf;
   const CScoreExportResult r = exportScoreFile(doc, conf, {1}, target);
   ASSERT_TRUE(r.written) << r.error;
-  std::set<std::string> expected{"lied.xml"};
+  std::set<std::string> expected{"lied.xml", killed};
   for (const std::string& suffix : suffixes) {
     expected.insert("lied.xml.tmp3" + suffix);
     EXPECT_EQ(readAll(target + ".tmp3" + suffix), "fremd") << suffix;

@@ -15,6 +15,9 @@
 #include <string>
 
 #include <cstring>
+#include <functional>
+#include <new>
+#include <system_error>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -498,6 +501,61 @@ TEST_F(SpektrumDokFileTest, CancelledJobsEndTheOperation) {
   EXPECT_EQ(service.descriptions[1], "Speichere Spektruminhalt (direkt in Projektdatei)...");
   EXPECT_NE(service.questions[1].find("Warnung: Das Abbrechen des Speicherns"), std::string::npos);
   EXPECT_EQ(texts(), (std::vector<std::string>{"Aktion abgebrochen.", "Aktion abgebrochen."}));
+}
+
+// A file whose reads and writes past a point throw what the machine threw
+// there.
+class FailingFile : public CMemFile {
+ public:
+  FailingFile(Bytes data, uint64_t from, std::function<void()> fail)
+      : CMemFile(std::move(data)), m_from(from), m_fail(std::move(fail)) {}
+  size_t read(void* buf, size_t n) override {
+    if (getPosition() + n > m_from) m_fail();
+    return CMemFile::read(buf, n);
+  }
+  void write(const void* buf, size_t n) override {
+    if (getPosition() + n > m_from) m_fail();
+    CMemFile::write(buf, n);
+  }
+
+ private:
+  uint64_t m_from;
+  std::function<void()> m_fail;
+};
+
+// The spectrum content read or written out of memory, or with work the
+// system would not start: the box names the part and why, both ways.
+TEST_F(SpektrumDokFileTest, AJobThatRunsOutOfMemorySaysSoLoadingAndSaving) {
+  CSpektrumDok doc;
+  fill(doc, 4);
+  const Bytes good = save(doc);
+  const std::string part = "Fehler beim Speicher-/Ladevorgang (Spektruminhalt direkt in Projektdatei). ";
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    std::string why;
+  } cases[] = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }, "Es ist nicht genügend Arbeitsspeicher vorhanden."},
+      {"system_error", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+       "Das Programm konnte einen Arbeitsschritt nicht beginnen. Das System hat gerade keine Mittel dafür frei."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    FailingFile in(good, 64, c.fail);
+    CArchive load(in, CArchive::load);
+    CSpektrumDok back;
+    EXPECT_THROW(back.Serialize(load), CUserException);
+    ASSERT_EQ(texts().size(), 1u);
+    EXPECT_EQ(texts()[0], part + c.why);
+
+    messages.clear();
+    FailingFile out({}, 64, c.fail);
+    CArchive store(out, CArchive::store);
+    EXPECT_THROW(doc.Serialize(store), CUserException);
+    ASSERT_EQ(texts().size(), 1u);
+    EXPECT_EQ(texts()[0], part + c.why);
+  }
 }
 
 }  // namespace

@@ -241,6 +241,12 @@ TEST_F(DocHelpersTest, TheDialogProposesTheDocumentsPathOrItsSuggestedName) {
             "Spektrum-Dateien (*.fspec)|*.fspec|Alle Dateien (*.*)|*.*||");
 }
 
+std::string repeat(const std::string& part, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += part;
+  return s;
+}
+
 // A title turns into a name the dialog keeps in the folder it shows: no
 // folder of a path, no control character, no more than a file name holds.
 TEST(FileNameFromTitle, KeepsTheFileNamesOfPathsAndWhatAFileNameHolds) {
@@ -266,10 +272,45 @@ TEST(FileNameFromTitle, KeepsTheFileNamesOfPathsAndWhatAFileNameHolds) {
       {std::string(248, 'a') + "\xC3\xBC", std::string(248, 'a') + "\xC3\xBC.wavp"},
       {std::string(249, 'a') + "\xC3\xBC", std::string(249, 'a') + ".wavp"},
       {std::string(248, 'a') + "\xE2\x82\xAC", std::string(248, 'a') + ".wavp"},
+      // A name cut to fit keeps its own ending whole, cut before it.
+      {"Wave1 (/home/u/" + std::string(244, 'x') + ".wav)", "Wave1 (" + std::string(238, 'x') + ".wav).wavp"},
+      {"Wave1 (" + repeat("\xC3\xBC", 150) + ".wav)", "Wave1 (" + repeat("\xC3\xBC", 119) + ".wav).wavp"},
+      {"Wave1 (" + repeat("\xC3\xBC", 150) + "x.wav)", "Wave1 (" + repeat("\xC3\xBC", 119) + ".wav).wavp"},
+      // No ending of a name: a part with a blank, or a long one.
+      {std::string(250, 'a') + ". b", std::string(250, 'a') + ".wavp"},
+      {std::string(240, 'a') + "." + std::string(20, 'b'), std::string(240, 'a') + "." + std::string(9, 'b') + ".wavp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    EXPECT_EQ(fileNameFromTitle(c.title, ".wavp", "Wave"), c.name);
+    const std::string name = fileNameFromTitle(c.title, ".wavp", "Wave");
+    EXPECT_EQ(name, c.name);
+    EXPECT_LE(name.size(), 255u);
+  }
+}
+
+// A document made from a sound file is first saved beside it: the dialog
+// shows that folder, while it is there and the document has no path.
+TEST_F(DocHelpersTest, TheDialogShowsTheFolderOfTheFileTheDocumentCameFrom) {
+  const std::string source = (dir / "Aufnahmen").string();
+  fs::create_directories(source);
+  const struct {
+    std::string docPath, folder, shown;
+  } rows[] = {
+      {"", source, source},
+      {"", (dir / "fort").string(), ""},
+      {"", "", ""},
+      {file("alt.wavp"), source, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.folder + " " + r.docPath);
+    dialogs.clear();
+    TextDoc* doc = newDoc(wave, "Wave1 (/x/Lied.wav)");
+    if (!r.docPath.empty()) doc->SetPathName(r.docPath);
+    dialogs.answerCancel();
+    EXPECT_FALSE(doSaveDocument(doc, "", true, "", r.folder));
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].initialFolder, r.shown);
+    EXPECT_EQ(dialogs.requests()[0].fileName, r.docPath.empty() ? "Wave1 (Lied.wav).wavp" : r.docPath);
   }
 }
 

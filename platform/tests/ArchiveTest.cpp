@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +354,30 @@ TEST(ArchiveTest, AFailedWriteSaysWhyInGerman) {
   EXPECT_EQ(writeErrorText(EDQUOT), "Der Datenträger ist voll.");
   // Without a text of its own, the system's name for it.
   EXPECT_EQ(writeErrorText(ENOLINK), "Das System meldet den Fehler ENOLINK.");
+  // The errors a user meets, each in words of its own.
+  const std::pair<int, const char*> words[] = {
+      {ENAMETOOLONG, "Der Dateiname ist zu lang."},
+      {EACCES, "Das System verweigert den Zugriff."},
+      {EROFS, "Der Datenträger ist schreibgeschützt."},
+      {ENOENT, "Die Datei oder ihr Ordner ist nicht mehr vorhanden."},
+      {EMFILE, "Es sind zu viele Dateien geöffnet."},
+      {EIO, "Der Datenträger meldet einen Ein-/Ausgabefehler."},
+      {ENOMEM, "Es ist nicht genügend Arbeitsspeicher vorhanden."},
+  };
+  for (const auto& [error, text] : words) EXPECT_EQ(writeErrorText(error), text) << error;
+  for (int error : {EISDIR, ENOTDIR, EEXIST, ELOOP, EMLINK, EBUSY, ETXTBSY, EAGAIN, EINTR, EINVAL, EXDEV, ENOTCONN,
+                    ENETDOWN, EHOSTUNREACH, ECONNRESET, EPERM, EFBIG, ESTALE, ETIMEDOUT, ENODEV, EPIPE, ENFILE})
+    EXPECT_EQ(writeErrorText(error).find("Das System meldet den Fehler"), std::string::npos) << error;
+
+  // Why a load or save ended where the file is not at fault.
+  EXPECT_EQ(systemFailureReason(std::bad_alloc()), "Es ist nicht genügend Arbeitsspeicher vorhanden.");
+  EXPECT_EQ(systemFailureReason(std::length_error("vector")), "Es ist nicht genügend Arbeitsspeicher vorhanden.");
+  EXPECT_EQ(systemFailureReason(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
+            "Das Programm konnte einen Arbeitsschritt nicht beginnen. Das System hat gerade keine Mittel dafür frei.");
+  EXPECT_EQ(systemFailureReason(std::runtime_error("x")), "");
+  EXPECT_EQ(systemFailureReason(CArchiveException(CArchiveException::badFormat, "count")), "");
+  EXPECT_EQ(writeFailureReason(CArchiveException(CArchiveException::writeFailed, "Der Datenträger ist voll.", ENOSPC)),
+            "Der Datenträger ist voll.");
 
   const auto failure = [](const std::function<void()>& f) -> std::pair<int, std::string> {
     try {

@@ -18,6 +18,9 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <optional>
 #include <vector>
 
@@ -299,6 +302,51 @@ TEST_F(DocumentTest, FailedOpensEmptyTheDocumentAndSayWhyUnlessTheDocumentDid) {
   EXPECT_FALSE(NumberDoc::busy);
 }
 
+// What is not the file's fault is not called a damaged file, nor a failed
+// write: memory that ran out, work the system would not start.
+TEST_F(DocumentTest, ALoadOrSaveThatRunsOutOfMemorySaysSo) {
+  NumberDoc saved;
+  saved.values = {1, 2};
+  ASSERT_TRUE(saved.OnSaveDocument(file("n.wavp")));
+  const std::string memory =
+      "Es ist nicht genügend Arbeitsspeicher vorhanden. Bitte schließen Sie andere Dokumente oder Programme und "
+      "versuchen Sie es erneut.";
+  const std::string thread =
+      "Das Programm konnte einen Arbeitsschritt nicht beginnen. Das System hat gerade keine Mittel dafür frei.";
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    std::string load, save;
+  } cases[] = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }, memory,
+       "Es ist nicht genügend Arbeitsspeicher vorhanden. Die bisherige Datei bleibt erhalten."},
+      {"length_error", [] { throw std::length_error("vector::reserve"); }, memory,
+       "Es ist nicht genügend Arbeitsspeicher vorhanden. Die bisherige Datei bleibt erhalten."},
+      {"system_error",
+       [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }, thread,
+       thread + " Die bisherige Datei bleibt erhalten."},
+      {"a failed write",
+       [] { throw CArchiveException(CArchiveException::writeFailed, "Der Datenträger ist voll.", ENOSPC); },
+       "Unerwartetes Dateiformat.", "Der Datenträger ist voll. Die bisherige Datei bleibt erhalten."},
+      {"anything else", [] { throw std::runtime_error("x"); }, "Unerwartetes Dateiformat.",
+       "Beim Speichern ist ein unerwarteter Fehler aufgetreten. Die bisherige Datei bleibt erhalten."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NumberDoc doc;
+    doc.onSerialize = c.fail;
+    messages.clear();
+    EXPECT_FALSE(doc.OnOpenDocument(file("n.wavp")));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Fehler beim Laden der Datei '" + file("n.wavp") + "': " + c.load);
+    messages.clear();
+    EXPECT_FALSE(doc.OnSaveDocument(file("n.wavp")));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Fehler beim Speichern der Datei '" + file("n.wavp") + "': " + c.save);
+    EXPECT_EQ(fs::file_size(file("n.wavp")), 12u);
+  }
+}
+
 TEST_F(DocumentTest, FailedSavesSayWhyAndKeepTheModifiedFlag) {
   NumberDoc doc;
   doc.SetModifiedFlag();
@@ -309,6 +357,15 @@ TEST_F(DocumentTest, FailedSavesSayWhyAndKeepTheModifiedFlag) {
             "Fehler beim Speichern der Datei '" + noFolder +
                 "': Kann Datei nicht anlegen. Der Ordner ist nicht vorhanden.");
   EXPECT_TRUE(doc.IsModified());
+
+  // A name longer than the folder allows: refused before anything is written.
+  messages.clear();
+  const std::string tooLong = file((std::string(251, 'x') + ".wavp").c_str());
+  EXPECT_FALSE(doc.OnSaveDocument(tooLong));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text,
+            "Fehler beim Speichern der Datei '" + tooLong + "': Kann Datei nicht anlegen. Der Dateiname ist zu lang.");
+  EXPECT_TRUE(fs::is_empty(dir));
 
   // No file descriptor left for the temporary file: the system's reason.
   messages.clear();
@@ -573,16 +630,17 @@ TEST_F(DocumentTest, SaveKeepsTheModeOfTheFileItReplacesAndRefusesAReadOnlyOne) 
 
 TEST_F(DocumentTest, SaveWritesNoBytesThroughALinkAtTheTemporaryName) {
   const std::string path = file("lied.wavp");
+  const std::string temp = file(".qs-save-") + std::to_string(::getpid()) + "-";
   writeBytes(file("victim"), {7, 7});
-  fs::create_symlink(file("nowhere"), path + ".tmp0");  // dangling
-  fs::create_symlink(file("victim"), path + ".tmp1");
+  fs::create_symlink(file("nowhere"), temp + "0.tmp");  // dangling
+  fs::create_symlink(file("victim"), temp + "1.tmp");
   NumberDoc doc;
   doc.values = {4, 5};
   ASSERT_TRUE(doc.OnSaveDocument(path));
   EXPECT_FALSE(fs::exists(file("nowhere")));
   EXPECT_EQ(bytesOf(file("victim")), (std::vector<uint8_t>{7, 7}));
-  EXPECT_TRUE(fs::is_symlink(path + ".tmp0"));
-  EXPECT_TRUE(fs::is_symlink(path + ".tmp1"));
+  EXPECT_TRUE(fs::is_symlink(temp + "0.tmp"));
+  EXPECT_TRUE(fs::is_symlink(temp + "1.tmp"));
   NumberDoc back;
   ASSERT_TRUE(back.OnOpenDocument(path));
   EXPECT_EQ(back.values, doc.values);

@@ -1,11 +1,13 @@
 #include "platform/SafeSave.h"
 
 #include "platform/Archive.h"
+#include "testsupport/AllocFailure.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,34 +39,75 @@ std::string contentOf(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST_F(SafeSaveTest, ASaveKilledMidwayLeavesTheOldFileAndALeftoverTheNextSaveRemoves) {
-  const std::string target = file("lied.fspec");
-  std::ofstream(target) << "old";
+// The temporary name of this process's save number n in the folder.
+std::string tempNameOf(pid_t pid, int n) { return ".qs-save-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp"; }
+
+// A process that saves target and holds its temporary file open until it
+// is killed; its pid once the file is there.
+pid_t startSaveThatHangs(const std::string& target) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
+    ::close(ready[0]);
     CSafeSave save(target);
     CDiskFile f;
     if (save.open(f) != CSafeSave::ok) _exit(2);
     f.write("half", 4);
     f.flush();
-    _exit(0);  // killed: no commit, no clean-up
+    (void)!::write(ready[1], "x", 1);
+    for (;;) ::pause();
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(contentOf(target), "old");
-  ASSERT_TRUE(fs::exists(target + ".tmp0"));
+  ::close(ready[1]);
+  char c = 0;
+  const bool started = child > 0 && ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  return started ? child : -1;
+}
 
-  CSafeSave save(target);
+TEST_F(SafeSaveTest, ASaveKilledMidwayLeavesTheOldFileAndALeftoverTheNextSaveIntoTheFolderRemoves) {
+  const std::string target = file("lied.fspec");
+  std::ofstream(target) << "old";
+  const pid_t child = startSaveThatHangs(target);
+  ASSERT_GT(child, 0);
+  // Killed whatever the test finds.
+  struct Reaper {
+    pid_t pid;
+    void reap() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+    ~Reaper() { reap(); }
+  } reaper{child};
+  const std::string leftover = file(tempNameOf(child, 0));
+  ASSERT_TRUE(fs::exists(leftover));
+  // While it runs, a save of another file of the folder leaves it alone.
+  CSafeSave other(file("anderes.cfg"));
+  CDiskFile g;
+  ASSERT_EQ(other.open(g), CSafeSave::ok);
+  g.close();
+  ASSERT_TRUE(other.commit());
+  EXPECT_TRUE(fs::exists(leftover));
+
+  reaper.reap();
+  EXPECT_EQ(contentOf(target), "old");
+  ASSERT_TRUE(fs::exists(leftover));
+  // Names that are not a killed save's stay: a live process's (1), this
+  // one's (another of its saves may be about to lock it), foreign ones.
+  const std::vector<std::string> kept = {tempNameOf(1, 0), tempNameOf(::getpid(), 7), ".qs-save-x-0.tmp",
+                                         "lied.fspec.tmp", ".qs-save-" + std::to_string(child) + "-0.tmpx"};
+  for (const std::string& name : kept) std::ofstream(file(name)) << "z";
+
+  // The next save into the folder, of any file, removes it.
+  CSafeSave save(file("anderes.cfg"));
   CDiskFile f;
   ASSERT_EQ(save.open(f), CSafeSave::ok);
-  EXPECT_EQ(save.tempPath(), target + ".tmp0");  // the leftover's name is free again
   f.write("new", 3);
   f.close();
   ASSERT_TRUE(save.commit());
-  EXPECT_EQ(contentOf(target), "new");
-  EXPECT_FALSE(fs::exists(target + ".tmp0"));
+  EXPECT_FALSE(fs::exists(leftover));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(file(name))) << name;
+  EXPECT_EQ(contentOf(target), "old");
 }
 
 TEST_F(SafeSaveTest, ASaveThatIsStillRunningKeepsItsTemporaryFile) {
@@ -99,12 +142,72 @@ TEST_F(SafeSaveTest, ASaveThatIsStillRunningKeepsItsTemporaryFile) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
-TEST_F(SafeSaveTest, TemporaryNamesOfATarget) {
+TEST_F(SafeSaveTest, TemporaryNames) {
   EXPECT_TRUE(isSaveTempNameOf("a.cfg.tmp0", "a.cfg"));
   EXPECT_TRUE(isSaveTempNameOf("a.cfg.tmp123", "a.cfg"));
   for (const char* name : {"a.cfg.tmp", "a.cfg.tmp1x", "a.cfg.tmp-1", "b.cfg.tmp1", "xa.cfg.tmp1", "a.cfg"})
     EXPECT_FALSE(isSaveTempNameOf(name, "a.cfg")) << name;
   EXPECT_FALSE(isSaveTempNameOf(".tmp1", ""));
+
+  for (const char* name : {".qs-save-1-0.tmp", ".qs-save-4194304-99999.tmp"}) EXPECT_TRUE(isSaveTempName(name)) << name;
+  for (const char* name : {".qs-save-0-0.tmp", ".qs-save--0.tmp", ".qs-save-1-.tmp", ".qs-save-1-0.tm", "qs-save-1-0.tmp",
+                           ".qs-save-1x-0.tmp", ".qs-save-1-0x.tmp", ".qs-save-1234567890-0.tmp", ".qs-save-1.tmp"})
+    EXPECT_FALSE(isSaveTempName(name)) << name;
+  EXPECT_FALSE(isKilledSaveTempName(tempNameOf(::getpid(), 0)));
+
+  // Short, in the target's folder, whatever the target's name.
+  const std::string target = file(std::string(255, 'n'));
+  CSafeSave save(target);
+  CDiskFile f;
+  ASSERT_EQ(save.open(f), CSafeSave::ok);
+  EXPECT_EQ(fs::path(save.tempPath()).parent_path(), dir);
+  EXPECT_EQ(fs::path(save.tempPath()).filename().string(), tempNameOf(::getpid(), 0));
+}
+
+// "ä" is two bytes: a name is never cut inside a character.
+TEST_F(SafeSaveTest, NamesUpToTheLongestTheFolderAllowsSaveAndLongerOnesAreRefusedBeforeWriting) {
+  const std::string umlauts = [] {
+    std::string s;
+    for (int i = 0; i < 127; ++i) s += "ä";
+    return s;
+  }();
+  const struct {
+    const char* what;
+    std::string name;
+    bool saves;
+  } cases[] = {
+      {"255 bytes", std::string(251, 'a') + ".cfg", true},
+      {"255 bytes, two to a character", umlauts + "x", true},
+      {"256 bytes", std::string(252, 'a') + ".cfg", false},
+      {"256 bytes, two to a character", umlauts + "xy", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.name.size(), c.saves ? 255u : 256u);
+    CSafeSave save(file(c.name));
+    CDiskFile f;
+    if (c.saves) {
+      ASSERT_EQ(save.open(f), CSafeSave::ok);
+      f.write("new", 3);
+      f.close();
+      ASSERT_TRUE(save.commit());
+      EXPECT_EQ(contentOf(file(c.name)), "new");
+      fs::remove(file(c.name));
+    } else {
+      EXPECT_EQ(save.open(f), CSafeSave::cannotCreate);
+      EXPECT_EQ(save.openFailureText(), "Der Dateiname ist zu lang.");
+      EXPECT_FALSE(f.isOpen());
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
+  const struct {
+    std::string name;
+    size_t room;
+    std::string fitted;
+  } fits[] = {
+      {"abc", 3, "abc"}, {"abcdef", 3, "abc"}, {"äöü", 5, "äö"}, {"äöü", 3, "ä"}, {"äöü", 1, ""}, {"a€", 3, "a"},
+  };
+  for (const auto& c : fits) EXPECT_EQ(fitFileName(c.name, c.room), c.fitted) << c.name << " " << c.room;
 }
 
 // ---- Flushing to the disk, seen through the replaced sync call ----------------
@@ -242,6 +345,57 @@ TEST_F(SafeSaveTest, DevicesAreWrittenInPlaceAndNotFlushed) {
   EXPECT_TRUE(save.commit());
   EXPECT_TRUE(g_syncWatch.seen.empty());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// The walk over the folder for leftovers, the naming, the open, the write
+// and the commit, with each allocation failing in turn: the save fails with
+// a reason or goes through, the old file stays or the new one is there, and
+// no temporary file of this process is left.
+TEST_F(SafeSaveTest, MemoryRunningOutAnywhereInASaveEndsNothingAndLeavesNoTemporaryFile) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string target = file("ein recht langer Name eines Liedes.fspec");
+  const std::string killed = tempNameOf(gone, 3);
+  const std::string mine = ".qs-save-" + std::to_string(::getpid()) + "-";
+  long failures = 0;
+  for (long i = 0;; ++i) {
+    SCOPED_TRACE(i);
+    std::ofstream(target, std::ios::trunc) << "old";
+    std::ofstream(file(killed)) << "half";
+    std::ofstream(file("ein anderer recht langer Name.cfg")) << "x";
+    bool saved = false, threw = false;
+    std::string why;
+    allocfail::failAt(i);
+    try {
+      CSafeSave save(target);
+      CDiskFile f;
+      if (save.open(f) == CSafeSave::ok) {
+        f.write("new", 3);
+        f.close();
+        saved = save.commit();
+      } else {
+        why = save.openFailureText();
+      }
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    const bool hit = allocfail::fired();
+    allocfail::disarm();
+    EXPECT_EQ(contentOf(target), saved ? "new" : "old");
+    if (!saved && !threw) {
+      EXPECT_EQ(why, "Es ist nicht genügend Arbeitsspeicher vorhanden.");
+    }
+    for (const std::string& name : namesIn(dir)) EXPECT_FALSE(name.starts_with(mine)) << name;
+    if (!hit) {
+      EXPECT_TRUE(saved);
+      EXPECT_FALSE(fs::exists(file(killed)));
+      break;
+    }
+    ++failures;
+  }
+  EXPECT_GT(failures, 3);
 }
 
 }  // namespace

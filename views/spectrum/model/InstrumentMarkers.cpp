@@ -130,8 +130,10 @@ bool loadMarkerFile(const std::string& path, double samplePeriod, int numSamples
 
 bool saveMarkerFile(const std::string& path, const Markers& m, double samplePeriod, std::string& error) {
   std::string why;
-  if (writeBytesSafely(path, formatMarkerText(m, samplePeriod), &why)) return true;
-  error = fmt::sprintf("Fehler: Kann Datei '%s' nicht öffnen.", path);
+  bool opened = false;
+  if (writeBytesSafely(path, formatMarkerText(m, samplePeriod), &why, &opened)) return true;
+  error = opened ? fmt::sprintf("Fehler beim Schreiben der Datei '%s'.", path)
+                 : fmt::sprintf("Fehler: Kann Datei '%s' nicht öffnen.", path);
   if (!why.empty()) error += " " + why;
   return false;
 }

@@ -3,6 +3,7 @@
 #include "views/wave/tests/WaveRoadFixture.h"
 
 #include "framework/ui/QtFileDialogService.h"
+#include "testsupport/AllocFailure.h"
 #include "views/spectrum/SpectrumCommands.h"
 
 #include <QAction>
@@ -159,6 +160,92 @@ TEST_F(WaveRoad, APoolOpenedFromAWavIsSavedUnderTheProposedNameAndReopens) {
   ASSERT_EQ(waveWindows().size(), 1u);
   EXPECT_EQ(waveWindows()[0]->getAnsicht()->sampleCount(), 4000);
   EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+}
+
+// A WAV named on the command line, as a file manager starts the program,
+// opened as a pool: Datei > Speichern unter shows the WAV's own folder, not
+// the examples the dialogs start in, and proposes a name that saves even
+// where the WAV's name is long (244 bytes): cut to fit, its ".wav)" whole.
+TEST_F(WaveRoad, APoolOpenedFromTheCommandLineIsSavedBesideItsWavUnderTheProposedName) {
+  useCaptureSound();
+  std::filesystem::create_directories(folders.examples());
+  std::filesystem::create_directories(root / "Aufnahmen");
+  const std::string wav = writeWav("Aufnahmen/" + std::string(240, 'w') + ".wav", false, 8000, 0.5);
+  QtFileDialogService qtDialogs(false);
+  qtDialogs.setDefaultFolder(folders.examples());  // as main() does
+  ScopedFileDialogService scope(qtDialogs);
+  app = std::make_unique<CAnwendung>(folders);
+  installWaveWindows(*app);
+  onModal<COpenWaveDlg>([](COpenWaveDlg* d) { click(d, 1021); });
+  ASSERT_TRUE(app->initInstance({wav}));
+  frame = app->frame();
+  frame->config().misc.m_bHintOff[CMiscOptions::hintWelcome] = 1;
+  QApplication::processEvents();
+  ASSERT_EQ(waveWindows().size(), 1u) << (messages.shown().empty() ? "" : messages.shown()[0].text);
+  CDocument* pool = waveWindows()[0]->getAnsicht()->GetDocument();
+
+  QString shown;
+  QStringList proposed;
+  onModal<QFileDialog>([&](QFileDialog* d) {
+    shown = d->directory().absolutePath();
+    proposed = d->selectedFiles();
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  frame->updateCommandUi();
+  frame->commandAction(57603)->trigger();
+  const std::string name = "Wave1 (" + std::string(238, 'w') + ".wav).wavp";
+  ASSERT_EQ(name.size(), 255u);
+  const std::filesystem::path saved = root / "Aufnahmen" / name;
+  EXPECT_EQ(shown.toStdString(), (root / "Aufnahmen").string());
+  EXPECT_EQ(proposed, QStringList{QString::fromStdString(saved.string())});
+  EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0].text;
+  EXPECT_EQ(pool->GetPathName(), saved.string());
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(root / "Aufnahmen"))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{std::filesystem::path(wav).filename().string(), name}));
+}
+
+// A pool too large for the memory left, beside one that is open: the box
+// says memory ran out, not that the file is damaged, and the open pool and
+// its window stay as they were.
+TEST_F(WaveRoad, APoolTooLargeForTheMemoryLeftIsRefusedAsSuchAndTheOpenOnesStay) {
+  startProgram();
+  const std::string large = (root / "gross.wavp").string();
+  {
+    CWaveDok doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_nNumChan = 1;
+    doc.m_pPool[0]->setSize(2000000);
+    ASSERT_TRUE(doc.OnSaveDocument(large));
+  }
+  openAsPool(writeWav("offen.wav", false, 8000, 0.5));
+  ASSERT_EQ(waveWindows().size(), 1u);
+  CWaveRahmen* open = waveWindows()[0];
+  CDocument* before = open->getAnsicht()->GetDocument();
+  messages.clear();
+  {
+    allocfail::SizeScope noLargeBlocks(4u << 20);
+    EXPECT_EQ(app->openDocumentFile(large), nullptr);
+    EXPECT_GT(allocfail::sizeFailures(), 0);
+  }
+  QApplication::processEvents();
+  ASSERT_EQ(messages.shown().size(), 1u);
+  const std::string text = messages.shown()[0].text;
+  EXPECT_NE(text.find("nicht genügend Arbeitsspeicher"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Dateiformat"), std::string::npos) << text;
+  EXPECT_EQ(app->waveTemplate()->getDocuments(), std::vector<CDocument*>{before});
+  ASSERT_EQ(waveWindows().size(), 1u);
+  EXPECT_EQ(waveWindows()[0], open);
+  EXPECT_EQ(open->getAnsicht()->sampleCount(), 4000);
+  EXPECT_FALSE(before->IsModified());
+
+  // With the memory back, it opens.
+  ASSERT_NE(app->openDocumentFile(large), nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(waveWindows().size(), 2u);
 }
 
 }  // namespace

@@ -94,6 +94,11 @@ TEST(InstrumentMarkers, SavedFileHasFixedColumnsAndLoadsBackToTheSameMarkers) {
                        "' nicht öffnen. Der Ordner ist nicht vorhanden.");
   EXPECT_FALSE(loadMarkerFile((dir / "none.txt").string(), kPeriod, kSamples, back, error));
   EXPECT_EQ(back, odd);
+  // Opened, but the writing failed: said as such.
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(saveMarkerFile("/dev/full", m, kPeriod, error));
+    EXPECT_EQ(error, "Fehler beim Schreiben der Datei '/dev/full'. Der Datenträger ist voll.");
+  }
 }
 
 // Files that are not what the save writes: each refused as a whole, the
