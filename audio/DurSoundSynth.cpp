@@ -442,6 +442,8 @@ void CDurSoundSynth::threadProc() {
   };
   int fillerDue = 0;
   bool fillerBefore = false;
+  // Memory running out on this thread ends the sound, not the program.
+  try {
   if (m_buffer->play()) {
     while (!m_stop.load()) {
       int q = 0;
@@ -461,6 +463,8 @@ void CDurSoundSynth::threadProc() {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+  }
+  } catch (const std::exception&) {
   }
   freeBuffers();
   m_playing = 0;
