@@ -20,9 +20,11 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,7 +52,7 @@ class ScopedWatch {
 
 // The tone view of a stereo project with three marked tones.
 class OomWindow : public SpektrumWindow {
- protected:
+ public:
   OomWindow() {
     for (auto& spec : doc->m_pSpectrum) {
       spec->setFFTFrqs(8000, 4096);
@@ -88,20 +90,23 @@ class OomWindow : public SpektrumWindow {
     view->model().m_markedTones.clear();
     doc->toneTable()->setNumSamples(0);
     doc->toneTable()->setNumSamples(kSamples);
+    std::vector<int> cells;
     for (const int s : {100, 200, 300}) {
       int first = s;
-      firstCell = modeltest::insertTone(*doc->toneTable(), s, 40, 60 + s / 100, 0, {}, 0, first, 100);
-      view->model().setToneMarked(s, firstCell, true);
+      cells.push_back(modeltest::insertTone(*doc->toneTable(), s, 40, 60 + s / 100, 0, {}, 0, first, 100));
     }
     doc->SetModifiedFlag(false);
     view->OnUpdate(nullptr, 0, nullptr);
     QApplication::processEvents();
+    for (size_t i = 0; i < cells.size(); ++i) view->model().setToneMarked(100 + 100 * static_cast<int>(i), cells[i], true);
+    firstCell = cells[0];
     messages.clear();
   }
   // A key as Qt delivers it; counts an exception that left sendEvent.
   void key(Qt::Key k) {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-      QKeyEvent e(type, k, Qt::NoModifier);
+      const QString text = k >= Qt::Key_A && k <= Qt::Key_Z ? QString(QChar(k)).toLower() : QString();
+      QKeyEvent e(type, k, Qt::NoModifier, text);
       try {
         QApplication::sendEvent(view, &e);
       } catch (...) {
@@ -119,6 +124,8 @@ class OomWindow : public SpektrumWindow {
 struct GuardCase {
   const char* name;
   std::function<void(OomWindow&)> run;
+  // Whether the event, run with memory, changes the project.
+  bool modifies = false;
 };
 
 // Runs step with each of its allocations failing in turn (densely up to 400,
@@ -152,6 +159,9 @@ class OomGuard : public OomWindow {
     ScopedWatch scope(watch);
     long boxes = 0, caught = 0;
     leaks = 0;
+    // Qt's own allocations are left out: Qt is not exception-safe, and a
+    // constructor of its that throws halfway leaves a widget half made.
+    allocfail::outsideQtOnly(true);
     const long failed = eachAllocationOfTheStep(
         [&] {
           threeMarkedTones();
@@ -161,13 +171,21 @@ class OomGuard : public OomWindow {
         [&](long i) {
           SCOPED_TRACE("allocation " + std::to_string(i));
           const auto shown = messages.shown();
-          // One failure, at most one box, and it is the memory box.
+          // One failure, at most one box: the guard's when it caught it,
+          // else one the command gave as it went on (an undo step that
+          // could not be kept).
           ASSERT_LE(shown.size(), 1u);
           ASSERT_LE(watch.failed, 1);
-          if (!shown.empty()) EXPECT_EQ(shown[0].text, kOutOfMemoryText);
+          if (watch.failed == 1) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, kOutOfMemoryText);
+          } else if (!shown.empty()) {
+            EXPECT_NE(shown[0].text.find("Arbeitsspeicher"), std::string::npos) << shown[0].text;
+          }
           boxes += static_cast<long>(shown.size());
           caught += watch.failed;
         });
+    allocfail::outsideQtOnly(false);
     EXPECT_GT(failed, 0);
     EXPECT_GT(caught, 0) << "no failure reached the guard";
     EXPECT_EQ(leaks, 0) << "an exception left sendEvent";
@@ -176,6 +194,7 @@ class OomGuard : public OomWindow {
     threeMarkedTones();
     runCommandGuarded([&] { c.run(*this); });
     EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(doc->IsModified(), c.modifies);
   }
 };
 
@@ -184,9 +203,9 @@ TEST_F(OomGuard, KeysPopupsDragsAndPaintsEndNothing) {
       {"Taste D (Duplizieren)",
        [](OomWindow& w) {
          w.key(Qt::Key_D);
-         EXPECT_GE(w.doc->toneTable()->getSample(100).getNumTones(), 1);
-       }},
-      {"Taste Entf", [](OomWindow& w) { w.key(Qt::Key_Delete); }},
+       },
+       true},
+      {"Taste Entf", [](OomWindow& w) { w.key(Qt::Key_Delete); }, true},
       {"Popup: Duplizieren",
        [](OomWindow& w) {
          CSpectrumViewModel& m = w.view->model();
@@ -199,7 +218,8 @@ TEST_F(OomGuard, KeysPopupsDragsAndPaintsEndNothing) {
          if (QAction* a = menu->findChild<QAction*>("cmd40149"))
            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
          if (QMenu* open = w.view->contextPopup()) open->close();
-       }},
+       },
+       true},
       {"Ziehen in der Akkordleiste",
        [](OomWindow& w) {
          CSpektrumNoten* score = w.view->getNoten();
@@ -218,10 +238,21 @@ TEST_F(OomGuard, KeysPopupsDragsAndPaintsEndNothing) {
 // A dialog opened by a command runs its own loop: an event of that loop
 // that runs out of memory is caught inside it, the dialog goes on and
 // closes as asked, and the watch saw one scope begin, the command's.
+// Keeps each key it sees, as a handler of the program's allocates.
+class KeyLog : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(e)->text().toStdString() + " gedrückt");
+    return false;
+  }
+  std::vector<std::string> keys;
+};
+
 TEST_F(OomGuard, KeysInsideAModalDialogsLoopEndNothing) {
   CountingWatch watch;
   ScopedWatch scope(watch);
   long failed = 0, caught = 0;
+  allocfail::outsideQtOnly(true);
   for (long i = 0;; i = i < 400 ? i + 1 : i + 7) {
     messages.clear();
     watch.begins = watch.failed = 0;
@@ -230,6 +261,9 @@ TEST_F(OomGuard, KeysInsideAModalDialogsLoopEndNothing) {
     runCommandGuarded([&] {
       QDialog dialog(view);
       auto* edit = new QLineEdit(&dialog);
+      // A handler of the program's own on the dialog's keys.
+      KeyLog log;
+      edit->installEventFilter(&log);
       // Closing is tried until it has happened: one failed try of it leaves
       // the next.
       QTimer closer;
@@ -255,6 +289,7 @@ TEST_F(OomGuard, KeysInsideAModalDialogsLoopEndNothing) {
     EXPECT_EQ(watch.begins, 1);
     caught += watch.failed;
   }
+  allocfail::outsideQtOnly(false);
   EXPECT_GT(failed, 0);
   EXPECT_GT(caught, 0);
   std::printf("[          ] %ld failed allocations in the dialog\n", failed);
@@ -287,14 +322,16 @@ TEST_F(OomGuard, ScopesBeginAtTheOutermostFrameAndAtACommandInADialogsLoop) {
     SCOPED_TRACE(c.name);
     messages.clear();
     watch.begins = watch.failed = 0;
-    QDialog dialog(view);
-    QTimer::singleShot(0, &dialog, [&] {
-      if (c.commandInside) EXPECT_FALSE(runCommandGuarded([] { throw std::bad_alloc(); }));
-      else QApplication::postEvent(&thrower, new QEvent(QEvent::User));
-      QTimer::singleShot(0, &dialog, &QDialog::reject);
-    });
     // The command that opens the dialog goes on and ends well.
-    EXPECT_TRUE(runCommandGuarded([&] { dialog.exec(); }));
+    EXPECT_TRUE(runCommandGuarded([&] {
+      QDialog dialog(view);
+      QTimer::singleShot(0, &dialog, [&] {
+        if (c.commandInside) EXPECT_FALSE(runCommandGuarded([] { throw std::bad_alloc(); }));
+        else QApplication::postEvent(&thrower, new QEvent(QEvent::User));
+        QTimer::singleShot(0, &dialog, &QDialog::reject);
+      });
+      dialog.exec();
+    }));
     EXPECT_EQ(watch.begins, c.begins);
     EXPECT_EQ(watch.failed, 1);
     ASSERT_EQ(messages.shown().size(), 1u);
