@@ -155,7 +155,8 @@ bool CAnwendung::initInstance(const std::vector<std::string>& files) {
   // The files come once the window shows: a sound file's questions and its
   // project window need their owner on the screen. A file that does not
   // open is reported there; the program starts anyway.
-  for (const std::string& f : files) openDocumentFile(f);
+  // No event encloses them: each is a command of its own.
+  for (const std::string& f : files) runCommandGuarded([&] { openDocumentFile(f); });
   // The window system maximises later than asked: arrange once more at the
   // real width; from then on a width change arranges (timer 1).
   const bool arrange = !placed || m_frame->config().toolbarsAutoArrange;

@@ -263,10 +263,13 @@ CDocument* CRahmen::openWaveAsPool(const std::string& path) {
   CImportParams ip;
   ip.path = path;
   ip.useMediaReader = upperAscii(ext) != ".WAV";
+  const COutOfMemoryBoxes memoryBoxes;
   const bool ok = doBackgrWork(importSoundFileWorker, &ip, "", "Importiere Wave-Datei...", {}, {}, nullptr, nullptr, 100);
   std::unique_ptr<CWavePool> left(ip.pool0), right(ip.pool1);
   if (!ok || !left) {
-    AfxMessageBox(ip.error.empty() ? std::string("Aktion abgebrochen.") : ip.error, MB_ICONERROR);
+    // After the memory box no second one.
+    if (!memoryBoxes.shown())
+      AfxMessageBox(ip.error.empty() ? std::string("Aktion abgebrochen.") : ip.error, MB_ICONERROR);
     return nullptr;
   }
   CDocTemplate* pools = templateWithExt(".wavp");

@@ -5,6 +5,7 @@
 #include "documents/ui/RecoveryFileDlg.h"
 #include "documents/ui/SaveHintDlg.h"
 #include "framework/ui/BackgrWorkDlg.h"
+#include "framework/ui/GuardedApplication.h"
 #include "framework/ui/QtFileDialogService.h"
 #include "framework/ui/QtMessageService.h"
 #include "views/panes/SpektrumWindows.h"
@@ -18,7 +19,9 @@
 #include <system_error>
 
 int main(int argc, char** argv) {
-  QApplication qapp(argc, argv);
+  // Memory running out in any event ends that event with a box, not the
+  // program.
+  CGuardedApplication qapp(argc, argv);
   QApplication::setApplicationName("quintor sonolab");
   QtMessageService messages;
   setMessageService(&messages);

@@ -442,25 +442,29 @@ void CDurSoundSynth::threadProc() {
   };
   int fillerDue = 0;
   bool fillerBefore = false;
-  if (m_buffer->play()) {
-    while (!m_stop.load()) {
-      int q = 0;
-      if (!m_buffer->getPlayPosition(q)) break;
-      const double writeTime = m_writeBlock / m_synthRate;
-      if (leadOf(writeTime, q) <= m_latency) {
-        if (fillerDue > 0) {
-          writeFillerBlock();
-          --fillerDue;
-          fillerBefore = true;
-        } else {
-          makeBlock(!fillerBefore, false);
-          fillerBefore = false;
-          if (!m_buffer->getPlayPosition(q)) break;
-          if (leadOf(writeTime, q) < 0.03) fillerDue = std::max(1, roundToInt(0.5 * m_synthRate));
+  // Memory running out on this thread ends the sound, not the program.
+  try {
+    if (m_buffer->play()) {
+      while (!m_stop.load()) {
+        int q = 0;
+        if (!m_buffer->getPlayPosition(q)) break;
+        const double writeTime = m_writeBlock / m_synthRate;
+        if (leadOf(writeTime, q) <= m_latency) {
+          if (fillerDue > 0) {
+            writeFillerBlock();
+            --fillerDue;
+            fillerBefore = true;
+          } else {
+            makeBlock(!fillerBefore, false);
+            fillerBefore = false;
+            if (!m_buffer->getPlayPosition(q)) break;
+            if (leadOf(writeTime, q) < 0.03) fillerDue = std::max(1, roundToInt(0.5 * m_synthRate));
+          }
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+  } catch (const std::exception&) {
   }
   freeBuffers();
   m_playing = 0;

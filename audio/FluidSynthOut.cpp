@@ -87,6 +87,15 @@ bool CFluidSynthBackend::send(const uint8_t* bytes, int count) {
 }
 
 void CFluidSynthBackend::run() {
+  // Memory running out on this thread ends the sound, not the program.
+  try {
+    play();
+  } catch (const std::exception&) {
+    m_buffer->stop();
+  }
+}
+
+void CFluidSynthBackend::play() {
   std::vector<int16_t> block(static_cast<size_t>(kBlock) * 2);
   int64_t written = 0;
   const int ahead = static_cast<int>(kLead * sampleRate);

@@ -34,6 +34,7 @@ class CFluidSynthBackend : public CMidiOutBackend {
 
  private:
   void run();
+  void play();
 
   CDirectSoundDevice* m_device;
   std::string m_soundFont;

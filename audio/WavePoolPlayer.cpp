@@ -46,6 +46,8 @@ int CWavePoolPlayer::play(CDirectSoundDevice* device, int stereo, const CWavePoo
   if (!prepare(device, stereo, pool0, pool1, first, last, repeat, notify)) return 0;
   m_stop = 0;
   m_playing = 1;
+  // The thread's last report, that playing ended, cannot fail.
+  if (notify) notify->reserveFinalPost();
   m_thread = std::thread([this] { threadProc(); });
   return 1;
 }
@@ -144,12 +146,26 @@ void CWavePoolPlayer::report(int position, bool playing) {
   m_lastReportedPlaying = playing;
   WPARAM w = static_cast<WPARAM>(static_cast<uint32_t>(position));
   if (playing) w |= playingBit;
-  m_notify->postMessage(WM_POSITION, w, reinterpret_cast<LPARAM>(this));
+  if (playing) m_notify->postMessage(WM_POSITION, w, reinterpret_cast<LPARAM>(this));
+  else m_notify->postFinal(WM_POSITION, w, reinterpret_cast<LPARAM>(this));
 }
 
 void CWavePoolPlayer::threadProc() {
   const int endFrame = getEndFrame();
   int position = m_first;
+  // Memory running out on this thread ends the playing, not the program.
+  try {
+    playLoop(endFrame, position);
+  } catch (const std::exception&) {
+  }
+  report(position, false);
+  m_buffer.reset();
+  m_block.clear();
+  m_block.shrink_to_fit();
+  m_playing = 0;
+}
+
+void CWavePoolPlayer::playLoop(int endFrame, int& position) {
   for (;;) {
     bool done = false;
     if (!m_buffer->play()) break;
@@ -177,11 +193,6 @@ void CWavePoolPlayer::threadProc() {
     m_ringPos = 0;
     if (!writeLead()) break;
   }
-  report(position, false);
-  m_buffer.reset();
-  m_block.clear();
-  m_block.shrink_to_fit();
-  m_playing = 0;
 }
 
 void CWavePoolPlayer::joinThread() {

@@ -60,6 +60,7 @@ class CWavePoolPlayer {
   bool writeLead();
   void threadProc();
   void report(int position, bool playing);
+  void playLoop(int endFrame, int& position);
   void joinThread();
 
   std::atomic<int> m_playing{0};

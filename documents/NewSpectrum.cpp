@@ -11,6 +11,7 @@
 #include "framework/BackgrWorkProt.h"
 #include "framework/Error.h"
 #include "framework/FileHelpers.h"
+#include "framework/OutOfMemory.h"
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
@@ -268,8 +269,9 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
   }
 
   if (!loaded) {
+    const COutOfMemoryBoxes memoryBoxes;
     if (!doBackgrWork(transformWorker, &tp, "", "Erzeuge Spektrum: Transformation...", {}, {}, nullptr, nullptr, 100)) {
-      AfxMessageBox(tp.error.empty() ? std::string("Aktion abgebrochen.") : tp.error, MB_ICONERROR);
+      if (!memoryBoxes.shown()) AfxMessageBox(tp.error.empty() ? std::string("Aktion abgebrochen.") : tp.error, MB_ICONERROR);
       return nullptr;
     }
     if (n == 2 && tp.spec[0]->getSampleCount() != tp.spec[1]->getSampleCount())
@@ -368,10 +370,12 @@ std::unique_ptr<CWaveDok> importSoundFileForProject(const std::string& given) {
   CImportParams ip;
   ip.path = path;
   ip.useMediaReader = lowerAscii(ext) == ".wav" ? 0 : 1;
+  const COutOfMemoryBoxes memoryBoxes;
   const bool ok = doBackgrWork(importSoundFileWorker, &ip, "", "Importiere Wave-Datei...", {}, {}, nullptr, nullptr, 100);
   std::unique_ptr<CWavePool> pool0(ip.pool0), pool1(ip.pool1);
   if (!ok || !pool0) {
-    AfxMessageBox(ip.error.empty() ? std::string("Aktion abgebrochen.") : ip.error, MB_ICONERROR);
+    // After the memory box no second one.
+    if (!memoryBoxes.shown()) AfxMessageBox(ip.error.empty() ? std::string("Aktion abgebrochen.") : ip.error, MB_ICONERROR);
     return nullptr;
   }
   auto wave = std::make_unique<CWaveDok>();

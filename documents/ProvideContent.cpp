@@ -7,6 +7,7 @@
 #include "framework/BackgrWork.h"
 #include "framework/Error.h"
 #include "framework/FileHelpers.h"
+#include "framework/OutOfMemory.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
 #include "platform/FileDialogService.h"
@@ -115,13 +116,16 @@ bool CSpektrumContentCache::loadRecoveryFile(const std::string& path, CWavePool*
   CImportParams ip;
   ip.path = path;
   ip.useMediaReader = upperAscii(ext) == ".WAV" ? 0 : 1;
+  const COutOfMemoryBoxes memoryBoxes;
   const bool ok = doBackgrWork(importSoundFileWorker, &ip, "",
                                withPath("Wiederherstellung Spektruminhalt: Importiere Wave-Datei '%s'...", path), {}, {},
                                nullptr, nullptr, 100);
   if (!ok || !ip.pool0) {
     delete ip.pool0;
     delete ip.pool1;
-    AfxMessageBox(ip.error.empty() ? std::string("Aktion abgebrochen.") : ip.error, MB_ICONERROR);
+    // After the memory box no second one.
+    if (!memoryBoxes.shown())
+      AfxMessageBox(ip.error.empty() ? std::string("Aktion abgebrochen.") : ip.error, MB_ICONERROR);
     return false;
   }
   *pool0 = ip.pool0;
@@ -246,10 +250,11 @@ bool CSpektrumContentCache::provideSpecContent(CWaveFileDesc& wave, CSpecCreateD
   const int d = w.m_nSampleRate / c.m_nWaveRate;
   std::unique_ptr<CWaveSpectrum> out[2];
   std::string error;
+  const COutOfMemoryBoxes memoryBoxes;
   if (!recomputeSpectra(w.m_nSpecChannels, pool0.get(), pool1.get(), modes, c.m_nFirstSample, c.m_nLastSample,
                         2 * (c.m_nNumFrq - 1) * d, c.m_dSpecRate, c.m_bImprovedRes, c.m_nWaveRate * 0.45,
                         "Wiederherstellung Spektruminhalt: Transformation...", error, out)) {
-    AfxMessageBox(error.empty() ? std::string("Aktion abgebrochen.") : error, MB_ICONERROR);
+    if (!memoryBoxes.shown()) AfxMessageBox(error.empty() ? std::string("Aktion abgebrochen.") : error, MB_ICONERROR);
     return false;
   }
   pool0.reset();

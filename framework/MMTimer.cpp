@@ -48,7 +48,14 @@ void CMMTimer::run(CNotifyTarget* window, unsigned id, int periodMs) {
   std::unique_lock lock(m_mutex);
   for (;;) {
     if (m_wake.wait_until(lock, next, [this] { return m_stopRequested; })) return;
-    if (!m_coalesced || !m_queued.exchange(true)) window->postMessage(WM_MMTIMER_TICK, id, 0);
+    if (!m_coalesced || !m_queued.exchange(true)) {
+      // A tick that finds no memory is skipped, not the end of the program.
+      try {
+        window->postMessage(WM_MMTIMER_TICK, id, 0);
+      } catch (const std::exception&) {
+        m_queued.store(false);
+      }
+    }
     next += period;
     // After a long stall (a suspended machine) the timer goes on from now
     // instead of posting a burst of late ticks.

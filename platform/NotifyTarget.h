@@ -27,6 +27,13 @@ class CNotifyTarget {
     (void)wParam;
     return 0;
   }
+  // A worker's last message of a run must arrive when memory has run out,
+  // or the thread that waits for it waits for ever. reserveFinalPost takes,
+  // on the target's thread before the run starts, what one such post needs;
+  // postFinal then posts without allocating. Without a reservation, and for
+  // a target whose posts never allocate, postFinal is postMessage.
+  virtual void reserveFinalPost() {}
+  virtual void postFinal(unsigned msg, WPARAM wParam, LPARAM lParam) { postMessage(msg, wParam, lParam); }
 };
 
 // The posted messages and the handler of a target, guarded so that any

@@ -5,12 +5,10 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_THREAD__)
 #include <cstdint>
 #include <cstring>
 
 #include <dlfcn.h>
-#endif
 
 namespace {
 // Per thread: -1 when disarmed, else the index of the allocation to fail.
@@ -22,13 +20,33 @@ thread_local bool t_fired = false;
 std::atomic<std::size_t> g_failFromSize{0};
 std::atomic<long> g_sizeFailures{0};
 
-bool shouldFail(std::size_t n) {
+// Whether an allocation that Qt's libraries make themselves neither counts
+// nor fails (failAt only).
+thread_local bool t_outsideQtOnly = false;
+
+bool calledFromQt(const void* caller) {
+  // Code pages seen before, direct-mapped: 0 unknown, 1 not Qt, 2 Qt.
+  constexpr std::size_t kSlots = 1024;
+  thread_local std::uintptr_t pages[kSlots];
+  thread_local unsigned char verdicts[kSlots];
+  const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(caller) >> 12;
+  const std::size_t slot = page % kSlots;
+  if (verdicts[slot] != 0 && pages[slot] == page) return verdicts[slot] == 2;
+  Dl_info info{};
+  const bool qt = dladdr(caller, &info) != 0 && info.dli_fname && std::strstr(info.dli_fname, "libQt6");
+  pages[slot] = page;
+  verdicts[slot] = qt ? 2 : 1;
+  return qt;
+}
+
+bool shouldFail(std::size_t n, const void* caller) {
   const std::size_t limit = g_failFromSize.load(std::memory_order_relaxed);
   if (limit != 0 && n >= limit) {
     g_sizeFailures.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
   if (t_failIndex < 0) return false;
+  if (t_outsideQtOnly && calledFromQt(caller)) return false;
   if (t_count++ != t_failIndex) return false;
   t_fired = true;
   return true;
@@ -85,10 +103,10 @@ class IgnoredBy {
 #define QS_TSAN_JUDGES_BY_CALLER
 #endif
 
-void* allocate(std::size_t n, std::size_t align, bool nothrow) {
+void* allocate(std::size_t n, std::size_t align, bool nothrow, const void* caller) {
   if (n == 0) n = 1;
   void* p = nullptr;
-  if (!shouldFail(n)) {
+  if (!shouldFail(n, caller)) {
     if (align <= alignof(std::max_align_t)) {
       p = std::malloc(n);
     } else if (posix_memalign(&p, align, n) != 0) {
@@ -109,6 +127,7 @@ void failAt(long index) {
 void disarm() { t_failIndex = -1; }
 bool fired() { return t_fired; }
 long counted() { return t_count; }
+void outsideQtOnly(bool on) { t_outsideQtOnly = on; }
 void failFromSize(std::size_t bytes) {
   g_sizeFailures.store(0);
   g_failFromSize.store(bytes);
@@ -118,35 +137,35 @@ long sizeFailures() { return g_sizeFailures.load(); }
 
 void* operator new(std::size_t n) {
   QS_TSAN_JUDGES_BY_CALLER;
-  return allocate(n, 0, false);
+  return allocate(n, 0, false, __builtin_return_address(0));
 }
 void* operator new[](std::size_t n) {
   QS_TSAN_JUDGES_BY_CALLER;
-  return allocate(n, 0, false);
+  return allocate(n, 0, false, __builtin_return_address(0));
 }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
-  return allocate(n, 0, true);
+  return allocate(n, 0, true, __builtin_return_address(0));
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
-  return allocate(n, 0, true);
+  return allocate(n, 0, true, __builtin_return_address(0));
 }
 void* operator new(std::size_t n, std::align_val_t a) {
   QS_TSAN_JUDGES_BY_CALLER;
-  return allocate(n, static_cast<std::size_t>(a), false);
+  return allocate(n, static_cast<std::size_t>(a), false, __builtin_return_address(0));
 }
 void* operator new[](std::size_t n, std::align_val_t a) {
   QS_TSAN_JUDGES_BY_CALLER;
-  return allocate(n, static_cast<std::size_t>(a), false);
+  return allocate(n, static_cast<std::size_t>(a), false, __builtin_return_address(0));
 }
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
-  return allocate(n, static_cast<std::size_t>(a), true);
+  return allocate(n, static_cast<std::size_t>(a), true, __builtin_return_address(0));
 }
 void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
-  return allocate(n, static_cast<std::size_t>(a), true);
+  return allocate(n, static_cast<std::size_t>(a), true, __builtin_return_address(0));
 }
 void operator delete(void* p) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;

@@ -17,6 +17,13 @@ void failAt(long index);
 // Stops counting; no allocation fails.
 void disarm();
 
+// For the calling thread: whether failAt leaves out the allocations that
+// Qt's libraries make themselves (neither counted nor failed). Qt is not
+// exception-safe: an exception thrown inside one of its constructors
+// leaves a widget half made. What the program's own code allocates, in a
+// handler that Qt calls, still fails in turn.
+void outsideQtOnly(bool on);
+
 // Whether the armed allocation was reached since failAt.
 bool fired();
 

@@ -247,12 +247,13 @@ void CToneCognDlg::opening() {
   m_worker = std::make_unique<CToneCognWorker>(
       [this](const CToneCognParam& p, CToneCognResult& out) { m_host.step2(p, out); },
       [this](uint64_t generation) {
-        // The generation goes through an atomic and the wake-up is named, so
-        // that Qt makes its event itself: nothing the worker wrote travels
-        // through Qt's queue, whose ordering ThreadSanitizer does not see.
-        // Wake-ups read the newest generation; an older one would be stale.
+        // The generation goes through an atomic, so that nothing the worker
+        // wrote travels through Qt's queue, whose ordering ThreadSanitizer
+        // does not see; the wake-up was made before the request, so that
+        // posting it cannot fail. Wake-ups read the newest generation; an
+        // older one would be stale.
         m_postedGeneration.store(generation, std::memory_order_release);
-        QMetaObject::invokeMethod(this, "onRecogResultPosted", Qt::QueuedConnection);
+        m_resultTarget.postFinal(WM_APP, 0, 0);
       });
 }
 
@@ -411,7 +412,10 @@ void CToneCognDlg::requestRecognition() {
         requested = false;
       }
     }
-    if (requested) m_worker->request(m_param);
+    if (requested) {
+      m_resultTarget.reserveFinalPost();
+      m_worker->request(m_param);
+    }
   }
   if (!m_bSoundPreview) {
     if (m_host.isPlaying()) m_host.stopPlayback();

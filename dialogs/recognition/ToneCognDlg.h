@@ -7,6 +7,7 @@
 #include "documents/SpektrumVoice.h"
 #include "dialogs/recognition/RecogDlgWidgets.h"
 #include "framework/ui/BaseDialog.h"
+#include "framework/ui/QtNotifyTarget.h"
 
 #include <QIcon>
 
@@ -173,6 +174,12 @@ class CToneCognDlg : public CBaseDialog {
   int m_nChannel;
   bool m_opened = false;
   bool m_closed = false;
+  // The worker's wake-up, made ahead of each request so that posting it
+  // cannot fail; it outlives the worker.
+  QtNotifyTarget m_resultTarget{[this](unsigned, WPARAM, LPARAM) -> LRESULT {
+    onRecogResultPosted();
+    return 0;
+  }};
   std::unique_ptr<CToneCognWorker> m_worker;
   std::atomic<uint64_t> m_postedGeneration{0};
   QTabWidget* m_pSheet = nullptr;

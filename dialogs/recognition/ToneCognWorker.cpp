@@ -1,5 +1,6 @@
 #include "dialogs/recognition/ToneCognWorker.h"
 
+#include <exception>
 #include <utility>
 
 CToneCognWorker::CToneCognWorker(Step2 step2, Post post)
@@ -44,6 +45,10 @@ void CToneCognWorker::stop() {
 bool CToneCognWorker::take(uint64_t generation, CToneCognParam& param, CToneCognResult& result) {
   std::lock_guard<std::mutex> g(m_lock);
   if (!m_resultReady || generation != m_resultGeneration) return false;
+  if (m_resultFailure) {
+    m_resultReady = false;
+    std::rethrow_exception(std::exchange(m_resultFailure, nullptr));
+  }
   param = m_resultParam;
   result = m_result;
   m_resultReady = false;
@@ -70,28 +75,54 @@ void CToneCognWorker::run() {
   for (;;) {
     m_wake.wait(g, [this] { return m_stop || m_pending; });
     if (m_stop) break;
-    m_workerParam = m_requestParam;
+    // An exception that left this thread would end the program: a pass that
+    // fails hands its exception over as its result, which take() throws on
+    // the user-interface thread.
+    std::exception_ptr failure;
+    try {
+      m_workerParam = m_requestParam;
+    } catch (...) {
+      failure = std::current_exception();
+    }
     m_pending = false;
     m_running = true;
     const uint64_t generation = m_generation;
     g.unlock();
     CToneCognResult out;
-    m_step2(m_workerParam, out);
+    if (!failure) {
+      try {
+        m_step2(m_workerParam, out);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
     g.lock();
     m_running = false;
     ++m_passes;
     // An abort or a newer request while this pass ran makes it stale.
     const bool fresh = generation == m_generation && !m_stop;
     if (fresh) {
-      m_result = std::move(out);
-      m_resultParam = m_workerParam;
+      if (!failure) {
+        try {
+          m_resultParam = m_workerParam;
+          m_result = std::move(out);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      }
+      m_resultFailure = failure;
       m_resultGeneration = generation;
       m_resultReady = true;
     }
     m_idle.notify_all();
     if (fresh) {
       g.unlock();
-      m_post(generation);
+      // The post is made not to fail (the dialog reserves it); if it does
+      // all the same, the result waits for the next take().
+      try {
+        m_post(generation);
+      } catch (...) {
+      }
       g.lock();
     }
   }

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -46,7 +47,8 @@ class CToneCognWorker {
   // Ends the thread (waits for a running pass); idempotent.
   void stop();
   // The result of generation when it is the newest and not yet taken or
-  // dropped: copies it and the parameters it was computed with, true.
+  // dropped: copies it and the parameters it was computed with, true. A
+  // pass that threw (memory ran out) throws its exception here instead.
   bool take(uint64_t generation, CToneCognParam& param, CToneCognResult& result);
 
   // Passes computed so far (for tests and diagnostics).
@@ -72,6 +74,7 @@ class CToneCognWorker {
   CToneCognParam m_workerParam;
   CToneCognParam m_resultParam;
   CToneCognResult m_result;
+  std::exception_ptr m_resultFailure;
   int m_passes = 0;
   std::thread m_thread;
 };

@@ -583,7 +583,7 @@ TEST_F(UndoCacheTest, TheWatchMarksWhatAFailedCommandAnnouncedAndToldItsViews) {
   EXPECT_FALSE(runCommandGuarded([&] { throw std::bad_alloc(); }));
   setCommandWatch(nullptr);
   ASSERT_EQ(boxes.shown().size(), 2u);
-  EXPECT_EQ(boxes.shown()[0].text, kOutOfMemoryChangedText);
+  EXPECT_EQ(boxes.shown()[0].text, kOutOfMemoryPartlyChangedText);
   EXPECT_EQ(boxes.shown()[1].text, kOutOfMemoryText);
   EXPECT_EQ(boxes.shown()[0].text.find("Sie wurde abgebrochen."), std::string::npos);
   for (auto [doc, view] : docs) doc->RemoveView(view);

@@ -47,6 +47,9 @@ CBackgrWorkDlg::CBackgrWorkDlg(const BackgrWorkRequest& request)
     : m_request(request),
       m_customTemplate(static_cast<bool>(request.customTemplate)),
       m_notify([this](unsigned m, WPARAM w, LPARAM l) { return onMessage(m, w, l); }) {
+  // The worker's "done" is made now: posting it cannot fail, and without
+  // room for it the work fails before the dialog shows.
+  m_notify.reserveFinalPost();
   setModal(true);
   if (m_customTemplate) {
     m_request.customTemplate(this);
@@ -89,15 +92,22 @@ void CBackgrWorkDlg::showEvent(QShowEvent* e) {
 }
 
 void CBackgrWorkDlg::startWorker() {
-  m_thread = std::thread([this] {
-    int result = 0;
-    {
-      CBackgrWorkProt prot(&m_notify, m_request.minIntervalMs);
-      result = runBackgrWorker(m_request, &prot, m_failure);
-    }
-    while (m_questionOpen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    m_notify.postMessage(WM_BACKGRWORK_DONE, static_cast<WPARAM>(static_cast<intptr_t>(result)), 0);
-  });
+  try {
+    m_thread = std::thread([this] {
+      int result = 0;
+      {
+        CBackgrWorkProt prot(&m_notify, m_request.minIntervalMs);
+        result = runBackgrWorker(m_request, &prot, m_failure);
+      }
+      while (m_questionOpen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      m_notify.postFinal(WM_BACKGRWORK_DONE, static_cast<WPARAM>(static_cast<intptr_t>(result)), 0);
+    });
+  } catch (const std::exception&) {
+    // No thread (no memory or no room for one more): the work fails as a
+    // worker out of memory does, and the dialog ends through its loop.
+    m_failure.outOfMemory = true;
+    m_notify.postFinal(WM_BACKGRWORK_DONE, 0, 0);
+  }
 }
 
 LRESULT CBackgrWorkDlg::onMessage(unsigned msg, WPARAM wParam, LPARAM) {

@@ -31,12 +31,24 @@ void CBlockingCaller::call(const std::function<void()>& fn) {
   // Posted under the lock: this object is not touched after it is let go,
   // since another call's wake-up may run this function, which may destroy
   // the object. Named, so that Qt allocates the wake-up event itself.
-  QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
+  try {
+    QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
+  } catch (...) {
+    // No wake-up: the call is taken back before its caller's frame goes.
+    std::erase(state->pending, &p);
+    --state->waiting;
+    state->changed.notify_all();
+    throw;
+  }
   state->changed.wait(lock, [&p] { return p.done; });
   --state->waiting;
   // Under the lock: a destructor waiting for the callers to leave wakes
   // only after this caller has let go of the object.
   state->changed.notify_all();
+  if (p.failure) {
+    lock.unlock();
+    std::rethrow_exception(p.failure);
+  }
 }
 
 void CBlockingCaller::runPending() {
@@ -50,9 +62,15 @@ void CBlockingCaller::runPending() {
     state->running.push_back(p);
   }
   // May destroy this object: from here on only the state is used.
-  (*p->fn)();
+  std::exception_ptr failure;
+  try {
+    (*p->fn)();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   std::lock_guard lock(state->mutex);
   std::erase(state->running, p);
+  p->failure = failure;
   p->done = true;
   state->changed.notify_all();
 }

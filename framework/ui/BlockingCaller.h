@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,8 @@ class CBlockingCaller : public QObject {
 
   // Runs fn on this object's thread and returns when it has run, or
   // without it when the object is destroyed first; on that thread fn runs
-  // at once.
+  // at once. An exception of fn (memory running out) is thrown to the
+  // caller, which would otherwise wait for ever.
   void call(const std::function<void()>& fn);
 
  private:
@@ -41,6 +43,8 @@ class CBlockingCaller : public QObject {
   struct Pending {
     const std::function<void()>* fn;
     bool done = false;
+    // What the function threw, thrown again to its caller.
+    std::exception_ptr failure;
   };
   // Shared with the callers and the running functions: a function may
   // destroy this object, and its caller is let go only when it returns.

@@ -18,9 +18,12 @@ void makeOpaque(QImage& image) {
   for (size_t i = 0; i < n; ++i) p[i] |= 0xFF000000u;
 }
 
+// Null when there is no room for it.
 std::unique_ptr<QImage> makeBuffer(int w, int h) {
   if (w <= 0 || h <= 0) return nullptr;
-  return std::make_unique<QImage>(w, h, QImage::Format_RGB32);
+  auto image = std::make_unique<QImage>(w, h, QImage::Format_RGB32);
+  if (image->isNull()) return nullptr;
+  return image;
 }
 }  // namespace
 
@@ -41,6 +44,9 @@ void CBufferView::resizeEvent(QResizeEvent* e) {
 }
 
 void CBufferView::paintEvent(QPaintEvent*) {
+  // A buffer that could not be made (Qt makes a null image when memory runs
+  // out) is tried again; without one nothing is drawn.
+  if (!m_buffer || m_buffer->isNull()) m_buffer = makeBuffer(m_width, m_height);
   if (!m_buffer) return;
   {
     CDC mem(m_buffer.get());
@@ -225,6 +231,8 @@ void CScrollBufferView::resizeEvent(QResizeEvent* e) {
 }
 
 void CScrollBufferView::paintEvent(QPaintEvent*) {
+  if (!m_dibFlag && !m_buffer) m_buffer = makeBuffer(m_width, m_height);
+  if (m_dib && m_dib->image().isNull()) m_dib->create(m_width, m_height);
   QImage* image = m_dib ? &m_dib->image() : m_buffer.get();
   if (!image || image->isNull()) return;
   const QPoint pos = getScrollPosition();

@@ -9,12 +9,51 @@ QEvent::Type postedEventType() {
   static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
 }
+
+QEvent::Type finalEventType() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// A worker's last message, made on the target's thread ahead of the run.
+// The worker writes its fields only through atomics (release, read with
+// acquire), so the hand-over is seen without relying on Qt's queue.
+class FinalEvent : public QEvent {
+ public:
+  FinalEvent() : QEvent(finalEventType()) {}
+  std::atomic<unsigned> msg{0};
+  std::atomic<WPARAM> wParam{0};
+  std::atomic<LPARAM> lParam{0};
+};
 }  // namespace
 
 QtNotifyTarget::QtNotifyTarget(Handler handler, QObject* parent)
     : QObject(parent), m_queue(std::move(handler)) {}
 
-QtNotifyTarget::~QtNotifyTarget() = default;
+QtNotifyTarget::~QtNotifyTarget() {
+  for (std::atomic<QEvent*>& slot : m_finalEvents) delete slot.exchange(nullptr);
+}
+
+void QtNotifyTarget::reserveFinalPost() {
+  for (std::atomic<QEvent*>& slot : m_finalEvents) {
+    if (slot.load(std::memory_order_acquire)) continue;
+    slot.store(new FinalEvent, std::memory_order_release);
+    return;
+  }
+}
+
+void QtNotifyTarget::postFinal(unsigned msg, WPARAM wParam, LPARAM lParam) {
+  for (std::atomic<QEvent*>& slot : m_finalEvents) {
+    auto* e = static_cast<FinalEvent*>(slot.exchange(nullptr, std::memory_order_acq_rel));
+    if (!e) continue;
+    e->wParam.store(wParam, std::memory_order_relaxed);
+    e->lParam.store(lParam, std::memory_order_relaxed);
+    e->msg.store(msg, std::memory_order_release);
+    QCoreApplication::postEvent(this, e);
+    return;
+  }
+  postMessage(msg, wParam, lParam);
+}
 
 void QtNotifyTarget::setHandler(Handler handler) { m_queue.setHandler(std::move(handler)); }
 
@@ -43,6 +82,12 @@ int QtNotifyTarget::removePosted(unsigned msg, WPARAM wParam) {
 int QtNotifyTarget::pendingCount() const { return m_queue.size(); }
 
 bool QtNotifyTarget::event(QEvent* e) {
+  if (e->type() == finalEventType()) {
+    auto* f = static_cast<FinalEvent*>(e);
+    const unsigned msg = f->msg.load(std::memory_order_acquire);
+    m_queue.handle(msg, f->wParam.load(std::memory_order_relaxed), f->lParam.load(std::memory_order_relaxed));
+    return true;
+  }
   if (e->type() != postedEventType()) return QObject::event(e);
   CNotifyQueue::Message m;
   if (m_queue.popFront(m)) m_queue.handle(m.msg, m.wParam, m.lParam);

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <atomic>
+
 // The notify target of a window: posted messages reach the handler on the
 // thread of this object (the user-interface thread) in posting order, each
 // through a queued event; sent messages are handled there too, the sender
@@ -21,6 +23,13 @@ class QtNotifyTarget : public QObject, public CNotifyTarget {
   void postMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
   LRESULT sendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
   int removePosted(unsigned msg, WPARAM wParam) override;
+  // Keeps a few events made ahead (one for each reservation not yet used,
+  // up to kFinalSlots): enough for the workers of one window.
+  void reserveFinalPost() override;
+  // Bypasses the queue with an event made ahead; it still arrives after
+  // every message posted before it. Falls back to postMessage when none is
+  // reserved.
+  void postFinal(unsigned msg, WPARAM wParam, LPARAM lParam) override;
 
   // Posted messages not handled yet.
   int pendingCount() const;
@@ -32,4 +41,6 @@ class QtNotifyTarget : public QObject, public CNotifyTarget {
   CNotifyQueue m_queue;
   // Sent messages from other threads.
   CBlockingCaller m_caller;
+  static constexpr int kFinalSlots = 4;
+  std::atomic<QEvent*> m_finalEvents[kFinalSlots] = {};
 };

@@ -275,6 +275,8 @@ void CSpektrumAmplDiagr::paintEvent(QPaintEvent*) {
   if (hasOwnScrolling() != m_scroll->isVisible()) layoutPane();
   const QSize size(std::max(1, clientWidth()), std::max(1, height()));
   if (m_buffer.size() != size) m_buffer = QImage(size, QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: nothing is drawn this time.
+  if (m_buffer.isNull()) return;
   m_buffer.fill(Qt::white);
   {
     CDC dc(&m_buffer);

@@ -90,6 +90,8 @@ void CSpektrumKlav::stopAllSound() {
 void CSpektrumKlav::paintEvent(QPaintEvent*) {
   const QSize size(std::max(1, width()), std::max(1, clientHeight()));
   if (m_buffer.size() != size) m_buffer = QImage(size, QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: nothing is drawn this time.
+  if (m_buffer.isNull()) return;
   m_buffer.fill(Qt::white);
   {
     CDC dc(&m_buffer);

@@ -709,6 +709,7 @@ void CSpektrumNoten::drawToneColours(CDC& dc, int scrollY, int vo, int viewScrol
   }
   const int dx = reuse ? m_cache.viewScrollX - viewScrollX : 0, dy = reuse ? -(scrollY - m_cache.scrollY) : 0;
   QImage& image = dib->image();
+  if (image.isNull()) return;
   CPixelImage img;
   dib->getPixelImage(img);
   (void)dc;
@@ -788,6 +789,8 @@ void CSpektrumNoten::drawToneColours(CDC& dc, int scrollY, int vo, int viewScrol
   if (newRect.isEmpty()) return;
   if (m_cache.image.width() < newRect.right || m_cache.image.height() < newRect.bottom)
     m_cache.image = QImage(std::max(W - vo, newRect.right), std::max(H, newRect.bottom), QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: the picture goes without its cache.
+  if (m_cache.image.isNull()) return;
   for (int y = 0; y < newRect.bottom; ++y) {
     const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
     auto* dst = reinterpret_cast<uint32_t*>(m_cache.image.scanLine(y));

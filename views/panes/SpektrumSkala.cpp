@@ -59,6 +59,8 @@ void CSpektrumSkala::stopAllSound() {
 
 void CSpektrumSkala::paintEvent(QPaintEvent*) {
   if (m_buffer.size() != size()) m_buffer = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: nothing is drawn this time.
+  if (m_buffer.isNull()) return;
   m_buffer.fill(Qt::white);
   {
     CDC dc(&m_buffer);

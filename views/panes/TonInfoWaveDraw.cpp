@@ -130,6 +130,8 @@ void CTonInfoWaveGroup::drawDiagram(QPainter& p, int d) {
   const QRect r = m_diag[size_t(d)];
   if (r.width() <= 0 || r.height() <= 0) return;
   QImage img(r.size(), QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: nothing is drawn this time.
+  if (img.isNull()) return;
   img.fill(Qt::white);
   if (m_ctx.singleWave) {
     if (d == 0) drawOvertones(img, r);

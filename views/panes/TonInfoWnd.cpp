@@ -475,6 +475,8 @@ void CTonInfoWnd::drawToolbarImage(QPainter& p, unsigned command, int x, int y) 
 void CTonInfoWnd::renderOffscreen() {
   const QSize size(std::max(1, width()), std::max(1, height()));
   if (m_offscreen.size() != size) m_offscreen = QImage(size, QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: nothing is drawn this time.
+  if (m_offscreen.isNull()) return;
   if (m_backgroundBitmap.size() != size) m_backgroundBitmap = paneBackground(size.width(), size.height());
   CDC dc(&m_offscreen);
   dc.drawPixmap(0, 0, m_backgroundBitmap);

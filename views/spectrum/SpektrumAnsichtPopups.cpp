@@ -3,6 +3,7 @@
 #include "views/spectrum/SpektrumAnsicht.h"
 
 #include "app/Rahmen.h"
+#include "framework/OutOfMemory.h"
 #include "framework/ui/CoolMDIFrameWnd.h"
 #include "framework/ui/GdiTools.h"
 #include "views/spectrum/model/TonePopup.h"
@@ -68,7 +69,9 @@ void CSpektrumAnsicht::openContextMenu(int x, int y) {
     if (onUpdateCommand(id, ui)) a->setEnabled(ui.enabled);
     connect(a, &QAction::triggered, this, [this, id, single] {
       m_model.m_contextToneOnly = single;
-      onCommand(id);
+      // Guarded here, so that the popup's tone is let go after a command
+      // that ran out of memory too.
+      runCommandGuarded([&] { onCommand(id); });
       m_model.m_contextToneOnly = false;
     });
     return a;

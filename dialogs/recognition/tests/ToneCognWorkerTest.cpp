@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct GatedStep2 {
     cv.notify_all();
     cv.wait(g, [&] { return allowed >= started; });
     seen.push_back(p.vVoices[0].melodySection._dThr);
+    // A negative threshold: the pass runs out of memory.
+    if (p.vVoices[0].melodySection._dThr < 0) throw std::bad_alloc();
     out.value = static_cast<int>(seen.size());
     out.staffVoices = {1};
   }
@@ -85,6 +88,24 @@ TEST_F(ToneCognWorkerTest, ResultIsTakenOnceWithItsParameters) {
   EXPECT_EQ(r.staffVoices, std::vector<int>{1});
   // The same notification twice: the second is stale.
   EXPECT_FALSE(worker.take(step.posted[0], p, r));
+}
+
+// A pass that runs out of memory ends its pass, not the program: it posts
+// as a result does, and take() throws the failure on the taking thread;
+// the next pass runs as before.
+TEST_F(ToneCognWorkerTest, APassOutOfMemoryReachesTheTakingThread) {
+  worker.request(withThreshold(-1.0));
+  step.open();
+  step.waitPosted(1);
+  CToneCognParam p;
+  CToneCognResult r;
+  EXPECT_THROW(worker.take(step.posted[0], p, r), std::bad_alloc);
+  EXPECT_FALSE(worker.take(step.posted[0], p, r));
+  worker.request(withThreshold(0.4));
+  step.open();
+  step.waitPosted(2);
+  ASSERT_TRUE(worker.take(step.posted[1], p, r));
+  EXPECT_DOUBLE_EQ(p.vVoices[0].melodySection._dThr, 0.4);
 }
 
 TEST_F(ToneCognWorkerTest, AbortWaitsForTheRunningPassAndDiscardsIt) {

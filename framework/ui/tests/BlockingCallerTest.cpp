@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 
 namespace {
@@ -41,6 +42,24 @@ TEST(BlockingCallerTest, RunsEachFunctionOnItsThreadAndReturnsAfterIt) {
   // On its own thread a call runs at once.
   caller.call([&] { ran.fetch_add(1); });
   EXPECT_EQ(ran.load(), 2);
+}
+
+// A function that runs out of memory on the object's thread: its caller
+// gets the exception instead of waiting for ever.
+TEST(BlockingCallerTest, AFunctionsExceptionReachesItsCaller) {
+  CBlockingCaller caller;
+  std::atomic<bool> threw{false}, back{false};
+  std::thread t([&] {
+    try {
+      caller.call([] { throw std::bad_alloc(); });
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    back = true;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return back.load(); }));
+  t.join();
+  EXPECT_TRUE(threw.load());
 }
 
 TEST(BlockingCallerTest, CallersStillWaitingGoOnWhenTheObjectIsDestroyed) {

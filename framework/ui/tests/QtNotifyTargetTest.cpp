@@ -36,6 +36,32 @@ TEST(QtNotifyTargetTest, PostedMessagesArriveInOrderOnTheUiThread) {
   }
 }
 
+// A worker's last message, made ahead on the target's thread: it comes
+// after what the worker posted before it, and a post without a reservation
+// still arrives.
+TEST(QtNotifyTargetTest, AFinalPostMadeAheadArrivesAfterTheEarlierOnes) {
+  std::vector<Received> got;
+  QtNotifyTarget target([&](unsigned m, WPARAM w, LPARAM) {
+    got.push_back({m, w, QThread::currentThread() == qApp->thread()});
+    return 0;
+  });
+  target.reserveFinalPost();
+  std::thread worker([&] {
+    for (WPARAM i = 0; i < 3; ++i) target.postMessage(WM_APP + 1, i, 0);
+    target.postFinal(WM_APP + 2, 7, 0);
+    target.postFinal(WM_APP + 3, 8, 0);
+  });
+  worker.join();
+  ASSERT_TRUE(pumpUntil([&] { return got.size() == 5; }));
+  const std::vector<std::pair<unsigned, WPARAM>> expected = {
+      {WM_APP + 1, 0}, {WM_APP + 1, 1}, {WM_APP + 1, 2}, {WM_APP + 2, 7}, {WM_APP + 3, 8}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(got[i].msg, expected[i].first) << i;
+    EXPECT_EQ(got[i].wParam, expected[i].second) << i;
+    EXPECT_TRUE(got[i].onUiThread);
+  }
+}
+
 TEST(QtNotifyTargetTest, SendWaitsForTheUiThreadsAnswer) {
   QtNotifyTarget target([](unsigned m, WPARAM w, LPARAM l) -> LRESULT {
     return QThread::currentThread() == qApp->thread() ? static_cast<LRESULT>(m + w + l) : -1;

@@ -5,6 +5,7 @@
 #include "documents/WaveDok.h"
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
+#include "framework/OutOfMemory.h"
 #include "platform/MessageService.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "views/spectrum/model/WaveToneSynth.h"
@@ -50,8 +51,10 @@ bool commandRange(const CSpectrumViewModel& view, bool rangeOnly, int& first, in
 }
 
 bool runPoolWork(BackgrWorker worker, CPoolWorkParam& param) {
+  const COutOfMemoryBoxes memoryBoxes;
   if (doBackgrWork(std::move(worker), &param, "", "", {}, {}, nullptr, nullptr, 100)) return true;
-  AfxMessageBox(param.error.empty() ? std::string("Aktion abgebrochen.") : param.error, MB_ICONERROR);
+  // After the memory box no second one.
+  if (!memoryBoxes.shown()) AfxMessageBox(param.error.empty() ? std::string("Aktion abgebrochen.") : param.error, MB_ICONERROR);
   return false;
 }
 

@@ -64,6 +64,15 @@ void CProfileCacheCore::doCalc(int first, int last, int step, const std::functio
   if (!m_initialised) return;
   if (first < 0 || last >= getNumSamples() || last < first) fatalError(m_name + "::doCalc - Invalid sample indices");
   if (step < 1) fatalError(m_name + "::doCalc - Invalid step size");
+  if (m_failure.failed()) {
+    // The last run ran out of memory: the failure comes to this thread once,
+    // and the same request is not tried again until another one comes.
+    abortCalc();
+    m_failedRequest = {m_first, m_last, m_step};
+    m_failure.rethrow();
+  }
+  if (m_failedRequest == std::array<int, 3>{first, last, step}) return;
+  m_failedRequest = {};
   if (isCalculating() && first == m_first && last == m_last && step == m_step) return;
   abortCalc();
 
@@ -85,6 +94,8 @@ void CProfileCacheCore::doCalc(int first, int last, int step, const std::functio
   Compute compute = makeCompute();
   {
     std::lock_guard lock(m_mutex);
+    // The run's last message cannot fail.
+    if (m_window) m_window->reserveFinalPost();
     m_compute = std::move(compute);
     m_pending = true;
     m_running.store(true, std::memory_order_release);
@@ -115,6 +126,8 @@ void CProfileCacheCore::setComputeHook(std::function<void(int sample)> hook) {
 void CProfileCacheCore::clear() {
   if (!m_initialised) return;
   abortCalc();
+  m_failure.clear();
+  m_failedRequest = {};
   freeProfiles();
 }
 
@@ -153,19 +166,25 @@ void CProfileCacheCore::workerLoop() {
       first = m_first;
       last = m_last;
       step = m_step;
-      compute = m_compute;
-      hook = m_computeHook;
+      m_failure.run([&] {
+        compute = m_compute;
+        hook = m_computeHook;
+      });
     }
-    for (long long s = first; s <= last; s += step) {
-      if (m_abort.load(std::memory_order_acquire)) break;
-      const int sample = static_cast<int>(s);
-      if (hasProfile(sample)) continue;
-      auto profile = std::make_unique<CProfileCodes>();
-      if (hook) hook(sample);
-      compute(sample, *profile);
-      std::lock_guard lock(m_profilesMutex);
-      m_profiles[static_cast<size_t>(sample)] = std::move(profile);
-    }
+    // An exception would end the program here: the owner's thread gets it
+    // at its next request.
+    if (!m_failure.failed()) m_failure.run([&] {
+      for (long long s = first; s <= last; s += step) {
+        if (m_abort.load(std::memory_order_acquire)) break;
+        const int sample = static_cast<int>(s);
+        if (hasProfile(sample)) continue;
+        auto profile = std::make_unique<CProfileCodes>();
+        if (hook) hook(sample);
+        compute(sample, *profile);
+        std::lock_guard lock(m_profilesMutex);
+        m_profiles[static_cast<size_t>(sample)] = std::move(profile);
+      }
+    });
     {
       // Under the lock abortCalc sets the flag with, so a run that is told
       // to stop after its last sample either posts before or not at all.
@@ -173,7 +192,7 @@ void CProfileCacheCore::workerLoop() {
       std::lock_guard lock(m_mutex);
       m_running.store(false, std::memory_order_release);
       if (!m_abort.load(std::memory_order_acquire) && m_window)
-        m_window->postMessage(WM_PROFILE_CACHE_READY, m_which, 0);
+        m_window->postFinal(WM_PROFILE_CACHE_READY, m_which, 0);
     }
     m_done.notify_all();
   }

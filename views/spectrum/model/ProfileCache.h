@@ -1,8 +1,10 @@
 #pragma once
+#include "framework/OutOfMemory.h"
 #include "platform/NotifyTarget.h"
 #include "recognition/OTProfileFormat.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -53,6 +55,9 @@ class CProfileCacheCore {
   // Starts computing the missing profiles of first, first + step, ... up to
   // last; fatal for indices outside the slots or a step below 1. Nothing
   // happens before init or while a worker runs for exactly this request.
+  // A run that ran out of memory (it still posts its message) throws its
+  // exception here, once; that request is then not started again until
+  // another one has been asked for.
   // makeCompute is called only when a new run starts, on this thread, so it
   // can copy the settings the run needs.
   void doCalc(int first, int last, int step, const std::function<Compute()>& makeCompute);
@@ -109,6 +114,9 @@ class CProfileCacheCore {
   bool m_quit = false;
   Compute m_compute;
   std::function<void(int)> m_computeHook;
+  // The worker's exception, for the owner's thread; the request it failed.
+  CWorkerFailure m_failure;
+  std::array<int, 3> m_failedRequest{};
   std::thread m_worker;
 };
 

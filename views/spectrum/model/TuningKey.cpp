@@ -7,6 +7,7 @@
 #include "documents/WaveDok.h"
 #include "framework/BackgrWork.h"
 #include "framework/NumericHelpers.h"
+#include "framework/OutOfMemory.h"
 #include "framework/UndoCache.h"
 #include "platform/MessageService.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
@@ -87,8 +88,11 @@ bool CSpectrumViewModel::detectTuning(bool withDialog) {
   w.recog = &m_toneRecog;
   w.channel = getSingleChannel();
   w.stdPitch = m_doc->m_dStdPitch;
+  const COutOfMemoryBoxes memoryBoxes;
   if (w.last < w.first) w.result = 1;
   else doBackgrWork(detectTuningBackgr, &w, "", "Stimmung ermitteln...", {}, {}, nullptr, nullptr, 100);
+  // After the memory box no second one.
+  if (w.result != 0 && memoryBoxes.shown()) return false;
   if (w.result != 0) {
     AfxMessageBox(w.result == 1 ? "Fehler: Die Stimmung kann nicht ermittelt werden, da der markierte Bereich des "
                                   "Tonteppichs keinen Inhalt enthält. Sie müssen den Tonteppich erkennen, bevor Sie "
@@ -118,8 +122,10 @@ bool CSpectrumViewModel::detectKey(bool withDialog) {
   if (!prepare(*this, w.first, w.last)) return false;
   w.recog = &m_toneRecog;
   w.channel = getSingleChannel();
+  const COutOfMemoryBoxes memoryBoxes;
   if (w.last < w.first) w.result = 1;
   else doBackgrWork(detectKeyBackgr, &w, "", "Tonart ermitteln...", {}, {}, nullptr, nullptr, 100);
+  if (w.result != 0 && memoryBoxes.shown()) return false;
   if (w.result != 0) {
     AfxMessageBox(w.result == 1 ? "Fehler: Die Tonart kann nicht ermittelt werden, da der markierte Bereich des "
                                   "Tonteppichs keinen aussagekräftigen Inhalt enthält. Sie müssen den Tonteppich "

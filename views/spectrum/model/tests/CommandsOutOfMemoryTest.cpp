@@ -559,7 +559,7 @@ TEST(CommandsOutOfMemory, ACommandStoppedHalfWayIsMarkedToldAndTakenBackWithoutS
         // After the change; the file may be whole where the lists that
         // follow from it ran out of memory.
         ++takenBack;
-        EXPECT_EQ(box, kOutOfMemoryChangedText);
+        EXPECT_EQ(box, kOutOfMemoryPartlyChangedText);
         EXPECT_GT(w->view.updates, 0);
         const OomBytes file = oomSerialized(w->s.doc);
         EXPECT_EQ(w->s.reread(file), file);

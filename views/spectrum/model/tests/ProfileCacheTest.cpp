@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <latch>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -169,6 +170,34 @@ TEST_F(CoreFixture, AnAbortedRunNeverRepaints) {
   EXPECT_EQ(core.countProfiles(), 0);
   EXPECT_EQ(core.getNumSamples(), 200);
   EXPECT_TRUE(window.posted().empty());
+}
+
+// A run whose computation runs out of memory ends its thread's work, not
+// the program: it still posts, and the owner's next request throws the
+// failure on the owner's thread, once; that request is not tried again
+// until another one comes.
+TEST_F(CoreFixture, AWorkersFailureReachesTheOwnersThreadOnce) {
+  Worker w(core);
+  auto failing = [&w] {
+    return [inner = w.factory()()](int sample, CProfileCodes& out) {
+      if (sample == 20) throw std::bad_alloc();
+      inner(sample, out);
+    };
+  };
+  core.doCalc(0, 40, 10, failing);
+  window.waitForPosts(1);
+  EXPECT_THROW(core.doCalc(0, 40, 10, w.factory()), std::bad_alloc);
+  EXPECT_FALSE(core.isCalculating());
+  EXPECT_NO_THROW(core.doCalc(0, 40, 10, w.factory()));
+  EXPECT_FALSE(core.isCalculating());
+  EXPECT_EQ(w.log(), (std::vector<int>{0, 10}));
+  // Another request runs, and the first one again after it.
+  core.doCalc(50, 60, 10, w.factory());
+  window.waitForPosts(2);
+  core.doCalc(0, 40, 10, w.factory());
+  window.waitForPosts(3);
+  core.abortCalc();
+  for (int s : {0, 10, 20, 30, 40, 50, 60}) EXPECT_TRUE(core.hasProfile(s)) << s;
 }
 
 TEST(ProfileCacheCore, TheCapacityFreesEverythingWhenKeptAndNewExceedIt) {

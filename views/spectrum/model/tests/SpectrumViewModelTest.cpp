@@ -4,6 +4,8 @@
 #include "recognition/OTProfileFormat.h"
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
+#include "framework/BackgrWork.h"
+#include "framework/OutOfMemory.h"
 #include "framework/UndoCache.h"
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
@@ -501,6 +503,35 @@ TEST(SpectrumViewTuningKey, TuningIsRoundedAndUndone) {
   EXPECT_EQ(dialogs.tuningShown, 2);
   EXPECT_TRUE(messages.shown().empty());
   docUndoCache().clearDoc(&p.doc);
+}
+
+// Work that runs out of memory: the memory box, and no "Vorgang wurde
+// abgebrochen." after it.
+TEST(SpectrumViewTuningKey, ADetectionOutOfMemoryShowsOneBox) {
+  Project p(12, 1);
+  ScriptedMessageService messages;
+  ScopedMessageService scope(messages);
+  DetectionDialogs dialogs;
+  addCarpetChords(p.doc, {{60, 64, 67}, {62, 65, 69}, {60, 64, 67}}, 0.0);
+  p.model.m_rangeStart = 0;
+  p.model.m_rangeEnd = 2;
+  struct OutOfMemoryWork : IBackgrWorkService {
+    bool run(const BackgrWorkRequest&) override {
+      BackgrWorkFailure failure;
+      failure.outOfMemory = true;
+      reportBackgrWorkFailure(failure);
+      return false;
+    }
+  } work;
+  setBackgrWorkService(&work);
+  EXPECT_FALSE(p.model.detectTuning(true));
+  EXPECT_FALSE(p.model.detectKey(true));
+  setBackgrWorkService(nullptr);
+  const auto shown = messages.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  for (const auto& box : shown) EXPECT_EQ(box.text, kOutOfMemoryText);
+  EXPECT_EQ(p.doc.m_dStdPitch, 440.0);
+  EXPECT_FALSE(p.doc.IsModified());
 }
 
 TEST(SpectrumViewTuningKey, KeyWithItsAlterationsIsUndoneTogether) {
