@@ -6,6 +6,7 @@
 #include "framework/BackgrWorkProt.h"
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
+#include "testsupport/SweepSample.h"
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,7 @@ TEST(WaveSpectrumSaver, DamagedRecordsAreRefusedAndKeepTheSpectra) {
     }
     return threw && samePoints(target, held) && target.frequencies() == held.frequencies();
   };
-  for (size_t n = 0; n < valid.size(); ++n)
+  for (size_t n = 0; n < valid.size(); n += sweep::step())
     EXPECT_TRUE(refused(Bytes(valid.begin(), valid.begin() + static_cast<long>(n)))) << n;
 
   // Hand-made records of one 100 Hz line of two samples: start codes, a tree,

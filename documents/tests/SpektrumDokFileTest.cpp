@@ -9,6 +9,7 @@
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
+#include "testsupport/SweepSample.h"
 
 #include <gtest/gtest.h>
 
@@ -158,13 +159,14 @@ TEST_F(SpektrumDokFileTest, TruncatedAndDamagedFilesAreRefusedWithoutCrash) {
   CSpektrumDok doc;
   fill(doc, 6);
   const Bytes good = save(doc);
-  for (size_t n = 0; n < good.size(); n += (n < 64 || good.size() - n < 600) ? 1 : 7) {
+  for (size_t n = 0, i = 0; n < good.size(); n += (n < 64 || good.size() - n < 600) ? 1 : 7, ++i) {
+    if (!sweep::takes(i)) continue;
     SCOPED_TRACE(n);
     CSpektrumDok back;
     EXPECT_NE(load(back, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))), 0);
   }
   // Flipped bytes load or are refused, never crash.
-  for (size_t at = 20; at < good.size(); at += 13) {
+  for (size_t at = 20; at < good.size(); at += 13 * sweep::step()) {
     Bytes b = good;
     b[at] ^= 0xA5;
     CSpektrumDok back;

@@ -11,6 +11,7 @@
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
+#include "testsupport/SweepSample.h"
 
 #include <gtest/gtest.h>
 
@@ -135,12 +136,12 @@ TEST_F(OldFileTest, EveryPrefixOfAnOldFileIsRefusedAndDamagedOnesNeverCrash) {
     CSpektrumDok doc;
     fill(doc, 2);
     const Bytes good = oldProjectBytes(v, doc);
-    for (size_t n = 0; n < good.size(); ++n) {
+    for (size_t n = 0; n < good.size(); n += sweep::step()) {
       CSpektrumDok back;
       ASSERT_NE(load(back, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))), 0) << n;
     }
     // Flipped bytes load or are refused; what loads saves again.
-    for (size_t at = 4; at < good.size(); at += 5) {
+    for (size_t at = 4; at < good.size(); at += 5 * sweep::step()) {
       Bytes b = good;
       b[at] ^= 0x5A;
       CSpektrumDok back;

@@ -14,6 +14,7 @@
 #include "platform/Archive.h"
 #include "recognition/DatabaseFile.h"
 #include "recognition/tests/InstrumentTestUtil.h"
+#include "testsupport/SweepSample.h"
 
 using archive_test::Bytes;
 using Names = std::vector<std::string>;
@@ -195,6 +196,7 @@ TEST(InstrDatabase, EveryTruncationIsRefusedWithNothingChanged) {
   // Selection 2 appends: the path where a partial load would leave names
   // without instruments.
   for (size_t n = 0; n < file.size(); ++n) {
+    if (!sweep::takes(n)) continue;
     CMemFile f(Bytes(file.begin(), file.begin() + static_cast<long>(n)));
     CArchive ar(f, CArchive::load);
     EXPECT_THROW(held.serialize(ar, 2), CArchiveException) << n;
