@@ -361,7 +361,6 @@ TEST_F(OomGuard, TheBoxThatCannotBeBuiltDoesNotLeaveTheGuard) {
   EXPECT_EQ(messages.shown()[0].text, kOutOfMemoryText);
 }
 
-}  // namespace
 
 // A drag records its step at the press and changes the document on its
 // moves: the moves, the release and the repaints between them stay in the
@@ -406,3 +405,5 @@ TEST_F(OomGuard, ADragsMovesAndRepaintsStayInThePresssScope) {
     EXPECT_EQ(watch.begins, s.begins);
   }
 }
+
+}  // namespace

@@ -17,6 +17,20 @@
 
 namespace {
 
+// Datei > Speichern unter through the real file dialog, its proposed name
+// taken with Enter: the folder the dialog showed and the names it proposed.
+void saveAsTakingTheProposedName(CRahmen* frame, QString& shown, QStringList& proposed) {
+  onModal<QFileDialog>([&](QFileDialog* d) {
+    shown = d->directory().absolutePath();
+    proposed = d->selectedFiles();
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  frame->updateCommandUi();
+  frame->commandAction(57603)->trigger();
+}
+
 TEST_F(WaveRoad, ASoundFileOpenedAsPoolShowsItsWaveWindow) {
   startProgram();
   const std::string path = writeWav("road.wav", true, 8000, 0.8);
@@ -132,15 +146,7 @@ TEST_F(WaveRoad, APoolOpenedFromAWavIsSavedUnderTheProposedNameAndReopens) {
 
   QString shown;
   QStringList proposed;
-  onModal<QFileDialog>([&](QFileDialog* d) {
-    shown = d->directory().absolutePath();
-    proposed = d->selectedFiles();
-    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    QTest::keyClick(name, Qt::Key_Return);
-  });
-  frame->updateCommandUi();
-  frame->commandAction(57603)->trigger();
+  saveAsTakingTheProposedName(frame, shown, proposed);
   const std::filesystem::path saved = root / "Beispiele" / "Wave1 (scale_chords.wav).wavp";
   EXPECT_EQ(shown.toStdString(), (root / "Beispiele").string());
   EXPECT_EQ(proposed, QStringList{QString::fromStdString(saved.string())});
@@ -186,15 +192,7 @@ TEST_F(WaveRoad, APoolOpenedFromTheCommandLineIsSavedBesideItsWavUnderThePropose
 
   QString shown;
   QStringList proposed;
-  onModal<QFileDialog>([&](QFileDialog* d) {
-    shown = d->directory().absolutePath();
-    proposed = d->selectedFiles();
-    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    QTest::keyClick(name, Qt::Key_Return);
-  });
-  frame->updateCommandUi();
-  frame->commandAction(57603)->trigger();
+  saveAsTakingTheProposedName(frame, shown, proposed);
   const std::string name = "Wave1 (" + std::string(238, 'w') + ".wav).wavp";
   ASSERT_EQ(name.size(), 255u);
   const std::filesystem::path saved = root / "Aufnahmen" / name;
