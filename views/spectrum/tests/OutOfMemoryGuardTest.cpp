@@ -16,11 +16,11 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <cstdio>
 #include <functional>
@@ -365,7 +365,7 @@ TEST_F(OomGuard, TheBoxThatCannotBeBuiltDoesNotLeaveTheGuard) {
 // A drag records its step at the press and changes the document on its
 // moves: the moves, the release and the repaints between them stay in the
 // press's scope, so that a move out of memory is judged against the press.
-// A hover or a key begins a scope of its own.
+// A hover or a timer begins a scope of its own.
 TEST_F(OomGuard, ADragsMovesAndRepaintsStayInThePresssScope) {
   CountingWatch watch;
   ScopedWatch scope(watch);
@@ -391,9 +391,9 @@ TEST_F(OomGuard, ADragsMovesAndRepaintsStayInThePresssScope) {
        0},
       {"Loslassen", [&] { mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton); }, 0},
       {"Schweben", [&] { mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton); }, 1},
-      {"Taste",
+      {"Zeitgeber",
        [&] {
-         QKeyEvent e(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, "d");
+         QTimerEvent e(1);
          QApplication::sendEvent(&target, &e);
        },
        1},
