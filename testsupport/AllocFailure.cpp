@@ -24,19 +24,30 @@ std::atomic<long> g_sizeFailures{0};
 // nor fails (failAt only).
 thread_local bool t_outsideQtOnly = false;
 
-bool calledFromQt(const void* caller) {
-  // Code pages seen before, direct-mapped: 0 unknown, 1 not Qt, 2 Qt.
-  constexpr std::size_t kSlots = 1024;
+// Whether the code at caller lies in a library whose file name contains one
+// of names; the verdict is kept per code page (direct-mapped), since dladdr
+// is slow and an allocation must not allocate.
+template <std::size_t kSlots, std::size_t kNames>
+bool inLibrary(const void* caller, const char* const (&names)[kNames]) {
+  // 0 unknown, 1 not in them, 2 in them.
   thread_local std::uintptr_t pages[kSlots];
   thread_local unsigned char verdicts[kSlots];
   const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(caller) >> 12;
   const std::size_t slot = page % kSlots;
   if (verdicts[slot] != 0 && pages[slot] == page) return verdicts[slot] == 2;
+  bool in = false;
   Dl_info info{};
-  const bool qt = dladdr(caller, &info) != 0 && info.dli_fname && std::strstr(info.dli_fname, "libQt6");
+  if (dladdr(caller, &info) != 0 && info.dli_fname)
+    for (const char* name : names)
+      if (std::strstr(info.dli_fname, name)) in = true;
   pages[slot] = page;
-  verdicts[slot] = qt ? 2 : 1;
-  return qt;
+  verdicts[slot] = in ? 2 : 1;
+  return in;
+}
+
+bool calledFromQt(const void* caller) {
+  static constexpr const char* kQt[] = {"libQt6"};
+  return inLibrary<1024>(caller, kQt);
 }
 
 bool shouldFail(std::size_t n, const void* caller) {
@@ -63,25 +74,10 @@ extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 
 bool fromIgnoredLibrary(const void* caller) {
-  // Code pages seen before, direct-mapped: 0 unknown, 1 ours, 2 ignored.
-  constexpr std::size_t kSlots = 4096;
-  thread_local std::uintptr_t pages[kSlots];
-  thread_local unsigned char verdicts[kSlots];
-  const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(caller) >> 12;
-  const std::size_t slot = page % kSlots;
-  if (verdicts[slot] != 0 && pages[slot] == page) return verdicts[slot] == 2;
-  bool ignored = false;
-  Dl_info info{};
-  if (dladdr(caller, &info) != 0 && info.dli_fname) {
-    static constexpr const char* kLibraries[] = {"libQt6Core.so",  "libQt6Gui.so",     "libQt6Widgets.so",
-                                                 "libQt6XcbQpa.so", "libxcb.so",        "libglib-2.0.so",
-                                                 "libinstpatch-1.0.so", "libgomp.so"};
-    for (const char* lib : kLibraries)
-      if (std::strstr(info.dli_fname, lib)) ignored = true;
-  }
-  pages[slot] = page;
-  verdicts[slot] = ignored ? 2 : 1;
-  return ignored;
+  static constexpr const char* kLibraries[] = {"libQt6Core.so",  "libQt6Gui.so",     "libQt6Widgets.so",
+                                               "libQt6XcbQpa.so", "libxcb.so",        "libglib-2.0.so",
+                                               "libinstpatch-1.0.so", "libgomp.so"};
+  return inLibrary<4096>(caller, kLibraries);
 }
 
 class IgnoredBy {
