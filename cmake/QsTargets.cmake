@@ -38,7 +38,10 @@ function(qs_tests name)
   endif()
   add_executable(${name} ${srcs})
   set_property(GLOBAL APPEND PROPERTY QS_TEST_BINARIES ${name})
-  target_compile_options(${name} PRIVATE ${QS_WARNINGS})
+  # The tests' own code is glue around the optimised libraries: -O1 compiles
+  # it in a quarter less time (gtest's and Qt's templates), and keeps the
+  # warnings that need the optimiser's flow analysis.
+  target_compile_options(${name} PRIVATE ${QS_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   target_compile_definitions(${name} PRIVATE
     QS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     QS_TEST_OUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/test-output")

@@ -43,5 +43,5 @@ class ScopedFullDisk {
   static inline std::atomic<uint64_t> s_free{0};
   static inline std::atomic<uint64_t> s_written{0};
   static inline std::atomic<int> s_error{ENOSPC};
-  FileWriteCall m_before;
+  FileWriteCall m_before = nullptr;
 };
