@@ -9,7 +9,7 @@
 
 namespace {
 // Keys of a pitch area's corners, kept on the keyboard.
-int clampKey(int k) { return std::clamp(k, 21, 108); }
+int clampStep2Key(int k) { return std::clamp(k, 21, 108); }
 }  // namespace
 
 void CToneCogn::toneCogn_step2(int mode, const CToneCognParam* parameters,
@@ -140,7 +140,7 @@ void CToneCogn::bassPhase(Step2Run& run) {
         const int e = std::max(a, b - nSustainWin);
         std::vector<int> keys;
         std::vector<double> values;
-        for (int k = clampKey(area.a); k <= clampKey(area.d); ++k) {
+        for (int k = clampStep2Key(area.a); k <= clampStep2Key(area.d); ++k) {
           const double avg = meanSustain(k, a, e);
           if (avg * area.getWeight(k) >= thr) {
             keys.push_back(k);

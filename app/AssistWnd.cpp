@@ -25,7 +25,7 @@ namespace {
 
 QColor rgb(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-QString hexColor(COLORREF c) { return rgb(c).name(); }
+QString assistHexColor(COLORREF c) { return rgb(c).name(); }
 
 int roundToInt(double v) { return static_cast<int>(std::lround(v)); }
 
@@ -273,7 +273,7 @@ void CAssistWnd::initDialog() {
   if (m_page)
     for (auto [placeholder, n] : m_page->buttons)
       if (QWidget* w = control(placeholder)) m_pool.addButton(n - 1, n, w->x(), w->y(), QString());
-  setStyleSheet(QString("QPushButton { background: %1; }").arg(hexColor(bkColor)));
+  setStyleSheet(QString("QPushButton { background: %1; }").arg(assistHexColor(bkColor)));
 }
 
 LRESULT CAssistWnd::sendMessage(unsigned msg, WPARAM wParam, LPARAM) {

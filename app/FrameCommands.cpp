@@ -43,7 +43,7 @@ CDocTemplate* templateWithExt(const char* ext) {
   return nullptr;
 }
 
-bool anyDocumentOpen() {
+bool frameAnyDocumentOpen() {
   if (!AfxGetApp()) return false;
   for (CDocTemplate* t : AfxGetApp()->getDocTemplates())
     if (!t->getDocuments().empty()) return true;
@@ -346,7 +346,7 @@ void CRahmen::OnOptionsSound() {
     m_sound->getSoundDevice().getDeviceNames(waves);
     m_sound->getMidiDevice().getDeviceNames(midis);
   }
-  CSoundOptionsDlg d(m_config.sound, waves, midis, anyDocumentOpen(), this);
+  CSoundOptionsDlg d(m_config.sound, waves, midis, frameAnyDocumentOpen(), this);
   if (d.exec() != QDialog::Accepted) return;
   m_config.sound = d.m_options;
   openDevices();

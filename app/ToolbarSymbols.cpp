@@ -113,7 +113,7 @@ void spectrumBars(Pen& p, int x0, int y1) {
   const QColor cs[] = {blue, cyan, green, yellow, orange, red, violet};
   for (int i = 0; i < 7; ++i) p.vline(x0 + 2 * i, y1 - h[i], y1, cs[i]);
 }
-void folder(Pen& p) {
+void drawFolder(Pen& p) {
   p.box(0, 4, 13, 13, ink, yellow);
   p.box(1, 2, 6, 4, ink, yellow);
   p.line(4, 8, 15, 8, ink);
@@ -247,7 +247,7 @@ void drawSymbol(Pen& p, unsigned id) {
   switch (id) {
     case 40001: page(p); p.badge('A', red); note(p, 4, 3, blue); return;
     case 40002: page(p); wave(p, 3, 11, 8, 3, blue); return;
-    case 57601: folder(p); return;
+    case 57601: drawFolder(p); return;
     case 57603: disk(p); return;
     case 57604: disk(p); p.fill(11, 0, 15, 4, white); p.line(11, 4, 15, 0, red); return;
     case 40003: wave(p, 0, 9, 7, 4, blue); arrowRight(p, 8, 15, 11, green); return;

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double ifftTwoPi = 2.0 * std::numbers::pi;
 
 CThreadObjectCache<CComplexVector>& frameCache() {
   static CThreadObjectCache<CComplexVector> cache(60);
@@ -480,7 +480,7 @@ std::unique_ptr<CWavePool> createPoolFromSpectrum(const CWaveSpectrum* spectrum,
             continue;
           }
           amplitude.push_back(A);
-          omega.push_back(twoPi * frq / rate);
+          omega.push_back(ifftTwoPi * frq / rate);
           phase.push_back(rangeValues8[1][p.phaseCode]);
         }
         sum.assign(b - a + 1, constant);

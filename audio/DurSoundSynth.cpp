@@ -11,7 +11,7 @@
 #include <numbers>
 
 namespace {
-int16_t toSample(double v) {
+int16_t synthToSample(double v) {
   return static_cast<int16_t>(roundToInt(std::clamp(v, -1.0, 1.0) * 32767.0));
 }
 
@@ -344,12 +344,12 @@ void CDurSoundSynth::makeBlock(bool continuePhases, bool silent, bool write) {
         }
       }
       group.flush();
-      for (int i = 0; i < m_blockSize; ++i) out[i * channels] = toSample(m_acc[i]);
+      for (int i = 0; i < m_blockSize; ++i) out[i * channels] = synthToSample(m_acc[i]);
     } else {
       work->fillFFTFromSample(sample, m_frame);
       m_fft->ifft(m_frame);
       if (m_windowType == WINDOW_RECTANGLE) {
-        for (int i = 0; i < m_blockSize; ++i) out[i * channels] = toSample(m_frame[i].real());
+        for (int i = 0; i < m_blockSize; ++i) out[i * channels] = synthToSample(m_frame[i].real());
       } else {
         std::vector<double>& sum = m_overlapSum[c];
         std::vector<double>& weight = m_overlapWeight[c];
@@ -363,7 +363,7 @@ void CDurSoundSynth::makeBlock(bool continuePhases, bool silent, bool write) {
         clearOverlapAfterFrame(c);
         for (int i = 0; i < m_blockSize; ++i) {
           const int p = (base + i) % m_bufferLength;
-          out[i * channels] = toSample(weight[p] > 0.0 ? sum[p] / weight[p] : sum[p]);
+          out[i * channels] = synthToSample(weight[p] > 0.0 ? sum[p] / weight[p] : sum[p]);
         }
       }
     }
@@ -386,7 +386,7 @@ void CDurSoundSynth::makeBlock(bool continuePhases, bool silent, bool write) {
       const double s = (*ap.pool)[index] * ap.volume;
       for (int c = 0; c < channels; ++c) {
         int16_t& v = m_block[static_cast<size_t>(i) * channels + c];
-        v = toSample(v / 32767.0 + s);
+        v = synthToSample(v / 32767.0 + s);
       }
     }
     if (finished)

@@ -8,7 +8,7 @@
 
 namespace {
 
-[[noreturn]] void refuse(const char* what) {
+[[noreturn]] void refuseHuffman(const char* what) {
   throw CArchiveException(CArchiveException::badFormat, what);
 }
 
@@ -145,7 +145,7 @@ void CHuffmanCoding::serializeNode(CHuffmanTreeNode* node, bool withProbabilitie
         leaf = n->child[0] == nullptr;
         writeBit(leaf, bits);
       } else {
-        if (pos >= bits.getCount()) refuse("code tree ends early");
+        if (pos >= bits.getCount()) refuseHuffman("code tree ends early");
         leaf = readBit(bits, pos);
       }
       if (leaf) {
@@ -154,11 +154,11 @@ void CHuffmanCoding::serializeNode(CHuffmanTreeNode* node, bool withProbabilitie
           if (withProbabilities) writeDoubleBits(n->data.probability, bits);
         } else {
           if (bits.getCount() - pos < symbolBits + (withProbabilities ? 64 : 0))
-            refuse("code tree ends early");
+            refuseHuffman("code tree ends early");
           const int symbol = readBits(symbolBits, bits, pos);
           if (symbol < 0 || symbol >= static_cast<int>(leaves->size()))
-            refuse("code tree symbol out of range");
-          if ((*leaves)[symbol]) refuse("code tree symbol twice");
+            refuseHuffman("code tree symbol out of range");
+          if ((*leaves)[symbol]) refuseHuffman("code tree symbol twice");
           n->data.symbol = symbol;
           n->data.probability = withProbabilities ? readDoubleBits(bits, pos) : 0.0;
           n->data.height = 1;
@@ -168,7 +168,7 @@ void CHuffmanCoding::serializeNode(CHuffmanTreeNode* node, bool withProbabilitie
         continue;
       }
       if (!writing) {
-        if (static_cast<int>(stack.size()) > maxDepth) refuse("code tree too deep");
+        if (static_cast<int>(stack.size()) > maxDepth) refuseHuffman("code tree too deep");
         for (auto*& c : n->child) {
           c = new CHuffmanTreeNode;
           c->parent = n;
@@ -205,16 +205,16 @@ void CHuffmanCoding::saveInit(CArchive& ar, bool storeProbabilities) {
 void CHuffmanCoding::loadInit(CArchive& ar) {
   CBitVector bits;
   bits.serialize(ar);
-  if (bits.getCount() < 33) refuse("code tree ends early");
+  if (bits.getCount() < 33) refuseHuffman("code tree ends early");
   int pos = 0;
   const bool withProbabilities = readBit(bits, pos);
   const int32_t count = readInt32Bits(bits, pos);
   // A stored tree holds a leaf of at least one bit per symbol.
-  if (count < 2 || count > bits.getCount()) refuse("invalid symbol count");
+  if (count < 2 || count > bits.getCount()) refuseHuffman("invalid symbol count");
   std::vector<CHuffmanTreeNode*> newLeaves(count, nullptr);
   auto* newRoot = new CHuffmanTreeNode;
   try {
-    if (bits.getBit(pos)) refuse("code tree of a single leaf");
+    if (bits.getBit(pos)) refuseHuffman("code tree of a single leaf");
     // A tree of at most count leaves is at most count - 1 deep.
     serializeNode(newRoot, withProbabilities, bitsForSymbols(count), bits, pos, count - 1,
                   &newLeaves);

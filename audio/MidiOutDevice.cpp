@@ -14,7 +14,7 @@
 
 namespace {
 
-int clampInt(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
+int clampMidiInt(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
 
 bool isThroughPort(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -295,7 +295,7 @@ void CMidiOutDevice::close() {
 }
 
 void CMidiOutDevice::setVolume(int volume) {
-  m_volume = clampInt(volume, 0, 127);
+  m_volume = clampMidiInt(volume, 0, 127);
   if (m_open)
     for (int c = 0; c < 16; ++c) sendChannelVolume(c, m_volume);
 }
@@ -315,8 +315,8 @@ int CMidiOutDevice::sendShort(uint8_t status, uint8_t data1, uint8_t data2, int 
 }
 
 namespace {
-uint8_t ch(int channel) { return static_cast<uint8_t>(clampInt(channel, 0, 15)); }
-uint8_t d7(int value) { return static_cast<uint8_t>(clampInt(value, 0, 127)); }
+uint8_t ch(int channel) { return static_cast<uint8_t>(clampMidiInt(channel, 0, 15)); }
+uint8_t d7(int value) { return static_cast<uint8_t>(clampMidiInt(value, 0, 127)); }
 }  // namespace
 
 int CMidiOutDevice::sendNote(int channel, int key, int velocity) {
@@ -351,7 +351,7 @@ int CMidiOutDevice::sendPitchBendRange(int channel, int semitones) {
 }
 
 int CMidiOutDevice::sendPitchBend(int channel, int value) {
-  const int v = clampInt(value, 0, 16383);
+  const int v = clampMidiInt(value, 0, 16383);
   return sendShort(0xE0 + ch(channel), static_cast<uint8_t>(v & 127),
                    static_cast<uint8_t>(v >> 7));
 }
@@ -360,8 +360,8 @@ int CMidiOutDevice::sendFineTuning(int channel, double semitones) {
   const int q = roundToInt(semitones * 64.0);
   int coarse = q < 1 ? (q - 32) / 64 : (q + 32) / 64;
   int fine = q - coarse * 64;
-  coarse = clampInt(coarse, -64, 63);
-  fine = clampInt(fine, -64, 63);
+  coarse = clampMidiInt(coarse, -64, 63);
+  fine = clampMidiInt(fine, -64, 63);
   if (!sendRegisteredParameter(ch(channel), 1, 64 + fine)) return 0;
   return sendRegisteredParameter(ch(channel), 2, 64 + coarse);
 }
@@ -375,7 +375,7 @@ CMidiChannelState::CMidiChannelState(CMidiOutDevice* device)
   invalidate();
 }
 
-int CMidiChannelState::clampChannel(int channel) { return clampInt(channel, 0, 15); }
+int CMidiChannelState::clampChannel(int channel) { return clampMidiInt(channel, 0, 15); }
 
 void CMidiChannelState::invalidate() {
   for (auto* v : {&m_volume, &m_expression, &m_pan, &m_pitchBendRange, &m_pitchBend, &m_program})
@@ -387,7 +387,7 @@ void CMidiChannelState::invalidate() {
 void CMidiChannelState::setValue(std::vector<int>& cache, int channel, int value, int maxValue,
                                  Sender send) {
   const int c = clampChannel(channel);
-  const int v = clampInt(value, 0, maxValue);
+  const int v = clampMidiInt(value, 0, maxValue);
   if (cache[c] == v) return;
   if (m_device) (m_device->*send)(c, v);
   cache[c] = v;
@@ -422,8 +422,8 @@ void CMidiChannelState::setTuning(int channel, double frequency) {
 
 void CMidiChannelState::setNote(int channel, int key, int velocity, int owner) {
   const int c = clampChannel(channel);
-  const int k = clampInt(key, 0, 127);
-  const int v = clampInt(velocity, 0, 127);
+  const int k = clampMidiInt(key, 0, 127);
+  const int v = clampMidiInt(velocity, 0, 127);
   int& cachedVelocity = m_noteVelocity[c][k];
   int& cachedOwner = m_noteOwner[c][k];
   if (v == 0) owner = cachedOwner;
@@ -441,11 +441,11 @@ void CMidiChannelState::allNotesOff(int channel) {
 }
 
 int CMidiChannelState::getNoteVelocity(int channel, int key) const {
-  return m_noteVelocity[clampChannel(channel)][clampInt(key, 0, 127)];
+  return m_noteVelocity[clampChannel(channel)][clampMidiInt(key, 0, 127)];
 }
 
 int CMidiChannelState::getNoteOwner(int channel, int key) const {
-  return m_noteOwner[clampChannel(channel)][clampInt(key, 0, 127)];
+  return m_noteOwner[clampChannel(channel)][clampMidiInt(key, 0, 127)];
 }
 
 // ---- General MIDI names ------------------------------------------------------------

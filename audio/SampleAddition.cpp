@@ -11,7 +11,7 @@ namespace {
 const uint8_t zeroPhase = encodeRange8(1, 0.0);
 
 double amplOf(const CSpecPoint& p) { return levelValues[p.amplCode]; }
-double offsetOf(const CSpecPoint& p) { return rangeValues16[1][p.frqOffsetCode]; }
+double additionOffsetOf(const CSpecPoint& p) { return rangeValues16[1][p.frqOffsetCode]; }
 
 // Amplitude and offset sums of one channel.
 void accumulate(const CSpecSample& s, double factor, int m, int dc, std::vector<double>& ampl,
@@ -20,7 +20,7 @@ void accumulate(const CSpecSample& s, double factor, int m, int dc, std::vector<
   for (int i = dc; i < m; ++i) {
     const double a = amplOf(s[i]) * factor;
     ampl[i] += a;
-    offset[i] += offsetOf(s[i]) * a;
+    offset[i] += additionOffsetOf(s[i]) * a;
   }
 }
 

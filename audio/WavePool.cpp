@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double poolTwoPi = 2.0 * std::numbers::pi;
 
 // Samples are moved through the archive in blocks of this many.
 constexpr int ioBlock = 8192;
@@ -80,7 +80,7 @@ void CWavePool::addSignalInRange(int first, int last, WaveShapeFunc shape, doubl
       double v = amplitude;
       if (amAmpl != 0.0) {
         const double t = (i - first) / rate;
-        v += amAmpl * std::sin(twoPi * amFrq * t - amPhase);
+        v += amAmpl * std::sin(poolTwoPi * amFrq * t - amPhase);
       }
       m_samples[i] = static_cast<float>(m_samples[i] + v);
     }
@@ -94,10 +94,10 @@ void CWavePool::addSignalInRange(int first, int last, WaveShapeFunc shape, doubl
   for (int i = first; i <= last; ++i) {
     const double t = (i - first) / rate;
     const double a = amAmpl == 0.0 ? amplitude
-                                   : amplitude + amAmpl * std::sin(twoPi * amFrq * t - amPhase);
-    const double p = fm ? phase + fmIndex * (std::cos(twoPi * fmFrq * t - fmPhase) - fmStart)
+                                   : amplitude + amAmpl * std::sin(poolTwoPi * amFrq * t - amPhase);
+    const double p = fm ? phase + fmIndex * (std::cos(poolTwoPi * fmFrq * t - fmPhase) - fmStart)
                         : phase;
-    m_samples[i] = static_cast<float>(m_samples[i] + shape(twoPi * frequency * t - p) * a);
+    m_samples[i] = static_cast<float>(m_samples[i] + shape(poolTwoPi * frequency * t - p) * a);
   }
 }
 

@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double framesTwoPi = 2.0 * std::numbers::pi;
 
 // The real frequency's offset code for a phase advance w (already including
 // 2 pi F dt) over dt seconds at nominal frequency F.
 inline uint16_t offsetCode(double w, double F, double dt) {
-  double r = w / twoPi / dt;
-  if (r >= F) r = (w - twoPi) / twoPi / dt;
+  double r = w / framesTwoPi / dt;
+  if (r >= F) r = (w - framesTwoPi) / framesTwoPi / dt;
   return encodeRange16(1, -r);
 }
 
@@ -110,7 +110,7 @@ uint16_t CWaveSpectrum::frqOffsetCodeOf(const CSpecSample& earlier, const CSpecS
   const double F = m_frequencies[f];
   if (F == 0.0) return CSpecPoint::defaultFrqOffsetCode;
   const double* phase = rangeValues8[1];
-  const double w = wrapAngleFast(phase[later[f].phaseCode] - phase[earlier[f].phaseCode] + twoPi * F * dt);
+  const double w = wrapAngleFast(phase[later[f].phaseCode] - phase[earlier[f].phaseCode] + framesTwoPi * F * dt);
   return offsetCode(w, F, dt);
 }
 
@@ -130,10 +130,10 @@ __attribute__((target("avx2"))) int frqOffsetCodesAvx2(const double* frequencies
                                                        uint8_t* scalar) {
   constexpr double pi = std::numbers::pi;
   constexpr double splitter = 134217729.0;  // 2^27 + 1, as in wrapAngleFast
-  constexpr double tHi = twoPi * splitter - (twoPi * splitter - twoPi);
-  constexpr double tLo = twoPi - tHi;
+  constexpr double tHi = framesTwoPi * splitter - (framesTwoPi * splitter - framesTwoPi);
+  constexpr double tLo = framesTwoPi - tHi;
   const double* phase = rangeValues8[1];
-  const __m256d twoPiV = _mm256_set1_pd(twoPi);
+  const __m256d twoPiV = _mm256_set1_pd(framesTwoPi);
   const __m256d piV = _mm256_set1_pd(pi);
   const __m256d dtV = _mm256_set1_pd(dt);
   const __m256d zero = _mm256_setzero_pd();
@@ -149,7 +149,7 @@ __attribute__((target("avx2"))) int frqOffsetCodesAvx2(const double* frequencies
                       phase[earlier[f + 1].phaseCode], phase[earlier[f].phaseCode]);
     const __m256d x =
         _mm256_add_pd(_mm256_sub_pd(pl, pe), _mm256_mul_pd(_mm256_mul_pd(twoPiV, F), dtV));
-    const __m256d n = _mm256_floor_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.0 / twoPi)));
+    const __m256d n = _mm256_floor_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.0 / framesTwoPi)));
     const __m256d nc = _mm256_mul_pd(n, _mm256_set1_pd(splitter));
     const __m256d nHi = _mm256_sub_pd(nc, _mm256_sub_pd(nc, n));
     const __m256d nLo = _mm256_sub_pd(n, nHi);
@@ -294,7 +294,7 @@ static void fillOffsetTable(double F, const std::vector<double>& hopTimes, uint1
   for (size_t j = 0; j < hopTimes.size(); ++j) {
     const double dt = hopTimes[j];
     uint16_t* row = table + j * 256;
-    for (int c = 0; c < 256; ++c) row[c] = offsetCode(wrapAngleFast(twoPi * F * dt + phase[c]), F, dt);
+    for (int c = 0; c < 256; ++c) row[c] = offsetCode(wrapAngleFast(framesTwoPi * F * dt + phase[c]), F, dt);
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-int firstBin(const CWaveSpectrum& s) { return s.getFrqCount() > 0 && s.getFrq(0) == 0.0 ? 1 : 0; }
+int maskFirstBin(const CWaveSpectrum& s) { return s.getFrqCount() > 0 && s.getFrq(0) == 0.0 ? 1 : 0; }
 
 double levelAt(const CWaveSpectrum& spec, int s, int i) {
   return levelValues[spec.getSample(s)[i].amplCode];
@@ -44,7 +44,7 @@ void CWaveSpectrum::filterMask(int from, int to, const CFilterKernel& kernel, in
   if (weights && static_cast<int>(weights->size()) != m_frqCount)
     fatalError("CWaveSpectrum::filterMask - Invalid weight tab size");
   if (to < from) return;
-  const int first = firstBin(*this);
+  const int first = maskFirstBin(*this);
   const int width = m_frqCount - first;
   if (width <= 0) return;
   std::vector<uint8_t> codes(static_cast<size_t>(to - from + 1) * width);
@@ -73,7 +73,7 @@ void CWaveSpectrum::getFilterMaskSample(int from, int to, int s, const CFilterKe
     fatalError("CWaveSpectrum::getFilterMaskSample - Invalid weight tab size");
   if (out.getSize() != m_frqCount) out.setSize(m_frqCount);
   out.copyFrom(m_samples[s]);
-  const int first = firstBin(*this);
+  const int first = maskFirstBin(*this);
   for (int i = first; i < m_frqCount; ++i) {
     const double own = levelValues[out[i].amplCode];
     const double v = maskValue(*this, from, to, first, s, i, kernel, mode, own);
@@ -123,7 +123,7 @@ void CWaveSpectrum::filterDilatation(int from, int to, int f0, int f1,
 void CWaveSpectrum::filterErosion(int from, int to, int f0, int f1, const CFilterKernel& kernel) {
   if (to < from || f1 < f0) return;
   const auto& rows = kernel.rows();
-  const int first = firstBin(*this);
+  const int first = maskFirstBin(*this);
   const int width = f1 - f0 + 1;
   std::vector<uint8_t> codes(static_cast<size_t>(to - from + 1) * width);
   // Each element's level and weight, gathered for the two passes over them.

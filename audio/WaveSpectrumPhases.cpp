@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double phasesTwoPi = 2.0 * std::numbers::pi;
 
 // 2 pi f dt less whole turns: the phase coding then wraps a small angle,
 // which is quicker than a remainder of a large one and codes the same.
 double advance(double f, double dt) {
   const double turns = f * dt;
-  return twoPi * (turns - std::nearbyint(turns));
+  return phasesTwoPi * (turns - std::nearbyint(turns));
 }
 
 double phaseOf(const CSpecPoint& p) { return rangeValues8[1][p.phaseCode]; }

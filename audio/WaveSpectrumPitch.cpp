@@ -12,9 +12,9 @@
 
 namespace {
 
-double phaseOf(const CSpecPoint& p) { return rangeValues8[1][p.phaseCode]; }
-double offsetOf(const CSpecPoint& p) { return rangeValues16[1][p.frqOffsetCode]; }
-double levelOf(const CSpecPoint& p) { return levelValues[p.amplCode]; }
+double pitchPhaseOf(const CSpecPoint& p) { return rangeValues8[1][p.phaseCode]; }
+double pitchOffsetOf(const CSpecPoint& p) { return rangeValues16[1][p.frqOffsetCode]; }
+double pitchLevelOf(const CSpecPoint& p) { return levelValues[p.amplCode]; }
 
 // The target bin of a frequency, or -1 when it lies at or beyond the last
 // bin (checked before rounding, which could not hold it in an int).
@@ -60,8 +60,8 @@ struct ShiftWork {
     phaseDiff.assign(n, 0.0);
     pending.assign(n, 0);
     for (int i = 1; i < n; ++i) {
-      phase[i] = phaseOf(s[i]);
-      offset[i] = offsetOf(s[i]);
+      phase[i] = pitchPhaseOf(s[i]);
+      offset[i] = pitchOffsetOf(s[i]);
     }
   }
   void store(CSpecSample& s, int n) const {
@@ -89,16 +89,16 @@ void CWaveSpectrum::shiftPitch(int from, int to, double semitones, int mode, int
     getSmoothedAmpl(sample, mode == 2 ? halfWidth : 0, profile);
     splitAmplInGroups(profile, peakOf);
     forEachGroup(peakOf, [&](int b, int e, int g) {
-      const double fr = (offsetOf(sample[g]) + m_frequencies[g]) * factor;
+      const double fr = (pitchOffsetOf(sample[g]) + m_frequencies[g]) * factor;
       const int t = targetBin(*this, fr);
       if (t < 0) return;
       for (int j = b; j <= e; ++j) {
         const int to = j + (t - g);
         if (to < 1 || to > n - 1) continue;
-        const double a = levelOf(sample[j]);
+        const double a = pitchLevelOf(sample[j]);
         if (!(a > w.ampl[to])) continue;
         w.ampl[to] = a;
-        w.phase[to] = phaseOf(sample[j]);
+        w.phase[to] = pitchPhaseOf(sample[j]);
         w.offset[to] = fr - m_frequencies[to];
       }
     });
@@ -127,23 +127,23 @@ void shiftPitchStereo(CWaveSpectrum* pair[2], int from, int to, double semitones
     spec.getSmoothedAmpl(*sample[0], mode == 2 ? halfWidth : 0, profile, sample[1]);
     spec.splitAmplInGroups(profile, peakOf);
     forEachGroup(peakOf, [&](int b, int e, int g) {
-      const int r = levelOf((*sample[0])[g]) <= levelOf((*sample[1])[g]) ? 1 : 0;
-      const double fr = (offsetOf((*sample[r])[g]) + spec.getFrq(g)) * factor;
+      const int r = pitchLevelOf((*sample[0])[g]) <= pitchLevelOf((*sample[1])[g]) ? 1 : 0;
+      const double fr = (pitchOffsetOf((*sample[r])[g]) + spec.getFrq(g)) * factor;
       const int t = targetBin(spec, fr);
       if (t < 0) return;
       for (int j = b; j <= e; ++j) {
         const int to = j + (t - g);
         if (to < 1 || to > n - 1) continue;
         for (int c = 0; c < 2; ++c) {
-          const double a = levelOf((*sample[c])[j]);
+          const double a = pitchLevelOf((*sample[c])[j]);
           if (!(a > w[c].ampl[to])) continue;
           w[c].ampl[to] = a;
           w[c].offset[to] = fr - spec.getFrq(to);
           // Each channel keeps its own moved phase; where it followed the
           // other channel's group, its difference to that channel is noted.
-          w[c].phase[to] = phaseOf((*sample[c])[j]);
+          w[c].phase[to] = pitchPhaseOf((*sample[c])[j]);
           w[c].pending[to] = c != r;
-          if (c != r) w[c].phaseDiff[to] = phaseOf((*sample[c])[j]) - phaseOf((*sample[r])[j]);
+          if (c != r) w[c].phaseDiff[to] = pitchPhaseOf((*sample[c])[j]) - pitchPhaseOf((*sample[r])[j]);
         }
       }
     });
@@ -180,10 +180,10 @@ double CWaveSpectrum::estimatePitch(int sampleIndex, double startPitch, double s
     double err = 0.0;
     for (int i = 0; i < m_frqCount; ++i) {
       if (m_frequencies[i] == 0.0) continue;
-      const double fr = m_frequencies[i] + offsetOf(sample[i]);
+      const double fr = m_frequencies[i] + pitchOffsetOf(sample[i]);
       int h = roundToInt(fr / f0);
       if (h < 2) h = 1;
-      err += std::min(std::fabs(h * f0 - fr), 50.0) * levelOf(sample[i]);
+      err += std::min(std::fabs(h * f0 - fr), 50.0) * pitchLevelOf(sample[i]);
     }
     if (err < best) {
       best = err;

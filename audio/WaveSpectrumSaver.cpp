@@ -18,9 +18,9 @@ constexpr int32_t currentVersion = 2;
 constexpr int symbolCount = 511;
 constexpr int blockLines = 10;
 constexpr uint8_t zeroPhaseCode = 127;
-constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double saverTwoPi = 2.0 * std::numbers::pi;
 
-[[noreturn]] void refuse(const char* what) {
+[[noreturn]] void refuseSaver(const char* what) {
   throw CArchiveException(CArchiveException::badFormat, what);
 }
 
@@ -84,7 +84,7 @@ const CWaveSpectrumSaver::Tables& sharedTables() {
 
 // The cyclic phase code of the advance per spectrum sample of line f.
 uint8_t phaseStepOf(const CWaveSpectrum& s, int f) {
-  return encodeRange8(1, -twoPi * s.getFrq(f) * s.getSamplePeriod());
+  return encodeRange8(1, -saverTwoPi * s.getFrq(f) * s.getSamplePeriod());
 }
 
 // Restores the progress sub-range however the call ends.
@@ -123,11 +123,11 @@ void writeCoded(CArchive& ar, const std::vector<double>& counts, const std::vect
 void readCoded(CArchive& ar, CHuffmanCoding& coder, CBitVector& bits, std::vector<uint16_t>& out,
                uint64_t needed) {
   coder.loadInit(ar);
-  if (coder.getSymbolCount() != symbolCount) refuse("code tree of another symbol count");
+  if (coder.getSymbolCount() != symbolCount) refuseSaver("code tree of another symbol count");
   bits.serialize(ar);
-  if (static_cast<uint64_t>(bits.getCount()) < needed) refuse("coded symbols missing");
+  if (static_cast<uint64_t>(bits.getCount()) < needed) refuseSaver("coded symbols missing");
   coder.decode(bits, out);
-  if (out.size() < needed) refuse("coded symbols missing");
+  if (out.size() < needed) refuseSaver("coded symbols missing");
 }
 
 }  // namespace
@@ -221,7 +221,7 @@ bool CWaveSpectrumSaver::serializeSpectrum(CArchive& ar, CWaveSpectrum* const* s
   // Loading: into new spectra that replace the given ones only when complete.
   int32_t version = 0, n = 0, m = 0;
   ar >> version >> n >> m;
-  if (n < 0 || m < 0) refuse("negative sample or frequency count");
+  if (n < 0 || m < 0) refuseSaver("negative sample or frequency count");
   // Before anything is allocated: the least the counts take in the archive,
   // at least m - 1 Cartesian lines whose coded differences take a bit each.
   {
@@ -258,10 +258,10 @@ bool CWaveSpectrumSaver::serializeSpectrum(CArchive& ar, CWaveSpectrum* const* s
   // The recomputed frequency offsets need finite frequencies and sample
   // distances of a whole number of wave samples that an int holds.
   for (double f : frequencies)
-    if (!std::isfinite(f)) refuse("frequency not finite");
+    if (!std::isfinite(f)) refuseSaver("frequency not finite");
   for (int s = 0; s + 1 < n; ++s) {
     const double hop = (h.getSampleTime(s + 1) - h.getSampleTime(s)) * waveRate;
-    if (!(std::abs(hop) < 1e9)) refuse("sample times out of range");
+    if (!(std::abs(hop) < 1e9)) refuseSaver("sample times out of range");
   }
   h.setPhaseTimeOffset(spectra[0]->getPhaseTimeOffset());
   if (channels == 2) {
@@ -285,7 +285,7 @@ bool CWaveSpectrumSaver::serializeSpectrum(CArchive& ar, CWaveSpectrum* const* s
         spec.getSample(0)[0].amplCode = a0;
         for (int s = 1; s < n; ++s) {
           a += symbols[s - 1] - 255;
-          if (a < 0 || a > 255) refuse("amplitude code out of range");
+          if (a < 0 || a > 255) refuseSaver("amplitude code out of range");
           CSpecPoint& pt = spec.getSample(s)[0];
           pt.amplCode = static_cast<uint8_t>(a);
           pt.phaseCode = encodeRange8(1, 0.0);
@@ -302,7 +302,7 @@ bool CWaveSpectrumSaver::serializeSpectrum(CArchive& ar, CWaveSpectrum* const* s
         for (int f = b; f <= e; ++f) {
           const uint8_t step = phaseStepOf(spec, f);
           auto reference = [&](int s, uint8_t r) {
-            return version < 2 ? encodeRange8(1, -twoPi * spec.getFrq(f) * spec.getSampleTime(s)) : r;
+            return version < 2 ? encodeRange8(1, -saverTwoPi * spec.getFrq(f) * spec.getSampleTime(s)) : r;
           };
           uint8_t r = zeroPhaseCode;
           int x = start[2 * (f - b)], y = start[2 * (f - b) + 1];
@@ -311,7 +311,7 @@ bool CWaveSpectrumSaver::serializeSpectrum(CArchive& ar, CWaveSpectrum* const* s
               r = phaseSumCodes[r][step];
               x += symbols[next++] - 255;
               y += symbols[next++] - 255;
-              if (x < 0 || x > 255 || y < 0 || y > 255) refuse("Cartesian code out of range");
+              if (x < 0 || x > 255 || y < 0 || y > 255) refuseSaver("Cartesian code out of range");
             }
             CSpecPoint& pt = spec.getSample(s)[f];
             pt.amplCode = t.polarAmpl[x][y];

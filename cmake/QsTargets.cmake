@@ -4,6 +4,14 @@ set(QS_WARNINGS -Wall -Wextra)
 # The check that every test source is built (qs_check_sources).
 include(${CMAKE_CURRENT_LIST_DIR}/QsSources.cmake)
 
+# With QS_UNITY_LIBS a library compiles its sources up to eight in one unit:
+# their file-local names must then differ.
+function(qs_unity_library name)
+  if(QS_UNITY_LIBS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 function(qs_library name)
   cmake_parse_arguments(A "QT" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -13,6 +21,7 @@ function(qs_library name)
     target_compile_options(${name} PRIVATE ${QS_WARNINGS})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
+    qs_unity_library(${name})
     if(A_QT)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()

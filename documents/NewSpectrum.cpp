@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string withPath(const char* fmt, const std::string& arg) {
+std::string newWithPath(const char* fmt, const std::string& arg) {
   const std::string f = fmt;
   const size_t pos = f.find("%s");
   return pos == std::string::npos ? f : f.substr(0, pos) + arg + f.substr(pos + 2);
@@ -145,7 +145,7 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
     poolFolder = drive + dir;
     removeTrailingSlash(poolFolder);
     if (!getFileWriteTime(source->m_strFilePath, &poolTime)) {
-      AfxMessageBox(withPath("Fehler beim Lesen des Datums der Datei '%s'.", source->m_strFilePath), MB_ICONERROR);
+      AfxMessageBox(newWithPath("Fehler beim Lesen des Datums der Datei '%s'.", source->m_strFilePath), MB_ICONERROR);
       return nullptr;
     }
   }
@@ -261,7 +261,7 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
       const int r = saveLoadSpecContFile(false, cachePath, &fileWave, &fileCreate, tp.spec[0].get(), tp.spec[1].get());
       if (r != 0) {
         if (r == 1) AfxMessageBox("Aktion abgebrochen.", MB_ICONERROR);
-        else AfxMessageBox(withPath("Fehler beim Laden des Spektruminhalts aus Cache-Datei '%s'.", cachePath), MB_ICONERROR);
+        else AfxMessageBox(newWithPath("Fehler beim Laden des Spektruminhalts aus Cache-Datei '%s'.", cachePath), MB_ICONERROR);
         return nullptr;
       }
       loaded = true;
@@ -292,7 +292,7 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
           "entsprechend länger dauern wird (Wiederherstellung aus Quell-Wave-Datei nötig).",
           MB_ICONINFORMATION);
     else if (r == 2)
-      AfxMessageBox(withPath("Warnung: Fehler beim Speichern des Spektruminhalts in Cache-Datei '%s'.", cachePath) +
+      AfxMessageBox(newWithPath("Warnung: Fehler beim Speichern des Spektruminhalts in Cache-Datei '%s'.", cachePath) +
                         (lastSaveFailure().empty() ? "" : " " + lastSaveFailure()) +
                         " Der nächste Ladevorgang wird entsprechend länger dauern (Wiederherstellung aus "
                         "Quell-Wave-Datei nötig).",
@@ -362,7 +362,7 @@ std::unique_ptr<CWaveDok> importSoundFileForProject(const std::string& given) {
   const std::string path = absolutePath(given);
   FILETIME fileTime;
   if (!getFileWriteTime(path, &fileTime)) {
-    AfxMessageBox(withPath("Fehler beim Zugriff auf Datei '%s': Kann Dateidatum nicht lesen.", path), MB_ICONERROR);
+    AfxMessageBox(newWithPath("Fehler beim Zugriff auf Datei '%s': Kann Dateidatum nicht lesen.", path), MB_ICONERROR);
     return nullptr;
   }
   std::string drive, dir, name, ext;

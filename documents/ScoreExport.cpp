@@ -44,7 +44,7 @@ using tinyxml2::XMLElement;
 
 std::string fixed3(double v) { return fmt::format("{:.3f}", v); }
 
-int floorDiv(CFraction a, CFraction b) {
+int fractionFloorDiv(CFraction a, CFraction b) {
   const CFraction q = a / b;
   const int n = q.numerator(), d = q.denominator();
   return n >= 0 ? n / d : -((-n + d - 1) / d);
@@ -184,14 +184,14 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
   for (const StaffVoice& sv : staves) {
     for (size_t i = 0; i < sv.chords.size(); ++i)
       if (!sv.chords[i].heads.empty()) {
-        const int bar = floorDiv(sv.pos[i], barLen);
+        const int bar = fractionFloorDiv(sv.pos[i], barLen);
         firstBar = anyNote ? std::min(firstBar, bar) : bar;
         anyNote = true;
         break;
       }
     for (size_t i = sv.chords.size(); i-- > 0;)
       if (!sv.chords[i].heads.empty()) {
-        lastBar = std::max(lastBar, floorDiv(sv.pos[i], barLen));
+        lastBar = std::max(lastBar, fractionFloorDiv(sv.pos[i], barLen));
         break;
       }
   }
@@ -471,7 +471,7 @@ std::string buildQntXmlScore(const CSpektrumDok& doc, const CNoteExportDlgConf& 
 
 namespace {
 
-bool isXmlChar(char32_t c) {
+bool scoreIsXmlChar(char32_t c) {
   if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
   return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
@@ -528,7 +528,7 @@ bool isGoodReference(const std::string& s, size_t i, size_t& end) {
     cp = cp * (hex ? 16 : 10) + char32_t(d);
     if (cp > 0x10FFFF) return false;
   }
-  return isXmlChar(cp);
+  return scoreIsXmlChar(cp);
 }
 
 // The root element's name as expat reports it: with namespace processing,
@@ -581,7 +581,7 @@ std::string musicXmlScoreProblem(const std::string& text) {
     if (text[i] == '\n') ++line;
     char32_t cp = 0;
     if (!nextUtf8(text, i, cp)) return fmt::format("Zeile {} ist kein UTF-8-Text", line);
-    if (!isXmlChar(cp))
+    if (!scoreIsXmlChar(cp))
       return fmt::format("Zeile {} enthält das in XML verbotene Zeichen U+{:04X}", line, unsigned(cp));
   }
   // References stand outside comments, CDATA sections, instructions and

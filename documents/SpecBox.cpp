@@ -10,7 +10,7 @@
 
 namespace {
 
-[[noreturn]] void refuse(const char* what) {
+[[noreturn]] void refuseSpecBox(const char* what) {
   throw CArchiveException(CArchiveException::badFormat, what);
 }
 
@@ -24,7 +24,7 @@ int32_t ioPairFlag(CArchive& ar, int32_t n, bool present) {
   if (!present) return 0;
   int32_t v = 0;
   ar >> v;
-  if (v != 0 && v != 1) refuse("invalid box value count");
+  if (v != 0 && v != 1) refuseSpecBox("invalid box value count");
   return v;
 }
 
@@ -73,7 +73,7 @@ void ioBounds(CArchive& ar, CSpecBoxHandle& h) {
 int32_t readPresence(CArchive& ar) {
   int32_t present = 0;
   ar >> present;
-  if (present != 0 && present != 1) refuse("invalid box presence flag");
+  if (present != 0 && present != 1) refuseSpecBox("invalid box presence flag");
   return present;
 }
 
@@ -136,7 +136,7 @@ void CToneMultiTransposeBox::serialize(CArchive& ar) {
     a.io(version);
     int32_t count = kKeys;
     a.io(count);
-    if (count != kKeys) refuse("invalid key count of a multi-transposition box");
+    if (count != kKeys) refuseSpecBox("invalid key count of a multi-transposition box");
     for (double& s : b.shifts) a.io(s);
     a.io(b.oldFactor);
     a.io(b.newFactor);
@@ -225,7 +225,7 @@ void loadPresentBox(CArchive& ar, CSpecBoxHandle& r, Factory create) {
   int32_t kind = 0;
   ar >> kind;
   r.box = create(kind);
-  if (!r.box) refuse("invalid box kind");
+  if (!r.box) refuseSpecBox("invalid box kind");
   r.box->serialize(ar);
 }
 
@@ -244,7 +244,7 @@ void CSpecBoxHandle::serializeFreq(CArchive& ar, int legacyKind) {
     double value = 0;
     ar >> value;
     r.box = createFreqViewBox(legacyKind);
-    if (!r.box) refuse("invalid box kind");
+    if (!r.box) refuseSpecBox("invalid box kind");
     if (auto* iso = dynamic_cast<CFreqIsolBox*>(r.box.get())) {
       iso->n = 0;
       iso->factor[0] = value;

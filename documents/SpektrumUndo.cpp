@@ -29,6 +29,12 @@ void putBack(T& into, T& from) noexcept {
   into = std::move(from);
 }
 
+}  // namespace
+
+// Named, not anonymous: the fields of CSpektrumUndoSpecProps::Prepared are of
+// this type, and that struct has linkage.
+namespace spektrum_undo_detail {
+
 // A vector that the apply rebuilds without allocating: its first `keep`
 // elements, moved (default ones where it has fewer), then a tail read
 // before, into room taken while reading.
@@ -59,6 +65,10 @@ class CSplice {
   size_t m_keep = 0;
   std::vector<T> m_pad, m_tail, m_room;
 };
+
+}  // namespace spektrum_undo_detail
+
+namespace {
 
 // Note indices of the referenced cells, each once, in order.
 std::vector<int> notesOf(const CToneTable& table, const std::vector<CToneRef>& tones) {
@@ -552,9 +562,9 @@ bool tonesCross(const CToneTable& table, int s) {
 
 // Everything the apply puts in place, read and allocated before.
 struct CSpektrumUndoSpecProps::Prepared {
-  CSplice<CSpecSample> spectrum[2];
-  CSplice<CToneCarpetSample> carpet;
-  CSplice<CToneTableSample> table;
+  spektrum_undo_detail::CSplice<CSpecSample> spectrum[2];
+  spektrum_undo_detail::CSplice<CToneCarpetSample> carpet;
+  spektrum_undo_detail::CSplice<CToneTableSample> table;
 };
 
 CSpektrumUndoSpecProps::CSpektrumUndoSpecProps(CSpektrumDok* doc, const std::string& title, int newChan, int newLen,

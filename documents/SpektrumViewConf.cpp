@@ -9,7 +9,7 @@
 
 namespace {
 
-[[noreturn]] void refuse(const char* what) {
+[[noreturn]] void refuseViewConf(const char* what) {
   throw CArchiveException(CArchiveException::badFormat, what);
 }
 
@@ -19,10 +19,10 @@ constexpr uint64_t kMinHandleBytes = 6 * 4;
 constexpr size_t kLegacyKinds = 4;
 
 // A count of elements that take at least minBytes each.
-int32_t readCount(CArchive& ar, uint64_t minBytes) {
+int32_t viewConfReadCount(CArchive& ar, uint64_t minBytes) {
   int32_t n = 0;
   ar >> n;
-  if (n < 0) refuse("negative count in a window record");
+  if (n < 0) refuseViewConf("negative count in a window record");
   if (static_cast<uint64_t>(n) > ar.bytesLeft() / minBytes)
     throw CArchiveException(CArchiveException::endOfFile, "count longer than the window record");
   return n;
@@ -38,7 +38,7 @@ void ioPoint(CArchive& ar, CWinPoint& p) {
   ar.io(p.y);
 }
 
-void ioPlacement(CArchive& ar, WINDOWPLACEMENT& wp) {
+void ioViewPlacement(CArchive& ar, WINDOWPLACEMENT& wp) {
   ar.io(wp.length);
   ar.io(wp.flags);
   ar.io(wp.showCmd);
@@ -51,7 +51,7 @@ void ioPlacement(CArchive& ar, WINDOWPLACEMENT& wp) {
 }
 
 std::vector<CLegacyToneTriple> readTriples(CArchive& ar) {
-  std::vector<CLegacyToneTriple> v(static_cast<size_t>(readCount(ar, 12)));
+  std::vector<CLegacyToneTriple> v(static_cast<size_t>(viewConfReadCount(ar, 12)));
   for (CLegacyToneTriple& t : v) ar >> t.a >> t.b >> t.c;
   return v;
 }
@@ -59,18 +59,18 @@ std::vector<CLegacyToneTriple> readTriples(CArchive& ar) {
 // Four lists of frequency-view boxes; each list index is the kind of the
 // version-1 handles in it.
 CSpektrumViewConf::BoxLists readFreqBoxLists(CArchive& ar) {
-  CSpektrumViewConf::BoxLists lists(static_cast<size_t>(readCount(ar, 4)));
+  CSpektrumViewConf::BoxLists lists(static_cast<size_t>(viewConfReadCount(ar, 4)));
   for (size_t l = 0; l < lists.size(); ++l) {
-    lists[l].resize(static_cast<size_t>(readCount(ar, kMinHandleBytes)));
+    lists[l].resize(static_cast<size_t>(viewConfReadCount(ar, kMinHandleBytes)));
     for (CSpecBoxHandle& h : lists[l]) h.serializeFreq(ar, static_cast<int>(std::min<size_t>(l, kLegacyKinds)));
   }
   return lists;
 }
 
 CSpektrumViewConf::BoxLists readToneBoxLists(CArchive& ar) {
-  CSpektrumViewConf::BoxLists lists(static_cast<size_t>(readCount(ar, 4)));
+  CSpektrumViewConf::BoxLists lists(static_cast<size_t>(viewConfReadCount(ar, 4)));
   for (auto& list : lists) {
-    list.resize(static_cast<size_t>(readCount(ar, kMinHandleBytes)));
+    list.resize(static_cast<size_t>(viewConfReadCount(ar, kMinHandleBytes)));
     for (CSpecBoxHandle& h : list) h.serializeTone(ar);
   }
   return lists;
@@ -95,7 +95,7 @@ CSpektrumViewConf::CSpektrumViewConf()
 void CSpektrumViewConf::serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << kVersion;
-    ioPlacement(ar, m_placement);
+    ioViewPlacement(ar, m_placement);
     ioInts(ar, m_splitterSizes);
     ar << m_amplDiagrColWidth << m_lowerRowsHeight;
     ioInts(ar, m_paneSizes);
@@ -139,8 +139,8 @@ void CSpektrumViewConf::serialize(CArchive& ar) {
   CSpektrumViewConf r;
   int32_t v = 0;
   ar >> v;
-  if (v < 1 || v > kVersion) refuse("unknown window record version");
-  ioPlacement(ar, r.m_placement);
+  if (v < 1 || v > kVersion) refuseViewConf("unknown window record version");
+  ioViewPlacement(ar, r.m_placement);
   if (v >= 19) {
     ioInts(ar, r.m_splitterSizes);
   } else {

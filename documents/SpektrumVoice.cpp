@@ -10,7 +10,7 @@
 
 namespace {
 
-int32_t choice(CArchive& ar, int32_t v, int32_t lo, int32_t hi, int32_t dflt) { return ar.inRangeOr(v, lo, hi, dflt); }
+int32_t voiceChoice(CArchive& ar, int32_t v, int32_t lo, int32_t hi, int32_t dflt) { return ar.inRangeOr(v, lo, hi, dflt); }
 
 // Older files keep the MIDI volume as a factor of the base volume 80.
 int32_t volumeFromFactor(double factor) {
@@ -62,13 +62,13 @@ void CSpektrumVoice::serialize(CArchive& ar, int projectVersion, const CVoiceRec
   r.profile.serialize(ar, vr);
 
   const CSpektrumVoice d;
-  r.displayMode = choice(ar, r.displayMode, 0, 2, d.displayMode);
-  r.soundKind = choice(ar, r.soundKind, 0, 2, d.soundKind);
+  r.displayMode = voiceChoice(ar, r.displayMode, 0, 2, d.displayMode);
+  r.soundKind = voiceChoice(ar, r.soundKind, 0, 2, d.soundKind);
   r.waveVolume = std::isnan(r.waveVolume) ? ar.inRangeOr(r.waveVolume, 0.0, 1e6, d.waveVolume)
                                           : ar.clampInto(r.waveVolume, 0.0, 1e6);
   r.midiVolume = ar.clampInto(r.midiVolume, 0, 127);
-  r.midiChannel = choice(ar, r.midiChannel, 0, 15, d.midiChannel);
-  r.midiProgram = choice(ar, r.midiProgram, 0, 127, d.midiProgram);
+  r.midiChannel = voiceChoice(ar, r.midiChannel, 0, 15, d.midiChannel);
+  r.midiProgram = voiceChoice(ar, r.midiProgram, 0, 127, d.midiProgram);
   r.pan = ar.clampInto(r.pan, 0, 127);
   *this = std::move(r);
 }

@@ -87,14 +87,14 @@ class EditCommand {
   std::vector<const char*> m_messages;
 };
 
-CWavePool& pool(CWaveDok& doc, int c) { return *doc.m_pPool[c]; }
+CWavePool& editPool(CWaveDok& doc, int c) { return *doc.m_pPool[c]; }
 
 // The overflow handling of volume, paste-mix and channel mix.
 void handleOverflow(CWaveDok& doc, int first, int last, int mode, EditCommand& cmd) {
   if (mode == overflowScale) {
     bool scaled;
     if (doc.m_nNumChan == 1) {
-      scaled = pool(doc, 0).scaleToFitRange(first, last, 0);
+      scaled = editPool(doc, 0).scaleToFitRange(first, last, 0);
     } else {
       CWavePool* pools[2] = {doc.m_pPool[0].get(), doc.m_pPool[1].get()};
       scaled = scaleToFitStereoRange(pools, first, last, 0);
@@ -103,18 +103,18 @@ void handleOverflow(CWaveDok& doc, int first, int last, int mode, EditCommand& c
     return;
   }
   bool clipped = false;
-  for (int c = 0; c < doc.m_nNumChan; ++c) clipped = pool(doc, c).clipRange(first, last, 0) || clipped;
+  for (int c = 0; c < doc.m_nNumChan; ++c) clipped = editPool(doc, c).clipRange(first, last, 0) || clipped;
   if (clipped) cmd.message(kClippedRangeMsg);
 }
 
 bool poolExceedsOne(CWaveDok& doc) {
-  if (doc.m_nNumChan == 1) return pool(doc, 0).scaleToFit(1);
+  if (doc.m_nNumChan == 1) return editPool(doc, 0).scaleToFit(1);
   CWavePool* pools[2] = {doc.m_pPool[0].get(), doc.m_pPool[1].get()};
   return scaleToFitStereo(pools, 1);
 }
 
 bool scalePoolToFit(CWaveDok& doc) {
-  if (doc.m_nNumChan == 1) return pool(doc, 0).scaleToFit(0);
+  if (doc.m_nNumChan == 1) return editPool(doc, 0).scaleToFit(0);
   CWavePool* pools[2] = {doc.m_pPool[0].get(), doc.m_pPool[1].get()};
   return scaleToFitStereo(pools, 0);
 }
@@ -127,7 +127,7 @@ bool addAndFit(CWaveDok& doc, const CWaveEditRange& r, const std::string& title,
   if (!rangeFits(doc, r)) return false;
   EditCommand cmd(doc);
   const auto addToShown = [&] {
-    for (int c = r.firstChan; c <= r.lastChan; ++c) add(pool(doc, c));
+    for (int c = r.firstChan; c <= r.lastChan; ++c) add(editPool(doc, c));
   };
   const bool recorded = cmd.record(new CWaveUndoSamples(&doc, title, r.firstChan, r.lastChan, r.start, r.end));
   addToShown();
@@ -190,7 +190,7 @@ bool waveCut(CWaveDok& doc, CWaveEditRange& range, CWaveClipboard& clip) {
   }
   EditCommand cmd(doc);
   cmd.record(new CWaveUndoCutPaste(&doc, "Pool-Signal ausschneiden", 0, doc.m_nNumChan - 1, first, range.end, 0));
-  for (int c = 0; c < doc.m_nNumChan; ++c) pool(doc, c).removeSamples(first, range.end);
+  for (int c = 0; c < doc.m_nNumChan; ++c) editPool(doc, c).removeSamples(first, range.end);
   clip = std::move(copied);
   range.active = false;
   cmd.finish();
@@ -236,7 +236,7 @@ bool wavePaste(CWaveDok& doc, CWaveEditRange& range, const CWaveClipboard& clip,
     cmd.record(new CWaveUndoSamples(&doc, "Pool-Signal einfügen", 0, doc.m_nNumChan - 1, range.start, range.end));
     for (int c = range.firstChan; c <= range.lastChan; ++c) {
       const std::vector<uint16_t>& codes = source(c - range.firstChan);
-      CWavePool& p = pool(doc, c);
+      CWavePool& p = editPool(doc, c);
       for (int k = 0; k <= range.end - range.start; ++k) {
         const double in = k < m ? CWaveClipboard::decodeSample(codes[static_cast<size_t>(k)]) : 0.0;
         p[range.start + k] = static_cast<float>(conf.m_dPasteFactor * in + conf.m_dOldFactor * p[range.start + k]);
@@ -249,16 +249,16 @@ bool wavePaste(CWaveDok& doc, CWaveEditRange& range, const CWaveClipboard& clip,
     // Every channel gets its room before any changes, so that the channels
     // never differ in length.
     const size_t grown = static_cast<size_t>(poolSize(doc) - (lastRemoved - at + 1) + m);
-    for (int c = 0; c < doc.m_nNumChan; ++c) pool(doc, c).getSamples().reserve(grown);
+    for (int c = 0; c < doc.m_nNumChan; ++c) editPool(doc, c).getSamples().reserve(grown);
     cmd.record(new CWaveUndoCutPaste(&doc, "Pool-Signal einfügen", 0, doc.m_nNumChan - 1, at, lastRemoved, m));
     for (int c = 0; c < doc.m_nNumChan; ++c) {
-      CWavePool& p = pool(doc, c);
+      CWavePool& p = editPool(doc, c);
       if (lastRemoved >= at) p.removeSamples(at, lastRemoved);
       p.insertSamples(at, m);
     }
     for (int c = range.firstChan; c <= range.lastChan; ++c) {
       const std::vector<uint16_t>& codes = source(c - range.firstChan);
-      CWavePool& p = pool(doc, c);
+      CWavePool& p = editPool(doc, c);
       for (int k = 0; k < m; ++k) p[at + k] = static_cast<float>(CWaveClipboard::decodeSample(codes[k]));
     }
     range.active = true;
@@ -273,7 +273,7 @@ bool waveCrop(CWaveDok& doc, CWaveEditRange& range) {
   if (!range.hasSelection() || !rangeFits(doc, range)) return false;
   EditCommand cmd(doc);
   cmd.record(new CWaveUndoCrop(&doc, "Auf Bereich beschneiden", 0, doc.m_nNumChan - 1, range.start, range.end));
-  for (int c = 0; c < doc.m_nNumChan; ++c) pool(doc, c).cropToRange(range.start, range.end);
+  for (int c = 0; c < doc.m_nNumChan; ++c) editPool(doc, c).cropToRange(range.start, range.end);
   range.active = true;
   range.start = 0;
   range.end = poolSize(doc) - 1;
@@ -287,7 +287,7 @@ bool waveVolume(CWaveDok& doc, const CWaveEditRange& r, const CWaveVolumeDlgConf
   if (!rangeFits(doc, r)) return false;
   EditCommand cmd(doc);
   cmd.record(new CWaveUndoSamples(&doc, "Lautstärke", 0, doc.m_nNumChan - 1, r.start, r.end));
-  for (int c = r.firstChan; c <= r.lastChan; ++c) pool(doc, c).scaleRange(r.start, r.end, conf.m_dFactor);
+  for (int c = r.firstChan; c <= r.lastChan; ++c) editPool(doc, c).scaleRange(r.start, r.end, conf.m_dFactor);
   handleOverflow(doc, r.start, r.end, conf.m_nOverflow, cmd);
   cmd.finish();
   return true;
@@ -297,8 +297,8 @@ bool waveChannelMix(CWaveDok& doc, const CWaveEditRange& r, const CWaveChannelMi
   if (doc.m_nNumChan != 2 || !rangeFits(doc, r)) return false;
   EditCommand cmd(doc);
   cmd.record(new CWaveUndoSamples(&doc, "Stereokanäle abmischen", 0, 1, r.start, r.end));
-  CWavePool& left = pool(doc, 0);
-  CWavePool& right = pool(doc, 1);
+  CWavePool& left = editPool(doc, 0);
+  CWavePool& right = editPool(doc, 1);
   for (int i = r.start; i <= r.end; ++i) {
     // The old values as the clipboard's codes hold them.
     const double l = CWaveClipboard::decodeSample(CWaveClipboard::encodeSample(left[i]));
@@ -315,7 +315,7 @@ bool waveSignalReset(CWaveDok& doc, const CWaveEditRange& r) {
   if (!rangeFits(doc, r)) return false;
   EditCommand cmd(doc);
   cmd.record(new CWaveUndoSamples(&doc, "Signal Reset", r.firstChan, r.lastChan, r.start, r.end));
-  for (int c = r.firstChan; c <= r.lastChan; ++c) pool(doc, c).zeroRange(r.start, r.end);
+  for (int c = r.firstChan; c <= r.lastChan; ++c) editPool(doc, c).zeroRange(r.start, r.end);
   cmd.finish();
   return true;
 }
@@ -397,7 +397,7 @@ bool waveSetProperties(CWaveDok& doc, const CWavePoolProps& props, int mode) {
 
   // A size the memory cannot hold is refused before anything changes.
   try {
-    for (int c = 0; c < std::max(oldChannels, newChannels); ++c) pool(doc, c).getSamples().reserve(props.size);
+    for (int c = 0; c < std::max(oldChannels, newChannels); ++c) editPool(doc, c).getSamples().reserve(props.size);
   } catch (const std::exception&) {
     AfxMessageBox(fmt::format("Fehler: Für einen Wave-Pool von {} Samples reicht der Arbeitsspeicher nicht.",
                               props.size),
@@ -406,17 +406,17 @@ bool waveSetProperties(CWaveDok& doc, const CWavePoolProps& props, int mode) {
   }
   cmd.record(new CWaveUndoProperties(&doc, "Eigenschaften", newChannels, props.size, changesChannels ? mode : 0));
   for (int c = 0; c < oldChannels; ++c) {
-    pool(doc, c).setSize(props.size);
-    pool(doc, c).setSampleRate(props.sampleRate);
+    editPool(doc, c).setSize(props.size);
+    editPool(doc, c).setSampleRate(props.sampleRate);
   }
   if (changesChannels && newChannels == 1) {
-    CWavePool& left = pool(doc, 0);
-    const CWavePool& right = pool(doc, 1);
+    CWavePool& left = editPool(doc, 0);
+    const CWavePool& right = editPool(doc, 1);
     for (int i = 0; i < props.size; ++i)
       left[i] = static_cast<float>(getWavePoolStToMoSample(&left, &right, mode, i));
   } else if (changesChannels) {
-    CWavePool& left = pool(doc, 0);
-    CWavePool& right = pool(doc, 1);
+    CWavePool& left = editPool(doc, 0);
+    CWavePool& right = editPool(doc, 1);
     if (mode == 1) {
       right.setSampleRate(left.getSampleRate());
       right.setSize(left.getSize());
@@ -428,8 +428,8 @@ bool waveSetProperties(CWaveDok& doc, const CWavePoolProps& props, int mode) {
   }
   doc.m_nNumChan = newChannels;
   if (newChannels == 1) {
-    pool(doc, 1).setSize(10);
-    pool(doc, 1).getSamples().shrink_to_fit();
+    editPool(doc, 1).setSize(10);
+    editPool(doc, 1).getSamples().shrink_to_fit();
   }
   doc.m_dStdPitch = props.stdPitch;
   cmd.done();

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace {
-int sizeKB(long long bytes) { return static_cast<int>(bytes / 1024 + 1); }
+int waveSizeKB(long long bytes) { return static_cast<int>(bytes / 1024 + 1); }
 
 // One vector of samples per channel, read from a step's archive.
 using ChannelSamples = std::vector<std::vector<float>>;
@@ -98,7 +98,7 @@ void CWaveUndoSamples::storeState(CArchive& ar, const CWaveDok& doc) {
 }
 
 int CWaveUndoSamples::sizeKB(const CWaveDok&) const {
-  return ::sizeKB(static_cast<long long>(m_nLast - m_nFirst + 1) * (m_nLastChan - m_nFirstChan + 1) * 2);
+  return ::waveSizeKB(static_cast<long long>(m_nLast - m_nFirst + 1) * (m_nLastChan - m_nFirstChan + 1) * 2);
 }
 
 void CWaveUndoSamples::readState(CArchive& ar, const CWaveDok& doc) {
@@ -131,7 +131,7 @@ void CWaveUndoCutPaste::storeState(CArchive& ar, const CWaveDok& doc) {
 
 int CWaveUndoCutPaste::sizeKB(const CWaveDok&) const {
   const long long n = std::max(0, m_nEnd - m_nStart + 1);
-  return ::sizeKB(n * (m_nLastChan - m_nFirstChan + 1) * 2);
+  return ::waveSizeKB(n * (m_nLastChan - m_nFirstChan + 1) * 2);
 }
 
 // The inserted samples go, the removed ones come back in their place.
@@ -173,7 +173,7 @@ int CWaveUndoCrop::sizeKB(const CWaveDok&) const {
   long long bytes = 0;
   if (m_nStart > 0) bytes += channels * m_nStart * 2;
   if (m_nEnd < m_nOldSize - 1) bytes += channels * (m_nOldSize - m_nEnd - 1) * 2;
-  return ::sizeKB(bytes);
+  return ::waveSizeKB(bytes);
 }
 
 // The samples before the kept range go in front, those after it behind.
@@ -221,7 +221,7 @@ int CWaveUndoProperties::sizeKB(const CWaveDok&) const {
   long long bytes = 0;
   if (m_nNewSize < m_nOldSize) bytes += static_cast<long long>(m_nOldSize - m_nNewSize) * m_nOldChannels * 2;
   if (m_nNewChannels != m_nOldChannels && m_nNewChannels != 2) bytes += static_cast<long long>(monoKeptSamples()) * 4;
-  return ::sizeKB(bytes);
+  return ::waveSizeKB(bytes);
 }
 
 // Each old channel becomes its first samples, from where the change left

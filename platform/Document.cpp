@@ -19,7 +19,7 @@ int g_waitCursorDepth = 0;
 
 CWinApp* g_app = nullptr;
 
-std::string fileNameOf(const std::string& path) {
+std::string documentFileNameOf(const std::string& path) {
   const size_t sep = path.find_last_of("/\\");
   return sep == std::string::npos ? path : path.substr(sep + 1);
 }
@@ -57,7 +57,7 @@ CDocument::~CDocument() {
 
 void CDocument::SetPathName(const std::string& pathName) {
   m_strPathName = pathName;
-  SetTitle(fileNameOf(pathName));
+  SetTitle(documentFileNameOf(pathName));
 }
 
 void CDocument::SetTitle(const std::string& title) {

@@ -5,7 +5,7 @@
 
 namespace {
 StderrMessageService g_stderrService;
-std::atomic<IMessageService*> g_service{nullptr};
+std::atomic<IMessageService*> g_messageService{nullptr};
 }  // namespace
 
 int defaultAnswer(unsigned style) {
@@ -49,13 +49,13 @@ void ScriptedMessageService::clear() {
 }
 
 IMessageService& messageService() {
-  IMessageService* s = g_service.load();
+  IMessageService* s = g_messageService.load();
   return s ? *s : g_stderrService;
 }
 
-void setMessageService(IMessageService* service) { g_service.store(service); }
+void setMessageService(IMessageService* service) { g_messageService.store(service); }
 
-ScopedMessageService::ScopedMessageService(IMessageService& s) : m_previous(g_service.load()) {
+ScopedMessageService::ScopedMessageService(IMessageService& s) : m_previous(g_messageService.load()) {
   setMessageService(&s);
 }
 

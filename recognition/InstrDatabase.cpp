@@ -7,7 +7,7 @@
 namespace {
 
 // A name prefix and an instrument of 88 undefined keys.
-constexpr int kMinEntryBytes = 1 + CWaveInstrument::numKeys * 4;
+constexpr int kInstrMinEntryBytes = 1 + CWaveInstrument::numKeys * 4;
 
 }  // namespace
 
@@ -93,7 +93,7 @@ void CInstrDatabase::serialize(CArchive& ar, int selection) {
   // file cannot be read.
   if (version < 0 || version > formatVersion)
     throw CArchiveException(CArchiveException::badFormat, "instrument database version");
-  const int n = checkedCount(ar, count, kMinEntryBytes);
+  const int n = checkedCount(ar, count, kInstrMinEntryBytes);
   std::vector<std::string> names(n);
   for (std::string& name : names) ar >> name;
   std::vector<std::unique_ptr<CWaveInstrument>> instruments;

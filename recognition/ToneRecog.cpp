@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr int kLoPitch = 21;
+constexpr int kRecogLoPitch = 21;
 constexpr int kHiPitch = 108;
-constexpr int kFinePerSemitone = 10;
+constexpr int kRecogFinePerSemitone = 10;
 constexpr int kOverlap = 16;
 // Time offsets of the real-value tables: the frame's phase time, half a
 // sample period before and after it.
@@ -94,8 +94,8 @@ bool CToneRecog::init(CWaveSpectrum* specL, CWaveSpectrum* specR, CToneCarpet* c
   m_smoothHalfWidth = smoothHalfWidth;
 
   const int limit = coreConstants.otPitchLimit;
-  m_formatT0.initExtToneScala(kLoPitch, kHiPitch, limit, kFinePerSemitone, 440.0);
-  m_formatStd.initExtToneScala(kLoPitch, kHiPitch, limit, kFinePerSemitone, stdPitchFrq);
+  m_formatT0.initExtToneScala(kRecogLoPitch, kHiPitch, limit, kRecogFinePerSemitone, 440.0);
+  m_formatStd.initExtToneScala(kRecogLoPitch, kHiPitch, limit, kRecogFinePerSemitone, stdPitchFrq);
 
   m_zeroFrq = specL->getFrq(0) == 0.0 ? 1 : 0;
   m_numFrqs = specL->getFrqCount();
@@ -172,7 +172,7 @@ bool CToneRecog::init(CWaveSpectrum* specL, CWaveSpectrum* specR, CToneCarpet* c
     }
   }
 
-  m_carpetFormat.initExtToneScala(kLoPitch, kHiPitch, limit, carpetStepsPerSemitone, 440.0);
+  m_carpetFormat.initExtToneScala(kRecogLoPitch, kHiPitch, limit, carpetStepsPerSemitone, 440.0);
   m_numCarpetPitches = m_carpetFormat.numPitches;
   m_numExtCarpetPitches = m_carpetFormat.numExtPitches;
   m_fineToCarpet.resize(m_numExtFinePitches);
@@ -436,7 +436,7 @@ double getQuartileMean(const std::vector<double>& values) {
 }
 
 int getMidiPitchFromCurve(const std::vector<double>& pitchCurve) {
-  return std::clamp(roundToInt(getQuartileMean(pitchCurve)), kLoPitch, kHiPitch);
+  return std::clamp(roundToInt(getQuartileMean(pitchCurve)), kRecogLoPitch, kHiPitch);
 }
 
 int calcMidiVelocity(const CToneExtractParam& params, const std::vector<double>& amplCurve) {

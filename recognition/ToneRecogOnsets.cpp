@@ -19,12 +19,12 @@
 
 namespace {
 
-constexpr int kNumSemitones = 88;
+constexpr int kOnsetSemitones = 88;
 constexpr int kCellsPerSemitone = 10;
 constexpr double kSumFactor = 0.35;
 
 // The 7-value Gauss window (parameter 2.0) of the time smoothing.
-const CDoubleVector& smoothingWindow() {
+const CDoubleVector& onsetSmoothingWindow() {
   static const CDoubleVector window = [] {
     CDoubleVector w;
     w.resize(7, WINDOW_GAUSS, 2.0);
@@ -81,7 +81,7 @@ void runOnThreads(int count, const F& f) {
 }  // namespace
 
 void CToneRecog::smoothRecogVector(std::vector<float>& v) {
-  const CDoubleVector& window = smoothingWindow();
+  const CDoubleVector& window = onsetSmoothingWindow();
   const int w = window.getCount();
   if (w % 2 == 0) fatalError("filterVector - Invalid window size: must be odd");
   const int half = w / 2;
@@ -192,16 +192,16 @@ int CToneRecog::toneRecog_step1(const CToneExtractParam& params, int channel, in
   const int n = s1 - s0 + 1;
   // A window needs at least its first sample.
   const int noise = std::max(params.noiseSamples, 1);
-  const int numCells = kNumSemitones * kCellsPerSemitone;
+  const int numCells = kOnsetSemitones * kCellsPerSemitone;
 
   SubRangeGuard range(prot);
   range.firstHalf();
 
-  onsetSums.assign(kNumSemitones, std::vector<float>(n, 0.0f));
-  levelSums.assign(kNumSemitones, std::vector<float>(n, 0.0f));
-  minLevelSums.assign(kNumSemitones, std::vector<float>(n, 0.0f));
-  fineOffsets.assign(kNumSemitones, std::vector<uint8_t>(n, 0));
-  onsetRises.assign(kNumSemitones, std::vector<float>(n, 0.0f));
+  onsetSums.assign(kOnsetSemitones, std::vector<float>(n, 0.0f));
+  levelSums.assign(kOnsetSemitones, std::vector<float>(n, 0.0f));
+  minLevelSums.assign(kOnsetSemitones, std::vector<float>(n, 0.0f));
+  fineOffsets.assign(kOnsetSemitones, std::vector<uint8_t>(n, 0));
+  onsetRises.assign(kOnsetSemitones, std::vector<float>(n, 0.0f));
   onsetFlags.clear();
 
   auto toneCodesOf = [&](const CCarpetCacheSample& cs) -> const std::vector<uint8_t>& {
@@ -253,7 +253,7 @@ int CToneRecog::toneRecog_step1(const CToneExtractParam& params, int channel, in
             m[c] = std::min(m[c], decodeLevel(tone[c]));
           }
         }
-        for (int p = 0; p < kNumSemitones; ++p) {
+        for (int p = 0; p < kOnsetSemitones; ++p) {
           double so = 0.0, sv = 0.0, sm = 0.0, si = 0.0;
           for (int i = 0; i < kCellsPerSemitone; ++i) {
             const int c = kCellsPerSemitone * p + i;
@@ -308,7 +308,7 @@ int CToneRecog::toneRecog_step1(const CToneExtractParam& params, int channel, in
   if (stop) return 0;
 
   // Each semitone's rows on their own: a row per job, no progress (short).
-  parallelFor(kNumSemitones, false, [&](int p, int) {
+  parallelFor(kOnsetSemitones, false, [&](int p, int) {
     smoothRecogVector(minLevelSums[p]);
     const std::vector<float>& sums = onsetSums[p];
     std::vector<float>& rises = onsetRises[p];
@@ -323,8 +323,8 @@ int CToneRecog::toneRecog_step1(const CToneExtractParam& params, int channel, in
 
   range.secondHalf();
 
-  onsetFlags.assign(kNumSemitones, {});
-  for (int p = 0; p < kNumSemitones; ++p) markOnsetPeaks(onsetRises[p], onsetFlags[p]);
+  onsetFlags.assign(kOnsetSemitones, {});
+  for (int p = 0; p < kOnsetSemitones; ++p) markOnsetPeaks(onsetRises[p], onsetFlags[p]);
 
   // Every peak's refined onset and confirmations depend only on the carpet,
   // the spectrum and the peak flags, so blocks of samples find them on
@@ -360,7 +360,7 @@ int CToneRecog::toneRecog_step1(const CToneExtractParam& params, int channel, in
     double weights[COTStructure::count];
     std::vector<Refined>& out = refined[static_cast<size_t>(b)];
     for (int t = std::max(b * kBlock, 1); t < std::min(n - 1, (b + 1) * kBlock); ++t) {
-      for (int p = 0; p < kNumSemitones; ++p) {
+      for (int p = 0; p < kOnsetSemitones; ++p) {
         if (!(onsetFlags[p][t] & 0x80)) continue;
 
         COTStructure structure;

@@ -14,7 +14,7 @@
 #include "framework/ui/WndHelpers.h"
 
 namespace {
-constexpr int cursorSizeWE = 32644;
+constexpr int bassCursorSizeWE = 32644;
 }
 
 CBassBeatAreaControl::CBassBeatAreaControl() {}
@@ -126,7 +126,7 @@ void CBassBeatAreaControl::mouseMoveEvent(QMouseEvent* e) {
     if (kind != m_hoverKind || (kind >= 0 && index != m_hoverIndex)) update();
     m_hoverKind = kind;
     m_hoverIndex = index;
-    setCursorId(kind == 0 ? cursorSizeWE : 0);
+    setCursorId(kind == 0 ? bassCursorSizeWE : 0);
     return;
   }
   if (m_hoverBeat < 0) return;

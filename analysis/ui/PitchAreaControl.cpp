@@ -13,7 +13,7 @@
 
 namespace {
 constexpr int handleRadius = 3;
-constexpr int cursorSizeWE = 32644;
+constexpr int pitchCursorSizeWE = 32644;
 constexpr int cursorHand = 32649;
 }  // namespace
 
@@ -260,7 +260,7 @@ void CPitchAreaControl::updateHover(QPoint pt) {
       bar = 1;
   }
   setHoverBar(bar);
-  setCursorId(m_hoverHandle < 0 ? 0 : m_hoverHandle < 8 ? cursorSizeWE : cursorHand);
+  setCursorId(m_hoverHandle < 0 ? 0 : m_hoverHandle < 8 ? pitchCursorSizeWE : cursorHand);
 }
 
 void CPitchAreaControl::setHoverBar(int bar) {
@@ -272,7 +272,7 @@ void CPitchAreaControl::setHoverBar(int bar) {
 void CPitchAreaControl::setCursorId(int id) {
   if (id == m_cursor) return;
   m_cursor = id;
-  if (id == cursorSizeWE)
+  if (id == pitchCursorSizeWE)
     setCursor(Qt::SizeHorCursor);
   else if (id == cursorHand)
     setCursor(Qt::PointingHandCursor);

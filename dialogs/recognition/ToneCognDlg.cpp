@@ -41,14 +41,14 @@ using recogdlg::label;
 constexpr int kStaffVoices = 14;
 
 // What outlives one opening of the dialog for the run of the program.
-struct Remembered {
+struct CognRemembered {
   QRect rect;
   bool rectSet = false;
   int tab = 0;
   std::string loadPath, savePath;
 };
-Remembered& remembered() {
-  static Remembered r;
+CognRemembered& cognRemembered() {
+  static CognRemembered r;
   return r;
 }
 
@@ -56,7 +56,7 @@ bool contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.
 
 }  // namespace
 
-void CToneCognDlg::resetRemembered() { remembered() = Remembered{}; }
+void CToneCognDlg::resetRemembered() { cognRemembered() = CognRemembered{}; }
 
 CToneCognDlg::CToneCognDlg(CToneCognDlgHost& host, int channel, const CToneCognParam& param,
                            const CToneCognDlgConf& conf, QWidget* parent)
@@ -203,17 +203,17 @@ void CToneCognDlg::opening() {
   m_nSavedNotesHeight = m_host.notesHeight();
   notifyDocument();
   // The preview's layout once the pages have given the dialog its size.
-  if (!m_host.previewLayoutOn() && remembered().rectSet)
-    move(keepOnScreen(QRect(remembered().rect.topLeft(), frameGeometry().size())));
+  if (!m_host.previewLayoutOn() && cognRemembered().rectSet)
+    move(keepOnScreen(QRect(cognRemembered().rect.topLeft(), frameGeometry().size())));
   applyNoteViewMode(false);
   m_bStep1Done = false;
   setCtrlFont(1000, 700, -1, -1);
   setCtrlFont(1100, 700, -1, -1);
   // 10. 11.
   rebuildPages();
-  if (remembered().tab >= m_param.getNumVoices() + 1) remembered().tab = 0;
+  if (cognRemembered().tab >= m_param.getNumVoices() + 1) cognRemembered().tab = 0;
   m_rebuilding = true;
-  m_pSheet->setCurrentIndex(remembered().tab);
+  m_pSheet->setCurrentIndex(cognRemembered().tab);
   m_rebuilding = false;
   // 12. 13. 14.
   m_sources[m_nPlaySource]->setChecked(true);
@@ -534,9 +534,9 @@ void CToneCognDlg::captureResultsAndRestore() {
   m_host.notation() = m_origNotation;
   m_host.voices() = m_origVoices;
   notifyDocument();
-  remembered().rect = geometry();
-  remembered().rectSet = true;
-  remembered().tab = m_pSheet->currentIndex();
+  cognRemembered().rect = geometry();
+  cognRemembered().rectSet = true;
+  cognRemembered().tab = m_pSheet->currentIndex();
 }
 
 void CToneCognDlg::onOk() {
@@ -913,13 +913,13 @@ void CToneCognDlg::loadParamFile() {
   FileDialogRequest rq;
   rq.openFileDialog = true;
   rq.title = "Erkennungsparameter laden";
-  rq.fileName = remembered().loadPath;
+  rq.fileName = cognRemembered().loadPath;
   rq.defaultExt = param_file::cogn.defaultExt;
   rq.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
   rq.filter = param_file::cogn.filter;
   const auto chosen = fileDialogService().promptFileName(rq);
   if (!chosen) return;
-  remembered().loadPath = chosen->path;
+  cognRemembered().loadPath = chosen->path;
   const PreviewFlags f = previewsOff();
   CToneCognParam loaded = m_param;
   const CParamFileStatus st = loadCognParamFile(chosen->path, loaded);
@@ -953,13 +953,13 @@ void CToneCognDlg::saveParamFile() {
   if (!transferPages(false)) return;
   FileDialogRequest rq;
   rq.title = "Erkennungsparameter speichern";
-  rq.fileName = remembered().savePath;
+  rq.fileName = cognRemembered().savePath;
   rq.defaultExt = param_file::cogn.defaultExt;
   rq.flags = OFN_OVERWRITEPROMPT;
   rq.filter = param_file::cogn.filter;
   const auto chosen = fileDialogService().promptFileName(rq);
   if (!chosen) return;
-  remembered().savePath = chosen->path;
+  cognRemembered().savePath = chosen->path;
   const CParamFileStatus st = saveCognParamFile(chosen->path, m_param);
   if (st.result != ParamFileResult::ok) AfxMessageBox(st.message, MB_OK | MB_ICONERROR);
   else AfxMessageBox("Speichern erfolgreich.", MB_OK | MB_ICONINFORMATION);

@@ -18,7 +18,7 @@ using namespace spectrumdlg;
 
 namespace {
 
-QString number(double v) { return QString::number(v, 'g', 15); }
+QString diagramNumber(double v) { return QString::number(v, 'g', 15); }
 
 // A heading with an etched line after it.
 QWidget* heading(const QString& caption) {
@@ -154,10 +154,10 @@ void CDiagrammKonfigDlg::showValues() {
   check(m_carpet, 5, c.m_nCarpetDisplay);
   check(m_sum, 2, c.m_nSumMode);
   m_samplesPerPixel->setText(QString::number(c.m_nSamplesPerPixel));
-  m_overtoneIntensity->setText(number(c.m_dOvertoneIntensity));
-  m_amplPixels->setText(number(c.m_dAmplPixels));
+  m_overtoneIntensity->setText(diagramNumber(c.m_dOvertoneIntensity));
+  m_amplPixels->setText(diagramNumber(c.m_dAmplPixels));
   m_keyHeight->setText(QString::number(c.m_nKeyHeight));
-  m_pitchIntensity->setText(number(c.m_dPitchIntensity));
+  m_pitchIntensity->setText(diagramNumber(c.m_dPitchIntensity));
   updateControls();
 }
 

@@ -45,7 +45,7 @@ bool isBlackPitch(int pitch) {
 
 QColor colorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-QHBoxLayout* labelled(const QString& label, QWidget* w, const QString& unit = {}) {
+QHBoxLayout* filterLabelled(const QString& label, QWidget* w, const QString& unit = {}) {
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(label));
   row->addWidget(w, 1);
@@ -53,7 +53,7 @@ QHBoxLayout* labelled(const QString& label, QWidget* w, const QString& unit = {}
   return row;
 }
 
-QString number(double v) { return QString::number(v, 'g', 10); }
+QString filterNumber(double v) { return QString::number(v, 'g', 10); }
 
 void reportLoad(const CParamFileStatus& st, const CParamFileKind& kind) {
   if (st.result == ParamFileResult::tooNew) showFileVersionError(st.fileVersion, kind.version);
@@ -191,12 +191,12 @@ CFilterThresholdDlg::CFilterThresholdDlg(const CFilterThresholdDlgConf& conf, CS
   buildFrame("Filter: Schwellwert", 424,
              {"Alle Elemente im ausgewählten Bereich des Spektrums, die leiser sind als der angegebene Schwellwert, "
               "werden gelöscht."},
-             labelled("Schwellwert:", m_edit));
+             filterLabelled("Schwellwert:", m_edit));
   showFields();
 }
 
 bool CFilterThresholdDlg::readFields() { return checkDoubleRange(m_edit, 0.0, 1.0, m_conf.m_dThreshold); }
-void CFilterThresholdDlg::showFields() { m_edit->setText(number(m_conf.m_dThreshold)); }
+void CFilterThresholdDlg::showFields() { m_edit->setText(filterNumber(m_conf.m_dThreshold)); }
 
 CPreviewCallback CFilterThresholdDlg::callback() {
   return [this](int index, const CWaveSpectrum& source, CWaveSpectrum& work) {
@@ -218,8 +218,8 @@ CFilterForeBackgroundDlg::CFilterForeBackgroundDlg(const CFilterForeBackgroundDl
   params->addWidget(iso);
   auto* win = new QGroupBox("Glättefenster");
   auto* wl = new QVBoxLayout(win);
-  wl->addLayout(labelled("Art:", m_window = windowCombo(1002, true)));
-  wl->addLayout(labelled("Größe (Hälfte):", m_half = edit(1003), "Samples"));
+  wl->addLayout(filterLabelled("Art:", m_window = windowCombo(1002, true)));
+  wl->addLayout(filterLabelled("Größe (Hälfte):", m_half = edit(1003), "Samples"));
   params->addWidget(win);
   buildFrame("Filter: Vordergrund/Hintergrund", 428,
              {"Dieser Filter isoliert aus dem ausgewählten Bereich des Spektrums entweder Vordergrund- oder "
@@ -264,8 +264,8 @@ CFilterPitchSmoothDlg::CFilterPitchSmoothDlg(const CFilterPitchSmoothDlgConf& co
                                              QWidget* parent)
     : CFilterPreviewDlg(std::move(hooks), parent), m_conf(conf) {
   auto* params = new QVBoxLayout;
-  params->addLayout(labelled("Art:", m_window = windowCombo(1000, false)));
-  params->addLayout(labelled("Größe (Hälfte):", m_half = edit(1001), "Halbtöne"));
+  params->addLayout(filterLabelled("Art:", m_window = windowCombo(1000, false)));
+  params->addLayout(filterLabelled("Größe (Hälfte):", m_half = edit(1001), "Halbtöne"));
   buildFrame("Filter: Tonhöhenglättung", 429,
              {"Dieser Filter führt im ausgewählten Bereich des Spektrums eine vertikale Glättung, d.h eine Glättung "
               "der Tonhöhe, durch."},
@@ -282,7 +282,7 @@ bool CFilterPitchSmoothDlg::readFields() {
 
 void CFilterPitchSmoothDlg::showFields() {
   m_window->setCurrentIndex(std::clamp(m_conf.m_nWindow, 0, 1));
-  m_half->setText(number(m_conf.m_dHalfSize));
+  m_half->setText(filterNumber(m_conf.m_dHalfSize));
 }
 
 CPreviewCallback CFilterPitchSmoothDlg::callback() {
@@ -305,8 +305,8 @@ void CFilterHarmNoiseBaseDlg::build(const QString& caption, int helpId, const QS
   il->addWidget(m_isolate[0] = named(new QRadioButton("Harmonik"), 1000));
   il->addWidget(m_isolate[1] = named(new QRadioButton("Rauschen"), 1001));
   params->addWidget(iso);
-  params->addLayout(labelled(windowLabel, m_half = edit(1002), "Halbtöne"));
-  params->addLayout(labelled(valueLabel, m_value = edit(1003)));
+  params->addLayout(filterLabelled(windowLabel, m_half = edit(1002), "Halbtöne"));
+  params->addLayout(filterLabelled(valueLabel, m_value = edit(1003)));
   buildFrame(caption, helpId, texts, params);
   for (auto* r : m_isolate) connect(r, &QRadioButton::clicked, this, [this] { refreshPreview(); });
 }
@@ -323,8 +323,8 @@ bool CFilterHarmNoiseBaseDlg::readInto(CFilterHarmNoiseDlgConf& conf, double val
 
 void CFilterHarmNoiseBaseDlg::showFrom(const CFilterHarmNoiseDlgConf& conf) {
   m_isolate[conf.m_nIsolate == 1 ? 1 : 0]->setChecked(true);
-  m_half->setText(number(conf.m_dHalfWindow));
-  m_value->setText(number(conf.m_dValue));
+  m_half->setText(filterNumber(conf.m_dHalfWindow));
+  m_value->setText(filterNumber(conf.m_dValue));
 }
 
 namespace {
@@ -819,7 +819,7 @@ CFilterMaskDlg::CFilterMaskDlg(const CFilterMaskDlgConf& conf, const CWaveSpectr
   auto* params = new QVBoxLayout;
   m_grid.build(this, params);
   params->addWidget(text(10004, "(freie Felder = 0)"));
-  params->addLayout(labelled("Divisor:", m_divisor = edit(1100)));
+  params->addLayout(filterLabelled("Divisor:", m_divisor = edit(1100)));
   auto* modes = new QGroupBox("Verrechnung:");
   auto* ml = new QVBoxLayout(modes);
   const char* modeTexts[3] = {"Vollständiges Ersetzen der vorhandenen Werte", "Vorhandene Werte dürfen nur >= werden",
@@ -870,8 +870,8 @@ void CFilterMaskDlg::showFields() {
   m_grid.show(m_conf.m_grid);
   m_divisor->setText(spectrumdlg::qs(m_conf.m_strDivisor));
   m_modes[std::clamp(m_conf.m_nMode, 0, 2)]->setChecked(true);
-  for (int i = 0; i < 2; ++i) m_frq[i]->setText(number(m_conf.m_vFrequencies[static_cast<size_t>(i)]));
-  for (int i = 0; i < 4; ++i) m_strength[i]->setText(number(m_conf.m_vStrengths[static_cast<size_t>(i)]));
+  for (int i = 0; i < 2; ++i) m_frq[i]->setText(filterNumber(m_conf.m_vFrequencies[static_cast<size_t>(i)]));
+  for (int i = 0; i < 4; ++i) m_strength[i]->setText(filterNumber(m_conf.m_vStrengths[static_cast<size_t>(i)]));
 }
 
 bool CFilterMaskDlg::compileMask() {
@@ -939,8 +939,8 @@ CFilterMorphDlg::CFilterMorphDlg(const CFilterMorphDlgConf& conf, QWidget* paren
                            "Stimmen mit schwachen Tonhöhen-Schwankungen (instrumental) unterdrückt werden."));
   m_operation = named(new QComboBox, 1100);
   m_operation->addItems({"Dilatation", "Erosion", "Opening", "Closing"});
-  v->addLayout(labelled("Operation:", m_operation));
-  v->addLayout(labelled("Anzahl Iterationen:", m_iterations = edit(1101)));
+  v->addLayout(filterLabelled("Operation:", m_operation));
+  v->addLayout(filterLabelled("Anzahl Iterationen:", m_iterations = edit(1101)));
   m_grid.build(this, v);
   v->addWidget(text(10004, "(freie Felder = 0)"));
   auto* files = new QHBoxLayout;

@@ -191,7 +191,7 @@ CCarpetNewSpecDlg::CCarpetNewSpecDlg(QString imageFolder, QWidget* parent)
   setWindowTitle("Neues Spektrum: Tonteppich und Zubehör");
   setProperty("helpId", 482);
   if (m_imageFolder.isEmpty())
-    if (CRahmen* f = mainFrame()) m_imageFolder = qs(f->folders().program) + "/Images";
+    if (CRahmen* f = mainFrame()) m_imageFolder = spectrumdlg::qs(f->folders().program) + "/Images";
   auto* v = new QVBoxLayout(this);
   auto* picture = named(new QLabel, 1000);
   picture->setFixedSize(360, 160);
@@ -260,7 +260,7 @@ void CCarpetSuccessDlg::showEvent(QShowEvent* e) {
   findChild<QLabel*>(ctlName(1001))->setText(tuningDeviationText(m_dStdPitch));
   CKeyInfo key;
   key.setFromMusicKey(m_key);
-  findChild<QLabel*>(ctlName(1010))->setText(qs(getKeyText(key)));
+  findChild<QLabel*>(ctlName(1010))->setText(spectrumdlg::qs(getKeyText(key)));
   CBaseDialog::showEvent(e);
 }
 

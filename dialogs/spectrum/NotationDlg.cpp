@@ -28,7 +28,7 @@ using namespace spectrumdlg;
 
 namespace {
 
-constexpr COLORREF kExplain = 0xC04020;
+constexpr COLORREF kNotationExplain = 0xC04020;
 constexpr int kDenominators = 6;  // 1 .. 32
 
 QString percent(int v) { return QString("%1 %").arg(v); }
@@ -251,7 +251,7 @@ CNoteViewDlg::CNoteViewDlg(QWidget* parent) : CBaseDialog(parent) {
   right->addWidget(staffBox);
   right->addStretch(1);
 
-  for (int id = 10000; id <= 10007; ++id) setCtrlColors(id, kExplain, CLR_NONE);
+  for (int id = 10000; id <= 10007; ++id) setCtrlColors(id, kNotationExplain, CLR_NONE);
 
   auto* v = new QVBoxLayout(this);
   v->addLayout(top);

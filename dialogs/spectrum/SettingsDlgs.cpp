@@ -127,9 +127,9 @@ CInstrToneDefDlg::CInstrToneDefDlg(const CInstrDatabase* db, const CInstrToneDef
   setCtrlColors(10000, kBlue, CLR_NONE);
   m_list = named(new QComboBox, 1000);
   if (db)
-    for (const std::string& name : db->getNames()) m_list->addItem(qs(name));
+    for (const std::string& name : db->getNames()) m_list->addItem(spectrumdlg::qs(name));
   if (db && !db->exists(m_conf.m_strInstrument) && m_list->count() > 0) m_conf.m_strInstrument = str(m_list->itemText(0));
-  m_list->setCurrentIndex(m_list->findText(qs(m_conf.m_strInstrument), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  m_list->setCurrentIndex(m_list->findText(spectrumdlg::qs(m_conf.m_strInstrument), Qt::MatchExactly | Qt::MatchCaseSensitive));
   v->addLayout(labelled("Instrument:", m_list));
   v->addWidget(buttonRow(this));
 }
@@ -231,8 +231,8 @@ void CStereoFilterDlg::changeKind(int kind) {
   CSpektrumRegelungBase::StereoFilterRangeToPos(old, stereoFilterFromShown(old, lo), stereoFilterFromShown(old, hi),
                                                 p0, p1);
   CSpektrumRegelungBase::StereoFilterPosToRange(kind, p0, p1, lo, hi);
-  m_left->setText(qs(fmt::sprintf("%.3f", stereoFilterToShown(kind, lo))));
-  m_right->setText(qs(fmt::sprintf("%.3f", stereoFilterToShown(kind, hi))));
+  m_left->setText(spectrumdlg::qs(fmt::sprintf("%.3f", stereoFilterToShown(kind, lo))));
+  m_right->setText(spectrumdlg::qs(fmt::sprintf("%.3f", stereoFilterToShown(kind, hi))));
 }
 
 void CStereoFilterDlg::accept() {
@@ -311,8 +311,8 @@ CEditProfilesDlg::CEditProfilesDlg(QWidget* parent) : CBaseDialog(parent) {
 }
 
 void CEditProfilesDlg::showEvent(QShowEvent* e) {
-  findChild<QLabel*>(ctlName(1000))->setText(qs(appConstants.firstProfileName));
-  for (int i = 0; i < 5; ++i) m_edit[i]->setText(qs(m_strNames[static_cast<size_t>(i + 1)]));
+  findChild<QLabel*>(ctlName(1000))->setText(spectrumdlg::qs(appConstants.firstProfileName));
+  for (int i = 0; i < 5; ++i) m_edit[i]->setText(spectrumdlg::qs(m_strNames[static_cast<size_t>(i + 1)]));
   CBaseDialog::showEvent(e);
 }
 
@@ -362,7 +362,7 @@ void CWavePoolCreateDlg::showEvent(QShowEvent* e) {
   const int profile = m_nProfile;
   m_list->blockSignals(true);
   m_list->clear();
-  for (const auto& n : m_vProfileNames) m_list->addItem(qs(n));
+  for (const auto& n : m_vProfileNames) m_list->addItem(spectrumdlg::qs(n));
   m_list->setCurrentIndex(profile);
   m_list->blockSignals(false);
   m_check[0]->setChecked(m_bFreqBoxes);
@@ -400,7 +400,7 @@ CWavePoolCreateToneDlg::CWavePoolCreateToneDlg(QWidget* parent) : CBaseDialog(pa
 void CWavePoolCreateToneDlg::showEvent(QShowEvent* e) {
   if (m_bRange) setWindowTitle("Erzeugen Wave-Pool (Bereich)");
   m_list->clear();
-  for (const auto& n : m_vProfileNames) m_list->addItem(qs(n));
+  for (const auto& n : m_vProfileNames) m_list->addItem(spectrumdlg::qs(n));
   m_list->setCurrentIndex(m_nProfile);
   m_marked->setChecked(m_bMarkedOnly);
   CBaseDialog::showEvent(e);

@@ -35,7 +35,7 @@ using spectrumdlg::str;
 
 namespace {
 
-constexpr COLORREF kHintColour = 0xC04020;
+constexpr COLORREF kPropHintColour = 0xC04020;
 constexpr COLORREF kWarnColour = 0x2000C0;
 
 const char* const kUnlinkQuestion =
@@ -188,7 +188,7 @@ QLineEdit* CSpektrumPropDlg::lineEdit(int id) const { return qobject_cast<QLineE
 void CSpektrumPropDlg::OnInitDialog() {
   m_dOrigStdPitch = m_dStdPitch;
   m_origKey = m_key;
-  setCtrlColors(1014, kHintColour, CLR_NONE);
+  setCtrlColors(1014, kPropHintColour, CLR_NONE);
 
   auto* format = qobject_cast<QComboBox*>(control(1000));
   format->clear();

@@ -22,7 +22,7 @@
 
 using namespace spectrumdlg;
 
-QString tuningDeviationText(double stdPitch) { return "(= " + qs(formatStdPitchFrq(stdPitch)) + ")"; }
+QString tuningDeviationText(double stdPitch) { return "(= " + spectrumdlg::qs(formatStdPitchFrq(stdPitch)) + ")"; }
 
 // ---- 181 -------------------------------------------------------------------
 
@@ -344,7 +344,7 @@ void CKeyDetectDlg::showEvent(QShowEvent* e) {
   const int shown = std::min<int>(3, static_cast<int>(m_vKeys.size()));
   for (int i = 0; i < 3; ++i) {
     m_radio[i]->setVisible(i < shown);
-    if (i < shown) m_radio[i]->setText(qs(getKeyText(m_vKeys[static_cast<size_t>(i)])));
+    if (i < shown) m_radio[i]->setText(spectrumdlg::qs(getKeyText(m_vKeys[static_cast<size_t>(i)])));
   }
   findChild<QLabel*>(ctlName(10001))->setVisible(shown > 1);
   if (shown > 0) m_radio[0]->setChecked(true);

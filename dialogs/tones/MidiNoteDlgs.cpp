@@ -140,7 +140,7 @@ void CVoiceMarkDlg::start() {
     if (!on) m_conf.m_vVoices[static_cast<size_t>(i)] = 0;
     const CSpektrumVoice* voice =
         static_cast<size_t>(i) < m_doc.m_voices.size() ? &m_doc.m_voices[static_cast<size_t>(i)] : nullptr;
-    m_name[i]->setText(voice ? qs(voice->name) : QString());
+    m_name[i]->setText(voice ? spectrumdlg::qs(voice->name) : QString());
     m_check[i]->setVisible(on);
     m_number[i]->setEnabled(on);
     m_name[i]->setEnabled(on);

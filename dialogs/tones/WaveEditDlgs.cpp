@@ -28,7 +28,7 @@ constexpr COLORREF kHintColour = 0xC04020;
 constexpr COLORREF kWarningColour = 0x2000C0;
 constexpr int kProfiles = CSpektrumDok::kProfiles;
 
-QString number(double v) { return QString::number(v, 'g', 15); }
+QString editNumber(double v) { return QString::number(v, 'g', 15); }
 }  // namespace
 
 // ---- 445 ---------------------------------------------------------------------
@@ -122,8 +122,8 @@ std::string CToneWaveEditPropDlg::placeholder(double lo, double hi) { return fmt
 
 void CToneWaveEditPropDlg::showEvent(QShowEvent* e) {
   for (int id = 10000; id <= 10003; ++id) setCtrlColors(id, kHintColour, CLR_NONE);
-  m_factor->setText(m_strFactor.empty() ? number(m_dFactor) : spectrumdlg::qs(m_strFactor));
-  m_compensation->setText(m_strCompensation.empty() ? number(m_dCompensation) : spectrumdlg::qs(m_strCompensation));
+  m_factor->setText(m_strFactor.empty() ? editNumber(m_dFactor) : spectrumdlg::qs(m_strFactor));
+  m_compensation->setText(m_strCompensation.empty() ? editNumber(m_dCompensation) : spectrumdlg::qs(m_strCompensation));
   CBaseDialog::showEvent(e);
 }
 
@@ -223,7 +223,7 @@ void CNewTonePropDlg::showEvent(QShowEvent* e) {
       if (m_vVoices[i] == m_nVoice) item = static_cast<int>(i);
     m_voice->setCurrentIndex(m_vVoices.empty() ? -1 : item);
     m_velocity->setText(QString::number(m_nVelocity));
-    m_seconds->setText(number(m_dSeconds));
+    m_seconds->setText(editNumber(m_dSeconds));
     const int denom = m_nRhythmDenom > 0 ? m_nRhythmDenom : 1;
     m_rhythm->setCurrentIndex(std::clamp(roundToInt(logBase(2.0, denom)), 0, 5));
     setMode(m_nDurationMode == 1 ? 1 : 0);

@@ -32,16 +32,16 @@ using namespace spectrumdlg;
 
 namespace {
 
-constexpr COLORREF kHintColour = 0xC04020;
-constexpr COLORREF kWarningColour = 0x2000C0;
-constexpr double kInvalid = std::numeric_limits<double>::lowest();
+constexpr COLORREF kLineHintColour = 0xC04020;
+constexpr COLORREF kLineWarningColour = 0x2000C0;
+constexpr double kLineInvalid = std::numeric_limits<double>::lowest();
 
-QString number(double v) { return QString::number(v, 'g', 15); }
+QString lineNumber(double v) { return QString::number(v, 'g', 15); }
 
 // A number typed so far, or the invalid mark.
 double liveNumber(QLineEdit* e) {
   double v = 0;
-  return parseNumber(e->text(), v) ? v : kInvalid;
+  return parseNumber(e->text(), v) ? v : kLineInvalid;
 }
 
 CToneWavePair pairRow(QGridLayout* g, int row, const QString& label, int leftId, int rightOffset = 100,
@@ -55,8 +55,8 @@ CToneWavePair pairRow(QGridLayout* g, int row, const QString& label, int leftId,
 }
 
 void showPair(const CToneWavePair& p, const double v[2]) {
-  p.left->setText(number(v[0]));
-  p.right->setText(number(v[1]));
+  p.left->setText(lineNumber(v[0]));
+  p.right->setText(lineNumber(v[1]));
 }
 
 void setPairVisible(const CToneWavePair& p, bool on) {
@@ -145,7 +145,7 @@ void CToneWaveBaseDlg::start() {
   if (!m_bContextSet || !m_pDoc || !m_pDoc->toneTable())
     fatalError("CToneWaveBaseDlg::OnInitDialog - Op-functionality not init");
   fillScopes();
-  for (int id : m_hints) setCtrlColors(id, kHintColour, CLR_NONE);
+  for (int id : m_hints) setCtrlColors(id, kLineHintColour, CLR_NONE);
 
   const bool choice = m_bHasChannelChoice && m_bChannelChoice && m_pDoc->m_nNumChan > 1;
   m_bChannelChoice = choice;
@@ -292,7 +292,7 @@ void CToneWaveFromSpecDlg::showFields() {
   m_ampl->setChecked(m_conf.m_bAmplitude != 0);
   const int profile = m_nViewProfile >= 0 ? m_nViewProfile : m_nProfile;
   m_warning->setVisible(profile != 0);
-  setCtrlColors(1100, kWarningColour, CLR_NONE);
+  setCtrlColors(1100, kLineWarningColour, CLR_NONE);
 }
 
 bool CToneWaveFromSpecDlg::takeFields() {
@@ -405,7 +405,7 @@ CToneWaveSmoothDlgBase::CToneWaveSmoothDlgBase(bool pitch, QWidget* parent)
 
 void CToneWaveSmoothDlgBase::showFields() {
   m_window->setCurrentIndex(m_conf.m_nWindow == 0 ? 0 : 1);
-  m_halfSize->setText(number(m_conf.m_dHalfSize));
+  m_halfSize->setText(lineNumber(m_conf.m_dHalfSize));
 }
 
 bool CToneWaveSmoothDlgBase::takeFields() {
@@ -546,8 +546,8 @@ void CToneWaveVibratoDlg::showFields() {
   m_bFilling = true;
   m_interp->setChecked(c.m_bInterp != 0);
   showPair(m_ampl, c.m_dAmplitude);
-  m_freq->setText(number(c.m_dFrequency));
-  m_phase->setText(number(c.m_dPhase));
+  m_freq->setText(lineNumber(c.m_dFrequency));
+  m_phase->setText(lineNumber(c.m_dPhase));
   m_form->setCurrentIndex(c.m_nForm);
   m_curve.smooth->setValue(c.m_nSmoothing);
   m_bFilling = false;
@@ -652,7 +652,7 @@ void CToneWavePitchTrillDlg::showFields() {
   m_repeats->setText(QString::number(m_conf.m_nRepeats));
   m_curve.smooth->setValue(m_conf.m_nSmoothing);
   (m_conf.m_nSpeedMode == 0 ? m_fixed : m_fit)->setChecked(true);
-  m_rate->setText(number(m_conf.m_dFrequency));
+  m_rate->setText(lineNumber(m_conf.m_dFrequency));
   m_bFilling = false;
   updateEnabled();
   reread();
@@ -738,6 +738,6 @@ CToneWaveTuneDlg::CToneWaveTuneDlg(QWidget* parent)
   body()->addWidget(hint(10001, "Je weniger Töne verschoben werden, umso besser bleibt die Klangqualität!"));
 }
 
-void CToneWaveTuneDlg::showFields() { m_threshold->setText(number(m_conf.m_dThreshold)); }
+void CToneWaveTuneDlg::showFields() { m_threshold->setText(lineNumber(m_conf.m_dThreshold)); }
 
 bool CToneWaveTuneDlg::takeFields() { return checkDoubleRange(m_threshold, 0.0, 1.0, m_conf.m_dThreshold); }

@@ -122,7 +122,7 @@ CVoiceOptionsDlg::CVoiceOptionsDlg(QWidget* parent) : CBaseDialog(parent) {
     int program = m_program0;
     if (m_chooseProgram && m_chooseProgram(program)) {
       m_program0 = program;
-      m_program->setText(qs(getMidiInstrName(program)));
+      m_program->setText(spectrumdlg::qs(getMidiInstrName(program)));
     }
   });
   soundRow->addWidget(midiBox);
@@ -135,8 +135,8 @@ CVoiceOptionsDlg::CVoiceOptionsDlg(QWidget* parent) : CBaseDialog(parent) {
   note->addWidget(m_clef = named(new QComboBox, 1400), 1, 1);
   note->addWidget(new QLabel("Oktavierung:"), 2, 0);
   note->addWidget(m_octave = named(new QComboBox, 1401), 2, 1);
-  for (int t = 0; t < 4; ++t) m_clef->addItem(qs(CMusicClef::getTypeName(t)));
-  for (int o : {1, 0, -1}) m_octave->addItem(qs(CMusicClef::getOctName(o)));
+  for (int t = 0; t < 4; ++t) m_clef->addItem(spectrumdlg::qs(CMusicClef::getTypeName(t)));
+  for (int o : {1, 0, -1}) m_octave->addItem(spectrumdlg::qs(CMusicClef::getOctName(o)));
   note->addWidget(new QLabel("verschiebe Notation gegenüber klingend um"), 3, 0);
   note->addWidget(m_transposition = edit(1402), 3, 1);
   note->addWidget(new QLabel("Halbtöne"), 3, 2);
@@ -181,22 +181,22 @@ void CVoiceOptionsDlg::initControls() {
   for (int id = 10000; id <= 10008; ++id) setCtrlColors(id, kExplain, CLR_NONE);
   setCtrlColors(10009, kProfi, CLR_NONE);
   const CSpektrumVoice& v = voice();
-  setWindowTitle(m_nVoice == 0 ? qs("Optionen " + v.name) : qs("Optionen Stimme '" + v.name + "'"));
+  setWindowTitle(m_nVoice == 0 ? spectrumdlg::qs("Optionen " + v.name) : spectrumdlg::qs("Optionen Stimme '" + v.name + "'"));
   for (int i = 0; i < 3; ++i) m_display[i]->setChecked(v.displayMode == i);
   m_waveOn->setChecked(v.waveSoundOn != 0);
   m_waveVolume->setText(printfText("%g", v.waveVolume));
   for (int i = 0; i < 3; ++i) m_soundKind[i]->setChecked(v.soundKind == i);
   m_cutOut->setChecked(v.soundComplete != 0);
   m_instrument->clear();
-  for (const std::string& n : m_instrumentNames) m_instrument->addItem(qs(n));
+  for (const std::string& n : m_instrumentNames) m_instrument->addItem(spectrumdlg::qs(n));
   // A name the database no longer holds is cleared.
-  m_instrument->setCurrentIndex(m_instrument->findText(qs(v.instrument)));
+  m_instrument->setCurrentIndex(m_instrument->findText(spectrumdlg::qs(v.instrument)));
   for (int i = 0; i < 2; ++i) m_pitchSource[i]->setChecked(v.pitchSource == i);
   m_midiOn->setChecked(v.midiOn != 0);
   m_midiVolume->setText(QString::number(v.midiVolume));
   m_channel->setText(QString::number(v.midiChannel + 1));
   m_program0 = v.midiProgram;
-  m_program->setText(qs(getMidiInstrName(v.midiProgram)));
+  m_program->setText(spectrumdlg::qs(getMidiInstrName(v.midiProgram)));
   m_pan->setValue(v.pan);
   m_panLabel->setText(QString::number(v.pan - 64));
   m_pitchShift->setText(QString::number(v.midiPitchShift));
@@ -330,7 +330,7 @@ CVoicesDlg::CVoicesDlg(CSpektrumDok* doc, QWidget* parent) : CBaseDialog(parent)
   for (int c = 0; c < 3; ++c) grid->addWidget(text(10000 + c, columns[c]), 0, 3 + c);
   for (int k = 0; k < kRows; ++k) {
     const int r = k + 1;
-    if (k == 0) grid->addWidget(named(new QLabel(qs(appConstants.defaultVoiceName)), 1000), r, 0);
+    if (k == 0) grid->addWidget(named(new QLabel(spectrumdlg::qs(appConstants.defaultVoiceName)), 1000), r, 0);
     else {
       grid->addWidget(m_names[k] = edit(1000 + k), r, 0);
       m_names[k]->setMaxLength(kMaxVoiceNameChars);
@@ -416,7 +416,7 @@ void CVoicesDlg::exchange(bool toControls) {
     if (toControls) {
       if (m_names[k]) {
         const QSignalBlocker block(m_names[k]);
-        m_names[k]->setText(qs(v.name));
+        m_names[k]->setText(spectrumdlg::qs(v.name));
       }
       for (int c = 0; c < 3; ++c)
         if (m_switches[c][k]) m_switches[c][k]->setChecked(*values[c] != 0);

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr COLORREF kRed = 0x2000C0;
+constexpr COLORREF kSaveHintRed = 0x2000C0;
 constexpr COLORREF kLinkBlue = 0xFF0000;
 
-QLabel* label(QWidget* parent, const QString& text, int id = 0) {
+QLabel* saveHintLabel(QWidget* parent, const QString& text, int id = 0) {
   auto* l = new QLabel(text, parent);
   if (id) l->setObjectName(ctlName(id));
   return l;
@@ -56,41 +56,41 @@ void CSaveHintDlg::buildControls() {
 
   auto* text = new QVBoxLayout;
   top->addLayout(text);
-  QLabel* done = label(this, QStringLiteral("Speichern erfolgreich."));
+  QLabel* done = saveHintLabel(this, QStringLiteral("Speichern erfolgreich."));
   QFont bold = done->font();
   bold.setBold(true);
   done->setFont(bold);
   text->addWidget(done);
   text->addSpacing(6);
-  text->addWidget(label(this, QStringLiteral("Ihr Projekt umfasst nicht nur die eben gespeicherte")));
+  text->addWidget(saveHintLabel(this, QStringLiteral("Ihr Projekt umfasst nicht nur die eben gespeicherte")));
 
   auto* files = new QGridLayout;
   files->setContentsMargins(16, 0, 0, 0);
-  files->addWidget(label(this, QStringLiteral("Projektdatei")), 0, 0);
+  files->addWidget(saveHintLabel(this, QStringLiteral("Projektdatei")), 0, 0);
   files->addWidget(nameEdit(this, 1010), 0, 1);
-  files->addWidget(label(this, QStringLiteral(",")), 0, 2);
-  files->addWidget(label(this, QStringLiteral("sondern ebenso die ursprüngliche")), 1, 0, 1, 3);
-  files->addWidget(label(this, QStringLiteral("Sound-Datei"), 10000), 2, 0);
+  files->addWidget(saveHintLabel(this, QStringLiteral(",")), 0, 2);
+  files->addWidget(saveHintLabel(this, QStringLiteral("sondern ebenso die ursprüngliche")), 1, 0, 1, 3);
+  files->addWidget(saveHintLabel(this, QStringLiteral("Sound-Datei"), 10000), 2, 0);
   files->addWidget(nameEdit(this, 1011), 2, 1);
-  files->addWidget(label(this, QStringLiteral("(Wiederherstellungsdatei).")), 2, 2);
+  files->addWidget(saveHintLabel(this, QStringLiteral("(Wiederherstellungsdatei).")), 2, 2);
   text->addLayout(files);
 
   // The dialog handles the link's mouse itself (CBaseDialog's link areas).
-  QLabel* link = label(this, QStringLiteral("Wo befindet sich diese Datei?"), 1020);
+  QLabel* link = saveHintLabel(this, QStringLiteral("Wo befindet sich diese Datei?"), 1020);
   link->setAttribute(Qt::WA_TransparentForMouseEvents);
   link->setContentsMargins(16, 0, 0, 0);
   text->addWidget(link);
   text->addSpacing(6);
-  text->addWidget(label(this, QStringLiteral("- diese Datei nicht löschen"), 10001));
-  text->addWidget(label(this,
+  text->addWidget(saveHintLabel(this, QStringLiteral("- diese Datei nicht löschen"), 10001));
+  text->addWidget(saveHintLabel(this,
                         QStringLiteral("- ohne diese Datei kann Ihr Projekt auf einem anderen Rechner "
                                        "nicht geöffnet werden"),
                         10002));
-  text->addWidget(label(this,
+  text->addWidget(saveHintLabel(this,
                         QStringLiteral("- wenn Sie Ihr Projekt weitergeben oder eine Sicherungskopie "
                                        "erstellen"),
                         10003));
-  QLabel* last = label(this, QStringLiteral("möchten, tun Sie dies mit beiden Dateien"), 10004);
+  QLabel* last = saveHintLabel(this, QStringLiteral("möchten, tun Sie dies mit beiden Dateien"), 10004);
   last->setContentsMargins(9, 0, 0, 0);
   text->addWidget(last);
 
@@ -114,7 +114,7 @@ void CSaveHintDlg::showEvent(QShowEvent* e) {
 }
 
 void CSaveHintDlg::OnInitDialog() {
-  for (int id : {10000, 10001, 10002, 10003, 10004, 1011}) setCtrlColors(id, kRed, CLR_NONE);
+  for (int id : {10000, 10001, 10002, 10003, 10004, 1011}) setCtrlColors(id, kSaveHintRed, CLR_NONE);
   setCtrlFont(1020, -1, 1, -1);
   setCtrlColors(1020, kLinkBlue, CLR_NONE);
   const QCursor hand(Qt::PointingHandCursor);

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr COLORREF kBlue = 0xC04020;
-constexpr COLORREF kRed = 0x2000C0;
+constexpr COLORREF kSpecCreateRed = 0x2000C0;
 constexpr double kMinCutOff = 10.0;
 constexpr double kMaxCutOff = 100000.0;
 
@@ -42,7 +42,7 @@ bool parseDouble(QString text, double* value) {
 
 QString formatDouble(double v) { return QString::fromStdString(fmt::format("{:.15g}", v)); }
 
-QLabel* label(QWidget* parent, const QString& text, int id = 0, bool wrap = false) {
+QLabel* specCreateLabel(QWidget* parent, const QString& text, int id = 0, bool wrap = false) {
   auto* l = new QLabel(text, parent);
   if (id) l->setObjectName(ctlName(id));
   l->setWordWrap(wrap);
@@ -59,7 +59,7 @@ QRadioButton* radio(QWidget* parent, QButtonGroup* group, const QString& text, i
 // Hints sit under their radio button, indented.
 void addHints(QVBoxLayout* box, QWidget* parent, std::initializer_list<std::pair<int, const char*>> hints) {
   for (const auto& [id, text] : hints) {
-    QLabel* l = label(parent, QString::fromUtf8(text), id, true);
+    QLabel* l = specCreateLabel(parent, QString::fromUtf8(text), id, true);
     l->setContentsMargins(22, 0, 0, 0);
     box->addWidget(l);
   }
@@ -87,7 +87,7 @@ void CSpecCreateDlg::buildControls() {
 
   // The two presets with their pictures.
   auto* presets = new QHBoxLayout;
-  presets->addWidget(label(this, QStringLiteral("Standardwerte:")));
+  presets->addWidget(specCreateLabel(this, QStringLiteral("Standardwerte:")));
   auto* recog = new QPushButton(QStringLiteral("Noten-/Midi-\nErkennung"), this);
   recog->setObjectName(ctlName(1010));
   recog->setAutoDefault(false);
@@ -150,12 +150,12 @@ void CSpecCreateDlg::buildControls() {
   auto* custom = new QHBoxLayout;
   custom->addWidget(radio(qualityBox, m_quality, QStringLiteral("benutzerdefiniert"), 1202, 2));
   custom->addSpacing(8);
-  custom->addWidget(label(qualityBox, QStringLiteral("Frequenzen abschneiden >")));
+  custom->addWidget(specCreateLabel(qualityBox, QStringLiteral("Frequenzen abschneiden >")));
   m_cutOff = new QLineEdit(qualityBox);
   m_cutOff->setObjectName(ctlName(1210));
   m_cutOff->setFixedWidth(70);
   custom->addWidget(m_cutOff);
-  custom->addWidget(label(qualityBox, QStringLiteral("Hz")));
+  custom->addWidget(specCreateLabel(qualityBox, QStringLiteral("Hz")));
   custom->addStretch(1);
   ql->addLayout(custom);
   right->addWidget(qualityBox);
@@ -166,16 +166,16 @@ void CSpecCreateDlg::buildControls() {
   auto* storageBox = new QGroupBox(QStringLiteral("Speicherart"), this);
   auto* sl = new QVBoxLayout(storageBox);
   m_storage = new QButtonGroup(this);
-  sl->addWidget(label(storageBox, QStringLiteral("speichere Spektruminhalt und Tonteppich")));
+  sl->addWidget(specCreateLabel(storageBox, QStringLiteral("speichere Spektruminhalt und Tonteppich")));
   auto* separate = new QHBoxLayout;
   separate->addWidget(radio(storageBox, m_storage, QStringLiteral("separat: nicht in der Projektdatei"), 1300, 0));
-  separate->addWidget(label(storageBox, QStringLiteral("(sondern in speziellen Cache-Dateien)"), 1310));
+  separate->addWidget(specCreateLabel(storageBox, QStringLiteral("(sondern in speziellen Cache-Dateien)"), 1310));
   separate->addStretch(1);
   sl->addLayout(separate);
   addHints(sl, storageBox, {{10014, "empfohlen!"}});
   auto* recovery = new QHBoxLayout;
   recovery->setContentsMargins(22, 0, 0, 0);
-  recovery->addWidget(label(storageBox, QStringLiteral("Wiederherstellungsdatei"), 10015));
+  recovery->addWidget(specCreateLabel(storageBox, QStringLiteral("Wiederherstellungsdatei"), 10015));
   auto* recoveryEdit = new QLineEdit(storageBox);
   recoveryEdit->setObjectName(ctlName(1320));
   recovery->addWidget(recoveryEdit, 1);
@@ -183,7 +183,7 @@ void CSpecCreateDlg::buildControls() {
   addHints(sl, storageBox, {{10016, "gut aufheben, sie gehört zum Projekt!"}});
   auto* embedded = new QHBoxLayout;
   embedded->addWidget(radio(storageBox, m_storage, QStringLiteral("eingebettet: in der Projektdatei"), 1301, 1));
-  embedded->addWidget(label(storageBox, QStringLiteral("Projektdatei wird groß!"), 10017));
+  embedded->addWidget(specCreateLabel(storageBox, QStringLiteral("Projektdatei wird groß!"), 10017));
   embedded->addStretch(1);
   sl->addLayout(embedded);
   right->addWidget(storageBox);
@@ -243,9 +243,9 @@ void CSpecCreateDlg::showEvent(QShowEvent* e) {
 void CSpecCreateDlg::OnInitDialog() {
   for (int id = 10000; id <= 10017; ++id) {
     const bool red = id == 10008 || id == 10015 || id == 10016 || id == 10017;
-    setCtrlColors(id, red ? kRed : kBlue, CLR_NONE);
+    setCtrlColors(id, red ? kSpecCreateRed : kBlue, CLR_NONE);
   }
-  setCtrlColors(1320, kRed, CLR_NONE);
+  setCtrlColors(1320, kSpecCreateRed, CLR_NONE);
 
   if (m_bRangeOnly) setWindowTitle(windowTitle() + QStringLiteral(" (Bereich)"));
 

@@ -44,7 +44,7 @@ class CBlockingCaller : public QObject {
     const std::function<void()>* fn;
     bool done = false;
     // What the function threw, thrown again to its caller.
-    std::exception_ptr failure;
+    std::exception_ptr failure{};
   };
   // Shared with the callers and the running functions: a function may
   // destroy this object, and its caller is let go only when it returns.

@@ -19,14 +19,14 @@
 
 namespace {
 
-double stdPitchOf(const CSpektrumAnsicht* view) {
+double klavStdPitchOf(const CSpektrumAnsicht* view) {
   const CSpektrumDok* doc = view ? view->GetDocument() : nullptr;
   return doc ? doc->m_dStdPitch : 440.0;
 }
 
 // The sample the side panes show: the play cursor's while playing, else the
 // marking line's.
-int currentSample(const CSpectrumViewModel& m) { return m.m_playMode != 0 ? m.m_playCursor : m.m_markLine; }
+int klavCurrentSample(const CSpectrumViewModel& m) { return m.m_playMode != 0 ? m.m_playCursor : m.m_markLine; }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ void CSpektrumKlav::OnDrawBuffer(CDC* dc) {
   double f = 1.0;
   if (view) {
     CSpectrumViewModel& m = view->model();
-    view->model().getCurrentOTProfile(currentSample(m), m.getBottomPaneMode(), m_otColumns, f, colColours,
+    view->model().getCurrentOTProfile(klavCurrentSample(m), m.getBottomPaneMode(), m_otColumns, f, colColours,
                                       keyColours);
   }
   dc->setPen(Qt::black);
@@ -174,7 +174,7 @@ void CSpektrumKlav::hoverAt(QPoint p) {
   double fr = -1.0;
   if (col >= 0 && col < kColumns && y >= 0 && y < clientHeight()) {
     const double pitch = 21 + col / 10.0;
-    fr = pitchToFrq(stdPitchOf(view), pitch);
+    fr = pitchToFrq(klavStdPitchOf(view), pitch);
     const std::string name = formatPitchCents(pitch);
     const COTStructure& s = m_otColumns[static_cast<size_t>(col)];
     if (y < 16 * k) {
@@ -233,7 +233,7 @@ void CSpektrumKlav::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::RightButton) return;
   m_clav.OnRButtonDown(e->modifiers(), p);
   if (col < 0 || col >= kColumns || p.y() < 0 || p.y() >= 17 * k) return;
-  const double fr = pitchToFrq(stdPitchOf(getSpektrumAnsicht(this)), 21 + col / 10.0);
+  const double fr = pitchToFrq(klavStdPitchOf(getSpektrumAnsicht(this)), 21 + col / 10.0);
   const int n = p.y() < 16 * k ? 16 - p.y() / k : 0;
   const auto pool = makeColumnTone(m_otColumns[static_cast<size_t>(col)], n, fr, paneToneLevel());
   playPaneTone(this, *pool);

@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int kBar = CStaffPaneLayout::kBarHeight;
+constexpr int kNotenBar = CStaffPaneLayout::kBarHeight;
 constexpr int kHand = 32649;
 
 QString utf8(const std::string& s) { return QString::fromStdString(s); }
@@ -265,7 +265,7 @@ void CSpektrumNoten::scrollToVoice(int voice) {
   const int staff = m_layout.staffOfVoice(voice);
   if (staff < 0) return;
   const int h = bufferHeight();
-  const int target = m_layout.staffY[static_cast<size_t>(staff)] - (h - kBar) / 2 - kBar;
+  const int target = m_layout.staffY[static_cast<size_t>(staff)] - (h - kNotenBar) / 2 - kNotenBar;
   scrollToPosition(getVertScrollLimit() > 0 ? QPoint(0, target) : QPoint(0, 0));
 }
 
@@ -358,7 +358,7 @@ void CSpektrumNoten::OnDrawBuffer(CDC* dcp, int, int scrollY) {
   dc.setClipping(false);
   dc.setPen(toQColor(kPaneColour));
   dc.setBrush(toQColor(kPaneColour));
-  drawRectangle(&dc, CRect(0, 0, barW, kBar));
+  drawRectangle(&dc, CRect(0, 0, barW, kNotenBar));
   if (m_voicesButton->isVisible()) dc.drawImage(m_voicesButton->x() - 17, 3, makeCommandSymbol(40064));
   if (m_noteButton->isVisible()) dc.drawImage(m_noteButton->x() - 17, 3, makeCommandSymbol(40065));
   dc.setPen(palettePen(13));
@@ -590,7 +590,7 @@ void CSpektrumNoten::drawChordBar(CDC& dc) {
   const int W = bufferWidth(), vo = getViewOffset();
   dc.setPen(QColor(220, 220, 220));
   dc.setBrush(QColor(220, 220, 220));
-  drawRectangle(&dc, CRect(vo, 0, W, kBar));
+  drawRectangle(&dc, CRect(vo, 0, W, kNotenBar));
   dc.setPen(QColor(128, 128, 128));
   drawLine(&dc, vo, 21, W, 21);
   if (m.hasMarkedRange()) {
@@ -902,7 +902,7 @@ void CSpektrumNoten::mouseMoveEvent(QMouseEvent* e) {
   CSpektrumDok* d = doc();
   if (!v || !d) return;
   const int vo = getViewOffset(), ly = p.y() + getScrollPosition().y();
-  if (p.x() < vo - 2 && p.y() >= kBar) {
+  if (p.x() < vo - 2 && p.y() >= kNotenBar) {
     for (int s = 0; s < m_layout.count(); ++s)
       if (m_layout.nameRects[static_cast<size_t>(s)].contains(p.x(), ly)) {
         const int voice = m_layout.voices[static_cast<size_t>(s)];
@@ -916,12 +916,12 @@ void CSpektrumNoten::mouseMoveEvent(QMouseEvent* e) {
   }
   const int sample = xToSample(p.x());
   const bool valid = sample >= 0 && sample < d->getNumSamples();
-  if (p.x() >= vo && p.y() >= kBar && valid) {
+  if (p.x() >= vo && p.y() >= kNotenBar && valid) {
     const double period = d->m_pSpectrum[0] ? d->m_pSpectrum[0]->getSamplePeriod() : 0.0;
     setPaneStatusText(QString::asprintf("t = %.3f s", sample * period));
     staffPaneViewCalls().setMarkLine(*v, sample, 0);
   }
-  const bool inBar = p.x() >= vo && p.y() < kBar;
+  const bool inBar = p.x() >= vo && p.y() < kNotenBar;
   setSel(inBar ? chordBarSelAt(*d, sample) : CChordBarSel());
   viewport()->setCursor(m_cursor ? Qt::PointingHandCursor : Qt::ArrowCursor);
   viewport()->update();
@@ -955,7 +955,7 @@ void CSpektrumNoten::mousePressEvent(QMouseEvent* e) {
   const int sample = xToSample(p.x());
   const bool valid = sample >= 0 && sample < d->getNumSamples();
   if (e->button() == Qt::MiddleButton) {
-    if (p.x() >= vo && p.y() >= kBar)
+    if (p.x() >= vo && p.y() >= kNotenBar)
       staffPaneViewCalls().setPlayMode(*v, v->model().m_playMode != 1 ? 1 : 0, 0);
     return;
   }
@@ -964,7 +964,7 @@ void CSpektrumNoten::mousePressEvent(QMouseEvent* e) {
     m_popupOpen = false;
     return;
   }
-  if (p.x() < vo - 2 && p.y() >= kBar)
+  if (p.x() < vo - 2 && p.y() >= kNotenBar)
     for (int s = 0; s < m_layout.count(); ++s)
       if (m_layout.nameRects[static_cast<size_t>(s)].contains(p.x(), ly)) {
         const int voice = m_layout.voices[static_cast<size_t>(s)];
@@ -976,12 +976,12 @@ void CSpektrumNoten::mousePressEvent(QMouseEvent* e) {
   const bool shift = (e->modifiers() & Qt::ShiftModifier) != 0;
   if (d->m_beatList.getNumBeats() > 0) {
     if (p.x() < vo) return;
-    if (p.y() < kBar && valid) {
+    if (p.y() < kNotenBar && valid) {
       staffPaneViewCalls().updateRangeMark(*v, sample, shift, true, true);
       return;
     }
   }
-  if (p.x() < vo || p.y() < kBar || !valid) return;
+  if (p.x() < vo || p.y() < kNotenBar || !valid) return;
   const CKeyStateTracker& keys = v->keyState();
   if (keys.isDown('F')) staffPaneViewCalls().toggleMarkLineFixed(*v);
   else if (keys.isDown(0x12)) staffPaneViewCalls().setPlayCursor(*v, sample, 1, 0, 0);
@@ -1002,14 +1002,14 @@ void CSpektrumNoten::mouseDoubleClickEvent(QMouseEvent* e) {
   if (p.x() < vo) return;
   const int sample = xToSample(p.x());
   const bool valid = sample >= 0 && sample < d->getNumSamples();
-  if (p.y() >= kBar && valid) {
+  if (p.y() >= kNotenBar && valid) {
     if (v->model().m_playMode == 0) {
       staffPaneViewCalls().setPlayCursor(*v, sample, 0, 0, 0);
       staffPaneViewCalls().setPlayMode(*v, 2, 1);
     } else {
       staffPaneViewCalls().setPlayMode(*v, 0, 0);
     }
-  } else if (p.y() < kBar && m_sel.hoveredChord >= 0) {
+  } else if (p.y() < kNotenBar && m_sel.hoveredChord >= 0) {
     chordCommand(40184);
   }
 }

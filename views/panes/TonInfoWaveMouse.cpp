@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kMinSection = 18;
+constexpr int kMouseMinSection = 18;
 constexpr int kKeyF = 'F';
 
 // The free-hand cursors: a pen (drawing) and a pen with a ruler (lines),
@@ -129,7 +129,7 @@ bool CTonInfoWaveGroup::mouseMove(QMouseEvent* e) {
   const int x = pt.x(), y = pt.y();
   if (m_ctx.usable && m_pool.OnMouseMove(e->modifiers(), x, y) && m_pool.getPressedId() >= 0) return true;
   if (m_sepDrag >= 0) {
-    const int minY = m_labelTop[size_t(m_sepDrag)] + kMinSection;
+    const int minY = m_labelTop[size_t(m_sepDrag)] + kMouseMinSection;
     m_sepDragY = std::max(minY, m_sepDragStartY + y - m_sepDragStartMouse);
     m_cursor = QCursor(Qt::SizeVerCursor);
     repaint();
@@ -163,7 +163,7 @@ bool CTonInfoWaveGroup::mouseRelease(QMouseEvent* e) {
     }
     if (m_sepDrag >= 0) {
       const int section = m_sepDrag;
-      const int height = std::max(kMinSection, m_sepDragY - m_labelTop[size_t(section)]);
+      const int height = std::max(kMouseMinSection, m_sepDragY - m_labelTop[size_t(section)]);
       m_sepDrag = -1;
       if (m_ctx.sectionHeights) (*m_ctx.sectionHeights)[size_t(section)] = height;
       repaint();

@@ -29,7 +29,7 @@ namespace {
 
 using Ramp = std::array<uint32_t, 256>;
 
-bool isBlackKey(int pitch) {
+bool toneIsBlackKey(int pitch) {
   const int c = ((pitch % 12) + 12) % 12;
   return c == 1 || c == 3 || c == 6 || c == 8 || c == 10;
 }
@@ -113,9 +113,9 @@ void drawKeyboard(ToneDraw& d, const std::vector<const std::vector<uint8_t>*>& p
     int kind = 0;
     if (pitch == 60) {
       kind = 2;
-    } else if (isBlackKey(pitch)) {
+    } else if (toneIsBlackKey(pitch)) {
       kind = 1;
-    } else if (fromBottom % d.key == d.key - 1 && !isBlackKey(pitch + 1) && pitch < 108) {
+    } else if (fromBottom % d.key == d.key - 1 && !toneIsBlackKey(pitch + 1) && pitch < 108) {
       kind = d.v.m_showOctaveLines && pitch % 12 == 11 ? 4 : 1;
     }
     const Ramp& ramp = ramps[static_cast<size_t>(kind)];
@@ -434,7 +434,7 @@ std::vector<double> cacheKey(const ToneDraw& d) {
 
 // ---- Layers over the carpet ---------------------------------------------
 
-void drawMarkedRange(ToneDraw& d) {
+void drawToneMarkedRange(ToneDraw& d) {
   const CSpectrumViewModel& v = d.v;
   if (!v.m_rangeMarkOn) return;
   const int x0 = v.m_rangeStart / d.spp - d.c.sx, x1 = v.m_rangeEnd / d.spp - d.c.sx;
@@ -447,7 +447,7 @@ void drawMarkedRange(ToneDraw& d) {
 
 // The spelling preference the staves use for a note: the one of the bars'
 // reading while there is one, else the note's own.
-int spellingOf(const ToneDraw& d, const CToneNote& note) {
+int toneSpellingOf(const ToneDraw& d, const CToneNote& note) {
   const auto it = d.staffNotes.find(&note);
   return std::clamp<int>(it != d.staffNotes.end() ? it->second.spelling : note.preferredNotation, -1, 1);
 }
@@ -504,7 +504,7 @@ void layoutStaffNotes(ToneDraw& d, const CToneTable& table) {
 // The rows of a note bar at sample s: the note's rows, one less at each end
 // when it is more than 4 rows high.
 void noteRows(const ToneDraw& d, int s, const CToneNote& note, int& top, int& bottom) {
-  const CRect r = d.v.getNoteRect(d.c.sx, d.c.sy, s, s, note.midiPitch, spellingOf(d, note));
+  const CRect r = d.v.getNoteRect(d.c.sx, d.c.sy, s, s, note.midiPitch, toneSpellingOf(d, note));
   top = r.top;
   bottom = r.bottom - 1;
   if (bottom - top + 1 > 4) {
@@ -631,7 +631,7 @@ void drawNoteGlyphs(ToneDraw& d, const CToneTable& table) {
       if (!cell.note || !midiVisible(d, cell.note->voice) || !table.isToneStart(s, ci)) continue;
       if (isMarkedAndMoved(d, s, ci)) continue;
       const CToneNote& note = *cell.note;
-      const int p = spellingOf(d, note);
+      const int p = toneSpellingOf(d, note);
       const size_t sp = static_cast<size_t>(p + 1), keyIndex = static_cast<size_t>(std::clamp(note.midiPitch - 21, 0, 87));
       if (L.m_keyStaff[sp][keyIndex] < 0 || L.m_staffRefY.empty()) continue;
       const NoteStyle st = noteStyle(d, note);
@@ -691,7 +691,7 @@ void drawMarkedNotes(ToneDraw& d, const CToneTable& table) {
     const CToneNote* note = table.getCell(t[0], t[1]).note;
     if (!note) continue;
     const CToneRange& seg = d.v.m_markedToneSegs[i];
-    const CRect r = d.v.getNoteRect(d.c.sx, d.c.sy, seg[0], seg[2], note->midiPitch, spellingOf(d, *note));
+    const CRect r = d.v.getNoteRect(d.c.sx, d.c.sy, seg[0], seg[2], note->midiPitch, toneSpellingOf(d, *note));
     if (r.left >= d.c.w + 10 || r.right <= -10) continue;
     dottedFrame(d.img, r.left - 2, r.top - 2, r.right + 2, r.bottom + 2, 0x008000, 0xFF8000);
     dottedFrame(d.img, r.left - 3, r.top - 3, r.right + 3, r.bottom + 3, 0xFF8000, 0x008000);
@@ -792,7 +792,7 @@ void drawToneView(CSpectrumDrawContext& c) {
     cache->valid = true;
   }
 
-  drawMarkedRange(d);
+  drawToneMarkedRange(d);
   drawBoxes(c, true, false);
 
   const CToneTable* table = c.doc.toneTable();

@@ -27,7 +27,7 @@ void refuse(const std::string& text) { AfxMessageBox(text, MB_OK | MB_ICONERROR)
 bool barLinesShown(const CSpectrumViewModel& view) { return view.m_barLineView[0] != 0; }
 
 // Without a settings record the dialogs work on records of this session.
-CSpektrumSettings& settingsRecord() {
+CSpektrumSettings& barLineSettingsRecord() {
   static CSpektrumSettings fallback;
   const auto& get = barLineHooks().settings;
   CSpektrumSettings* s = get ? get() : nullptr;
@@ -156,7 +156,7 @@ bool tapBarLinesCommand(CSpectrumViewModel& view) {
   view.m_playFreqBoxes = view.m_playToneBoxes = view.m_metronome = view.m_followPlay = false;
   view.m_soundMode = 0;
 
-  CSpektrumSettings& settings = settingsRecord();
+  CSpektrumSettings& settings = barLineSettingsRecord();
   CBarLineTapDlgConf conf = settings.m_barLineTap;
   std::vector<CFixedBarLine> tapped;
   const bool ok = hooks.tap && hooks.tap(view, conf, tapped);

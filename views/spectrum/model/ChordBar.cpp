@@ -74,7 +74,7 @@ int cognStep3(void* arg, CBackgrWorkProt* prot) {
   return w->cogn->toneCogn_step3(w->profile, &starts, &cells, prot);
 }
 
-void waitCursor(bool on) {
+void chordWaitCursor(bool on) {
   if (chordBarHooks().waitCursor) chordBarHooks().waitCursor(on);
 }
 
@@ -98,7 +98,7 @@ bool runCognition(int mode, CSpektrumDok& doc, CSpectrumViewModel& view, int fir
     if (isVoiceMidiVisible(doc.m_voices, view.m_voiceViewFlags, v)) usable.push_back(v);
   }
   param.checkActiveVoices(existing, usable, doc.m_notationConfig.timeSignature);
-  waitCursor(true);
+  chordWaitCursor(true);
   view.m_toneCogn.toneCogn_step2(mode, &param, nullptr, nullptr, nullptr, nullptr);
   notifyDocViews(&doc);
   if (mode == 3) {
@@ -116,7 +116,7 @@ bool runCognition(int mode, CSpektrumDok& doc, CSpectrumViewModel& view, int fir
     doBackgrWork(cognStep3, &w3, "", "", {}, {}, nullptr, nullptr, 100);
   }
   chordsChanged(doc, kHintTones);
-  waitCursor(false);
+  chordWaitCursor(false);
   return true;
 }
 

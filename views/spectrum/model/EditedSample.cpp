@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr int kTopLevel = 254;
+constexpr int kEditedTopLevel = 254;
 constexpr int kToneRows = CSpecBoxHandle::kToneRows;
 
-int firstLevelNotBelow(double v) {
-  for (int c = 0; c <= kTopLevel; ++c)
+int editedFirstLevelNotBelow(double v) {
+  for (int c = 0; c <= kEditedTopLevel; ++c)
     if (levelValues[c] >= v) return c;
-  return kTopLevel;
+  return kEditedTopLevel;
 }
 
 bool covers(const CSpecBoxHandle& h, int index) { return h.box && h.first <= index && index < h.end; }
@@ -54,7 +54,7 @@ void channelSource(CSpectrumViewModel& view, int channel, int index, CSpecSample
 }
 
 // Smooths with an 11-point rectangle, dividing by the weights inside.
-void filterVector(std::vector<double>& v) {
+void filterFillVector(std::vector<double>& v) {
   const int n = static_cast<int>(v.size());
   std::vector<double> out(v.size(), 0.0);
   for (int i = 0; i < n; ++i) {
@@ -397,7 +397,7 @@ void getEditedSpecSample(CSpectrumViewModel& view, int channel, int index, const
     CWaveSpectrum& w = ws[static_cast<size_t>(c)];
     w.getSample(0) = *out[c];
     w.filterHarmNoiseMinMax(0, 0, 1.0, 1, 2.0, 1.1, false, false);
-    filterVector(fill[c]);
+    filterFillVector(fill[c]);
     const CSpecSample& noise = w.getSample(0);
     for (int k = 0; k < frqs; ++k)
       amp[c][static_cast<size_t>(k)] += std::min(fill[c][static_cast<size_t>(k)], decodeLevel(noise[k].amplCode));
@@ -436,7 +436,7 @@ void getEditedSpecSample(CSpectrumViewModel& view, int channel, int index, const
   // 12. Result.
   for (int c = 0; c < nch; ++c)
     for (int k = 0; k < frqs; ++k)
-      (*out[c])[k].amplCode = static_cast<uint8_t>(firstLevelNotBelow(amp[c][static_cast<size_t>(k)]));
+      (*out[c])[k].amplCode = static_cast<uint8_t>(editedFirstLevelNotBelow(amp[c][static_cast<size_t>(k)]));
   if (!adder.used) return;
   std::vector<double> sums[2];
   if (nch == 2) adder.pair.getAmplitudeSums(sums[0], sums[1]);

@@ -30,7 +30,7 @@ bool takesOver(int held, double x, int v, double value) {
   return v != 0 && value > x;
 }
 
-bool isBlackKey(int midi) {
+bool profileIsBlackKey(int midi) {
   switch (midi % 12) {
     case 1: case 3: case 6: case 8: case 10: return true;
   }
@@ -161,7 +161,7 @@ void CSpectrumViewModel::getCurrentOTProfile(int sample, int kind, std::vector<C
   for (int k = 0; k < kKeys; ++k) {
     const int level = std::clamp(static_cast<int>(keyValue[k]), 0, 255);
     const int midi = k + 21;
-    const int index = midi == 60 ? 2 : isBlackKey(midi) ? 1 : 0;
+    const int index = midi == 60 ? 2 : profileIsBlackKey(midi) ? 1 : 0;
     if (keyVoice[k] >= 0) {
       if (const auto* rp = ramp(std::min(keyVoice[k], kNoVoice), index)) keyColours[k] = (*rp)[level];
     } else if (const auto* white = ramp(kNoVoice, index)) {

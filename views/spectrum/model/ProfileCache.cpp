@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr int kTopLevel = 254;
+constexpr int kCacheTopLevel = 254;
 
 // The index of the first level that is not below v.
 uint8_t levelCodeOf(double v) {
-  const double* end = levelValues + kTopLevel;
+  const double* end = levelValues + kCacheTopLevel;
   return static_cast<uint8_t>(std::lower_bound(levelValues, end, v) - levelValues);
 }
 

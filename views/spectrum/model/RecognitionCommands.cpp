@@ -73,11 +73,11 @@ bool runWork(BackgrWorker worker, void* arg, const std::string& text) {
   return doBackgrWork(std::move(worker), arg, "", text, {}, {}, nullptr, nullptr, 100);
 }
 
-void waitCursor(bool on) {
+void recogWaitCursor(bool on) {
   if (recognitionHooks().waitCursor) recognitionHooks().waitCursor(on);
 }
 
-void stop(const std::string& text) { AfxMessageBox(text, MB_OK | MB_ICONERROR); }
+void recogStop(const std::string& text) { AfxMessageBox(text, MB_OK | MB_ICONERROR); }
 
 const std::string& standardVoiceName() { return appConstants.defaultVoiceName; }
 
@@ -124,19 +124,19 @@ bool recognizeTonesCommand(CSpectrumViewModel& view) {
   view.setViewMode(1, -1);
   if (!view.ensureMarkedRange()) return false;
   if (!isVoiceMidiVisible(doc->m_voices, view.m_voiceViewFlags, 0)) {
-    stop("Diese Funktion kann im Moment nicht eingesetzt werden, da die " + standardVoiceName() +
+    recogStop("Diese Funktion kann im Moment nicht eingesetzt werden, da die " + standardVoiceName() +
          " nicht midi-sichtbar ist. Verwenden Sie den Dialog 'Stimmen', um dies zu ändern.");
     return false;
   }
   if (doc->m_voices.empty() || !doc->m_voices[0].midiOn) {
-    stop("Diese Funktion kann im Moment nicht eingesetzt werden, da der Midi-Sound der " + standardVoiceName() +
+    recogStop("Diese Funktion kann im Moment nicht eingesetzt werden, da der Midi-Sound der " + standardVoiceName() +
          " nicht aktiviert ist. Verwenden Sie den Dialog 'Stimmen', um dies zu ändern.");
     return false;
   }
   int first = 0, last = 0;
   rangeOf(view, first, last);
   if (!carpetHasContent(*doc, first, last)) {
-    stop(kEmptyCarpet);
+    recogStop(kEmptyCarpet);
     return false;
   }
   if (rangeHoldsStandardVoice(*doc, first, last) &&
@@ -175,7 +175,7 @@ bool recognizeTonesCommand(CSpectrumViewModel& view) {
       return false;
     }
   }
-  waitCursor(true);
+  recogWaitCursor(true);
   notifyDocViews(doc);
   docUndoCache().pushStep(new CSpektrumUndoTones(doc, "Töne erkennen", first, last, {}, false, false));
   recog.toneRecog_step2(doc->m_toneExtractParam, nullptr);
@@ -198,9 +198,9 @@ bool recognizeTonesCommand(CSpectrumViewModel& view) {
   view.invalidateView(false, false);
   if (recognitionHooks().repaintOtherViews) recognitionHooks().repaintOtherViews();
   if (!complete)
-    stop("Die Eintragung der erkannten Töne wurde abgebrochen und ist nicht komplett. Löschen Sie ggf. die "
+    recogStop("Die Eintragung der erkannten Töne wurde abgebrochen und ist nicht komplett. Löschen Sie ggf. die "
          "eingetragenen Töne, und wiederholen Sie den Erkennungsvorgang.");
-  waitCursor(false);
+  recogWaitCursor(false);
   return !w3.starts.empty();
 }
 
@@ -209,7 +209,7 @@ bool holisticRecognitionCommand(CSpectrumViewModel& view) {
   if (!doc) return false;
   view.setViewMode(1, -1);
   if (doc->m_beatList.getNumBeats() == 0) {
-    stop("Diese Funktion kann erst verwendet werden, nachdem Taktstriche gesetzt wurden. Siehe dazu z.B. den "
+    recogStop("Diese Funktion kann erst verwendet werden, nachdem Taktstriche gesetzt wurden. Siehe dazu z.B. den "
          "zugehörigen Schritt im Assistenten.");
     return false;
   }
@@ -217,7 +217,7 @@ bool holisticRecognitionCommand(CSpectrumViewModel& view) {
   int first = 0, last = 0;
   rangeOf(view, first, last);
   if (!carpetHasContent(*doc, first, last)) {
-    stop(kEmptyCarpet);
+    recogStop(kEmptyCarpet);
     return false;
   }
   const int channel = view.getSingleChannel();
@@ -266,7 +266,7 @@ bool holisticRecognitionCommand(CSpectrumViewModel& view) {
       return false;
     }
   }
-  waitCursor(true);
+  recogWaitCursor(true);
   cogn.toneCogn_step2(0, &doc->m_toneCognParam, nullptr, nullptr, nullptr, nullptr);
   int undoFirst = first, undoLast = last;
   cogn.toneCogn_step3_getUndoArea(&undoFirst, &undoLast);
@@ -283,9 +283,9 @@ bool holisticRecognitionCommand(CSpectrumViewModel& view) {
   doc->setModified();
   doc->UpdateAllViews(nullptr, 0x4B);
   if (!complete)
-    stop("Die Eintragung der erkannten Töne wurde abgebrochen und ist nicht komplett. Wiederholen Sie ggf. den "
+    recogStop("Die Eintragung der erkannten Töne wurde abgebrochen und ist nicht komplett. Wiederholen Sie ggf. den "
          "Erkennungsvorgang.");
-  waitCursor(false);
+  recogWaitCursor(false);
   return true;
 }
 
@@ -342,7 +342,7 @@ bool recognizeVoices(CSpectrumViewModel& view, const std::vector<CToneRange>& to
         view.m_voiceViewFlags[static_cast<size_t>(v)].recognitionOn)
       candidates.push_back(v);
   if (candidates.empty()) {
-    stop("Es ist im Moment keine einzige Stimme für die Erkennung freigeschaltet. Verwenden Sie den Dialog "
+    recogStop("Es ist im Moment keine einzige Stimme für die Erkennung freigeschaltet. Verwenden Sie den Dialog "
          "'Stimmen', um dies zu ändern.");
     return false;
   }

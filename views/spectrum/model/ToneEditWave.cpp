@@ -19,7 +19,7 @@ using namespace toneedit;
 
 namespace {
 
-constexpr int kPitchCodeRange = 3;
+constexpr int kWavePitchCodeRange = 3;
 
 struct WaveOpInfo {
   int op;
@@ -348,8 +348,8 @@ void doToneWaveOp(CSpectrumViewModel& view, int op, const CToneWaveDlgRequest& r
           COTStructure ot;
           from.otCodes[0].decode(ot);
           std::vector<double> amps(ot.m_values, ot.m_values + COTStructure::count);
-          const double f0 = pitchToFrq(stdPitch, decodeRange16(kPitchCodeRange, from.pitchCodes[0]));
-          const double f = pitchToFrq(stdPitch, decodeRange16(kPitchCodeRange, cell.pitchCodes[k]));
+          const double f0 = pitchToFrq(stdPitch, decodeRange16(kWavePitchCodeRange, from.pitchCodes[0]));
+          const double f = pitchToFrq(stdPitch, decodeRange16(kWavePitchCodeRange, cell.pitchCodes[k]));
           if (f0 > 0.0 && f > 0.0) {
             CFrqEnvelope env;
             env.initFromOT(f0, amps, 0);
@@ -408,7 +408,7 @@ bool defineWaveLine(CSpectrumViewModel& view) {
     CTableTone& cell = t.getCell(s, c);
     const int next = cell.next;
     if (s >= first && s <= last) {
-      cell.pitchCodes[k] = encodeRange16(kPitchCodeRange, clampPitch(pitchAt(s)));
+      cell.pitchCodes[k] = encodeRange16(kWavePitchCodeRange, clampPitch(pitchAt(s)));
       if (recogReady) view.m_toneRecog.setToneTableOTAmpl(0, chans - 1, s, c, k, 1, 1);
     }
     c = next;

@@ -11,7 +11,7 @@ uint32_t pixel(int r, int g, int b) {
 
 // 256 entries from the background (entry 0) to the colour (entry 255);
 // pixels packed 0x00RRGGBB, or COLORREF when asked.
-std::array<uint32_t, 256> ramp(COLORREF background, COLORREF colour, bool asColorRef) {
+std::array<uint32_t, 256> colorRamp(COLORREF background, COLORREF colour, bool asColorRef) {
   std::array<uint32_t, 256> a{};
   for (int i = 0; i < 256; ++i) {
     const double t = i / 255.0;
@@ -29,7 +29,7 @@ std::array<uint32_t, 256> ramp(COLORREF background, COLORREF colour, bool asColo
 void CSpectrumViewModel::buildAmpRamps() {
   m_ampRamps.clear();
   for (COLORREF base : {COLORREF(0), COLORREF(0x808000), COLORREF(0x0080FF), COLORREF(0x0000FF)})
-    m_ampRamps.push_back(ramp(0xFFFFFF, base, false));
+    m_ampRamps.push_back(colorRamp(0xFFFFFF, base, false));
 }
 
 void CSpectrumViewModel::buildVoiceColorRamps() {
@@ -43,7 +43,7 @@ void CSpectrumViewModel::buildVoiceColorRamps() {
     const COLORREF pixelColour = voice ? static_cast<COLORREF>(m_doc->m_voices[v].colour) : 0;
     const COLORREF refColour = voice ? static_cast<COLORREF>(m_doc->m_voices[v].colour) : 0x0000FF;
     RampSet& pixels = m_voicePixelRamps[v];
-    for (COLORREF bg : pixelBgs) pixels.push_back(ramp(bg, pixelColour, false));
+    for (COLORREF bg : pixelBgs) pixels.push_back(colorRamp(bg, pixelColour, false));
     for (size_t k = 0; k < 5; ++k) {
       std::array<uint32_t, 256> dark = pixels[k];
       for (uint32_t& p : dark) {
@@ -53,6 +53,6 @@ void CSpectrumViewModel::buildVoiceColorRamps() {
       }
       pixels.push_back(dark);
     }
-    for (COLORREF bg : colorBgs) m_voiceColorRamps[v].push_back(ramp(bg, refColour, true));
+    for (COLORREF bg : colorBgs) m_voiceColorRamps[v].push_back(colorRamp(bg, refColour, true));
   }
 }

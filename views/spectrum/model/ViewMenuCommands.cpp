@@ -15,7 +15,7 @@ void toggle(bool& b) { b = !b; }
 // Cut, copy and paste of the tone clipboard go to the score pane's chord
 // selection while it has one.
 constexpr std::pair<int, int> kChordCommands[] = {{40009, 40192}, {40010, 40194}, {40011, 40196}};
-int chordCommandOf(int id) {
+int menuChordCommandOf(int id) {
   for (const auto& [edit, chord] : kChordCommands)
     if (edit == id) return chord;
   return 0;
@@ -40,7 +40,7 @@ bool CSpectrumViewModel::hasViewCommand(int id) {
 
 int CSpectrumViewModel::doViewCommand(int id, bool ctrlShiftHeld) {
   const bool freq = m_viewMode == 0;
-  if (const int chord = chordCommandOf(id); chord && hasScoreChordSelection()) {
+  if (const int chord = menuChordCommandOf(id); chord && hasScoreChordSelection()) {
     spectrumViewHooks().scoreChordCommand(*this, chord);
     return 0;
   }

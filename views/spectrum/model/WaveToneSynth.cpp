@@ -122,7 +122,7 @@ void carpetSound(CSpectrumViewModel& view, int index, int channel, double tuning
   }
 }
 
-int roundHalfAway(double x) { return static_cast<int>(x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5)); }
+int synthRoundHalfAway(double x) { return static_cast<int>(x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5)); }
 
 double exactPitch(const CTableTone& cell, int profile) { return decodeRange16(3, cell.pitchCodes[profile]); }
 
@@ -217,8 +217,8 @@ bool mapToActualProfile(const CToneTable& table, int index, int cell, int profil
   table.getNoteProfileArea(s0, c0, profile, e);
   table.getNoteProfileArea(s0, c0, 0, a);
   const double r = e[2] != e[0] ? static_cast<double>(index - e[0]) / (e[2] - e[0]) : index - e[0] + 0.5;
-  if (a[2] != a[0]) srcIndex = a[0] + roundHalfAway((a[2] - a[0]) * r);
-  else srcIndex = r >= 0.0 && r <= 1.0 ? a[0] : a[0] + roundHalfAway(r - 0.5);
+  if (a[2] != a[0]) srcIndex = a[0] + synthRoundHalfAway((a[2] - a[0]) * r);
+  else srcIndex = r >= 0.0 && r <= 1.0 ? a[0] : a[0] + synthRoundHalfAway(r - 0.5);
   if (srcIndex < 0 || srcIndex >= table.getNumSamples()) return false;
   srcCell = table.getCellAt(index, cell, srcIndex);
   return srcCell >= 0;
