@@ -25,9 +25,13 @@ without its semicolon, or a macro without arguments before a keyword, as
 no part of the declaration after it. A macro that expands to a declaration
 (other than the TEST macros) is not read.
 
+The libraries' sources share units in the sanitizer trees (QS_UNITY_LIBS);
+each library's list is checked the same way, in the plain tree.
+
 Usage: CheckTestNames.py <folder of the units' source lists> <source root>
                          <the build's compile_commands.json>
-(qs_tests writes one list for each test binary: its sources not ALONE).
+(qs_tests writes one list for each test binary: its sources not ALONE;
+qs_unity_library one for each library).
 """
 import json
 import os
@@ -198,6 +202,11 @@ def names_of(s):
     first, *more = top_parts(s)
     head = head_of(first).rstrip()
     if re.search(r'\boperator\W*$', head):
+        return []
+    # A definition by its qualified name (void Box::add(...)) gives no name
+    # here: its class or namespace declared it, and a call from outside
+    # them does not find it.
+    if re.search(r'::\s*~?\w+$', head):
         return []
     names = []
     # A declarator in parentheses: double (&values)[4], void (*call)(int).
@@ -384,9 +393,10 @@ def main(units, root, compile_commands):
             if n in declared:
                 clashes.append(f'  {n}: {", ".join(where)} and {declared[n]}')
     if clashes:
-        print('File-local names of test sources that share units, also had by another source '
-              'of the binary or by a header of the tree they include: rename the file\'s own, use the '
-              'shared one, or name the source ALONE in its folder\'s qs_tests.')
+        print('File-local names of sources that share units, also had by another source '
+              'of the binary or library or by a header of the tree they include: rename the file\'s own, '
+              'use the shared one, or compile the source alone (a test source: ALONE in its folder\'s '
+              'qs_tests; a library\'s: SKIP_UNITY_BUILD_INCLUSION).')
         print('\n'.join(clashes))
     if outside:
         print('Tests outside the anonymous namespace of their fixture: close the namespace '

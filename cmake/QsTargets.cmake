@@ -5,11 +5,23 @@ set(QS_WARNINGS -Wall -Wextra)
 include(${CMAKE_CURRENT_LIST_DIR}/QsSources.cmake)
 
 # With QS_UNITY_LIBS a library compiles its sources up to eight in one unit:
-# their file-local names must then differ.
+# their file-local names must then differ. Every tree lists them for the
+# test LibraryUnitsShareNoFileLocalName (cmake/CheckTestNames.py), so that
+# the plain stage sees a clash that only the sanitizer trees would compile.
 function(qs_unity_library name)
   if(QS_UNITY_LIBS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
+  get_target_property(srcs ${name} SOURCES)
+  set(shared)
+  foreach(src ${srcs})
+    if(src MATCHES "\\.cpp$")
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND shared ${src})
+    endif()
+  endforeach()
+  list(JOIN shared "\n" shared)
+  file(WRITE ${CMAKE_BINARY_DIR}/library-units/${name}.txt "${shared}\n")
 endfunction()
 
 function(qs_library name)

@@ -44,7 +44,7 @@ int32_t readInt(CArchive& ar) {
 
 // A count of elements of at least minBytes each that the rest of the file
 // can hold; anything else ends the load as a damaged file.
-int32_t readCount(CArchive& ar, uint64_t minBytes) {
+int32_t dokReadCount(CArchive& ar, uint64_t minBytes) {
   const int32_t n = readInt(ar);
   if (n < 0 || static_cast<uint64_t>(n) * minBytes > ar.bytesLeft())
     throw CArchiveException(CArchiveException::badFormat, "count");
@@ -77,14 +77,14 @@ void serializeBoxProfiles(CArchive& ar, std::vector<CSpektrumDok::BoxLists>& pro
     }
     return;
   }
-  const int32_t p = readCount(ar, 4);
+  const int32_t p = dokReadCount(ar, 4);
   profiles.assign(static_cast<size_t>(p), {});
   for (auto& lists : profiles) {
-    lists.resize(static_cast<size_t>(readCount(ar, 4)));
+    lists.resize(static_cast<size_t>(dokReadCount(ar, 4)));
     for (size_t l = 0; l < lists.size(); ++l) {
       // Kinds beyond the four lists are refused by the handle.
       const int kind = legacyKinds ? static_cast<int>(std::min<size_t>(l, CSpektrumDok::kBoxLists)) : -1;
-      lists[l].resize(static_cast<size_t>(readCount(ar, 4)));
+      lists[l].resize(static_cast<size_t>(dokReadCount(ar, 4)));
       for (auto& h : lists[l]) freq ? h.serializeFreq(ar, kind) : h.serializeTone(ar);
     }
   }
@@ -365,10 +365,10 @@ void CSpektrumDok::serializeSections(CArchive& ar, int version) {
     ar << static_cast<int32_t>(m_fixedBarLines.size());
     for (auto& b : m_fixedBarLines) b.serialize(ar);
   } else if (version >= 60) {
-    m_fixedBarLines.assign(static_cast<size_t>(readCount(ar, 4)), {});
+    m_fixedBarLines.assign(static_cast<size_t>(dokReadCount(ar, 4)), {});
     for (auto& b : m_fixedBarLines) b.serialize(ar);
   } else if (version >= 54) {
-    m_fixedBarLines.assign(static_cast<size_t>(readCount(ar, 4)), {});
+    m_fixedBarLines.assign(static_cast<size_t>(dokReadCount(ar, 4)), {});
     for (auto& b : m_fixedBarLines) b.sample = readInt(ar);
   } else {
     m_fixedBarLines.clear();
@@ -382,9 +382,9 @@ void CSpektrumDok::serializeSections(CArchive& ar, int version) {
     }
     m_barLineAutoConf.serialize(ar);
   } else if (version >= 76) {
-    m_rhythmCurves.assign(static_cast<size_t>(readCount(ar, 4)), {});
+    m_rhythmCurves.assign(static_cast<size_t>(dokReadCount(ar, 4)), {});
     for (auto& curve : m_rhythmCurves) {
-      curve.resize(static_cast<size_t>(readCount(ar, 4)));
+      curve.resize(static_cast<size_t>(dokReadCount(ar, 4)));
       for (float& v : curve) ar >> v;
     }
     m_barLineAutoConf.serialize(ar);
@@ -397,7 +397,7 @@ void CSpektrumDok::serializeSections(CArchive& ar, int version) {
     ar << static_cast<int32_t>(m_chordSymbols.size());
     for (auto& e : m_chordSymbols) e.serialize(ar);
   } else if (version >= 72) {
-    m_chordSymbols.assign(static_cast<size_t>(readCount(ar, 4)), {});
+    m_chordSymbols.assign(static_cast<size_t>(dokReadCount(ar, 4)), {});
     for (auto& e : m_chordSymbols) e.serialize(ar);
   } else {
     m_chordSymbols.clear();
@@ -489,7 +489,7 @@ void CSpektrumDok::serializeSections(CArchive& ar, int version) {
   if (storing) {
     ar << static_cast<int32_t>(m_windowRecords.size());
   } else if (version >= 2) {
-    m_windowRecords.assign(static_cast<size_t>(readCount(ar, 4)), {});
+    m_windowRecords.assign(static_cast<size_t>(dokReadCount(ar, 4)), {});
   } else {
     m_windowRecords.clear();
   }

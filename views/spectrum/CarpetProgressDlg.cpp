@@ -32,7 +32,7 @@ constexpr int kTextLine = 18;
 constexpr int kBarTopCollapsed = 120;
 constexpr int kBarTopExpanded = kTextTop + 9 * kTextLine + 12;
 
-QLabel* label(CBackgrWorkDlg* dlg, int id, const QString& text, const QRect& r) {
+QLabel* carpetLabel(CBackgrWorkDlg* dlg, int id, const QString& text, const QRect& r) {
   auto* l = new QLabel(text, dlg);
   l->setObjectName(ctlName(id));
   l->setGeometry(r);
@@ -65,19 +65,19 @@ void buildCarpetProgressDlg(CBackgrWorkDlg* dlg) {
   auto* picture = new QWidget(dlg);
   picture->setObjectName(ctlName(1000));
   picture->setGeometry(10, 10, 100, 100);
-  label(dlg, 1100, QStringLiteral("Das menschliche Gehör - ein Wunderwerk!"), QRect(120, 10, 290, 20));
-  label(dlg, 1101, QStringLiteral("Mehr erfahren..."), QRect(120, 34, 140, 18));
+  carpetLabel(dlg, 1100, QStringLiteral("Das menschliche Gehör - ein Wunderwerk!"), QRect(120, 10, 290, 20));
+  carpetLabel(dlg, 1101, QStringLiteral("Mehr erfahren..."), QRect(120, 34, 140, 18));
   for (int i = 0; i < 9; ++i)
-    label(dlg, 10000 + i, QString::fromUtf8(kExplanations[i]), QRect(120, kTextTop + i * kTextLine, kExpandedWidth - 130, kTextLine));
+    carpetLabel(dlg, 10000 + i, QString::fromUtf8(kExplanations[i]), QRect(120, kTextTop + i * kTextLine, kExpandedWidth - 130, kTextLine));
   // Invisible markers of the collapsed size.
-  label(dlg, 1102, QString(), QRect(kCollapsedWidth - 1, 34, 1, 1))->hide();
-  label(dlg, 1103, QString(), QRect(10, kBarTopCollapsed, 1, 1))->hide();
+  carpetLabel(dlg, 1102, QString(), QRect(kCollapsedWidth - 1, 34, 1, 1))->hide();
+  carpetLabel(dlg, 1103, QString(), QRect(10, kBarTopCollapsed, 1, 1))->hide();
   auto* bar = new QProgressBar(dlg);
   bar->setObjectName(ctlName(1001));
   bar->setRange(0, 100);
   bar->setTextVisible(false);
   bar->setGeometry(10, kBarTopExpanded, kExpandedWidth - 70, 20);
-  auto* percent = label(dlg, 1002, QStringLiteral("0 %"), QRect(kExpandedWidth - 55, kBarTopExpanded, 45, 20));
+  auto* percent = carpetLabel(dlg, 1002, QStringLiteral("0 %"), QRect(kExpandedWidth - 55, kBarTopExpanded, 45, 20));
   percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* close = new QCheckBox(QStringLiteral("Dialog nach Berechnung schließen"), dlg);
   close->setObjectName(ctlName(1003));

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kKeys = 88;
+constexpr int kProfileKeys = 88;
 constexpr int kNoVoice = 14;
 
 COLORREF blend(COLORREF white, COLORREF own, int level) {
@@ -54,10 +54,10 @@ void CSpectrumViewModel::getCurrentOTProfile(int sample, int kind, std::vector<C
   empty.clear();
   otStructures.assign(kPitchRows, empty);
   rowColours.assign(kPitchRows, 0);
-  keyColours.assign(kKeys, 0);
-  std::vector<double> rowValue(kPitchRows, 0.0), keyValue(kKeys, 0.0);
-  std::vector<COLORREF> rowOwn(kPitchRows, 0), keyOwn(kKeys, 0);
-  std::vector<int> rowVoice(kPitchRows, kNoVoice), keyVoice(kKeys, kNoVoice);
+  keyColours.assign(kProfileKeys, 0);
+  std::vector<double> rowValue(kPitchRows, 0.0), keyValue(kProfileKeys, 0.0);
+  std::vector<COLORREF> rowOwn(kPitchRows, 0), keyOwn(kProfileKeys, 0);
+  std::vector<int> rowVoice(kPitchRows, kNoVoice), keyVoice(kProfileKeys, kNoVoice);
 
   if (sample >= 0 && sample < getNumSamples() && m_doc && m_doc->m_pSpectrum[0]) {
     if (kind == 1) {
@@ -135,7 +135,7 @@ void CSpectrumViewModel::getCurrentOTProfile(int sample, int kind, std::vector<C
         if (voice.displayMode >= 1 && cell.active) {
           const int k = note->midiPitch - 21;
           const double value = voice.getVolumeFactor() * note->velocity * keyFactor;
-          if (k >= 0 && k < kKeys && takesOver(keyVoice[k], keyValue[k], v, value)) {
+          if (k >= 0 && k < kProfileKeys && takesOver(keyVoice[k], keyValue[k], v, value)) {
             keyValue[k] = value;
             keyVoice[k] = v;
           }
@@ -158,7 +158,7 @@ void CSpectrumViewModel::getCurrentOTProfile(int sample, int kind, std::vector<C
       rowColours[r] = blend((*white)[0], rowOwn[r], level);
     }
   }
-  for (int k = 0; k < kKeys; ++k) {
+  for (int k = 0; k < kProfileKeys; ++k) {
     const int level = std::clamp(static_cast<int>(keyValue[k]), 0, 255);
     const int midi = k + 21;
     const int index = midi == 60 ? 2 : profileIsBlackKey(midi) ? 1 : 0;
