@@ -521,6 +521,37 @@ TEST_F(UndoCacheTest, EveryFailedPushSaysWhyOnce) {
   EXPECT_NE(boxes.shown()[0].text.find("Rückgängig-Dateien sind nicht eingerichtet"), std::string::npos);
 }
 
+// Memory too short even for the words of a refusal: the bare failure is
+// told, never an empty box, whatever the last message left behind.
+TEST_F(UndoCacheTest, ARefusalWithoutMemoryForItsWordsIsStillTold) {
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  CUndoCache cache;
+  cache.registerDoc(&m_docA, false);
+  long told = 0;
+  for (long i = 0;; ++i) {
+    // A failed undo leaves a short message, and with it little room.
+    EXPECT_FALSE(cache.undo(&m_docB));
+    boxes.clear();
+    TestStep* tooLarge = step(&m_docA, "Töne duplizieren", 200000);
+    allocfail::failAt(i);
+    try {
+      EXPECT_FALSE(cache.pushStep(tooLarge));
+    } catch (const std::bad_alloc&) {
+      // The box itself could not be had: the guard around the command tells.
+    }
+    const bool hit = allocfail::fired();
+    allocfail::disarm();
+    SCOPED_TRACE(i);
+    for (const auto& box : boxes.shown()) {
+      EXPECT_EQ(box.text.rfind("Fehler: Der Rückgängig-Schritt", 0), 0u) << box.text;
+      ++told;
+    }
+    if (!hit) break;
+  }
+  EXPECT_GT(told, 1);
+}
+
 // Every push, stored or not, announces a change of its document, and so
 // does announceChange; the watch marks the documents with news since the
 // command began and says what the command did.
