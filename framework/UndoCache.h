@@ -136,10 +136,10 @@ class CUndoCache {
   // cannot be stored; the step is then destroyed and the document's undo
   // history cleared, and the user reads why in one box: the system's
   // reason, or that the step does not fit, and that the earlier steps went
-  // when there were any. Only where the document's storage
-  // mode is off (its setup failed and said so) the box comes once per
-  // document. A step larger than the whole limit is refused before any step
-  // of another document is dropped.
+  // when there were any. Only where the document's storage mode is off (its
+  // setup failed and said so) the box comes once per document. A step
+  // larger than the whole limit is refused before any step of another
+  // document is dropped.
   // Every command records its step before it changes the document, so a
   // push, stored or not, announces a change (changeCount).
   bool pushStep(CUndoStep* step, bool storeBeyondLimit = false);

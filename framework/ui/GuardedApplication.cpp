@@ -19,7 +19,7 @@ int qtLoopLevel() noexcept {
 // A press not yet released, as the user-interface thread's events tell it.
 bool g_buttonHeld = false;
 
-bool isMouseButtonEvent(QEvent::Type type) {
+bool isPointerMoveOrButton(QEvent::Type type) {
   return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
          type == QEvent::MouseButtonRelease || type == QEvent::MouseMove;
 }
@@ -31,7 +31,7 @@ bool isMouseButtonEvent(QEvent::Type type) {
 // event is a scope of its own: a repaint after a command is none of it.
 CGuardFrame::Kind outermostKind(const QEvent* event) noexcept {
   const QEvent::Type type = event->type();
-  if (!isMouseButtonEvent(type)) return g_buttonHeld ? CGuardFrame::continuation : CGuardFrame::event;
+  if (!isPointerMoveOrButton(type)) return g_buttonHeld ? CGuardFrame::continuation : CGuardFrame::event;
   const auto* mouse = static_cast<const QMouseEvent*>(event);
   const Qt::MouseButtons held = mouse->buttons();
   const bool wasHeld = g_buttonHeld;
@@ -52,7 +52,7 @@ CGuardFrame::Kind outermostKind(const QEvent* event) noexcept {
 // A release inside a nested loop (a popup opened by the press, a box) ends
 // the drag as well: the buttons are up when the press's event returns.
 void noteNestedButtons(const QEvent* event) noexcept {
-  if (isMouseButtonEvent(event->type()) && static_cast<const QMouseEvent*>(event)->buttons() == Qt::NoButton)
+  if (isPointerMoveOrButton(event->type()) && static_cast<const QMouseEvent*>(event)->buttons() == Qt::NoButton)
     g_buttonHeld = false;
 }
 
