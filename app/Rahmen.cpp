@@ -121,7 +121,11 @@ CRahmen::CRahmen(const CAppFolders& folders)
 CRahmen::~CRahmen() {
   delete m_idleFilter;
   m_idleFilter = nullptr;
-  shutDown();
+  try {
+    shutDown();
+  } catch (...) {
+    // Nothing may leave a destructor: what was not saved stays unsaved.
+  }
   // The documents outlive this frame in tests: no pointer to its database stays.
   if (docOptions().recogProfiles == &m_profDb) docOptions().recogProfiles = nullptr;
   for (CWavePool*& p : m_metronome) {
@@ -451,33 +455,42 @@ void CRahmen::resizeEvent(QResizeEvent* e) {
 void CRahmen::shutDown() {
   if (m_shutDown) return;
   m_shutDown = true;
-  stopWindowsWork();
-  m_arrangeTimer.stop();
-  m_commandUiTimer.stop();
-  m_helpSwitchTimer.stop();
-  if (m_help) m_help->closeHelpWindows();
-  if (!m_folders.appData.empty() && folderExists(m_folders.user())) {
-    m_config.placement = currentPlacement();
-    m_assist->closeWnd();  // a shown window's place is the one to keep
-    m_config.assistX = m_assist->getWndPos().x();
-    m_config.assistY = m_assist->getWndPos().y();
-    saveConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
-    const std::string instr2 = m_folders.user() + "/InstrumentDB2.cfg";
-    savePredefCopies();
-    if ((m_instrDlgUsed || instrumentUserPartChanged()) &&
-        !m_instrDb.saveFile(instr2, CNamedDatabase::selectUser))
-      AfxMessageBox(fmt::format("Fehler: Die benutzerdefinierte Instrument-Datenbank (Datei '{}') "
-                                "konnte nicht gespeichert werden.",
-                                instr2),
-                    MB_ICONERROR);
-    const std::string prof2 = m_folders.user() + "/RecogProfileDB2.cfg";
-    if (!m_profDb.saveFile(prof2, m_voiceRecog, CNamedDatabase::selectUser))
-      AfxMessageBox(fmt::format("Fehler: Die benutzerdefinierte Erkennungsprofil-Datenbank (Datei "
-                                "'{}') konnte nicht gespeichert werden.",
-                                prof2),
-                    MB_ICONERROR);
+  const bool helpSwitch = m_helpSwitchTimer.isActive();
+  try {
+    stopWindowsWork();
+    m_arrangeTimer.stop();
+    m_commandUiTimer.stop();
+    m_helpSwitchTimer.stop();
+    if (m_help) m_help->closeHelpWindows();
+    if (!m_folders.appData.empty() && folderExists(m_folders.user())) {
+      m_config.placement = currentPlacement();
+      m_assist->closeWnd();  // a shown window's place is the one to keep
+      m_config.assistX = m_assist->getWndPos().x();
+      m_config.assistY = m_assist->getWndPos().y();
+      saveConfigFile(m_folders.user() + "/qntSonolab2.cfg", m_config);
+      const std::string instr2 = m_folders.user() + "/InstrumentDB2.cfg";
+      savePredefCopies();
+      if ((m_instrDlgUsed || instrumentUserPartChanged()) &&
+          !m_instrDb.saveFile(instr2, CNamedDatabase::selectUser))
+        AfxMessageBox(fmt::format("Fehler: Die benutzerdefinierte Instrument-Datenbank (Datei '{}') "
+                                  "konnte nicht gespeichert werden.",
+                                  instr2),
+                      MB_ICONERROR);
+      const std::string prof2 = m_folders.user() + "/RecogProfileDB2.cfg";
+      if (!m_profDb.saveFile(prof2, m_voiceRecog, CNamedDatabase::selectUser))
+        AfxMessageBox(fmt::format("Fehler: Die benutzerdefinierte Erkennungsprofil-Datenbank (Datei "
+                                  "'{}') konnte nicht gespeichert werden.",
+                                  prof2),
+                      MB_ICONERROR);
+    }
+    if (m_sound) m_sound->closeDevices();
+  } catch (...) {
+    // The close that failed here is refused: the program goes on as it was,
+    // and the next close does all of it again.
+    m_shutDown = false;
+    if (helpSwitch) m_helpSwitchTimer.start();
+    throw;
   }
-  if (m_sound) m_sound->closeDevices();
 }
 
 void CRahmen::stopWindowsWork() {

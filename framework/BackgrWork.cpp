@@ -2,7 +2,6 @@
 
 #include "framework/BackgrWorkProt.h"
 #include "framework/Error.h"
-#include "framework/OutOfMemory.h"
 #include "platform/MessageService.h"
 
 #include <atomic>
@@ -31,28 +30,27 @@ std::atomic<IBackgrWorkService*> g_service{nullptr};
 int runBackgrWorker(const BackgrWorkRequest& r, CBackgrWorkProt* prot, BackgrWorkFailure& failure) noexcept {
   try {
     return r.worker(r.arg, prot);
-  } catch (const std::bad_alloc&) {
-    failure.outOfMemory = true;
-  } catch (const std::length_error&) {
-    failure.outOfMemory = true;
   } catch (const std::exception& ex) {
-    try {
-      failure.error = ex.what();
-    } catch (...) {
-      failure.outOfMemory = true;
+    failure.cause = causeToTell(ex);
+    if (failure.cause == FailureCause::none) {
+      try {
+        failure.error = ex.what();
+      } catch (...) {
+        failure.cause = FailureCause::memory;
+      }
     }
   } catch (...) {
     try {
       failure.error = "Unbekannter Fehler";
     } catch (...) {
-      failure.outOfMemory = true;
+      failure.cause = FailureCause::memory;
     }
   }
   return 0;
 }
 
 void reportBackgrWorkFailure(const BackgrWorkFailure& failure) {
-  if (failure.outOfMemory) showOutOfMemory();
+  if (failure.cause != FailureCause::none) reportCaughtFailure(failure.cause);
   else if (!failure.error.empty()) AfxMessageBox("Fehler: " + failure.error, MB_OK | MB_ICONERROR);
 }
 

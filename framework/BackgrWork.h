@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/OutOfMemory.h"
 #include "platform/NotifyTarget.h"
 
 #include <cstdint>
@@ -46,19 +47,22 @@ class IBackgrWorkService {
   virtual bool run(const BackgrWorkRequest& request) = 0;
 };
 
-// How a worker ended when an exception left it: memory ran out, or another
+// How a worker ended when an exception left it: a failure the guard tells
+// (memory or a thread ran out, a size fault: failureCauseOf), or another
 // failure with its text.
 struct BackgrWorkFailure {
-  bool outOfMemory = false;
+  FailureCause cause = FailureCause::none;
   std::string error;
-  bool failed() const { return outOfMemory || !error.empty(); }
+  bool failed() const { return cause != FailureCause::none || !error.empty(); }
 };
 // Runs the request's worker; an exception that leaves it is taken into
 // failure and counts as failure (0): it must never end the worker's thread,
 // and with it the program. For the services.
 int runBackgrWorker(const BackgrWorkRequest& request, CBackgrWorkProt* prot, BackgrWorkFailure& failure) noexcept;
 // The German box for a failure (none for none). On the user-interface
-// thread, after the work.
+// thread, after the work, inside the command that ran it: a failure of
+// failureCauseOf asks the command watch as the guard does (the work may have
+// changed the project before it failed) and counts as the guard's box.
 void reportBackgrWorkFailure(const BackgrWorkFailure& failure);
 
 IBackgrWorkService& backgrWorkService();

@@ -256,46 +256,54 @@ void CUndoCache::clearEntries(Doc& d) {
 bool CUndoCache::fail(Doc& d, CUndoStep* step) {
   delete step;
   clearEntries(d);
+  // The command goes on without its step.
+  d.unrecorded = d.changed;
   return false;
 }
 
 namespace {
-constexpr const char* kNotStored =
-    "Fehler: Der Rückgängig-Schritt konnte nicht gespeichert werden. Die bisherigen Rückgängig-Schritte dieses "
-    "Dokuments wurden verworfen.";
+constexpr const char* kStepsDropped = "\n\nDie bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen.";
+// Built ahead: with memory too short even for the message, the bare failure
+// is told, never an empty box. With and without earlier steps dropped.
+const std::string g_notStoredTexts[2] = {
+    "Fehler: Der Rückgängig-Schritt konnte nicht gespeichert werden.",
+    std::string("Fehler: Der Rückgängig-Schritt konnte nicht gespeichert werden.") + kStepsDropped};
 }  // namespace
 
 // fail, and the one box that says why (why follows "gespeichert werden").
-// The text is built before anything goes; with memory too short even for
-// that, the bare failure is told.
+// The text is built before anything goes.
 bool CUndoCache::refuse(Doc& d, CUndoStep* step, const char* why) {
+  const bool drops = !d.stack.empty();
   try {
-    m_lastError = fmt::format(
-        "Fehler: Der Rückgängig-Schritt '{}' konnte nicht gespeichert werden{}\n\n"
-        "Die bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen.",
-        step->getDescription(), why);
+    m_lastError = fmt::format("Fehler: Der Rückgängig-Schritt '{}' konnte nicht gespeichert werden{}{}",
+                              step->getDescription(), *why ? why : ".", drops ? kStepsDropped : "");
   } catch (...) {
     m_lastError.clear();
-    if (m_lastError.capacity() >= std::strlen(kNotStored)) m_lastError.assign(kNotStored);
   }
   fail(d, step);
   m_bPushFailureShown = true;
-  AfxMessageBox(m_lastError, MB_OK | MB_ICONWARNING);
+  const std::string& bare = g_notStoredTexts[drops ? 1 : 0];
+  if (m_lastError.empty() && m_lastError.capacity() >= bare.size()) m_lastError.assign(bare);
+  AfxMessageBox(m_lastError.empty() ? bare : m_lastError, MB_OK | MB_ICONWARNING);
   return false;
 }
 
 void CUndoCache::announceChange(const void* doc) noexcept {
   const int i = findDoc(doc);
-  if (i >= 0) m_docs[static_cast<size_t>(i)].changed = ++m_changes;
+  if (i >= 0) m_docs[static_cast<size_t>(i)].changed = m_docs[static_cast<size_t>(i)].unrecorded = ++m_changes;
 }
 
-bool CUndoCommandWatch::commandFailed() noexcept {
-  bool changed = false;
+CommandOutcome CUndoCommandWatch::commandFailed() noexcept {
+  CommandOutcome outcome = CommandOutcome::unchanged;
   // By index: a view told of the change might register a document.
   for (size_t i = 0; i < m_cache.m_docs.size(); ++i) {
-    if (m_cache.m_docs[i].changed <= m_since) continue;
-    if (m_cache.m_docs[i].recorded > m_since) changed = true;
-    CDocument* doc = m_cache.m_docs[i].document;
+    const CUndoCache::Doc& d = m_cache.m_docs[i];
+    if (d.changed <= m_since) continue;
+    const bool undoable = d.unrecorded <= m_since && d.recorded > m_since && !d.stack.empty() &&
+                          d.stack.back()->change == d.recorded;
+    if (!undoable) outcome = CommandOutcome::changedForGood;
+    else if (outcome == CommandOutcome::unchanged) outcome = CommandOutcome::undoable;
+    CDocument* doc = d.document;
     if (!doc) continue;
     doc->SetModifiedFlag(true);
     try {
@@ -305,7 +313,7 @@ bool CUndoCommandWatch::commandFailed() noexcept {
     }
   }
   m_since = m_cache.changeCount();
-  return changed;
+  return outcome;
 }
 
 int CUndoCache::getTotalKB(bool fileMode) const {
@@ -322,8 +330,9 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
   const int di = findDoc(step->getDoc());
   if (di < 0) return false;
   m_bPushFailureShown = false;
-  // The command changes the document next.
-  m_docs[di].changed = m_docs[di].recorded = ++m_changes;
+  // The command changes the document next, whether the step is stored or
+  // not; it counts as recorded only once it is on the stack.
+  const uint64_t change = m_docs[di].changed = ++m_changes;
   const bool fileMode = m_docs[di].fileMode;
   const int limit = fileMode ? m_fileLimitKB : m_memoryLimitKB;
   if (limit < 0) {
@@ -423,7 +432,9 @@ bool CUndoCache::pushStep(CUndoStep* step, bool storeBeyondLimit) {
     return refuse(m_docs[di], owned.release(), reason.c_str());
   }
   entry->step = std::move(owned);
+  entry->change = change;
   m_docs[di].stack.push_back(std::move(entry));
+  m_docs[di].recorded = change;
   return true;
 }
 

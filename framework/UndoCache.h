@@ -101,6 +101,8 @@ struct CUndoEntry {
   // a file changed on disk since (by another program, a damaged medium).
   uint64_t length = 0;
   uint64_t checksum = 0;
+  // The cache's changeCount its push announced.
+  uint64_t change = 0;
   ~CUndoEntry();
 };
 
@@ -133,10 +135,11 @@ class CUndoCache {
   // Stores the step for its document and owns it from now on. False when it
   // cannot be stored; the step is then destroyed and the document's undo
   // history cleared, and the user reads why in one box: the system's
-  // reason, or that the step does not fit. Only where the document's storage
-  // mode is off (its setup failed and said so) the box comes once per
-  // document. A step larger than the whole limit is refused before any step
-  // of another document is dropped.
+  // reason, or that the step does not fit, and that the earlier steps went
+  // when there were any. Only where the document's storage mode is off (its
+  // setup failed and said so) the box comes once per document. A step
+  // larger than the whole limit is refused before any step of another
+  // document is dropped.
   // Every command records its step before it changes the document, so a
   // push, stored or not, announces a change (changeCount).
   bool pushStep(CUndoStep* step, bool storeBeyondLimit = false);
@@ -194,9 +197,10 @@ class CUndoCache {
     bool fileMode;
     std::vector<std::unique_ptr<CUndoEntry>> stack;  // oldest first
     CDocument* document = nullptr;
-    // changeCount when its last change was announced, and when its last
-    // step was pushed.
-    uint64_t changed = 0, recorded = 0;
+    // changeCount when its last change was announced, when its last step
+    // was stored, and when its last change without a stored step (one that
+    // cannot be undone, or a push that failed) was announced.
+    uint64_t changed = 0, recorded = 0, unrecorded = 0;
     // The user has heard that its storage mode is off.
     bool offTold = false;
   };
@@ -226,17 +230,18 @@ class CUndoCache {
 };
 
 // The program's watch over a command of the user (setCommandWatch): a
-// command that ran out of memory after it announced a change to a document
-// (recorded its step, mostly) leaves that document marked modified and its
-// views told with a full update; the step recorded takes the change back.
-// So no command has to see to it at each of its allocations.
-// commandFailed is true when a step was recorded since commandBegins, so
-// that Strg+Z takes back what the command did, not the step before it.
+// command that failed after it announced a change to a document (recorded
+// its step, mostly) leaves that document marked modified and its views told
+// with a full update. So no command has to see to it at each of its
+// allocations. commandFailed says undoable only when the newest step of
+// every document changed since commandBegins was stored by the command and
+// no change of the command went without a stored step: then Strg+Z takes
+// back what the command did, not the step before it.
 class CUndoCommandWatch final : public CCommandWatch {
  public:
   explicit CUndoCommandWatch(CUndoCache& cache) : m_cache(cache) {}
   void commandBegins() noexcept override { m_since = m_cache.changeCount(); }
-  bool commandFailed() noexcept override;
+  CommandOutcome commandFailed() noexcept override;
 
  private:
   CUndoCache& m_cache;

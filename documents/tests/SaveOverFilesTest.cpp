@@ -580,10 +580,10 @@ TEST_F(SaveOverFilesTest, AnUndoStepOntoAFullDiskSaysSo) {
                                                                     project->getNumSamples() - 1, true, false,
                                                                     false, false)));
     }
+    // The document had no earlier steps to drop.
     EXPECT_EQ(texts(), std::vector<std::string>{
                            "Fehler: Der Rückgängig-Schritt 'Lautstärke' konnte nicht gespeichert werden. Der "
-                           "Datenträger ist voll.\n\nDie bisherigen Rückgängig-Schritte dieses Dokuments wurden "
-                           "verworfen."});
+                           "Datenträger ist voll."});
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(docUndoCache().getStepCount(project), 0);
   }

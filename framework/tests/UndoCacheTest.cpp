@@ -497,8 +497,11 @@ TEST_F(UndoCacheTest, EveryFailedPushSaysWhyOnce) {
                 0u)
           << text;
       EXPECT_NE(text.find(c.reason), std::string::npos) << text;
-      EXPECT_NE(text.find("Die bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen."),
-                std::string::npos);
+      // Only the first attempt had earlier steps to drop.
+      EXPECT_EQ(text.find("Die bisherigen Rückgängig-Schritte dieses Dokuments wurden verworfen.") !=
+                    std::string::npos,
+                attempt == 1)
+          << text;
       EXPECT_EQ(text, cache.getLastError());
     }
   }
@@ -518,9 +521,40 @@ TEST_F(UndoCacheTest, EveryFailedPushSaysWhyOnce) {
   EXPECT_NE(boxes.shown()[0].text.find("Rückgängig-Dateien sind nicht eingerichtet"), std::string::npos);
 }
 
+// Memory too short even for the words of a refusal: the bare failure is
+// told, never an empty box, whatever the last message left behind.
+TEST_F(UndoCacheTest, ARefusalWithoutMemoryForItsWordsIsStillTold) {
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  CUndoCache cache;
+  cache.registerDoc(&m_docA, false);
+  long told = 0;
+  for (long i = 0;; ++i) {
+    // A failed undo leaves a short message, and with it little room.
+    EXPECT_FALSE(cache.undo(&m_docB));
+    boxes.clear();
+    TestStep* tooLarge = step(&m_docA, "Töne duplizieren", 200000);
+    allocfail::failAt(i);
+    try {
+      EXPECT_FALSE(cache.pushStep(tooLarge));
+    } catch (const std::bad_alloc&) {
+      // The box itself could not be had: the guard around the command tells.
+    }
+    const bool hit = allocfail::fired();
+    allocfail::disarm();
+    SCOPED_TRACE(i);
+    for (const auto& box : boxes.shown()) {
+      EXPECT_EQ(box.text.rfind("Fehler: Der Rückgängig-Schritt", 0), 0u) << box.text;
+      ++told;
+    }
+    if (!hit) break;
+  }
+  EXPECT_GT(told, 1);
+}
+
 // Every push, stored or not, announces a change of its document, and so
 // does announceChange; the watch marks the documents with news since the
-// command began and says whether a step of it was recorded.
+// command began and says what the command did.
 TEST_F(UndoCacheTest, TheWatchMarksWhatAFailedCommandAnnouncedAndToldItsViews) {
   struct View : CView {
     void OnUpdate(CView*, LPARAM hint, void*) override { hints.push_back(static_cast<int>(hint)); }
@@ -546,30 +580,23 @@ TEST_F(UndoCacheTest, TheWatchMarksWhatAFailedCommandAnnouncedAndToldItsViews) {
   // A step before the command counts for none.
   ASSERT_TRUE(cache.pushStep(step(&a, "before")));
   watch.commandBegins();
-  EXPECT_FALSE(watch.commandFailed());
+  EXPECT_EQ(watch.commandFailed(), CommandOutcome::unchanged);
   EXPECT_FALSE(a.IsModified());
 
+  // Every document with news is marked and told, whatever became of its step.
   watch.commandBegins();
   ASSERT_TRUE(cache.pushStep(step(&a, "a")));
   EXPECT_FALSE(cache.pushStep(step(&c, "too large", 200000)));
   ASSERT_TRUE(cache.pushStep(step(&m_docA, "not a document")));
-  EXPECT_TRUE(watch.commandFailed());
+  EXPECT_EQ(watch.commandFailed(), CommandOutcome::changedForGood);
   EXPECT_TRUE(a.IsModified());
   EXPECT_FALSE(b.IsModified());
   EXPECT_TRUE(c.IsModified());
   EXPECT_EQ(va.hints, std::vector<int>{0});
   EXPECT_TRUE(vb.hints.empty());
   EXPECT_EQ(vc.hints, std::vector<int>{0});
-
-  // A change that cannot be undone is marked and told, but Strg+Z would
-  // take back the step before it: the command counts as unchanged.
-  a.SetModifiedFlag(false);
-  watch.commandBegins();
-  cache.announceChange(&b);
-  EXPECT_FALSE(watch.commandFailed());
-  EXPECT_TRUE(b.IsModified());
-  EXPECT_EQ(vb.hints, std::vector<int>{0});
-  EXPECT_FALSE(a.IsModified());
+  // Asked again, the same command has nothing new.
+  EXPECT_EQ(watch.commandFailed(), CommandOutcome::unchanged);
 
   // The guard around a command asks the watch that is set, the outermost
   // command only, and the box says which it was.
@@ -587,6 +614,124 @@ TEST_F(UndoCacheTest, TheWatchMarksWhatAFailedCommandAnnouncedAndToldItsViews) {
   EXPECT_EQ(boxes.shown()[1].text, kOutOfMemoryText);
   EXPECT_EQ(boxes.shown()[0].text.find("Sie wurde abgebrochen."), std::string::npos);
   for (auto [doc, view] : docs) doc->RemoveView(view);
+}
+
+// Strg+Z is promised only where the newest step of every changed document
+// is the command's own and nothing of the command went without a step.
+TEST_F(UndoCacheTest, TheWatchSaysUndoableOnlyWhenTheCommandsOwnStepTakesItAllBack) {
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  struct Case {
+    const char* name;
+    std::function<void(CUndoCache&)> command;
+    CommandOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](CUndoCache&) {}, CommandOutcome::unchanged},
+      {"a step stored", [&](CUndoCache& u) { ASSERT_TRUE(u.pushStep(step(&m_docA, "a"))); },
+       CommandOutcome::undoable},
+      {"a step in each of two documents",
+       [&](CUndoCache& u) {
+         ASSERT_TRUE(u.pushStep(step(&m_docA, "a")));
+         ASSERT_TRUE(u.pushStep(step(&m_docB, "b")));
+       },
+       CommandOutcome::undoable},
+      {"a step refused", [&](CUndoCache& u) { EXPECT_FALSE(u.pushStep(step(&m_docA, "too large", 200000))); },
+       CommandOutcome::changedForGood},
+      {"a change that cannot be undone", [&](CUndoCache& u) { u.announceChange(&m_docA); },
+       CommandOutcome::changedForGood},
+      {"a step, then a change that cannot be undone",
+       [&](CUndoCache& u) {
+         ASSERT_TRUE(u.pushStep(step(&m_docA, "a")));
+         u.announceChange(&m_docA);
+       },
+       CommandOutcome::changedForGood},
+      {"a step, and another document's step refused",
+       [&](CUndoCache& u) {
+         ASSERT_TRUE(u.pushStep(step(&m_docA, "a")));
+         EXPECT_FALSE(u.pushStep(step(&m_docB, "too large", 200000)));
+       },
+       CommandOutcome::changedForGood},
+      {"a step taken back by an undo in the command",
+       [&](CUndoCache& u) {
+         ASSERT_TRUE(u.pushStep(step(&m_docA, "a")));
+         ASSERT_TRUE(u.undo(&m_docA));
+       },
+       CommandOutcome::changedForGood},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUndoCache cache;
+    cache.registerDoc(&m_docA, false);
+    cache.registerDoc(&m_docB, false);
+    // An older step of the documents' own, which Strg+Z must not be
+    // promised for.
+    ASSERT_TRUE(cache.pushStep(step(&m_docA, "older")));
+    CUndoCommandWatch watch(cache);
+    watch.commandBegins();
+    c.command(cache);
+    EXPECT_EQ(watch.commandFailed(), c.outcome);
+  }
+}
+
+// A command out of memory whose step is pushed with each allocation failing
+// in turn: the guard's box promises Strg+Z exactly when the step is there,
+// the push's own box (when it failed) is never empty and says that earlier
+// steps went only when there were some.
+TEST_F(UndoCacheTest, TheGuardsBoxFollowsWhatBecameOfTheCommandsStep) {
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  for (const bool fileMode : {false, true}) {
+    for (const bool older : {false, true}) {
+      SCOPED_TRACE(std::string(fileMode ? "file" : "memory") + (older ? ", an older step" : ", no older step"));
+      CUndoCache cache;
+      ASSERT_TRUE(cache.configure(100, 100, folder()));
+      cache.registerDoc(&m_docA, fileMode);
+      CUndoCommandWatch watch(cache);
+      setCommandWatch(&watch);
+      long turns = 0, refused = 0;
+      for (long i = 0;; ++i) {
+        cache.clearDoc(&m_docA);
+        if (older) {
+          ASSERT_TRUE(cache.pushStep(step(&m_docA, "vorher")));
+        }
+        TestStep* s = step(&m_docA, "Duplizieren");
+        boxes.clear();
+        allocfail::failAt(i);
+        EXPECT_FALSE(runCommandGuarded([&] {
+          cache.pushStep(s);
+          throw std::bad_alloc();  // the command's own failure after its step
+        }));
+        const bool hit = allocfail::fired();
+        allocfail::disarm();
+        SCOPED_TRACE(i);
+        const auto shown = boxes.shown();
+        // The failure was the recording of the guard's box itself, which then
+        // went to stderr.
+        if (shown.empty() && hit) {
+          ++turns;
+          continue;
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().text, cache.canUndo(&m_docA) ? kOutOfMemoryPartlyChangedText
+                                                            : kOutOfMemoryChangedForGoodText);
+        if (cache.canUndo(&m_docA)) {
+          EXPECT_EQ(cache.getUndoText(&m_docA), "Duplizieren");
+        }
+        ASSERT_LE(shown.size(), 2u);
+        if (shown.size() == 2) {
+          ++refused;
+          EXPECT_FALSE(shown[0].text.empty());
+          EXPECT_EQ(shown[0].text.find("verworfen") != std::string::npos, older) << shown[0].text;
+        }
+        if (!hit) break;
+        ++turns;
+      }
+      setCommandWatch(nullptr);
+      EXPECT_GT(turns, 0);
+      EXPECT_GT(refused, 0);
+    }
+  }
 }
 
 // An undo file that cannot be opened keeps its step only where the failure

@@ -102,10 +102,11 @@ void CBackgrWorkDlg::startWorker() {
       while (m_questionOpen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       m_notify.postFinal(WM_BACKGRWORK_DONE, static_cast<WPARAM>(static_cast<intptr_t>(result)), 0);
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // No thread (no memory or no room for one more): the work fails as a
-    // worker out of memory does, and the dialog ends through its loop.
-    m_failure.outOfMemory = true;
+    // worker that ran out does, and the dialog ends through its loop.
+    const FailureCause cause = failureCauseOf(e);
+    m_failure.cause = cause == FailureCause::none ? FailureCause::thread : cause;
     m_notify.postFinal(WM_BACKGRWORK_DONE, 0, 0);
   }
 }

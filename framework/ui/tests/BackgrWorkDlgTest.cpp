@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <new>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -235,20 +237,35 @@ TEST_F(BackgrWorkDlgTest, AnExceptionOfTheWorkerIsAFailureAndIsReported) {
   EXPECT_FALSE(run([](void*, CBackgrWorkProt*) -> int { throw std::runtime_error("Speicher voll"); }));
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, "Fehler: Speicher voll");
-  // Memory running out on the worker's thread: the German box, on either
-  // service, and the program goes on.
-  const BackgrWorker outOfMemory = [](void*, CBackgrWorkProt*) -> int { throw std::bad_alloc(); };
-  const BackgrWorker tooLong = [](void*, CBackgrWorkProt*) {
-    return static_cast<int>(std::vector<int>(~size_t{0}).size());
+  // Memory or a thread running out on the worker's thread, or a size no
+  // container holds: the German box, on either service, and the program
+  // goes on.
+  struct Case {
+    const char* name;
+    BackgrWorker worker;
+    FailureCause cause;
   };
-  EXPECT_FALSE(run(outOfMemory));
-  EXPECT_FALSE(run(tooLong));
-  setBackgrWorkService(nullptr);
-  EXPECT_FALSE(doBackgrWork(outOfMemory, nullptr, "", "", {}, {}, nullptr, nullptr, 100));
-  ASSERT_EQ(boxes.shown().size(), 4u);
-  for (size_t i = 1; i < 4; ++i) {
-    EXPECT_EQ(boxes.shown()[i].text, kOutOfMemoryText) << i;
-    EXPECT_EQ(boxes.shown()[i].style, unsigned(MB_OK | MB_ICONERROR)) << i;
+  const Case cases[] = {
+      {"bad_alloc", [](void*, CBackgrWorkProt*) -> int { throw std::bad_alloc(); }, FailureCause::memory},
+      {"kein Thread",
+       [](void*, CBackgrWorkProt*) -> int {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+       },
+       FailureCause::thread},
+      {"length_error",
+       [](void*, CBackgrWorkProt*) { return static_cast<int>(std::vector<int>(~size_t{0}).size()); },
+       FailureCause::size},
+  };
+  for (const bool dialog : {true, false}) {
+    setBackgrWorkService(dialog ? &m_service : nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dialog ? " im Dialog" : " ohne Fenster"));
+      boxes.clear();
+      EXPECT_FALSE(run(c.worker));
+      ASSERT_EQ(boxes.shown().size(), 1u);
+      EXPECT_EQ(boxes.shown()[0].text, failureBoxText(c.cause, CommandOutcome::unchanged));
+      EXPECT_EQ(boxes.shown()[0].style, unsigned(MB_OK | MB_ICONERROR));
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // entry, a drag, a paint, a key inside a modal dialog's own loop.
 #include "audio/WaveSpectrum.h"
 #include "documents/DocServices.h"
+#include "documents/SpecBox.h"
 #include "framework/OutOfMemory.h"
 #include "framework/UndoCache.h"
 #include "platform/MessageService.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -33,17 +35,17 @@ namespace {
 constexpr int kSamples = 2000;
 constexpr int kRows = 1000;
 
-// Counts what the guard asks; says "changed" when told to.
+// Counts what the guard asks; says what it is told to.
 class CountingWatch : public CCommandWatch {
  public:
   void commandBegins() noexcept override { ++begins; }
-  bool commandFailed() noexcept override {
+  CommandOutcome commandFailed() noexcept override {
     ++failed;
-    return changed;
+    return outcome;
   }
   int begins = 0;
   int failed = 0;
-  bool changed = false;
+  CommandOutcome outcome = CommandOutcome::unchanged;
 };
 
 class ScopedWatch {
@@ -313,7 +315,7 @@ class Thrower : public QObject {
 TEST_F(OomGuard, ScopesBeginAtTheOutermostFrameAndAtACommandInADialogsLoop) {
   CountingWatch watch;
   ScopedWatch scope(watch);
-  watch.changed = true;
+  watch.outcome = CommandOutcome::undoable;
   Thrower thrower;
   struct Case {
     const char* name;
@@ -363,16 +365,42 @@ TEST_F(OomGuard, TheBoxThatCannotBeBuiltDoesNotLeaveTheGuard) {
 
 
 // A drag records its step at the press and changes the document on its
-// moves: the moves, the release and the repaints between them stay in the
-// press's scope, so that a move out of memory is judged against the press.
-// A hover or a timer begins a scope of its own.
-TEST_F(OomGuard, ADragsMovesAndRepaintsStayInThePresssScope) {
+// moves: everything outermost from the press to its release (the moves, a
+// view's timer tick, the repaints) stays in the press's scope, so that a
+// failure there is judged against the press. Outside a drag every outermost
+// event begins a scope of its own: a repaint, a hover, a tick.
+class PressTarget : public QWidget {
+ public:
+  // A press that opens a loop of its own (a popup menu), in which the
+  // button comes up.
+  bool releaseInside = false;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress && releaseInside) {
+      const QPointF at(5, 5);
+      QMouseEvent up(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(this, &up);
+    }
+    return QWidget::event(e);
+  }
+};
+
+TEST_F(OomGuard, ADragHoldsItsScopeFromThePressToTheRelease) {
   CountingWatch watch;
   ScopedWatch scope(watch);
-  QWidget target;
+  PressTarget target;
   const QPointF at(5, 5);
   auto mouse = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
     QMouseEvent e(type, at, at, button, held, Qt::NoModifier);
+    QApplication::sendEvent(&target, &e);
+  };
+  auto repaint = [&] {
+    QEvent e(QEvent::UpdateRequest);
+    QApplication::sendEvent(&target, &e);
+  };
+  auto tick = [&] {
+    QTimerEvent e(1);
     QApplication::sendEvent(&target, &e);
   };
   struct Step {
@@ -382,21 +410,24 @@ TEST_F(OomGuard, ADragsMovesAndRepaintsStayInThePresssScope) {
   };
   const std::vector<Step> steps = {
       {"Drücken", [&] { mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); }, 1},
+      {"Zeitgeber beim Ziehen", tick, 0},
       {"Ziehen", [&] { mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton); }, 0},
-      {"Neu zeichnen",
-       [&] {
-         QEvent e(QEvent::UpdateRequest);
-         QApplication::sendEvent(&target, &e);
-       },
-       0},
+      {"Neu zeichnen beim Ziehen", repaint, 0},
+      {"Zweite Taste beim Ziehen",
+       [&] { mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton); }, 0},
+      {"Zweite Taste los", [&] { mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton); }, 0},
       {"Loslassen", [&] { mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton); }, 0},
+      {"Neu zeichnen danach", repaint, 1},
       {"Schweben", [&] { mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton); }, 1},
-      {"Zeitgeber",
+      {"Zeitgeber", tick, 1},
+      {"Drücken mit Menü",
        [&] {
-         QTimerEvent e(1);
-         QApplication::sendEvent(&target, &e);
+         target.releaseInside = true;
+         mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+         target.releaseInside = false;
        },
        1},
+      {"Neu zeichnen nach dem Menü", repaint, 1},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -404,6 +435,130 @@ TEST_F(OomGuard, ADragsMovesAndRepaintsStayInThePresssScope) {
     s.send();
     EXPECT_EQ(watch.begins, s.begins);
   }
+}
+
+// A repaint after a command that ran through is none of the command: out of
+// memory it says "abgebrochen" and marks nothing, whatever it ran out in.
+// The repaint comes while the key is still down, as the window system
+// delivers it.
+TEST_F(OomGuard, ARepaintAfterACommandIsNoneOfIt) {
+  ScopedWatch scope(docCommandWatch());
+  long failed = 0;
+  const auto keyD = [&](QEvent::Type type) {
+    QKeyEvent e(type, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
+    QApplication::sendEvent(view, &e);
+  };
+  allocfail::outsideQtOnly(true);
+  eachAllocationOfTheStep(
+      [&] {
+        keyD(QEvent::KeyRelease);
+        threeMarkedTones();
+        keyD(QEvent::KeyPress);
+        ASSERT_TRUE(doc->IsModified());
+        ASSERT_TRUE(docUndoCache().canUndo(doc.get()));
+        doc->SetModifiedFlag(false);
+        messages.clear();
+      },
+      [&] { view->viewport()->repaint(); },
+      [&](long i) {
+        SCOPED_TRACE("allocation " + std::to_string(i));
+        ++failed;
+        const auto shown = messages.shown();
+        ASSERT_LE(shown.size(), 1u);
+        if (!shown.empty()) {
+          EXPECT_EQ(shown[0].text, kOutOfMemoryText);
+        }
+        EXPECT_FALSE(doc->IsModified());
+      });
+  allocfail::outsideQtOnly(false);
+  keyD(QEvent::KeyRelease);
+  EXPECT_GT(failed, 0);
+}
+
+// Logs the updates a document sends its views.
+struct UpdateLog : CView {
+  void OnUpdate(CView*, LPARAM hint, void*) override { hints.push_back(static_cast<int>(hint)); }
+  CNotifyTarget* getNotifyTarget() override { return nullptr; }
+  std::vector<int> hints;
+};
+
+// A box dragged in the frequency view with the view's timer ticking between
+// the press and the move: the move out of memory, each of its allocations in
+// turn, is judged against the press, which recorded the step. The project
+// is marked, its views told, and the box offers Strg+Z.
+TEST_F(OomGuard, ABoxDragsMoveOutOfMemoryAfterATickIsMarkedAsThePresss) {
+  ScopedWatch scope(docCommandWatch());
+  view->setViewMode(false, 0);
+  for (auto* family : {&doc->m_freqBoxes, &doc->m_toneBoxes}) {
+    family->resize(CSpektrumDok::kProfiles);
+    for (auto& lists : *family) lists.resize(CSpektrumDok::kBoxLists);
+  }
+  CSpectrumViewModel& m = view->model();
+  auto& boxes = doc->m_freqBoxes[static_cast<size_t>(m.m_editProfile)][1];
+  CSpecBoxHandle h;
+  h.box = createFreqViewBox(1);
+  boxes.push_back(std::move(h));
+  const auto place = [&] {
+    boxes[0].first = 100;
+    boxes[0].end = 150;
+    boxes[0].high = kRows - 50;
+    boxes[0].low = kRows - 80;
+  };
+  const auto client = [&](int sample, int absRow) {
+    const QPoint sp = view->getScrollPosition();
+    return QPoint(sample / m.m_samplesPerPixel - sp.x(), absRow - sp.y());
+  };
+  QWidget* port = view->viewport();
+  const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, p, port->mapToGlobal(p), button, held, Qt::NoModifier);
+    QApplication::sendEvent(port, &e);
+  };
+  UpdateLog log;
+  long failed = 0, boxesShown = 0;
+  allocfail::outsideQtOnly(true);
+  eachAllocationOfTheStep(
+      [&] {
+        view->endMouseOperation(true);
+        send(QEvent::MouseButtonRelease, client(120, 60), Qt::LeftButton, Qt::NoButton);
+        docUndoCache().unregisterDoc(doc.get());
+        docUndoCache().registerDoc(doc.get(), false);
+        place();
+        doc->SetModifiedFlag(false);
+        send(QEvent::MouseMove, client(120, 60), Qt::NoButton, Qt::NoButton);
+        m.m_boxHit = 1;
+        m.m_boxKind = 1;
+        m.m_boxIndex = 0;
+        send(QEvent::MouseButtonPress, client(120, 60), Qt::LeftButton, Qt::LeftButton);
+        ASSERT_TRUE(m.m_boxDragging);
+        ASSERT_EQ(docUndoCache().getUndoText(doc.get()), "Box verschieben");
+        // The press's step is recorded; the document changes on the moves.
+        doc->SetModifiedFlag(false);
+        QTimerEvent tick(view->timer1()->timerId());
+        QApplication::sendEvent(view->timer1(), &tick);
+        doc->AddView(&log);
+        log.hints.clear();
+        messages.clear();
+      },
+      [&] { send(QEvent::MouseMove, client(140, 70), Qt::NoButton, Qt::LeftButton); },
+      [&](long i) {
+        SCOPED_TRACE("allocation " + std::to_string(i));
+        doc->RemoveView(&log);
+        ++failed;
+        const auto shown = messages.shown();
+        ASSERT_LE(shown.size(), 1u);
+        if (shown.empty()) return;
+        ++boxesShown;
+        EXPECT_EQ(shown[0].text, kOutOfMemoryPartlyChangedText);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_NE(std::find(log.hints.begin(), log.hints.end(), 0), log.hints.end());
+      });
+  allocfail::outsideQtOnly(false);
+  doc->RemoveView(&log);
+  send(QEvent::MouseButtonRelease, client(140, 70), Qt::LeftButton, Qt::NoButton);
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(boxesShown, 0);
+  // With memory the drag moved the box.
+  EXPECT_EQ(boxes[0].first, 120);
 }
 
 }  // namespace

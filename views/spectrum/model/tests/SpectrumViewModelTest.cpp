@@ -518,7 +518,7 @@ TEST(SpectrumViewTuningKey, ADetectionOutOfMemoryShowsOneBox) {
   struct OutOfMemoryWork : IBackgrWorkService {
     bool run(const BackgrWorkRequest&) override {
       BackgrWorkFailure failure;
-      failure.outOfMemory = true;
+      failure.cause = FailureCause::memory;
       reportBackgrWorkFailure(failure);
       return false;
     }
