@@ -16,6 +16,7 @@
 #include "platform/Archive.h"
 #include "framework/OutOfMemory.h"
 #include "framework/PythonRunner.h"
+#include "framework/tests/WorkDialogOutOfMemory.h"
 #include "platform/MessageService.h"
 #include "platform/SafeSave.h"
 #include "platform/tests/FullDisk.h"
@@ -482,6 +483,34 @@ TEST_F(SaveOverFilesTest, EveryWriterOutOfMemoryLeavesTheOldFileAndNothingElse) 
     }
     EXPECT_GT(failed, 0);
     if (HasFailure()) return;
+  }
+}
+
+// A project save whose progress dialog runs out of memory (an event of its
+// own) in each of the save's background works: the guard's box and no
+// second one without a reason; the file as it was, nothing beside it.
+TEST_F(SaveOverFilesTest, AProjectSaveWhoseProgressDialogRunsOutOfMemoryGivesOneBox) {
+  std::unique_ptr<CDocument> project = smallProject();
+  const std::string path = file("lied.fspec");
+  const Bytes old(32, 0x11);
+  for (int run = 0;; ++run) {
+    SCOPED_TRACE("work " + std::to_string(run));
+    writeBytes(path, old);
+    messages.clear();
+    const CWorkDialogOutOfMemory work(run);
+    bool saved = false;
+    runCommandGuarded([&] { saved = project->OnSaveDocument(path); });
+    if (!work.failed()) {
+      EXPECT_GE(run, 2);  // the spectrum's content and the carpet
+      EXPECT_TRUE(saved) << ::testing::PrintToString(texts());
+      break;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(texts(), std::vector<std::string>{kOutOfMemoryText});
+    EXPECT_EQ(bytesOf(path), old);
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(dir)) names.push_back(f.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"lied.fspec"});
   }
 }
 
