@@ -447,6 +447,8 @@ void CAssistWnd::drawPicture(QPainter& p, const std::string& file, int ctrlId) {
 
 void CAssistWnd::paintEvent(QPaintEvent*) {
   CDC p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   if (!m_background.isNull()) p.drawPixmap(0, 0, m_background);
   else p.fillRect(rect(), rgb(bkColor));
   m_pool.draw(&p);

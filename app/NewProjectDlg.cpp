@@ -157,6 +157,8 @@ void CNewProjectAssistDlg::onClicked(int id) {
 
 void CNewProjectAssistDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   if (!m_background.isNull()) p.drawPixmap(0, 0, m_background);
   else p.fillRect(rect(), QColor(GetRValue(bkColor), GetGValue(bkColor), GetBValue(bkColor)));
   if (!m_controller) return;

@@ -258,8 +258,11 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
       // of this creation.
       CWaveFileDesc fileWave = waveDesc;
       CSpecCreateDesc fileCreate = createDesc;
+      const COutOfMemoryBoxes memoryBoxes;
       const int r = saveLoadSpecContFile(false, cachePath, &fileWave, &fileCreate, tp.spec[0].get(), tp.spec[1].get());
       if (r != 0) {
+        // After the memory box no second one.
+        if (memoryBoxes.shown()) return nullptr;
         if (r == 1) AfxMessageBox("Aktion abgebrochen.", MB_ICONERROR);
         else AfxMessageBox(newWithPath("Fehler beim Laden des Spektruminhalts aus Cache-Datei '%s'.", cachePath), MB_ICONERROR);
         return nullptr;
@@ -279,19 +282,25 @@ CSpektrumDok* CSpektrumContentCache::createNewSpectrum(CWaveDok* source, int fir
   }
 
   CWaveSpectrum* raw[2] = {tp.spec[0].get(), tp.spec[1].get()};
-  if (!calcRealFrqOffsets(n, raw)) {
-    AfxMessageBox("Aktion abgebrochen.", MB_ICONERROR);
-    return nullptr;
+  {
+    const COutOfMemoryBoxes memoryBoxes;
+    if (!calcRealFrqOffsets(n, raw)) {
+      if (!memoryBoxes.shown()) AfxMessageBox("Aktion abgebrochen.", MB_ICONERROR);
+      return nullptr;
+    }
   }
 
   if (kind != 0 && !loaded && !cachePath.empty()) {
+    const COutOfMemoryBoxes memoryBoxes;
     const int r = saveLoadSpecContFile(true, cachePath, &waveDesc, &createDesc, tp.spec[0].get(), tp.spec[1].get());
-    if (r == 1)
+    // After the memory box, which told that the cache's save stopped, no
+    // second one.
+    if (r == 1 && !memoryBoxes.shown())
       AfxMessageBox(
           "Das Speichern des Spektruminhalts im Cache wurde abgebrochen. Dies führt dazu, dass der nächste Ladevorgang "
           "entsprechend länger dauern wird (Wiederherstellung aus Quell-Wave-Datei nötig).",
           MB_ICONINFORMATION);
-    else if (r == 2)
+    else if (r == 2 && !memoryBoxes.shown())
       AfxMessageBox(newWithPath("Warnung: Fehler beim Speichern des Spektruminhalts in Cache-Datei '%s'.", cachePath) +
                         (lastSaveFailure().empty() ? "" : " " + lastSaveFailure()) +
                         " Der nächste Ladevorgang wird entsprechend länger dauern (Wiederherstellung aus "

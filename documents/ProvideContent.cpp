@@ -154,10 +154,13 @@ bool CSpektrumContentCache::provideSpecContent(CWaveFileDesc& wave, CSpecCreateD
     // parameters hold, not those the file was written with.
     CWaveFileDesc fileWave = w;
     CSpecCreateDesc fileCreate = c;
+    const COutOfMemoryBoxes memoryBoxes;
     const int r = saveLoadSpecContFile(false, path, &fileWave, &fileCreate, spectra[0],
                                        w.m_nSpecChannels == 2 ? spectra[1] : nullptr);
-    if (r == 1) AfxMessageBox("Aktion abgebrochen.", MB_ICONERROR);
-    else if (r == 2) AfxMessageBox(withPath("Fehler beim Laden des Spektruminhalts aus Cache-Datei '%s'.", path), MB_ICONERROR);
+    // After the memory box no second one.
+    if (r == 1 && !memoryBoxes.shown()) AfxMessageBox("Aktion abgebrochen.", MB_ICONERROR);
+    else if (r == 2 && !memoryBoxes.shown())
+      AfxMessageBox(withPath("Fehler beim Laden des Spektruminhalts aus Cache-Datei '%s'.", path), MB_ICONERROR);
     if (r == 0) separate(spectra[0], spectra[1]);
     return r == 0;
   };
@@ -269,13 +272,16 @@ bool CSpektrumContentCache::provideSpecContent(CWaveFileDesc& wave, CSpecCreateD
   }
 
   if (!cachePath.empty()) {
+    const COutOfMemoryBoxes cacheMemoryBoxes;
     const int r = saveLoadSpecContFile(true, cachePath, &w, &c, out[0].get(), out[1].get());
-    if (r == 1)
+    // After the memory box, which told that the cache's save stopped, no
+    // second one.
+    if (r == 1 && !cacheMemoryBoxes.shown())
       AfxMessageBox(
           "Das Speichern des Spektruminhalts im Cache wurde abgebrochen. Dies führt dazu, dass der nächste Ladevorgang "
           "entsprechend länger dauern wird (Wiederherstellung aus Quell-Wave-Datei nötig).",
           MB_ICONINFORMATION);
-    else if (r == 2)
+    else if (r == 2 && !cacheMemoryBoxes.shown())
       AfxMessageBox(withPath("Warnung: Fehler beim Speichern des Spektruminhalts in Cache-Datei '%s'.", cachePath) +
                         (lastSaveFailure().empty() ? "" : " " + lastSaveFailure()) +
                         " Der nächste Ladevorgang wird entsprechend länger dauern (Wiederherstellung aus "

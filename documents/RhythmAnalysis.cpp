@@ -6,6 +6,7 @@
 #include "framework/BackgrWorkProt.h"
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
+#include "framework/OutOfMemory.h"
 #include "platform/MessageService.h"
 #include "recognition/CarpetCacheSample.h"
 #include "recognition/ToneRecog.h"
@@ -169,6 +170,7 @@ bool CSpektrumDok::analyzeRhythm(CToneRecog* recog, bool force, const CBarLineAu
     CToneRecogCarpetSource source(recog);
     std::vector<std::vector<float>> curves;
     RhythmArgs args{this, &source, &curves};
+    const COutOfMemoryBoxes memoryBoxes;
     ok = doBackgrWork(
         [](void* arg, CBackgrWorkProt* prot) {
           auto* a = static_cast<RhythmArgs*>(arg);
@@ -176,11 +178,13 @@ bool CSpektrumDok::analyzeRhythm(CToneRecog* recog, bool force, const CBarLineAu
         },
         &args, "", "Rhythmusanalyse für automatische Taktstriche...", {}, {}, nullptr, nullptr, 100);
     if (!ok) {
-      AfxMessageBox(
-          "Die Rhythmusanalyse wurde abgebrochen. quintor sonolab ist daher im Moment nicht in der Lage, "
-          "automatische Taktstriche zu setzen, die tempomäßig dem Klanginhalt folgen.\n\nSie können diese Funktion "
-          "jederzeit über den Dialog 'Takt / Automatische Taktstriche' wieder aktivieren.",
-          MB_ICONINFORMATION);
+      // After the memory box no second one.
+      if (!memoryBoxes.shown())
+        AfxMessageBox(
+            "Die Rhythmusanalyse wurde abgebrochen. quintor sonolab ist daher im Moment nicht in der Lage, "
+            "automatische Taktstriche zu setzen, die tempomäßig dem Klanginhalt folgen.\n\nSie können diese "
+            "Funktion jederzeit über den Dialog 'Takt / Automatische Taktstriche' wieder aktivieren.",
+            MB_ICONINFORMATION);
       curves.assign(std::max<size_t>(curves.size(), kRhythmCurves), {});
     }
     m_rhythmCurves = std::move(curves);

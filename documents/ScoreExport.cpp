@@ -652,13 +652,17 @@ std::string workStem(const std::string& path) {
 
 // Removes the converter's files (named after stem) from the work folder
 // open as fd, then the folder; anything else in it stays, and so does the
-// folder.
-void clearWorkFolder(int fd, const std::string& path, const std::string& stem) {
+// folder. Allocates nothing: it runs as the folder's owner goes, also when
+// memory has run out.
+void clearWorkFolder(int fd, const std::string& path, const std::string& stem) noexcept {
   for (const char* suffix : kWorkSuffixes) {
-    const std::string name = stem + suffix;
+    char name[256];
+    const size_t length = stem.size() + std::strlen(suffix);
+    if (length >= sizeof name) continue;
+    std::memcpy(name, stem.data(), stem.size());
+    std::memcpy(name + stem.size(), suffix, std::strlen(suffix) + 1);
     struct stat st;
-    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      ::unlinkat(fd, name.c_str(), 0);
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) ::unlinkat(fd, name, 0);
   }
   ::rmdir(path.c_str());
 }
@@ -695,28 +699,42 @@ class CWorkFolder {
   CWorkFolder(const std::string& parent, const std::string& prefix, std::string stem)
       : m_parent(parent), m_prefix(prefix), m_stem(std::move(stem)) {}
   ~CWorkFolder() {
-    if (m_fd < 0) return;
-    clearWorkFolder(m_fd, m_path, m_stem);
-    ::close(m_fd);
+    if (m_fd >= 0) {
+      clearWorkFolder(m_fd, m_path, m_stem);
+      ::close(m_fd);
+    } else if (m_made) {
+      ::rmdir(m_path.c_str());
+    }
   }
   CWorkFolder(const CWorkFolder&) = delete;
   CWorkFolder& operator=(const CWorkFolder&) = delete;
 
+  // False with errno set where the system gave a reason.
   bool create() {
     for (int attempt = 0; attempt < 16; ++attempt) {
-      std::string name = m_parent + "/" + m_prefix + "XXXXXX";
-      if (!::mkdtemp(name.data())) return false;
-      const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0 && errno != ENOENT) return false;
-      // Another export's clean-up may have taken the new folder for a
-      // leftover before it was locked: then it is gone, and a new one is made.
-      struct stat st;
-      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
-        m_path = name;
-        m_fd = fd;
-        return true;
+      // mkdtemp fills in the name in place: the folder is known (and
+      // removed by the destructor) from the moment it exists, and the
+      // descriptor from the moment it is open.
+      m_path = m_parent + "/" + m_prefix + "XXXXXX";
+      if (!::mkdtemp(m_path.data())) return false;
+      m_made = true;
+      m_fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (m_fd < 0 && errno != ENOENT) {
+        const int error = errno;
+        ::rmdir(m_path.c_str());
+        m_made = false;
+        errno = error;
+        return false;
       }
-      if (fd >= 0) ::close(fd);
+      // Another export's clean-up may have taken the new folder for a
+      // leftover before it was locked: then it is gone, or goes with that
+      // clean-up, and a new one is made.
+      struct stat st;
+      if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(m_fd, &st) == 0 && st.st_nlink > 0)
+        return true;
+      if (m_fd >= 0) ::close(m_fd);
+      m_fd = -1;
+      m_made = false;
     }
     return false;
   }
@@ -724,6 +742,7 @@ class CWorkFolder {
 
  private:
   std::string m_parent, m_prefix, m_stem, m_path;
+  bool m_made = false;  // the folder at m_path is ours
   int m_fd = -1;
 };
 

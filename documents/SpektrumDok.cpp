@@ -8,6 +8,7 @@
 #include "framework/DocHelpers.h"
 #include "framework/Error.h"
 #include "framework/FastMath.h"
+#include "framework/OutOfMemory.h"
 #include "platform/Archive.h"
 #include "platform/Document.h"
 #include "platform/MessageService.h"
@@ -481,6 +482,7 @@ bool CSpektrumDok::storeCarpetCache(int mode) {
         "dass der Tonteppich beim erneuten Laden dieser Datei neu berechnet werden muss, was viel Zeit in Anspruch "
         "nimmt.";
   }
+  const COutOfMemoryBoxes memoryBoxes;
   const int result = cache.saveLoadCarpetContFile(true, path, &m_recoverySource, &m_recoveryFormat,
                                                   m_pToneCarpet.get(), m_carpetCached, label, question, nullptr);
   if (result == 0) {
@@ -491,6 +493,8 @@ bool CSpektrumDok::storeCarpetCache(int mode) {
       AfxMessageBox(formatPath("Fehler beim Lesen des Datums der Datei '%s'.", path), MB_ICONERROR);
       clearFileTime(&m_carpetCacheTime);
     }
+  } else if (memoryBoxes.shown()) {
+    // After the memory box no second one.
   } else if (result == 1) {
     AfxMessageBox("Aktion abgebrochen.", MB_ICONERROR);
   } else {
@@ -538,6 +542,7 @@ bool CSpektrumDok::loadCarpetFromCache() {
   // descriptions (its time stamp, its separation parameters) stay.
   CWaveFileDesc fileWave = m_recoverySource;
   CSpecCreateDesc fileCreate = m_recoveryFormat;
+  const COutOfMemoryBoxes memoryBoxes;
   int result = cache.saveLoadCarpetContFile(false, path, &fileWave, &fileCreate, m_pToneCarpet.get(),
                                             m_carpetCached, "", "", &m_lock);
   if (result == 0 && !(fileWave == m_recoverySource && fileCreate.equals(m_recoveryFormat, 1))) {
@@ -554,13 +559,14 @@ bool CSpektrumDok::loadCarpetFromCache() {
     m_carpetCacheTime = fileTime;
     return true;
   }
-  if (result == 1)
+  // After the memory box no second one.
+  if (result == 1 && !memoryBoxes.shown())
     AfxMessageBox(
         "Das Laden des Tonteppichs aus der Cache-Datei wurde abgebrochen, so dass dieser möglicherweise "
         "unvollständig ist. Sie können die unvollständigen Teile zu jeder Zeit nachladen (Menü: 'Tonteppich "
         "erkennen')",
         MB_ICONERROR);
-  else
+  else if (result != 1 && !memoryBoxes.shown())
     AfxMessageBox(formatPath("Es ist ein Fehler beim Laden des Tonteppichs aus der Cache-Datei '%s' aufgetreten, so "
                              "dass dieser möglicherweise unvollständig ist. Sie können die unvollständigen Teile zu "
                              "jeder Zeit wiederherstellen (Menü: 'Tonteppich erkennen')",

@@ -7,6 +7,7 @@
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
 #include "framework/Error.h"
+#include "framework/OutOfMemory.h"
 #include "framework/StringHelpers.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
@@ -174,9 +175,12 @@ void runJob(CSpektrumDok& doc, CArchive& ar, int version, const BackgrWorker& jo
             const char* loadText, const char* errorText, int oldFormat = 0) {
   JobContext ctx{&doc, &ar, version, oldFormat};
   const bool storing = ar.IsStoring();
+  const COutOfMemoryBoxes memoryBoxes;
   if (doBackgrWork(job, &ctx, storing ? kStoreWarning : "", storing ? storeText : loadText, {}, {}, nullptr,
                    nullptr, 100))
     return;
+  // After the memory box no second one: the save or load ends all the same.
+  if (memoryBoxes.shown()) throw CUserException();
   if (ctx.result == 1) fail(kCancelled);
   std::string text = errorText;
   // A save goes to a temporary file: the one it replaces stays.
@@ -277,9 +281,13 @@ void CSpektrumDok::Serialize(CArchive& ar) {
            "Lade geänderte Samples aus Projektdatei...",
            "Fehler beim Speicher-/Ladevorgang (geänderte Samples in Projektdatei).");
   }
-  if (!storing && version >= 9 && docOptions().calcRealFrqOffsets &&
-      !docOptions().calcRealFrqOffsets(m_nNumChan, m_pSpectrum[0].get(), m_pSpectrum[1].get()))
-    fail(kCancelled);
+  if (!storing && version >= 9 && docOptions().calcRealFrqOffsets) {
+    const COutOfMemoryBoxes memoryBoxes;
+    if (!docOptions().calcRealFrqOffsets(m_nNumChan, m_pSpectrum[0].get(), m_pSpectrum[1].get())) {
+      if (memoryBoxes.shown()) throw CUserException();
+      fail(kCancelled);
+    }
+  }
   if (!storing && version < 9) repairOldPhases();
   // ---- Tone carpet -----------------------------------------------------------
   if (!storing && version < 50) {

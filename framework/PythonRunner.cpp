@@ -38,6 +38,21 @@ void appendFileStart(const std::string& path, std::string& out, size_t limit) {
   close(fd);
 }
 
+// A log descriptor, closed however the start of the script ends.
+class PyLogFd {
+ public:
+  explicit PyLogFd(int fd) noexcept : m_fd(fd) {}
+  ~PyLogFd() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  PyLogFd(const PyLogFd&) = delete;
+  PyLogFd& operator=(const PyLogFd&) = delete;
+  int get() const noexcept { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
 struct Run {
   CChildProcess* child = nullptr;
   int timeoutSeconds = 0;
@@ -80,25 +95,24 @@ bool runPythonScript(const std::string& scriptName, const std::vector<std::strin
   if (!paths.logFolder.empty() && !folderExists(paths.logFolder)) createDirectory(paths.logFolder);
   const std::string logPath = paths.logFolder + "/py.log";
   const std::string errPath = paths.logFolder + "/py.err";
-  const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (logFd < 0) {
-    error = kErrorPrefix + "Kann Log-Datei '" + logPath + "' nicht anlegen.";
-    return false;
-  }
-  const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (errFd < 0) {
-    close(logFd);
-    error = kErrorPrefix + "Kann Log-Datei '" + errPath + "' nicht anlegen.";
-    return false;
-  }
-
   // -B: the script folder is the program's and is never written to.
   std::vector<std::string> argv{paths.interpreter, "-B", scriptName};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   CChildProcess child;
-  const bool started = child.start(argv, paths.scriptFolder, logFd, errFd);
-  close(logFd);
-  close(errFd);
+  bool started = false;
+  {
+    const PyLogFd logFd(open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (logFd.get() < 0) {
+      error = kErrorPrefix + "Kann Log-Datei '" + logPath + "' nicht anlegen.";
+      return false;
+    }
+    const PyLogFd errFd(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (errFd.get() < 0) {
+      error = kErrorPrefix + "Kann Log-Datei '" + errPath + "' nicht anlegen.";
+      return false;
+    }
+    started = child.start(argv, paths.scriptFolder, logFd.get(), errFd.get());
+  }
   if (!started) {
     error = kErrorPrefix + "Kann Python nicht starten.";
     return false;

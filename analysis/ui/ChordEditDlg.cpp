@@ -20,6 +20,7 @@
 #include "audio/MidiOutDevice.h"
 #include "audio/PitchMath.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 #include "platform/Document.h"
 #include "platform/MessageService.h"
 
@@ -64,13 +65,17 @@ class CChordEditFrame : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QImage image(size(), QImage::Format_RGB32);
+    QPainter p(this);
+    // No surface or no memory for the image: nothing is drawn.
+    if (!p.isActive()) return;
+    QImage image = newPaintImage(size(), QImage::Format_RGB32);
+    if (image.isNull()) return;
     image.fill(toQColor(m_background));
     {
       CDC dc(&image);
       m_dlg->drawFrame(m_id, &dc);
     }
-    QPainter(this).drawImage(0, 0, image);
+    p.drawImage(0, 0, image);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "dialogs/recognition/PitchEqEditor.h"
 
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -204,7 +205,9 @@ void CPitchEqEditor::applyCursor() {
 }
 
 QImage CPitchEqEditor::render() const {
-  QImage img(size(), QImage::Format_RGB32);
+  QImage img = newPaintImage(size(), QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: nothing is drawn this time.
+  if (img.isNull()) return img;
   img.fill(toQColor(RGB(234, 242, 251)));
   CDC dc(&img);
   m_claviature.draw(&dc);
@@ -261,5 +264,7 @@ QImage CPitchEqEditor::render() const {
 
 void CPitchEqEditor::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   p.drawImage(0, 0, render());
 }

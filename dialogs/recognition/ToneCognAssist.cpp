@@ -345,6 +345,8 @@ void CToneCognAssistStepWnd::leaveEvent(QEvent* e) {
 
 void CToneCognAssistStepWnd::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   if (!m_background.isNull()) p.drawPixmap(0, 0, m_background);
   else p.fillRect(rect(), QColor(GetRValue(bkColor), GetGValue(bkColor), GetBValue(bkColor)));
   drawStepCircles(p, m_stepRects, [this](int i) { return i == m_step ? currentStepColour() : QColor(Qt::white); });
@@ -381,6 +383,8 @@ void CToneCognAssistFrame::frameRect(const QRect& r) {
 
 void CToneCognAssistFrame::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   const QColor c(0xFF, 0, 0);
   p.fillRect(0, 0, width(), 2, c);
   p.fillRect(0, height() - 2, width(), 2, c);

@@ -72,6 +72,8 @@ class CTapBeatSquares : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    // No surface to be had (memory short): nothing is drawn.
+    if (!p.isActive()) return;
     const int taps = m_dlg.m_taps, num = m_dlg.numerator();
     const int k = taps % num == 0 ? taps / num : 0;
     QFont f(QStringLiteral("Arial"));
@@ -116,6 +118,8 @@ class CTapIndicator : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    // No surface to be had (memory short): nothing is drawn.
+    if (!p.isActive()) return;
     p.setPen(Qt::black);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     if (!m_flash) return;
@@ -516,6 +520,8 @@ class CBarLinePicture : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    // No surface to be had (memory short): nothing is drawn.
+    if (!p.isActive()) return;
     p.setPen(Qt::black);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     const int top = 4, bottom = height() - 5;

@@ -8,6 +8,7 @@
 #include "documents/SpektrumDok.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 #include "platform/MessageService.h"
 #include "recognition/OTProfileFormat.h"
 
@@ -56,6 +57,8 @@ class ColourSwatch : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    // No surface to be had (memory short): nothing is drawn.
+    if (!p.isActive()) return;
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -319,6 +322,8 @@ class BridgeDiagram : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    // No surface to be had (memory short): nothing is drawn.
+    if (!p.isActive()) return;
     const uint32_t argb = boxcolour::bridge;
     const int alpha = static_cast<int>(argb >> 24);
     auto blend = [alpha](int c) { return (255 * (255 - alpha) + c * alpha) / 255; };
@@ -474,7 +479,12 @@ class CMultiTransArea : public QWidget {
 void CMultiTransArea::paintEvent(QPaintEvent*) {
   CMultiTransBoxDlg::Drawing& d = *m_dlg.m_draw;
   d.layout(size());
-  QImage image(size(), QImage::Format_RGB32);
+  QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
+  QImage image = newPaintImage(size(), QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: nothing is drawn this time.
+  if (image.isNull()) return;
   CDC dc(&image);
   dc.fillRect(image.rect(), toQColor(0xFBF2EA));
   d.upper.draw(&dc);
@@ -526,7 +536,6 @@ void CMultiTransArea::paintEvent(QPaintEvent*) {
     dc.drawLine(m_dlg.anchor(d.arrowSource), d.mouse);
   }
   dc.end();
-  QPainter p(this);
   p.drawImage(0, 0, image);
 }
 

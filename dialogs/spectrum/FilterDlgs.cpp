@@ -628,6 +628,8 @@ void CEqualizerGraph::mouseReleaseEvent(QMouseEvent* e) {
 
 void CEqualizerGraph::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   const int w = width(), h = height();
   p.fillRect(rect(), colorOf(0xEAF2FB));  // COLORREF 0xFBF2EA
   p.setPen(Qt::black);

@@ -211,6 +211,8 @@ void CCarpetNewSpecDlg::paintEvent(QPaintEvent* e) {
   const QImage image(m_imageFolder + "/ImageCarpetAndCo.png");
   if (image.isNull()) return;
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   p.drawImage(QRect(place->mapTo(this, QPoint(0, 0)), place->size()), image);
 }
 

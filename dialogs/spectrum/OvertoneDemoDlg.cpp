@@ -8,6 +8,7 @@
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 #include "platform/MessageService.h"
 
 #include <fmt/printf.h>
@@ -348,6 +349,8 @@ QRect COvertoneDemoDlg::diagramRect() const {
 void COvertoneDemoDlg::paintEvent(QPaintEvent* e) {
   CBaseDialog::paintEvent(e);
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   if (tonesRunning()) drawDiagram(p);
   if (!m_ear.isNull())
     if (QWidget* place = control(7000)) p.drawImage(place->geometry(), m_ear);
@@ -364,7 +367,9 @@ void COvertoneDemoDlg::drawDiagram(QPainter& dcp) {
   keyLayout(W, n, w, keys);
   const int stripWidth = w * keys;
   if (stripWidth <= 0) return;
-  QImage img(stripWidth, h, QImage::Format_RGB32);
+  QImage img = newPaintImage(stripWidth, h, QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: the strip is left out this time.
+  if (img.isNull()) return;
   {
     QPainter p(&img);
     const QColor white(Qt::white), silver(0xC0, 0xC0, 0xC0), blue(0, 0, 255);

@@ -7,6 +7,7 @@
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 #include "platform/MessageService.h"
 #include "recognition/InstrDatabase.h"
 #include "recognition/WaveInstrument.h"
@@ -107,7 +108,12 @@ class CInstrToneArea : public QWidget {
 void CInstrToneArea::paintEvent(QPaintEvent*) {
   m_dlg.layoutArea();
   const auto& l = *m_dlg.m_layout;
-  QImage image(size(), QImage::Format_RGB32);
+  QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
+  QImage image = newPaintImage(size(), QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: nothing is drawn this time.
+  if (image.isNull()) return;
   CDC dc(&image);
   dc.fillRect(image.rect(), QColor(234, 242, 251));
   dc.setPen(palettePen(12));
@@ -151,7 +157,6 @@ void CInstrToneArea::paintEvent(QPaintEvent*) {
     }
   }
   dc.end();
-  QPainter p(this);
   p.drawImage(0, 0, image);
 }
 

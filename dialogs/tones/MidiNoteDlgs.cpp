@@ -46,6 +46,8 @@ class VoiceSquare : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    // No surface to be had (memory short): nothing is drawn.
+    if (!p.isActive()) return;
     const QRect r = rect().adjusted(1, 1, -2, -2);
     if (m_bAvailable) {
       p.setPen(Qt::black);

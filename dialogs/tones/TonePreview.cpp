@@ -3,6 +3,7 @@
 #include "dialogs/records/ToneWaveDlgConf.h"
 #include "framework/ui/BaseDialog.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 
 #include <QFont>
 #include <QImage>
@@ -69,12 +70,16 @@ CTonePreview::CTonePreview(int id, QWidget* parent) : QWidget(parent) {
 }
 
 void CTonePreview::paintEvent(QPaintEvent*) {
-  QImage image(size(), QImage::Format_RGB32);
+  QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
+  QImage image = newPaintImage(size(), QImage::Format_RGB32);
+  // Out of memory Qt makes a null image: nothing is drawn this time.
+  if (image.isNull()) return;
   {
     QPainter ip(&image);
     m_bCurve = m_paint ? m_paint(ip, size()) : false;
   }
-  QPainter p(this);
   p.drawImage(0, 0, image);
 }
 

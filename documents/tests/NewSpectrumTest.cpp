@@ -8,9 +8,12 @@
 #include "framework/BackgrWork.h"
 #include "framework/BackgrWorkProt.h"
 #include "framework/FileHelpers.h"
+#include "framework/OutOfMemory.h"
+#include "framework/tests/WorkDialogOutOfMemory.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
+#include "testsupport/AllocFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +299,65 @@ TEST_F(NewSpectrumTest, StoppingTheRealFrequenciesCreatesNothing) {
     EXPECT_EQ(messages.shown()[0].text, "Aktion abgebrochen.");
     EXPECT_TRUE(app.getDocTemplates()[0]->getDocuments().empty());
     EXPECT_EQ(cacheFiles(), 0);
+  }
+}
+
+// A new project from a WAV, as its command runs it, with each allocation
+// failing in turn (the background work's, which the program's own service
+// reports, among them): one box for each failure, and none after the memory
+// box; a project that is not made is not there.
+TEST_F(NewSpectrumTest, MemoryRunningOutAnywhereGivesOneBox) {
+  const std::string wav = writeWav("song.wav", true);
+  setBackgrWorkService(nullptr);
+  CDocTemplate& projects = *app.getDocTemplates()[0];
+  int made = 0;
+  // After the first fault the rest of the turns run nothing, and so end.
+  const auto step = [&] {
+    if (!HasFailure()) runCommandGuarded([&] { newProjectFromSoundFile(wav, 0, true); });
+  };
+  const auto check = [&](long i) {
+    SCOPED_TRACE("allocation " + std::to_string(i));
+    std::vector<std::string> texts;
+    for (const auto& m : messages.shown()) texts.push_back(m.text);
+    if (projects.getDocuments().empty()) {
+      EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+      if (!texts.empty()) EXPECT_NE(texts[0].find("Arbeitsspeicher"), std::string::npos) << texts[0];
+    } else {
+      // Memory ran out where the road goes on: the cache's file.
+      ++made;
+      EXPECT_LE(texts.size(), 1u) << ::testing::PrintToString(texts);
+    }
+    // Each turn takes the whole road: no project open, no content cached.
+    for (CDocument* d : projects.getDocuments()) d->OnCloseDocument();
+    for (const auto& e : fs::directory_iterator(cacheDir)) fs::remove_all(e.path());
+    messages.clear();
+  };
+  const long failed = allocfail::eachAllocationInTurn(step, check, 500, 53);
+  EXPECT_GT(failed, 100);
+  EXPECT_LT(made, failed);
+}
+
+// The same road with the progress dialog of each background work in turn
+// running out of memory (an event of its own): the guard's box, and no box
+// of the road's own after it.
+TEST_F(NewSpectrumTest, AProgressDialogRunningOutOfMemoryGivesOneBox) {
+  const std::string wav = writeWav("song.wav", true);
+  CDocTemplate& projects = *app.getDocTemplates()[0];
+  for (int run = 0;; ++run) {
+    SCOPED_TRACE("work " + std::to_string(run));
+    messages.clear();
+    const CWorkDialogOutOfMemory work(run);
+    runCommandGuarded([&] { newProjectFromSoundFile(wav, 0, true); });
+    if (!work.failed()) {
+      EXPECT_GE(run, 4);  // import, transformation, real frequencies, cache
+      EXPECT_TRUE(messages.shown().empty());
+      break;
+    }
+    std::vector<std::string> texts;
+    for (const auto& m : messages.shown()) texts.push_back(m.text);
+    EXPECT_EQ(texts, std::vector<std::string>{kOutOfMemoryText});
+    for (CDocument* d : projects.getDocuments()) d->OnCloseDocument();
+    for (const auto& e : fs::directory_iterator(cacheDir)) fs::remove_all(e.path());
   }
 }
 

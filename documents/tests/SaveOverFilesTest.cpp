@@ -14,12 +14,15 @@
 #include "documents/tests/ScopedUndoSettings.h"
 #include "documents/WaveDok.h"
 #include "platform/Archive.h"
+#include "framework/OutOfMemory.h"
 #include "framework/PythonRunner.h"
+#include "framework/tests/WorkDialogOutOfMemory.h"
 #include "platform/MessageService.h"
 #include "platform/SafeSave.h"
 #include "platform/tests/FullDisk.h"
 #include "recognition/DatabaseFile.h"
 #include "recognition/ToneTable.h"
+#include "testsupport/AllocFailure.h"
 #include "framework/FileHelpers.h"
 #include "views/spectrum/model/InstrumentMarkers.h"
 
@@ -36,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -336,55 +340,72 @@ class ScopedLosingDisk {
   DiskSyncCall m_before;
 };
 
+// Every file the user saves, with the message each gives when it fails:
+// the project, the wave pool, the plain writers, both score exports, the
+// pitch curve and the content cache (which keeps its reason for its callers
+// and shows none).
+class EveryWriter {
+ public:
+  explicit EveryWriter(const fs::path& logFolder) {
+    pool->setSize(10, 1);
+    pool->setSampleRate(8000);
+    fillScoreDoc(score);
+    setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, logFolder.string()});
+    const auto exportScore = [this](int format) {
+      return [this, format](const std::string& p) {
+        CNoteExportDlgConf conf;
+        conf.m_nFormat = format;
+        const CScoreExportResult r = exportScoreFile(score, conf, {1}, p);
+        if (!r.written) AfxMessageBox(r.error);
+        return r.written;
+      };
+    };
+    const auto reported = [](bool ok, const std::string& error) {
+      if (!ok) AfxMessageBox(error);
+      return ok;
+    };
+    const auto saveDocument = [](std::unique_ptr<CDocument> doc) {
+      return [d = std::shared_ptr<CDocument>(std::move(doc))](const std::string& p) { return d->OnSaveDocument(p); };
+    };
+    writers = {
+        {"lied.fspec", saveDocument(smallProject()), "Fehler beim Speichern der Datei '"},
+        {"lied.wavp", saveDocument(smallWavePool()), "Fehler beim Speichern der Datei '"},
+    };
+    for (FileWriter& w : plainWriters(config, *pool)) writers.push_back(std::move(w));
+    writers.insert(writers.end(), {
+        {"lied.qntx", exportScore(0), "Fehler: Die Datei '"},
+        {"lied.xml", exportScore(1), "Fehler: Die Datei '"},
+        {"tonhoehe.xml",
+         [reported](const std::string& p) {
+           std::string error;
+           return reported(writePitchCurveFile(p, 440.0, 0.01, {0.5, 0.25}, {0.1}, {60.0, 61.0}, error), error);
+         },
+         "Fehler beim Schreiben der Datei '"},
+        {"song.wav.cachef",
+         [](const std::string& p) {
+           CSpektrumContentCache cache;
+           cache.setFolder(fs::path(p).parent_path().string());
+           return saveSmallCacheFile(cache, p) == 0;
+         },
+         ""},
+    });
+  }
+  ~EveryWriter() { setPythonPathsForTest({}); }
+  EveryWriter(const EveryWriter&) = delete;
+  EveryWriter& operator=(const EveryWriter&) = delete;
+
+  CAppConfig config{"/u"};
+  std::unique_ptr<CWavePool> pool = std::make_unique<CWavePool>();
+  CSpektrumDok score;
+  std::vector<FileWriter> writers;
+};
+
 // Every writer that replaces a file flushes it before the rename: when the
 // disk cannot keep the data the save fails as the writer's other failures
 // do, and the old file and nothing else stays.
 TEST_F(SaveOverFilesTest, EveryWriterFailsWhenTheDiskCannotKeepTheData) {
-  CAppConfig config("/u");
-  auto pool = std::make_unique<CWavePool>();
-  pool->setSize(10, 1);
-  pool->setSampleRate(8000);
-  CSpektrumDok score;
-  fillScoreDoc(score);
-  setPythonPathsForTest({"", QS_PYTHON_SCRIPTS_DIR, (dir / "log").string()});
-  const auto exportScore = [&](int format) {
-    return [&, format](const std::string& p) {
-      CNoteExportDlgConf conf;
-      conf.m_nFormat = format;
-      const CScoreExportResult r = exportScoreFile(score, conf, {1}, p);
-      if (!r.written) AfxMessageBox(r.error);
-      return r.written;
-    };
-  };
-  const auto reported = [](bool ok, const std::string& error) {
-    if (!ok) AfxMessageBox(error);
-    return ok;
-  };
-  const auto saveDocument = [](std::unique_ptr<CDocument> doc) {
-    return [d = std::shared_ptr<CDocument>(std::move(doc))](const std::string& p) { return d->OnSaveDocument(p); };
-  };
-  std::vector<FileWriter> writers{
-      {"lied.fspec", saveDocument(smallProject()), "Fehler beim Speichern der Datei '"},
-      {"lied.wavp", saveDocument(smallWavePool()), "Fehler beim Speichern der Datei '"},
-  };
-  for (FileWriter& w : plainWriters(config, *pool)) writers.push_back(std::move(w));
-  writers.insert(writers.end(), {
-      {"lied.qntx", exportScore(0), "Fehler: Die Datei '"},
-      {"lied.xml", exportScore(1), "Fehler: Die Datei '"},
-      {"tonhoehe.xml",
-       [&](const std::string& p) {
-         std::string error;
-         return reported(writePitchCurveFile(p, 440.0, 0.01, {0.5, 0.25}, {0.1}, {60.0, 61.0}, error), error);
-       },
-       "Fehler beim Schreiben der Datei '"},
-      {"song.wav.cachef",
-       [&](const std::string& p) {
-         CSpektrumContentCache cache;
-         cache.setFolder(fs::path(p).parent_path().string());
-         return saveSmallCacheFile(cache, p) == 0;
-       },
-       ""},
-  });
+  const EveryWriter every(dir / "log");
+  const std::vector<FileWriter>& writers = every.writers;
   const ScopedLosingDisk losing;
   for (const auto& w : writers) {
     SCOPED_TRACE(w.name);
@@ -408,7 +429,89 @@ TEST_F(SaveOverFilesTest, EveryWriterFailsWhenTheDiskCannotKeepTheData) {
     for (const auto& f : fs::directory_iterator(folder)) names.push_back(f.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{w.name});
   }
-  setPythonPathsForTest({});
+}
+
+// The descriptors this process holds open.
+size_t openDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Every writer with each allocation of its save failing in turn, run as a
+// command runs it: the file that was there stays as it was unless the save
+// went through, nothing else is left (neither a temporary file or folder
+// beside it nor an open descriptor), and a save that failed says so in one
+// box (the memory box, or the writer's own with its reason).
+TEST_F(SaveOverFilesTest, EveryWriterOutOfMemoryLeavesTheOldFileAndNothingElse) {
+  const EveryWriter every(dir / "log");
+  const Bytes old(32, 0x11);
+  for (const auto& w : every.writers) {
+    SCOPED_TRACE(w.name);
+    const fs::path folder = dir / (std::string(w.name) + "-dir");
+    fs::create_directories(folder);
+    const std::string path = (folder / w.name).string();
+    long failed = 0;
+    // The MusicXML export runs the converter in each turn that gets to it.
+    const long dense = std::string(w.name) == "lied.xml" ? 150 : 2000;
+    for (long i = 0;; i = i < dense ? i + 1 : i + 7) {
+      SCOPED_TRACE("allocation " + std::to_string(i));
+      writeBytes(path, old);
+      messages.clear();
+      const size_t descriptors = openDescriptors();
+      bool saved = false;
+      allocfail::failAt(i);
+      runCommandGuarded([&] { saved = w.save(path); });
+      const bool hit = allocfail::fired();
+      allocfail::disarm();
+      if (!hit) {
+        EXPECT_TRUE(saved) << ::testing::PrintToString(texts());
+        break;
+      }
+      ++failed;
+      if (!saved) {
+        EXPECT_EQ(bytesOf(path), old);
+        // The cache tells its callers, who may show nothing.
+        if (w.message.empty()) EXPECT_LE(texts().size(), 1u) << ::testing::PrintToString(texts());
+        else EXPECT_EQ(texts().size(), 1u) << ::testing::PrintToString(texts());
+      }
+      std::vector<std::string> names;
+      for (const auto& f : fs::directory_iterator(folder)) names.push_back(f.path().filename().string());
+      EXPECT_EQ(names, std::vector<std::string>{w.name});
+      EXPECT_EQ(openDescriptors(), descriptors);
+      if (HasFailure()) break;
+    }
+    EXPECT_GT(failed, 0);
+    if (HasFailure()) return;
+  }
+}
+
+// A project save whose progress dialog runs out of memory (an event of its
+// own) in each of the save's background works: the guard's box and no
+// second one without a reason; the file as it was, nothing beside it.
+TEST_F(SaveOverFilesTest, AProjectSaveWhoseProgressDialogRunsOutOfMemoryGivesOneBox) {
+  std::unique_ptr<CDocument> project = smallProject();
+  const std::string path = file("lied.fspec");
+  const Bytes old(32, 0x11);
+  for (int run = 0;; ++run) {
+    SCOPED_TRACE("work " + std::to_string(run));
+    writeBytes(path, old);
+    messages.clear();
+    const CWorkDialogOutOfMemory work(run);
+    bool saved = false;
+    runCommandGuarded([&] { saved = project->OnSaveDocument(path); });
+    if (!work.failed()) {
+      EXPECT_GE(run, 2);  // the spectrum's content and the carpet
+      EXPECT_TRUE(saved) << ::testing::PrintToString(texts());
+      break;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(texts(), std::vector<std::string>{kOutOfMemoryText});
+    EXPECT_EQ(bytesOf(path), old);
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(dir)) names.push_back(f.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"lied.fspec"});
+  }
 }
 
 // ---- A full disk. What a save writes is measured first; then the disk is

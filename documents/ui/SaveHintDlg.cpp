@@ -147,6 +147,8 @@ void CSaveHintDlg::paintEvent(QPaintEvent* e) {
   const QImage image(m_imagesFolder + "/" + QString::fromStdString(appConstants.imageExclamation));
   if (image.isNull()) return;
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QWidget* area = control(1000);
   p.drawImage(QRect(area->mapTo(this, QPoint(0, 0)), area->size()), image);

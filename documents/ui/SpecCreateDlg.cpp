@@ -296,6 +296,8 @@ void CSpecCreateDlg::accept() {
 void CSpecCreateDlg::paintEvent(QPaintEvent* e) {
   CBaseDialog::paintEvent(e);
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const std::pair<int, const std::string*> pictures[] = {{1000, &appConstants.imageToneCogn},
                                                           {1001, &appConstants.imageMidiRecog},

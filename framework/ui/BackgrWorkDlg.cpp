@@ -181,6 +181,8 @@ void CBackgrWorkDlg::paintEvent(QPaintEvent* e) {
   CBaseDialog::paintEvent(e);
   if (m_customTemplate && m_request.callback) {
     QPainter p(this);
+    // No surface to be had (memory short): nothing is drawn.
+    if (!p.isActive()) return;
     notifyCallback(BW_EVENT_PAINT, reinterpret_cast<intptr_t>(&p));
   }
 }

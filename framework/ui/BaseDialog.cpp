@@ -277,6 +277,8 @@ void CMainStatusBar::paintEvent(QPaintEvent* e) {
     return;
   }
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   QRect r = messagePaneRect();
   r.setLeft(r.left() + 1);
   p.setPen(toQColor(m_textColor));

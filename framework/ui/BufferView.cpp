@@ -21,7 +21,7 @@ void makeOpaque(QImage& image) {
 // Null when there is no room for it.
 std::unique_ptr<QImage> makeBuffer(int w, int h) {
   if (w <= 0 || h <= 0) return nullptr;
-  auto image = std::make_unique<QImage>(w, h, QImage::Format_RGB32);
+  auto image = std::make_unique<QImage>(newPaintImage(w, h, QImage::Format_RGB32));
   if (image->isNull()) return nullptr;
   return image;
 }
@@ -44,6 +44,9 @@ void CBufferView::resizeEvent(QResizeEvent* e) {
 }
 
 void CBufferView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   // A buffer that could not be made (Qt makes a null image when memory runs
   // out) is tried again; without one nothing is drawn.
   if (!m_buffer || m_buffer->isNull()) m_buffer = makeBuffer(m_width, m_height);
@@ -52,7 +55,6 @@ void CBufferView::paintEvent(QPaintEvent*) {
     CDC mem(m_buffer.get());
     OnDrawBuffer(&mem);
   }
-  QPainter p(this);
   p.drawImage(0, 0, *m_buffer);
 }
 
@@ -231,6 +233,9 @@ void CScrollBufferView::resizeEvent(QResizeEvent* e) {
 }
 
 void CScrollBufferView::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   if (!m_dibFlag && !m_buffer) m_buffer = makeBuffer(m_width, m_height);
   if (m_dib && m_dib->image().isNull()) m_dib->create(m_width, m_height);
   QImage* image = m_dib ? &m_dib->image() : m_buffer.get();
@@ -243,6 +248,5 @@ void CScrollBufferView::paintEvent(QPaintEvent*) {
     OnDrawBuffer(&mem, pos.x(), pos.y());
   }
   if (m_dib) makeOpaque(*image);
-  QPainter p(viewport());
   p.drawImage(0, 0, *image);
 }

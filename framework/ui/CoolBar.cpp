@@ -310,6 +310,8 @@ void CCoolStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex
 
 void CCoolStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p,
                                const QWidget* w) const {
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p->isActive()) return;
   const auto* bar = qobject_cast<const CCoolBar*>(w);
   if (bar && pe == PE_IndicatorToolBarSeparator) {
     const CCoolColors c = CCoolColors::of(w->palette());

@@ -375,6 +375,8 @@ void CCoolMDIFrameWnd::setCoolMenuBar(QMenuBar* bar) {
 
 void CCoolStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p,
                              const QWidget* w) const {
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p->isActive()) return;
   if (ce == CE_MenuItem)
     if (const auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(opt))
       if (const QAction* a = actionForOption(mi, w, false)) {

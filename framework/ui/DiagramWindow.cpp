@@ -261,6 +261,8 @@ void CDiagramWindow::resizeEvent(QResizeEvent*) {
 void CDiagramWindow::paintEvent(QPaintEvent*) {
   if (m_clientWidth <= 0 || m_clientHeight <= 0) return;
   CDC screen(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!screen.isActive()) return;
   if (!m_valid || !m_buffer) {
     CPenSel pen(&screen, m_borderColor, 1);
     CBrushSel brush(&screen, m_marginColor);
@@ -276,12 +278,15 @@ void CDiagramWindow::paintEvent(QPaintEvent*) {
     return;
   }
   QImage& image = m_buffer->image();
+  // A buffer without memory is made again; without one nothing is drawn.
+  if (image.isNull() && !m_buffer->create(m_clientWidth, m_clientHeight)) return;
   {
     CDC dc(&image);
     drawBuffer(&dc);
   }
   if (isDragging()) {
     QImage frame = image.copy();
+    if (frame.isNull()) return;
     CDC dc(&frame);
     CRop2Sel rop(&dc, R2_NOTXORPEN);
     QPen dashed(toQColor(paletteColors[9]), 1, Qt::DashLine);

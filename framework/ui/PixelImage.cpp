@@ -5,6 +5,15 @@
 #include <algorithm>
 #include <array>
 
+std::atomic<int> CNullPaintImages::active{0};
+
+QImage newPaintImage(int width, int height, QImage::Format format) {
+  if (CNullPaintImages::active.load(std::memory_order_relaxed) > 0) return QImage();
+  return QImage(width, height, format);
+}
+
+QImage newPaintImage(QSize size, QImage::Format format) { return newPaintImage(size.width(), size.height(), format); }
+
 const std::array<uint32_t, 256> invGreyRamp = [] {
   std::array<uint32_t, 256> t{};
   for (uint32_t i = 0; i < 256; ++i) t[i] = (255 - i) * 0x010101u;
@@ -121,7 +130,7 @@ void CPixelImage::drawThickStep(int x1, int y1, int x2, int y2, int halfWidth, u
 }
 
 bool CDibBitmap::create(int width, int height) {
-  m_image = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+  m_image = newPaintImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
   if (m_image.isNull()) return false;
   std::fill_n(reinterpret_cast<uint32_t*>(m_image.bits()),
               static_cast<size_t>(m_image.width()) * m_image.height(), 0u);

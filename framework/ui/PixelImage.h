@@ -2,8 +2,27 @@
 #include <QImage>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
+
+// An image that a paint draws into. Qt allocates its pixels with malloc and,
+// when they cannot be had, makes a null image rather than throwing: its
+// rows are then no memory, and every paint draws nothing this time.
+QImage newPaintImage(int width, int height, QImage::Format format);
+QImage newPaintImage(QSize size, QImage::Format format);
+
+// For tests: while one lives, every newPaintImage is null, as when memory
+// has run out.
+class CNullPaintImages {
+ public:
+  CNullPaintImages() { ++active; }
+  ~CNullPaintImages() { --active; }
+  CNullPaintImages(const CNullPaintImages&) = delete;
+  CNullPaintImages& operator=(const CNullPaintImages&) = delete;
+
+  static std::atomic<int> active;
+};
 
 // Pixels 0x00RRGGBB (red in bits 16..23), rows top to bottom, each exactly
 // width pixels long: the memory of a 32-bit image buffer. Qt reads such a
@@ -64,7 +83,8 @@ class CDibBitmap {
   CDibBitmap() = default;
   virtual ~CDibBitmap() = default;
 
-  // At least 1 x 1, all pixels 0. False when the memory is not there.
+  // At least 1 x 1, all pixels 0 (a newPaintImage). False when the memory
+  // is not there.
   bool create(int width, int height);
   bool isCreated() const { return !m_image.isNull(); }
   // The image over this buffer's pixels, alpha 255.

@@ -158,6 +158,8 @@ unsigned CButtonPoolWnd::OnHelpHitTest(int x, int y) const {
 
 void CButtonPoolWnd::paintEvent(QPaintEvent*) {
   CDC dc(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!dc.isActive()) return;
   dc.setBrush(Qt::NoBrush);
   dc.setPen(toQColor(m_clrBorder));
   const int w = width(), h = height();

@@ -9,6 +9,7 @@
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 #include "recognition/ToneCarpet.h"
 #include "views/panes/ButtonPoolWnd.h"
 #include "views/panes/PaneSupport.h"
@@ -273,8 +274,11 @@ int CSpektrumAmplDiagr::pitchScrollY() const {
 
 void CSpektrumAmplDiagr::paintEvent(QPaintEvent*) {
   if (hasOwnScrolling() != m_scroll->isVisible()) layoutPane();
+  QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   const QSize size(std::max(1, clientWidth()), std::max(1, height()));
-  if (m_buffer.size() != size) m_buffer = QImage(size, QImage::Format_RGB32);
+  if (m_buffer.size() != size) m_buffer = newPaintImage(size, QImage::Format_RGB32);
   // Out of memory Qt makes a null image: nothing is drawn this time.
   if (m_buffer.isNull()) return;
   m_buffer.fill(Qt::white);
@@ -285,7 +289,6 @@ void CSpektrumAmplDiagr::paintEvent(QPaintEvent*) {
     else if (m <= 3) drawOvertoneColumns(&dc);
     drawPaneStripFrame(dc, *this, getSpektrumAnsicht(this));
   }
-  QPainter p(this);
   p.drawImage(0, 0, m_buffer);
 }
 

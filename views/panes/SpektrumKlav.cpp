@@ -5,6 +5,7 @@
 #include "documents/SpektrumDok.h"
 #include "framework/NumericHelpers.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 #include "views/panes/PaneSupport.h"
 #include "views/panes/SidePaneSupport.h"
 #include "views/spectrum/SpektrumAnsicht.h"
@@ -88,8 +89,11 @@ void CSpektrumKlav::stopAllSound() {
 }
 
 void CSpektrumKlav::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   const QSize size(std::max(1, width()), std::max(1, clientHeight()));
-  if (m_buffer.size() != size) m_buffer = QImage(size, QImage::Format_RGB32);
+  if (m_buffer.size() != size) m_buffer = newPaintImage(size, QImage::Format_RGB32);
   // Out of memory Qt makes a null image: nothing is drawn this time.
   if (m_buffer.isNull()) return;
   m_buffer.fill(Qt::white);
@@ -97,7 +101,6 @@ void CSpektrumKlav::paintEvent(QPaintEvent*) {
     CDC dc(&m_buffer);
     OnDrawBuffer(&dc);
   }
-  QPainter p(this);
   p.drawImage(0, 0, m_buffer);
 }
 

@@ -13,6 +13,7 @@
 #include "framework/OutOfMemory.h"
 #include "framework/ui/GdiPlus.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/PaneSupport.h"
@@ -788,7 +789,7 @@ void CSpektrumNoten::drawToneColours(CDC& dc, int scrollY, int vo, int viewScrol
   m_cache.valid = false;
   if (newRect.isEmpty()) return;
   if (m_cache.image.width() < newRect.right || m_cache.image.height() < newRect.bottom)
-    m_cache.image = QImage(std::max(W - vo, newRect.right), std::max(H, newRect.bottom), QImage::Format_RGB32);
+    m_cache.image = newPaintImage(std::max(W - vo, newRect.right), std::max(H, newRect.bottom), QImage::Format_RGB32);
   // Out of memory Qt makes a null image: the picture goes without its cache.
   if (m_cache.image.isNull()) return;
   for (int y = 0; y < newRect.bottom; ++y) {

@@ -43,6 +43,8 @@ void CSpektrumPane::resizeEvent(QResizeEvent* e) {
 
 void CSpektrumPane::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   if (framedBackground()) p.drawPixmap(0, 0, paneBackground(width(), height()));
   else p.fillRect(rect(), QColor(250, 250, 252));
   p.setPen(QColor(170, 170, 190));

@@ -8,6 +8,7 @@
 #include "framework/NumericHelpers.h"
 #include "framework/PixelScale.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 #include "views/panes/PaneSupport.h"
 #include "views/panes/SidePaneSupport.h"
 #include "views/spectrum/SpektrumAnsicht.h"
@@ -58,7 +59,10 @@ void CSpektrumSkala::stopAllSound() {
 }
 
 void CSpektrumSkala::paintEvent(QPaintEvent*) {
-  if (m_buffer.size() != size()) m_buffer = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
+  if (m_buffer.size() != size()) m_buffer = newPaintImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
   // Out of memory Qt makes a null image: nothing is drawn this time.
   if (m_buffer.isNull()) return;
   m_buffer.fill(Qt::white);
@@ -66,7 +70,6 @@ void CSpektrumSkala::paintEvent(QPaintEvent*) {
     CDC dc(&m_buffer);
     OnDrawBuffer(&dc);
   }
-  QPainter p(this);
   p.drawImage(0, 0, m_buffer);
 }
 

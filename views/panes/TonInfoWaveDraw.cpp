@@ -5,6 +5,7 @@
 #include "audio/PitchMath.h"
 #include "documents/SpektrumDok.h"
 #include "framework/FastMath.h"
+#include "framework/ui/PixelImage.h"
 #include "recognition/ToneCarpet.h"
 #include "views/panes/TonInfoWaveGroup.h"
 #include "views/spectrum/SpektrumAnsicht.h"
@@ -129,7 +130,7 @@ void CTonInfoWaveGroup::drawSeparator(QPainter& p, int section) {
 void CTonInfoWaveGroup::drawDiagram(QPainter& p, int d) {
   const QRect r = m_diag[size_t(d)];
   if (r.width() <= 0 || r.height() <= 0) return;
-  QImage img(r.size(), QImage::Format_RGB32);
+  QImage img = newPaintImage(r.size(), QImage::Format_RGB32);
   // Out of memory Qt makes a null image: nothing is drawn this time.
   if (img.isNull()) return;
   img.fill(Qt::white);

@@ -9,6 +9,7 @@
 #include "framework/OutOfMemory.h"
 #include "framework/ui/CoolBar.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PixelImage.h"
 #include "views/panes/PaneSupport.h"
 #include "views/panes/SpektrumAmplDiagr.h"
 #include "views/panes/SpektrumPane.h"
@@ -474,7 +475,7 @@ void CTonInfoWnd::drawToolbarImage(QPainter& p, unsigned command, int x, int y) 
 
 void CTonInfoWnd::renderOffscreen() {
   const QSize size(std::max(1, width()), std::max(1, height()));
-  if (m_offscreen.size() != size) m_offscreen = QImage(size, QImage::Format_RGB32);
+  if (m_offscreen.size() != size) m_offscreen = newPaintImage(size, QImage::Format_RGB32);
   // Out of memory Qt makes a null image: nothing is drawn this time.
   if (m_offscreen.isNull()) return;
   if (m_backgroundBitmap.size() != size) m_backgroundBitmap = paneBackground(size.width(), size.height());
@@ -516,8 +517,10 @@ void CTonInfoWnd::renderOffscreen() {
 }
 
 void CTonInfoWnd::paintEvent(QPaintEvent*) {
-  renderOffscreen();
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
+  renderOffscreen();
   p.drawImage(0, 0, m_offscreen);
 }
 

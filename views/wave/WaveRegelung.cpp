@@ -85,6 +85,8 @@ bool CWaveRegelung::event(QEvent* e) {
 
 void CWaveRegelung::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // No surface to be had (memory short): nothing is drawn.
+  if (!p.isActive()) return;
   p.drawPixmap(0, 0, m_background);
   const int w = width();
   if (w < minWidth) return;

@@ -3,6 +3,7 @@
 #include "analysis/model/MusicChord.h"
 #include "analysis/ui/MusicFont.h"
 #include "audio/WaveSpectrum.h"
+#include "framework/ui/PixelImage.h"
 #include "views/spectrum/draw/BoxDrawing.h"
 #include "views/spectrum/draw/ToneViewGeometry.h"
 
@@ -114,7 +115,10 @@ const CTableTone* cellAt(const CSpectrumDrawContext& c, int s, int cell) {
 void xorAccidental(CSpectrumDrawContext& c, const CRect& note, int accidental) {
   const int noteHeight = std::max(1, note.height());
   const int bw = 3 * noteHeight, bh = 5 * noteHeight;
-  QImage glyph(bw, bh, QImage::Format_Grayscale8);
+  QImage glyph = newPaintImage(bw, bh, QImage::Format_Grayscale8);
+  // Out of memory Qt makes a null image, whose rows are no memory: the
+  // accidental is left out this time.
+  if (glyph.isNull()) return;
   glyph.fill(0);
   {
     QPainter p(&glyph);

@@ -777,7 +777,7 @@ void drawToneView(CSpectrumDrawContext& c) {
     else drawCarpetStaff(d);
   }
   if (!keyboard && overlay == 1) drawAccidentalArrows(d);
-  if (cache && cache->image.size() != c.image.size()) cache->image = QImage(c.image.size(), QImage::Format_RGB32);
+  if (cache && cache->image.size() != c.image.size()) cache->image = newPaintImage(c.image.size(), QImage::Format_RGB32);
   if (cache && (cache->image.isNull() || cache->image.size() != c.image.size())) {
     // Out of memory Qt makes a null image rather than throwing: the picture
     // is drawn without its cache, and the next paint tries again.

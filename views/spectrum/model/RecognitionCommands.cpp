@@ -10,6 +10,7 @@
 #include "documents/WaveDok.h"
 #include "framework/AppConstants.h"
 #include "framework/BackgrWork.h"
+#include "framework/OutOfMemory.h"
 #include "framework/UndoCache.h"
 #include "platform/MessageService.h"
 #include "recognition/ToneCarpet.h"
@@ -73,9 +74,18 @@ bool runWork(BackgrWorker worker, void* arg, const std::string& text) {
   return doBackgrWork(std::move(worker), arg, "", text, {}, {}, nullptr, nullptr, 100);
 }
 
-void recogWaitCursor(bool on) {
-  if (recognitionHooks().waitCursor) recognitionHooks().waitCursor(on);
-}
+// The wait cursor while the tones are entered; it goes however that ends.
+class RecogWaitCursor {
+ public:
+  RecogWaitCursor() {
+    if (recognitionHooks().waitCursor) recognitionHooks().waitCursor(true);
+  }
+  ~RecogWaitCursor() {
+    if (recognitionHooks().waitCursor) recognitionHooks().waitCursor(false);
+  }
+  RecogWaitCursor(const RecogWaitCursor&) = delete;
+  RecogWaitCursor& operator=(const RecogWaitCursor&) = delete;
+};
 
 void recogStop(const std::string& text) { AfxMessageBox(text, MB_OK | MB_ICONERROR); }
 
@@ -169,13 +179,16 @@ bool recognizeTonesCommand(CSpectrumViewModel& view) {
   CToneRecog& recog = view.m_toneRecog;
   if (!step1Done) {
     Step1Work w{&recog, &doc->m_toneExtractParam, channel, first, last};
+    const COutOfMemoryBoxes memoryBoxes;
     if (!runWork(toneRecogStep1Backgr, &w, "")) {
-      AfxMessageBox("Die Tonerkennung wurde abgebrochen. Der Inhalt der Datei ist unverändert.",
-                    MB_OK | MB_ICONINFORMATION);
+      // After the memory box no second one.
+      if (!memoryBoxes.shown())
+        AfxMessageBox("Die Tonerkennung wurde abgebrochen. Der Inhalt der Datei ist unverändert.",
+                      MB_OK | MB_ICONINFORMATION);
       return false;
     }
   }
-  recogWaitCursor(true);
+  const RecogWaitCursor wait;
   notifyDocViews(doc);
   docUndoCache().pushStep(new CSpektrumUndoTones(doc, "Töne erkennen", first, last, {}, false, false));
   recog.toneRecog_step2(doc->m_toneExtractParam, nullptr);
@@ -184,6 +197,7 @@ bool recognizeTonesCommand(CSpectrumViewModel& view) {
   // marks of before are cleared only afterwards and name cells that step 3
   // moves.
   bool complete = false;
+  const COutOfMemoryBoxes memoryBoxes;
   {
     CSpektrumDok::CEnteringTones entering(*doc);
     complete = runWork(toneRecogStep3Backgr, &w3,
@@ -197,10 +211,10 @@ bool recognizeTonesCommand(CSpectrumViewModel& view) {
     view.setToneMarked(w3.starts[i], w3.cells[i], true);
   view.invalidateView(false, false);
   if (recognitionHooks().repaintOtherViews) recognitionHooks().repaintOtherViews();
-  if (!complete)
+  // After the memory box no second one.
+  if (!complete && !memoryBoxes.shown())
     recogStop("Die Eintragung der erkannten Töne wurde abgebrochen und ist nicht komplett. Löschen Sie ggf. die "
          "eingetragenen Töne, und wiederholen Sie den Erkennungsvorgang.");
-  recogWaitCursor(false);
   return !w3.starts.empty();
 }
 
@@ -260,13 +274,16 @@ bool holisticRecognitionCommand(CSpectrumViewModel& view) {
   CToneCogn& cogn = view.m_toneCogn;
   if (!step1Done) {
     CognStep1Work w{&cogn, channel, first, last};
+    const COutOfMemoryBoxes memoryBoxes;
     if (!runWork(toneCognStep1Backgr, &w, "")) {
-      AfxMessageBox("Die Tonerkennung wurde abgebrochen. Der Toninhalt der Datei ist unverändert.",
-                    MB_OK | MB_ICONINFORMATION);
+      // After the memory box no second one.
+      if (!memoryBoxes.shown())
+        AfxMessageBox("Die Tonerkennung wurde abgebrochen. Der Toninhalt der Datei ist unverändert.",
+                      MB_OK | MB_ICONINFORMATION);
       return false;
     }
   }
-  recogWaitCursor(true);
+  const RecogWaitCursor wait;
   cogn.toneCogn_step2(0, &doc->m_toneCognParam, nullptr, nullptr, nullptr, nullptr);
   int undoFirst = first, undoLast = last;
   cogn.toneCogn_step3_getUndoArea(&undoFirst, &undoLast);
@@ -275,6 +292,7 @@ bool holisticRecognitionCommand(CSpectrumViewModel& view) {
       new CSpektrumUndoTones(doc, "Ganzheitliche Tonerkennung", undoFirst, undoLast, {}, false, true));
   CognStep3Work w3{&cogn, view.m_editProfile};
   bool complete = false;
+  const COutOfMemoryBoxes memoryBoxes;
   {
     CSpektrumDok::CEnteringTones entering(*doc);
     complete = runWork(toneCognStep3Backgr, &w3, "Trage erkannte Töne in Dokument ein...");
@@ -282,10 +300,10 @@ bool holisticRecognitionCommand(CSpectrumViewModel& view) {
   doc->calcChordList();
   doc->setModified();
   doc->UpdateAllViews(nullptr, 0x4B);
-  if (!complete)
+  // After the memory box no second one.
+  if (!complete && !memoryBoxes.shown())
     recogStop("Die Eintragung der erkannten Töne wurde abgebrochen und ist nicht komplett. Wiederholen Sie ggf. den "
          "Erkennungsvorgang.");
-  recogWaitCursor(false);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "documents/DocServices.h"
 #include "documents/SpektrumDok.h"
 #include "documents/WaveDok.h"
+#include "framework/OutOfMemory.h"
 #include "framework/UndoCache.h"
 #include "platform/Document.h"
 #include "platform/MessageService.h"
@@ -162,9 +163,11 @@ bool calcToneCarpet(CSpectrumViewModel& view, int mode, int first, int last, con
   work.computeColumn = options.computeColumn;
   work.clock = options.clock;
   // An empty cancel question: "Abbrechen" stops without asking.
+  const COutOfMemoryBoxes memoryBoxes;
   bool ok = doBackgrWork(runCarpetWorkers, &work, "", "", options.dialogTemplate, options.dialogHook,
                          options.hookData, options.closeFlag, kCarpetProgressIntervalMs);
-  if (!ok) AfxMessageBox(kCancelledText, MB_ICONINFORMATION);
+  // After the memory box no second one.
+  if (!ok && !memoryBoxes.shown()) AfxMessageBox(kCancelledText, MB_ICONINFORMATION);
   if (doc->m_bContentOutside && work.changed) doc->m_bCarpetChanged = 1;
   finishCarpetChange(*doc, mode != 0);
   if (mode == 0 && !doc->storeCarpetCache(2)) ok = false;

@@ -14,6 +14,7 @@
 #include "documents/WaveEdit.h"
 #include "framework/OutOfMemory.h"
 #include "framework/UndoCache.h"
+#include "framework/tests/WorkDialogOutOfMemory.h"
 #include "platform/Archive.h"
 #include "platform/MessageService.h"
 #include "recognition/CarpetWorkers.h"
@@ -26,6 +27,7 @@
 #include "views/spectrum/model/BarLineCommands.h"
 #include "views/spectrum/model/ChordBar.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
+#include "views/spectrum/model/ToneCarpetDriver.h"
 #include "views/spectrum/model/ToneEdit.h"
 #include "views/spectrum/model/tests/TestProject.h"
 
@@ -578,6 +580,112 @@ TEST(CommandsOutOfMemory, ACommandStoppedHalfWayIsMarkedToldAndTakenBackWithoutS
                 failed, untouched, takenBack, completed);
     chordBarHooks() = {};
     if (HasFailure()) return;
+  }
+}
+
+// ---- One box for each failure ----
+
+// A command on the recognised project whose background work may run out of
+// memory, with what the project needs for it; run says whether the command
+// ran through.
+struct OomBoxRoad {
+  const char* name;
+  std::function<void(OomRecognition&)> prepare;
+  std::function<bool(OomRecognition&)> run;
+  long dense, stride;
+};
+
+const std::vector<OomBoxRoad>& oomBoxRoads() {
+  static const std::vector<OomBoxRoad> roads = {
+      {"Töne erkennen (Ton für Ton)", {}, [](OomRecognition& r) { return recognizeTonesCommand(r.model); }, 300, 41},
+      {"Ganzheitliche Tonerkennung",
+       [](OomRecognition& r) {
+         const int n = r.doc.getNumSamples();
+         r.doc.m_fixedBarLines = {{0, 0, 0}, {n / 2, 0, 0}};
+         r.doc.calcBeatList();
+         recognitionHooks().toneCognDialog = [](CSpectrumViewModel&, int, bool, int, CToneCognParam&,
+                                                CNotationConfig&, std::vector<CSpektrumVoice>&,
+                                                bool&) { return kRecogOk; };
+       },
+       [](OomRecognition& r) { return holisticRecognitionCommand(r.model); }, 300, 41},
+      // The recogniser bound before: the command's own allocations, each one.
+      {"Tonteppich berechnen", [](OomRecognition& r) { r.model.initToneRecog(); },
+       [](OomRecognition& r) { return calcToneCarpet(r.model, 0, 0, r.doc.getNumSamples() - 1); }, 2000, 1},
+      {"Rhythmusanalyse", [](OomRecognition& r) { r.model.initToneRecog(); },
+       [](OomRecognition& r) {
+         CBarLineAutoConf conf;
+         conf.adaptToSound = 1;
+         return r.doc.analyzeRhythm(&r.model.m_toneRecog, true, conf);
+       },
+       300, 41},
+  };
+  return roads;
+}
+
+std::unique_ptr<OomRecognition> makeOomBoxRoad(const OomBoxRoad& road) {
+  auto r = std::make_unique<OomRecognition>();
+  if (road.prepare) road.prepare(*r);
+  r->messages.clear();
+  return r;
+}
+
+// Each allocation of the command failing in turn, as a menu entry runs it:
+// a command that stopped shows one box, which tells of the memory, and none
+// of its own after it (a stop, an incomplete carpet or entering, a file
+// said to be unchanged); one that went on (fewer threads for the carpet)
+// shows at most that one.
+TEST(CommandsOutOfMemory, ACommandWithBackgroundWorkShowsOneBoxForEachFailure) {
+  for (const OomBoxRoad& road : oomBoxRoads()) {
+    SCOPED_TRACE(road.name);
+    const auto make = [&road] { return makeOomBoxRoad(road); };
+    std::unique_ptr<OomRecognition> f = make();
+    bool ranThrough = false;
+    long stopped = 0;
+    // After the first fault the rest of the turns run nothing, and so end.
+    const auto step = [&] {
+      ranThrough = false;
+      if (!::testing::Test::HasFailure()) runCommandGuarded([&] { ranThrough = road.run(*f); });
+    };
+    const auto check = [&](long i) {
+      SCOPED_TRACE("allocation " + std::to_string(i));
+      std::vector<std::string> texts;
+      for (const auto& m : f->messages.shown()) texts.push_back(m.text);
+      if (ranThrough) {
+        EXPECT_LE(texts.size(), 1u) << ::testing::PrintToString(texts);
+      } else {
+        ++stopped;
+        EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+      }
+      if (texts.size() == 1) EXPECT_NE(texts[0].find("Arbeitsspeicher"), std::string::npos) << texts[0];
+      f.reset();
+      f = make();
+    };
+    const long failed = allocfail::eachAllocationInTurn(step, check, road.dense, road.stride);
+    EXPECT_GT(stopped, 0);
+    std::printf("[          ] %s: %ld allocations failed, %ld stopped the command\n", road.name, failed, stopped);
+    if (HasFailure()) return;
+  }
+}
+
+// The same commands with the progress dialog of each background work in
+// turn running out of memory (an event of its own): the guard's box, and
+// none of the command's own after it.
+TEST(CommandsOutOfMemory, AProgressDialogRunningOutOfMemoryGivesOneBox) {
+  for (const OomBoxRoad& road : oomBoxRoads()) {
+    SCOPED_TRACE(road.name);
+    for (int run = 0;; ++run) {
+      SCOPED_TRACE("work " + std::to_string(run));
+      std::unique_ptr<OomRecognition> r = makeOomBoxRoad(road);
+      const CWorkDialogOutOfMemory work(run);
+      runCommandGuarded([&] { road.run(*r); });
+      if (!work.failed()) {
+        EXPECT_GT(run, 0);
+        break;
+      }
+      std::vector<std::string> texts;
+      for (const auto& m : r->messages.shown()) texts.push_back(m.text);
+      EXPECT_EQ(texts, std::vector<std::string>{kOutOfMemoryText});
+    }
   }
 }
 
