@@ -61,10 +61,11 @@ inline bool activateByKeys(QMenu* menu, QAction* entry) {
 inline Outcome choose(QMenu* top, const std::vector<QAction*>& path, Choose how, Answer answer) {
   Outcome out;
   if (!top || path.empty() || !top->isVisible()) return out;
-  std::vector<QPointer<QMenu>> menus{top};
   bool delivering = false;
+  // The connections end with this call: a menu may outlive it.
+  QObject connections;
   auto watch = [&](QMenu* m) {
-    QObject::connect(m, &QObject::destroyed, [&out, &delivering] {
+    QObject::connect(m, &QObject::destroyed, &connections, [&out, &delivering] {
       if (delivering) out.freedWhileDelivering = true;
     });
   };
@@ -72,7 +73,7 @@ inline Outcome choose(QMenu* top, const std::vector<QAction*>& path, Choose how,
   // Under X11 a popup takes no activation: the window that had it keeps it,
   // and the dialogs an entry opens over the active window belong to that
   // one. The offscreen platform activates the popup; it goes back here.
-  QObject::connect(top, &QMenu::aboutToHide, [top] {
+  QObject::connect(top, &QMenu::aboutToHide, &connections, [top] {
     if (QWidget* owner = top->parentWidget()) QApplication::setActiveWindow(owner->window());
   });
   QMenu* menu = top;
