@@ -1,6 +1,7 @@
 #include "framework/ui/CoolMDIFrameWnd.h"
 
 #include "framework/ui/CoolBar.h"
+#include "framework/ui/PopupMenu.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -365,6 +366,17 @@ bool CCoolMenuSupport::eventFilter(QObject* watched, QEvent* e) {
 
 CCoolMDIFrameWnd::CCoolMDIFrameWnd(QWidget* parent) : QMainWindow(parent) {}
 CCoolMDIFrameWnd::~CCoolMDIFrameWnd() = default;
+
+QMenu* CCoolMDIFrameWnd::createPopupMenu() {
+  const std::unique_ptr<QMenu> plain(QMainWindow::createPopupMenu());
+  if (!plain) return nullptr;
+  auto* menu = new CPopupMenu(this);
+  for (QAction* a : plain->actions()) {
+    if (a->isSeparator()) menu->addSeparator();
+    else menu->addAction(a);
+  }
+  return menu;
+}
 
 void CCoolMDIFrameWnd::setCoolMenuBar(QMenuBar* bar) {
   setMenuBar(bar);

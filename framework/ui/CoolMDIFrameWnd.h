@@ -117,6 +117,8 @@ class CCoolMDIFrameWnd : public QMainWindow {
   // A context menu drawn like the frame's menus.
   void prepareMenu(QMenu* menu) { m_menuSupport.attachPopup(menu); }
   CCoolMenuSupport& menuSupport() { return m_menuSupport; }
+  // The bars' popup, with QMainWindow's entries, as a CPopupMenu.
+  QMenu* createPopupMenu() override;
 
  private:
   CCoolMenuSupport m_menuSupport;

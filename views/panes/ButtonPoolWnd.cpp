@@ -1,6 +1,7 @@
 #include "views/panes/ButtonPoolWnd.h"
 
 #include "app/Rahmen.h"
+#include "framework/ui/PopupMenu.h"
 #include "views/panes/PaneSupport.h"
 #include "views/spectrum/SpektrumAnsicht.h"
 
@@ -195,21 +196,20 @@ void CButtonPoolWnd::mouseMoveEvent(QMouseEvent* e) {
 
 void CButtonPoolWnd::contextMenuEvent(QContextMenuEvent* e) {
   if (!m_pView || m_pool.getPressedId() >= 0) return;
-  if (!m_menu) {
-    m_menu = new QMenu(this);
-    QAction* a = m_menu->addAction(QStringLiteral("&Umschaltfenster automatisch ein-/ausblenden"));
-    a->setData(ID_STRIP_AUTO_SHOW);
-    a->setCheckable(true);
-    // The main frame receives the command and asks the strip that
-    // registered last; a strip outside the program toggles itself.
-    connect(a, &QAction::triggered, this, [this] {
-      if (CRahmen* frame = mainFrame()) frame->OnButtonStripAutoShow();
-      else ToggleOption();
-    });
-    // Drawn like the program's other menus.
-    if (CRahmen* frame = mainFrame()) frame->prepareMenu(m_menu);
-  }
-  QAction* option = m_menu->actions().first();
+  if (m_menu) m_menu->close();
+  m_menu = new CPopupMenu(this);
+  QAction* a = m_menu->addAction(QStringLiteral("&Umschaltfenster automatisch ein-/ausblenden"));
+  a->setData(ID_STRIP_AUTO_SHOW);
+  a->setCheckable(true);
+  // The main frame receives the command and asks the strip that
+  // registered last; a strip outside the program toggles itself.
+  connect(a, &QAction::triggered, this, [this] {
+    if (CRahmen* frame = mainFrame()) frame->OnButtonStripAutoShow();
+    else ToggleOption();
+  });
+  // Drawn like the program's other menus.
+  if (CRahmen* frame = mainFrame()) frame->prepareMenu(m_menu);
+  QAction* option = a;
   m_bMenuOpen = true;
   m_pView->m_contextMenu = true;
   if (CRahmen* frame = mainFrame()) {

@@ -6,6 +6,7 @@
 #include "framework/ui/QtNotifyTarget.h"
 #include "framework/ui/ToolTipCtrl.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -52,6 +53,7 @@ class CButtonPoolWnd : public QWidget, public CButtonStripToggle, public CHelpHi
   int kind() const { return m_nType; }
   const std::vector<int>& ids() const { return m_ids; }
   CButtonPool& pool() { return m_pool; }
+  // The popup shown last, while it lives.
   QMenu* contextMenu() const { return m_menu; }
 
   int m_nMargin = 2;
@@ -75,5 +77,5 @@ class CButtonPoolWnd : public QWidget, public CButtonStripToggle, public CHelpHi
   CButtonPool m_pool;
   QtNotifyTarget m_notify;
   bool m_bMenuOpen = false;
-  QMenu* m_menu = nullptr;
+  QPointer<QMenu> m_menu;
 };

@@ -14,6 +14,7 @@
 #include "framework/ui/GdiPlus.h"
 #include "framework/ui/GdiTools.h"
 #include "framework/ui/PixelImage.h"
+#include "framework/ui/PopupMenu.h"
 #include "recognition/ToneCarpet.h"
 #include "recognition/ToneTable.h"
 #include "views/panes/PaneSupport.h"
@@ -1025,10 +1026,9 @@ void CSpektrumNoten::OnContextMenu(const QPoint& global) {
   const bool inRange = chordInsertInRange(v->model(), m_sel);
   const bool filled = !chordClipboard().empty();
   const std::vector<int> ids = chordPopupCommands(kind, inRange, filled, m_sel.insertPos >= 0);
-  if (m_popup) m_popup->deleteLater();
-  m_popup = new QMenu(this);
+  if (m_popup) m_popup->close();
+  m_popup = new CPopupMenu(this);
   m_popup->setObjectName(QStringLiteral("chordPopup"));
-  m_popup->setAttribute(Qt::WA_DeleteOnClose);
   bool pendingSeparator = false;
   for (const CChordPopupEntry& entry : chordPopupTable()) {
     if (std::find(ids.begin(), ids.end(), entry.id) != ids.end()) {

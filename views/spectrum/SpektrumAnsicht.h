@@ -22,6 +22,7 @@
 #include <optional>
 
 class CButtonPoolWnd;
+class CPopupMenu;
 class CPaneKeyboardSound;
 struct CSpectrumPreviewHooks;
 class CSpektrumAmplDiagr;
@@ -410,7 +411,7 @@ class CSpektrumAnsicht : public CScrollBufferView,
   bool navigationKey(int virtualKey, bool shift, bool ctrl, bool alt);
   bool letterKey(int virtualKey, Qt::KeyboardModifiers modifiers);
   bool acceleratorKey(int virtualKey, bool shift, bool ctrl, bool alt);
-  void showPopup(QMenu* menu, int x, int y);
+  void showPopup(CPopupMenu* menu, int x, int y);
   LRESULT OnDrawVoiceMenuItem(WPARAM wParam, LPARAM record);
   QPointer<QMenu> m_popup;
 

@@ -6,6 +6,7 @@
 #include "framework/OutOfMemory.h"
 #include "framework/ui/CoolMDIFrameWnd.h"
 #include "framework/ui/GdiTools.h"
+#include "framework/ui/PopupMenu.h"
 #include "views/spectrum/model/TonePopup.h"
 
 #include <QMenu>
@@ -54,7 +55,7 @@ void drawVoiceSymbol(QPainter* dc, const CRect& r, COLORREF colour, bool checked
 void CSpektrumAnsicht::openContextMenu(int x, int y) {
   CSpectrumViewModel& m = m_model;
   if (m.isMouseEditing() || m.isNewTonePending() || !GetDocument()) return;
-  auto* menu = new QMenu(this);
+  auto* menu = new CPopupMenu(this);
   menu->setObjectName(QStringLiteral("spectrumPopup"));
   CRahmen* frame = mainFrame();
   // The popup's own tone counts for its entries only, while it shows and
@@ -113,16 +114,14 @@ void CSpektrumAnsicht::openContextMenu(int x, int y) {
   showPopup(menu, x, y);
 }
 
-void CSpektrumAnsicht::showPopup(QMenu* menu, int x, int y) {
+void CSpektrumAnsicht::showPopup(CPopupMenu* menu, int x, int y) {
   if (m_popup) m_popup->close();
   m_popup = menu;
   // The click that closes the menu must not act in the view.
   m_model.m_ignoreClick = true;
-  connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+  connect(menu, &QMenu::aboutToHide, this, [this] {
     m_model.m_contextToneOnly = false;
     if (CRahmen* frame = mainFrame()) frame->clearMenuSymbols();
-    // The chosen entry's command runs after the menu hid.
-    menu->deleteLater();
   });
   menu->popup(viewport()->mapToGlobal(QPoint(x, y)));
 }

@@ -229,6 +229,8 @@ struct EnteringCase {
   // Tone by tone: with wave lines, whose entering reports as "Hole
   // Wave-Verläufe...".
   bool waveLines = false;
+  // By its name: gtest would print the bytes, padding among them.
+  friend void PrintTo(const EnteringCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::string caseName(const testing::TestParamInfo<EnteringCase>& info) { return info.param.name; }
