@@ -1,5 +1,7 @@
 #include "framework/MMTimer.h"
 
+#include "framework/ThreadStart.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -15,11 +17,17 @@ bool CMMTimer::start(CNotifyTarget* window, int periodMs, int resolutionMs) {
   m_resolution = std::clamp(std::max(resolutionMs, 0), minPeriodMs, maxPeriodMs);
   periodMs = std::max(periodMs, 0);
   if (periodMs < minPeriodMs || periodMs > maxPeriodMs) return false;
-  m_id = g_nextTimerId.fetch_add(1);
-  m_window = window;
+  const unsigned id = g_nextTimerId.fetch_add(1);
   m_stopRequested = false;
   m_queued.store(false);
-  m_thread = std::thread(&CMMTimer::run, this, window, m_id, periodMs);
+  // Without a thread there is no timer, as when the system has none to give.
+  try {
+    m_thread = startThread(&CMMTimer::run, this, window, id, periodMs);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  m_id = id;
+  m_window = window;
   return true;
 }
 

@@ -24,7 +24,8 @@ class CMMTimer {
 
   // Stops a running timer, then starts one that posts a tick to window
   // every periodMs. False for a null window or a period outside the range
-  // (negative counts as 0). The resolution is clamped to the range and kept.
+  // (negative counts as 0), and when no thread can be had; no timer runs
+  // then. The resolution is clamped to the range and kept.
   bool start(CNotifyTarget* window, int periodMs, int resolutionMs);
   void stop();
   // Drops this timer's ticks still queued at the window, so that ticks from
