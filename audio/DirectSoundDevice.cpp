@@ -366,12 +366,15 @@ std::unique_ptr<CSoundStream> CCaptureSoundBackend::openStream(int id, int chann
                                                                CSoundRing& ring) {
   if (!openDevice(id)) return nullptr;
   auto capture = std::make_shared<Capture>(channels, bitsPerSample, sampleRate, &ring);
+  // The stream owns the capture before it is listed: one that fails to be
+  // made is never listed as open.
+  auto stream = std::make_unique<CaptureStream>(capture);
   {
     std::lock_guard lock(m_mutex);
     m_captures.push_back(capture);
   }
   m_opened.notify_all();
-  return std::make_unique<CaptureStream>(capture);
+  return stream;
 }
 
 void CCaptureSoundBackend::setDevices(std::vector<std::string> devices) {

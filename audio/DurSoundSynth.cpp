@@ -4,6 +4,8 @@
 #include "framework/Error.h"
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
+#include "framework/ThreadStart.h"
+#include "platform/Archive.h"
 
 #include <algorithm>
 #include <chrono>
@@ -91,19 +93,34 @@ int CDurSoundSynth::play(CDirectSoundDevice* device, int stereo, const CWaveSpec
   stop();
   m_phaseCorrMode = phaseCorrMode;
   m_smoothHalfWidth = smoothHalfWidth;
-  if (!prepare(device, stereo, spectrum, latency, synthRate, sample0, overtones, sample1, fft,
-               true))
+  // Not started: idle as before, the sound buffer and the work given back.
+  const auto abandon = [this] {
+    m_playing = 0;
+    freeBuffers();
+  };
+  try {
+    if (!prepare(device, stereo, spectrum, latency, synthRate, sample0, overtones, sample1, fft,
+                 true))
+      return 0;
+    // The first latency's worth of blocks is silent.
+    bool first = true;
+    while (m_writeBlock / m_synthRate <= m_latency) {
+      makeBlock(!first, true);
+      first = false;
+      if (m_writeBlock == 0) break;  // the whole ring is written
+    }
+    m_stop = 0;
+    // Set before the thread runs, which clears it as it ends.
+    m_playing = 1;
+    m_thread = startThread([this] { threadProc(); });
+  } catch (const std::system_error& e) {
+    abandon();
+    fail("Fehler: Die Wiedergabe konnte nicht beginnen. " + writeErrorText(e.code().value()));
     return 0;
-  // The first latency's worth of blocks is silent.
-  bool first = true;
-  while (m_writeBlock / m_synthRate <= m_latency) {
-    makeBlock(!first, true);
-    first = false;
-    if (m_writeBlock == 0) break;  // the whole ring is written
+  } catch (...) {
+    abandon();
+    throw;
   }
-  m_stop = 0;
-  m_playing = 1;
-  m_thread = std::thread([this] { threadProc(); });
   return 1;
 }
 

@@ -1,5 +1,8 @@
 #include "audio/FluidSynthOut.h"
 
+#include "framework/ThreadStart.h"
+#include "platform/Archive.h"
+
 #include <fluidsynth.h>
 
 #include <chrono>
@@ -37,23 +40,34 @@ bool CFluidSynthBackend::openPort(int index, std::string& reason) {
   // FluidSynth reports to stderr unless told otherwise.
   for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
     fluid_set_log_function(level, nullptr, nullptr);
-  m_settings = new_fluid_settings();
-  fluid_settings_setnum(m_settings, "synth.sample-rate", sampleRate);
-  fluid_settings_setint(m_settings, "synth.threadsafe-api", 1);
-  m_synth = new_fluid_synth(m_settings);
-  if (!m_synth || fluid_synth_sfload(m_synth, m_soundFont.c_str(), 1) == FLUID_FAILED) {
-    reason = "Sound-Font '" + m_soundFont + "' kann nicht geladen werden.";
+  // Whatever fails on the way leaves the port closed, the synthesiser and
+  // the sound buffer given back.
+  try {
+    m_settings = new_fluid_settings();
+    fluid_settings_setnum(m_settings, "synth.sample-rate", sampleRate);
+    fluid_settings_setint(m_settings, "synth.threadsafe-api", 1);
+    m_synth = new_fluid_synth(m_settings);
+    if (!m_synth || fluid_synth_sfload(m_synth, m_soundFont.c_str(), 1) == FLUID_FAILED) {
+      reason = "Sound-Font '" + m_soundFont + "' kann nicht geladen werden.";
+      closePort();
+      return false;
+    }
+    m_buffer = std::make_unique<CSoundBuffer>();
+    if (!m_buffer->create(m_device, 1, 1, kBufferFrames, sampleRate, CSoundBuffer::deviceAttenuation)) {
+      reason = m_buffer->getError();
+      closePort();
+      return false;
+    }
+    m_stop = false;
+    m_thread = startThread(&CFluidSynthBackend::run, this);
+  } catch (const std::system_error& e) {
     closePort();
+    reason = systemFailureReason(e);
     return false;
-  }
-  m_buffer = std::make_unique<CSoundBuffer>();
-  if (!m_buffer->create(m_device, 1, 1, kBufferFrames, sampleRate, CSoundBuffer::deviceAttenuation)) {
-    reason = m_buffer->getError();
+  } catch (...) {
     closePort();
-    return false;
+    throw;
   }
-  m_stop = false;
-  m_thread = std::thread(&CFluidSynthBackend::run, this);
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include "audio/WavePoolPlayer.h"
 
 #include "framework/NumericHelpers.h"
+#include "framework/ThreadStart.h"
+#include "platform/Archive.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,12 +45,29 @@ int CWavePoolPlayer::play(CDirectSoundDevice* device, int stereo, const CWavePoo
                           const CWavePool* pool1, int first, int last, int repeat,
                           CNotifyTarget* notify) {
   stop();
-  if (!prepare(device, stereo, pool0, pool1, first, last, repeat, notify)) return 0;
-  m_stop = 0;
-  m_playing = 1;
-  // The thread's last report, that playing ended, cannot fail.
-  if (notify) notify->reserveFinalPost();
-  m_thread = std::thread([this] { threadProc(); });
+  // Not started: idle as before, the sound buffer given back.
+  const auto abandon = [this] {
+    m_playing = 0;
+    m_buffer.reset();
+    m_block = {};
+  };
+  try {
+    if (!prepare(device, stereo, pool0, pool1, first, last, repeat, notify)) return 0;
+    // The thread's last report, that playing ended, cannot fail.
+    if (notify) notify->reserveFinalPost();
+    m_stop = 0;
+    // Set before the thread runs, which clears it as it ends.
+    m_playing = 1;
+    m_thread = startThread([this] { threadProc(); });
+  } catch (const std::system_error& e) {
+    abandon();
+    std::lock_guard lock(m_errorMutex);
+    m_error = "Fehler: Die Wiedergabe konnte nicht beginnen. " + writeErrorText(e.code().value());
+    return 0;
+  } catch (...) {
+    abandon();
+    throw;
+  }
   return 1;
 }
 

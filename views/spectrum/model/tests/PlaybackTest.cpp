@@ -13,13 +13,17 @@
 #include "views/spectrum/model/PoolFromSpectrum.h"
 #include "views/spectrum/model/SpectrumViewModel.h"
 #include "TestProject.h"
+#include "testsupport/HangGuard.h"
+#include "testsupport/ThreadFailure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -517,6 +521,56 @@ TEST(PlaybackSoundTest, LeftChannelAlonePlaysLeftWithASilentRightSide) {
   ASSERT_TRUE(mixed);
   EXPECT_EQ(mixed->channels, 1);
   play.setPlayMode(0, 0);
+}
+
+// Playback whose synthesiser or timer gets no thread stays off with the
+// message of what failed, nothing left sounding; then it starts as usual.
+TEST(PlaybackSoundTest, WithoutAThreadPlaybackStaysOffWithItsMessage) {
+  CHangGuard hang("playback whose start failed");
+  auto backend = std::make_shared<CCaptureSoundBackend>();
+  CDirectSoundDevice device(backend);
+  ASSERT_EQ(device.open(), 1);
+  Project p(200, 1);
+  CPlaybackHookedDevices io;
+  io.setSoundDevice(&device);
+  CQueueNotifyTarget ticks;
+  io.setTickTarget(&ticks);
+  std::vector<std::string> shown;
+  io.message = [&](const std::string& text, unsigned) { shown.push_back(text); };
+  CPlayback play(p.model, io);
+  p.model.m_playCursor = 20;
+  const struct {
+    const char* what;
+    long failingStart;  // -1: none at all
+    const char* message;
+  } cases[] = {
+      {"no thread to be had", -1,
+       "Fehler: Die Wiedergabe konnte nicht beginnen. Das System hat gerade keine Mittel dafür frei."},
+      {"the timer's thread refused", 1,
+       "Fehler: Vorspielen kann nicht aktiviert werden, da im System kein Timer mit ausreichender Auflösung zur "
+       "Verfügung steht."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shown.clear();
+    if (c.failingStart < 0) threadfail::failAll();
+    else threadfail::failAt(c.failingStart);
+    play.setPlayMode(2, 0);
+    threadfail::disarm();
+    EXPECT_EQ(p.model.m_playMode, 0);
+    EXPECT_FALSE(io.synthPlaying());
+    EXPECT_EQ(io.timer().getTimerId(), 0u);
+    EXPECT_EQ(shown, std::vector<std::string>{c.message});
+    for (const auto& capture : backend->captures()) EXPECT_TRUE(capture->isClosed());
+  }
+  shown.clear();
+  play.setPlayMode(2, 0);
+  EXPECT_EQ(p.model.m_playMode, 2);
+  EXPECT_TRUE(io.synthPlaying());
+  EXPECT_NE(io.timer().getTimerId(), 0u);
+  play.setPlayMode(0, 0);
+  EXPECT_FALSE(io.synthPlaying());
+  EXPECT_TRUE(shown.empty());
 }
 
 // A voice sounding from the spectrum at its notes' semitones shifts each
