@@ -5,6 +5,7 @@
 #include "framework/Error.h"
 #include "framework/FastMath.h"
 #include "framework/NumericHelpers.h"
+#include "framework/ThreadStart.h"
 #include "recognition/ToneProfile.h"
 
 #include <algorithm>
@@ -96,10 +97,23 @@ void CProfileCacheCore::doCalc(int first, int last, int step, const std::functio
     std::lock_guard lock(m_mutex);
     // The run's last message cannot fail.
     if (m_window) m_window->reserveFinalPost();
+  }
+  // The worker exists before a run is said to go: a start that fails
+  // leaves nothing to wait for, and the request is not tried again (a
+  // repaint asks for it once more) until another one comes.
+  if (!m_worker.joinable()) {
+    try {
+      m_worker = startThread(&CProfileCacheCore::workerLoop, this);
+    } catch (const std::system_error&) {
+      m_failedRequest = {first, last, step};
+      throw;
+    }
+  }
+  {
+    std::lock_guard lock(m_mutex);
     m_compute = std::move(compute);
     m_pending = true;
     m_running.store(true, std::memory_order_release);
-    if (!m_worker.joinable()) m_worker = std::thread(&CProfileCacheCore::workerLoop, this);
   }
   m_wake.notify_all();
 }

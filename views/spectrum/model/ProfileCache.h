@@ -57,7 +57,8 @@ class CProfileCacheCore {
   // happens before init or while a worker runs for exactly this request.
   // A run that ran out of memory (it still posts its message) throws its
   // exception here, once; that request is then not started again until
-  // another one has been asked for.
+  // another one has been asked for. So does a worker that cannot be
+  // started (std::system_error), at once; nothing then runs.
   // makeCompute is called only when a new run starts, on this thread, so it
   // can copy the settings the run needs.
   void doCalc(int first, int last, int step, const std::function<Compute()>& makeCompute);

@@ -3,14 +3,26 @@
 #include "audio/WaveSpectrum.h"
 #include "documents/SpektrumDok.h"
 #include "framework/FastMath.h"
+#include "testsupport/AllocFailure.h"
+#include "testsupport/HangGuard.h"
+#include "testsupport/ThreadFailure.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <system_error>
 #include <vector>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -250,6 +262,106 @@ TEST(ProfileCacheCore, NothingHappensBeforeInitAndInitClears) {
   core.init(8, 10, &window, profileCacheTone);
   EXPECT_EQ(core.getNumSamples(), 8);
   EXPECT_EQ(core.countProfiles(), 0);
+}
+
+// A request whose worker cannot be made (an allocation of the start fails,
+// or no thread is to be had) leaves nothing that claims to run: the stop,
+// the next request and the destructor return.
+TEST(ProfileCacheCore, AWorkerThatCannotStartLeavesNothingToWaitFor) {
+  CHangGuard hang("a profile cache whose worker did not start");
+  RecordingTarget window;
+  long failed = 0;
+  for (long i = 0;; ++i) {
+    hang.at("allocation " + std::to_string(i) + " failed");
+    auto core = std::make_unique<CProfileCacheCore>("CToneCache");
+    core->init(200, 5000, &window, profileCacheTone);
+    Worker w(*core);
+    const auto factory = w.factory();
+    bool threw = false;
+    allocfail::failAt(i);
+    try {
+      core->doCalc(0, 40, 10, factory);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    const bool hit = allocfail::fired();
+    allocfail::disarm();
+    if (threw) {
+      EXPECT_FALSE(core->isCalculating()) << "allocation " << i;
+    }
+    core->abortCalc();
+    EXPECT_FALSE(core->isCalculating());
+    if (!hit) break;
+    ++failed;
+  }
+  EXPECT_GT(failed, 0);
+
+  hang.at("no thread to be had");
+  CProfileCacheCore core("CToneCache");
+  core.init(200, 5000, &window, profileCacheTone);
+  Worker w(core);
+  const size_t posted = window.posted().size();
+  {
+    threadfail::NoThreads none;
+    try {
+      core.doCalc(0, 40, 10, w.factory());
+      ADD_FAILURE() << "no failure";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again);
+    }
+    EXPECT_FALSE(core.isCalculating());
+    core.abortCalc();
+    // The same request, as the next repaint asks for it, waits for another.
+    EXPECT_NO_THROW(core.doCalc(0, 40, 10, w.factory()));
+    EXPECT_FALSE(core.isCalculating());
+  }
+  core.doCalc(50, 60, 10, w.factory());
+  window.waitForPosts(posted + 1);
+  core.doCalc(0, 40, 10, w.factory());
+  window.waitForPosts(posted + 2);
+  core.abortCalc();
+  EXPECT_EQ(w.log(), (std::vector<int>{50, 60, 0, 10, 20, 30, 40}));
+}
+
+// The same under a real limit: a new thread's stack finds no room in the
+// address space, and the start throws what the system's refusal is.
+TEST(ProfileCacheDeath, UnderAnAddressSpaceLimitTheWorkerCannotStartAndNothingWaits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto requestUnderTheLimit = [] {
+    RecordingTarget window;
+    CProfileCacheCore core("CToneCache");
+    core.init(20, 100, &window, profileCacheTone);
+    Worker w(core);
+    const auto factory = w.factory();
+    // glibc hands the stack of an ended thread to a new one: a default
+    // stack larger than any it keeps must be mapped anew.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t{1} << 30);
+    pthread_setattr_default_np(&attr);
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages <= 0) std::_Exit(2);
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    int verdict = 4;
+    try {
+      core.doCalc(0, 9, 1, factory);
+    } catch (const std::system_error& e) {
+      verdict = e.code() == std::errc::resource_unavailable_try_again ? 0 : 5;
+    }
+    if (core.isCalculating()) verdict = 6;
+    core.abortCalc();
+    std::fprintf(stderr, "verdict %d\n", verdict);
+    std::fflush(stderr);
+    return verdict;
+  };
+  // The destructor returns too: the child exits after the cache is gone.
+  EXPECT_EXIT(std::_Exit(requestUnderTheLimit()), testing::ExitedWithCode(0), "verdict 0");
 }
 
 // ---- Programming errors ----------------------------------------------------------
