@@ -32,8 +32,15 @@ class CNotifyTarget {
   // on the target's thread before the run starts, what one such post needs;
   // postFinal then posts without allocating. Without a reservation, and for
   // a target whose posts never allocate, postFinal is postMessage.
+  // postFinal never throws: an exception that left a worker's thread would
+  // end the program. A message that cannot be posted all the same is lost.
   virtual void reserveFinalPost() {}
-  virtual void postFinal(unsigned msg, WPARAM wParam, LPARAM lParam) { postMessage(msg, wParam, lParam); }
+  virtual void postFinal(unsigned msg, WPARAM wParam, LPARAM lParam) noexcept {
+    try {
+      postMessage(msg, wParam, lParam);
+    } catch (...) {
+    }
+  }
 };
 
 // The posted messages and the handler of a target, guarded so that any

@@ -1,6 +1,7 @@
 #include "framework/ui/BackgrWorkDlg.h"
 
 #include "framework/BackgrWorkProt.h"
+#include "framework/ThreadStart.h"
 #include "platform/MessageService.h"
 
 #include <QCheckBox>
@@ -93,13 +94,15 @@ void CBackgrWorkDlg::showEvent(QShowEvent* e) {
 
 void CBackgrWorkDlg::startWorker() {
   try {
-    m_thread = std::thread([this] {
+    m_thread = startThread([this] {
       int result = 0;
       {
         CBackgrWorkProt prot(&m_notify, m_request.minIntervalMs);
         result = runBackgrWorker(m_request, &prot, m_failure);
       }
       while (m_questionOpen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      m_workerResult.store(result);
+      m_workerEnded.store(true);
       m_notify.postFinal(WM_BACKGRWORK_DONE, static_cast<WPARAM>(static_cast<intptr_t>(result)), 0);
     });
   } catch (const std::exception& e) {
@@ -107,6 +110,7 @@ void CBackgrWorkDlg::startWorker() {
     // worker that ran out does, and the dialog ends through its loop.
     const FailureCause cause = failureCauseOf(e);
     m_failure.cause = cause == FailureCause::none ? FailureCause::thread : cause;
+    m_workerEnded.store(true);
     m_notify.postFinal(WM_BACKGRWORK_DONE, 0, 0);
   }
 }
@@ -121,6 +125,7 @@ LRESULT CBackgrWorkDlg::onMessage(unsigned msg, WPARAM wParam, LPARAM) {
     return m_cancelRequested.load() ? 0 : 1;
   }
   if (msg == WM_BACKGRWORK_DONE) {
+    if (m_resultArrived) return 0;
     if (m_thread.joinable()) m_thread.join();
     m_resultArrived = true;
     const int result = static_cast<int>(static_cast<intptr_t>(wParam));
@@ -150,6 +155,12 @@ void CBackgrWorkDlg::onCancel() {
     return;
   }
   if (m_resultArrived) return;
+  // The worker has ended and its result was lost on the way (Qt found no
+  // memory to queue it): the dialog takes the result from here.
+  if (m_workerEnded.load()) {
+    onMessage(WM_BACKGRWORK_DONE, static_cast<WPARAM>(static_cast<intptr_t>(m_workerResult.load())), 0);
+    return;
+  }
   if (!m_request.cancelQuestion.empty()) {
     m_questionOpen = true;
     const int answer = AfxMessageBox(m_request.cancelQuestion + "\n\nMöchten Sie wirklich abbrechen?",

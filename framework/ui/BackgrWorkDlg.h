@@ -48,6 +48,9 @@ class CBackgrWorkDlg : public CBaseDialog {
   int m_percent = 0;
   std::atomic<bool> m_cancelRequested{false};
   std::atomic<bool> m_questionOpen{false};
+  // The worker's result, set as it ends, for a "done" that never arrives.
+  std::atomic<int> m_workerResult{0};
+  std::atomic<bool> m_workerEnded{false};
   bool m_finished = false;
   bool m_resultArrived = false;
   bool m_started = false;

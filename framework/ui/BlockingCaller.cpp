@@ -14,7 +14,7 @@ CBlockingCaller::~CBlockingCaller() {
   s.changed.notify_all();
   // The callers of functions running now (one of them destroys this
   // object) wait on: runPending lets them go when their function returns.
-  s.changed.wait(lock, [&s] { return s.waiting == static_cast<int>(s.running.size()); });
+  s.changed.wait(lock, [&s] { return s.waiting == s.running; });
 }
 
 void CBlockingCaller::call(const std::function<void()>& fn) {
@@ -59,7 +59,7 @@ void CBlockingCaller::runPending() {
     if (state->pending.empty()) return;
     p = state->pending.front();
     state->pending.pop_front();
-    state->running.push_back(p);
+    ++state->running;
   }
   // May destroy this object: from here on only the state is used.
   std::exception_ptr failure;
@@ -69,7 +69,7 @@ void CBlockingCaller::runPending() {
     failure = std::current_exception();
   }
   std::lock_guard lock(state->mutex);
-  std::erase(state->running, p);
+  --state->running;
   p->failure = failure;
   p->done = true;
   state->changed.notify_all();

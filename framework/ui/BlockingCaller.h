@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 // Runs functions on the thread of this object for callers on other threads,
 // each caller waiting until its function has run, as a blocking queued call
@@ -53,8 +52,10 @@ class CBlockingCaller : public QObject {
     std::condition_variable changed;
     std::deque<Pending*> pending;
     // Taken off the queue and running; more than one when a function runs
-    // an event loop of its own (a modal dialog) that takes the next.
-    std::vector<Pending*> running;
+    // an event loop of its own (a modal dialog) that takes the next. A
+    // count: taking a call off the queue allocates nothing, so it cannot
+    // lose the call between the two.
+    int running = 0;
     int waiting = 0;
     bool closing = false;
   };

@@ -42,17 +42,23 @@ void QtNotifyTarget::reserveFinalPost() {
   }
 }
 
-void QtNotifyTarget::postFinal(unsigned msg, WPARAM wParam, LPARAM lParam) {
+void QtNotifyTarget::postFinal(unsigned msg, WPARAM wParam, LPARAM lParam) noexcept {
   for (std::atomic<QEvent*>& slot : m_finalEvents) {
     auto* e = static_cast<FinalEvent*>(slot.exchange(nullptr, std::memory_order_acq_rel));
     if (!e) continue;
     e->wParam.store(wParam, std::memory_order_relaxed);
     e->lParam.store(lParam, std::memory_order_relaxed);
     e->msg.store(msg, std::memory_order_release);
-    QCoreApplication::postEvent(this, e);
-    return;
+    // Qt's queue grows with its own allocation; when that fails, Qt deletes
+    // the event and throws.
+    try {
+      QCoreApplication::postEvent(this, e);
+      return;
+    } catch (...) {
+    }
+    break;
   }
-  postMessage(msg, wParam, lParam);
+  CNotifyTarget::postFinal(msg, wParam, lParam);
 }
 
 void QtNotifyTarget::setHandler(Handler handler) { m_queue.setHandler(std::move(handler)); }

@@ -28,8 +28,8 @@ class QtNotifyTarget : public QObject, public CNotifyTarget {
   void reserveFinalPost() override;
   // Bypasses the queue with an event made ahead; it still arrives after
   // every message posted before it. Falls back to postMessage when none is
-  // reserved.
-  void postFinal(unsigned msg, WPARAM wParam, LPARAM lParam) override;
+  // reserved, or when Qt cannot queue the event.
+  void postFinal(unsigned msg, WPARAM wParam, LPARAM lParam) noexcept override;
 
   // Posted messages not handled yet.
   int pendingCount() const;

@@ -2,6 +2,9 @@
 
 #include "framework/BackgrWorkProt.h"
 #include "framework/OutOfMemory.h"
+#include "testsupport/AllocFailure.h"
+#include "testsupport/HangGuard.h"
+#include "testsupport/ThreadFailure.h"
 #include "TestDriver.h"
 #include "TestImages.h"
 
@@ -267,6 +270,85 @@ TEST_F(BackgrWorkDlgTest, AnExceptionOfTheWorkerIsAFailureAndIsReported) {
       EXPECT_EQ(boxes.shown()[0].style, unsigned(MB_OK | MB_ICONERROR));
     }
   }
+}
+
+// No thread for the worker: the work fails as a worker that threw the same
+// does, with one box, and the dialog ends through its loop.
+TEST_F(BackgrWorkDlgTest, WithoutAThreadTheWorkFailsAndTheDialogEnds) {
+  CHangGuard hang("a progress dialog whose worker could not start");
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  std::atomic<bool> ran{false};
+  {
+    threadfail::NoThreads none;
+    EXPECT_FALSE(run([&](void*, CBackgrWorkProt*) {
+      ran = true;
+      return 1;
+    }));
+  }
+  EXPECT_FALSE(ran.load());
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, failureBoxText(FailureCause::thread, CommandOutcome::unchanged));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(run([](void*, CBackgrWorkProt*) { return 1; }));
+}
+
+// Each allocation of the user-interface thread failing in turn while the
+// dialog starts its worker and takes its reports (each through a blocking
+// call): the dialog ends every time, and the next one works.
+TEST_F(BackgrWorkDlgTest, EachAllocationOfTheDialogsThreadFailingInTurnEndsIt) {
+  CHangGuard hang("a progress dialog with an allocation failing");
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  const BackgrWorker reporting = [](void*, CBackgrWorkProt* p) {
+    for (int k = 0; k <= 4; ++k)
+      if (!p->setProgress(k / 4.0)) return 0;
+    return 1;
+  };
+  long failed = 0;
+  // Qt's own allocations are left out: Qt is not exception-safe.
+  allocfail::outsideQtOnly(true);
+  for (long i = 0;; ++i) {
+    hang.at("allocation " + std::to_string(i) + " failed");
+    allocfail::failAt(i);
+    try {
+      run(reporting);
+    } catch (const std::bad_alloc&) {
+    }
+    const bool hit = allocfail::fired();
+    allocfail::disarm();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "allocation " << i;
+    if (!hit) break;
+    ++failed;
+  }
+  allocfail::outsideQtOnly(false);
+  EXPECT_GT(failed, 0);
+  boxes.clear();
+  EXPECT_TRUE(run(reporting));
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
+// The worker's "done" lost on its way (Qt found no memory to queue it):
+// "Abbrechen" ends the dialog with the worker's result.
+TEST_F(BackgrWorkDlgTest, ADoneThatNeverArrivesIsTakenAtCancel) {
+  CHangGuard hang("a progress dialog whose done was lost");
+  class DropDone : public QObject {
+   public:
+    std::atomic<bool> dropped{false};
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (!qobject_cast<QtNotifyTarget*>(watched) || e->type() < QEvent::User) return false;
+      dropped = true;
+      return true;
+    }
+  } drop;
+  qApp->installEventFilter(&drop);
+  whenModal([&](QWidget* dlg) {
+    pumpUntil([&] { return drop.dropped.load(); }, 600000);
+    ctl<QPushButton>(dlg, IDCANCEL)->click();
+  });
+  EXPECT_TRUE(run([](void*, CBackgrWorkProt*) { return 1; }));
+  qApp->removeEventFilter(&drop);
+  EXPECT_TRUE(drop.dropped.load());
 }
 
 }  // namespace

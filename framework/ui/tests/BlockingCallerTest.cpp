@@ -1,14 +1,20 @@
 #include "framework/ui/BlockingCaller.h"
 
 #include "TestDriver.h"
+#include "platform/MessageService.h"
+#include "testsupport/AllocFailure.h"
+#include "testsupport/HangGuard.h"
 
 #include <QEvent>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -122,6 +128,44 @@ TEST(BlockingCallerTest, AFunctionMayDestroyTheObjectInsideAnotherFunctionsEvent
   a.join();
   b.join();
   EXPECT_TRUE(afterA);
+}
+
+// Each allocation of the object's thread failing in turn while it takes a
+// call: the caller goes on every time (its function ran, or its failure
+// reached it), and the object's end does not wait for it.
+TEST(BlockingCallerTest, EachAllocationOfItsThreadFailingLetsTheCallerGoOn) {
+  CHangGuard hang("a blocking call with an allocation failing");
+  ScriptedMessageService boxes;
+  ScopedMessageService scope(boxes);
+  long failed = 0;
+  allocfail::outsideQtOnly(true);
+  for (long i = 0;; ++i) {
+    hang.at("allocation " + std::to_string(i) + " failed");
+    auto caller = std::make_unique<CBlockingCaller>();
+    std::atomic<bool> back{false}, ran{false}, threw{false};
+    std::thread worker([&] {
+      try {
+        caller->call([&] {
+          std::vector<int> work(64);
+          ran = true;
+        });
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      back = true;
+    });
+    allocfail::failAt(i);
+    while (!back.load()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool hit = allocfail::fired();
+    allocfail::disarm();
+    worker.join();
+    EXPECT_NE(ran.load(), threw.load()) << "allocation " << i;
+    caller.reset();
+    if (!hit) break;
+    ++failed;
+  }
+  allocfail::outsideQtOnly(false);
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace
