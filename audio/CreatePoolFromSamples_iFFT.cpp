@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "framework/FileHelpers.h"
 #include "framework/NumericHelpers.h"
 #include "framework/OutOfMemory.h"
+#include "framework/ThreadStart.h"
 
 namespace {
 
@@ -39,19 +41,21 @@ bool runWorkers(int count, Work work, Done done, int total, CBackgrWorkProt* pro
   int running = count;
   std::vector<std::thread> threads;
   // A worker that runs out of memory stops the others; its exception is
-  // thrown once all have ended. One that cannot start leaves its share
-  // undone, as a stop does.
+  // thrown once all have ended. So does a worker that cannot start: its
+  // share would stay undone, and that is no stop of the user's.
   CWorkerFailure failure;
+  std::exception_ptr notStarted;
   try {
     threads.reserve(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
-      threads.emplace_back([&, k] {
+      threads.push_back(startThread([&, k] {
         if (!failure.run([&] { work(k); })) stop = true;
         std::lock_guard<std::mutex> guard(lock);
         --running;
         finished.notify_all();
-      });
-  } catch (const std::exception&) {
+      }));
+  } catch (...) {
+    notStarted = std::current_exception();
     std::lock_guard<std::mutex> guard(lock);
     running -= count - static_cast<int>(threads.size());
     stop = true;
@@ -73,7 +77,8 @@ bool runWorkers(int count, Work work, Done done, int total, CBackgrWorkProt* pro
   }
   for (auto& t : threads) t.join();
   failure.rethrow();
-  return goOn && static_cast<int>(threads.size()) == count;
+  if (notStarted) std::rethrow_exception(notStarted);
+  return goOn;
 }
 
 }  // namespace

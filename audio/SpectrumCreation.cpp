@@ -12,6 +12,7 @@
 #include "framework/FileHelpers.h"
 #include "framework/NumericHelpers.h"
 #include "framework/OutOfMemory.h"
+#include "framework/ThreadStart.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -452,8 +454,10 @@ CWaveSpectrum* createSpectrumFromPools(const CWavePool* pool0, const CWavePool* 
   for (int i = 0; i < workerTotal; ++i) workers.push_back(std::make_unique<CCreationWorker>());
   // A worker that runs out of memory stops the others; its exception is
   // thrown once all have ended. One that cannot start leaves its areas to
-  // the others.
+  // the others; when none starts, that failure is thrown.
   CWorkerFailure failure;
+  std::exception_ptr notStarted;
+  int started = 0;
   for (auto& w : workers) {
     CCreationWorker& worker = *w;
     const auto body = [&c, &worker, &workers, &failure] {
@@ -464,8 +468,10 @@ CWaveSpectrum* createSpectrumFromPools(const CWavePool* pool0, const CWavePool* 
       c.changed.notify_all();
     };
     try {
-      worker.thread = std::thread(body);
-    } catch (const std::exception&) {
+      worker.thread = startThread(body);
+      ++started;
+    } catch (...) {
+      if (!notStarted) notStarted = std::current_exception();
       worker.running = false;
     }
   }
@@ -505,6 +511,7 @@ CWaveSpectrum* createSpectrumFromPools(const CWavePool* pool0, const CWavePool* 
   for (auto& w : workers)
     if (w->thread.joinable()) w->thread.join();
   failure.rethrow();
+  if (started == 0 && notStarted) std::rethrow_exception(notStarted);
 
   int doneTotal = 0;
   for (auto& w : workers) doneTotal += w->done;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/ThreadStart.h"
 #include "recognition/ToneRecog.h"
 
 CCarpetWorkers::~CCarpetWorkers() { stop(); }
@@ -31,7 +32,7 @@ void CCarpetWorkers::start(ColumnFn column, int first, int last, int threadCount
       ++m_running;
     }
     try {
-      m_threads.emplace_back(&CCarpetWorkers::run, this);
+      m_threads.push_back(startThread(&CCarpetWorkers::run, this));
     } catch (const std::exception&) {
       // Only started workers are waited for.
       std::lock_guard<std::mutex> lock(m_endMutex);

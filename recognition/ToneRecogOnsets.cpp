@@ -15,6 +15,7 @@
 #include "framework/FileHelpers.h"
 #include "framework/NumericHelpers.h"
 #include "framework/OutOfMemory.h"
+#include "framework/ThreadStart.h"
 #include "recognition/ToneExtractParam.h"
 
 namespace {
@@ -71,7 +72,7 @@ void runOnThreads(int count, const F& f) {
   std::vector<std::thread> others;
   try {
     others.reserve(static_cast<size_t>(std::max(count - 1, 0)));
-    for (int i = 1; i < count; ++i) others.emplace_back(f, i);
+    for (int i = 1; i < count; ++i) others.push_back(startThread(f, i));
   } catch (const std::exception&) {
   }
   f(0);

@@ -1,11 +1,13 @@
 #include "dialogs/recognition/ToneCognWorker.h"
 
+#include "framework/ThreadStart.h"
+
 #include <exception>
 #include <utility>
 
 CToneCognWorker::CToneCognWorker(Step2 step2, Post post)
     : m_step2(std::move(step2)), m_post(std::move(post)) {
-  m_thread = std::thread([this] { run(); });
+  m_thread = startThread([this] { run(); });
 }
 
 CToneCognWorker::~CToneCognWorker() { stop(); }

@@ -34,6 +34,7 @@ class CToneCognWorker {
   // generation to the user-interface thread, which calls take().
   using Post = std::function<void(uint64_t generation)>;
 
+  // Starts the thread; std::system_error when none can be had.
   CToneCognWorker(Step2 step2, Post post);
   ~CToneCognWorker();
   CToneCognWorker(const CToneCognWorker&) = delete;

@@ -1,10 +1,13 @@
 #include "dialogs/recognition/ToneCognWorker.h"
 
+#include "testsupport/ThreadFailure.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -143,6 +146,29 @@ TEST_F(ToneCognWorkerTest, StopJoinsARunningPassAndDropsItsResult) {
   worker.stop();  // again: nothing
   worker.request(withThreshold(0.2));  // after the end: never runs
   EXPECT_EQ(worker.passes(), 1);
+}
+
+// A worker whose thread cannot be had is never made: its construction
+// throws what the start threw, and the next one works.
+TEST(ToneCognWorkerStart, AWorkerWithoutAThreadIsNeverMade) {
+  GatedStep2 step;
+  const CToneCognWorker::Step2 step2 = [&step](const CToneCognParam& p, CToneCognResult& r) { step.run(p, r); };
+  const CToneCognWorker::Post post = [&step](uint64_t g) { step.post(g); };
+  {
+    threadfail::NoThreads none;
+    try {
+      CToneCognWorker worker(step2, post);
+      ADD_FAILURE() << "a worker without a thread";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again);
+    }
+  }
+  CToneCognWorker worker(step2, post);
+  worker.request(withThreshold(0.1));
+  step.open();
+  step.waitPosted(1);
+  worker.stop();
+  EXPECT_EQ(step.seen, (std::vector<double>{0.1}));
 }
 
 }  // namespace
