@@ -247,7 +247,13 @@ bool CDocTemplate::CreateNewFrame(CDocument* doc, bool makeVisible) {
   // under our feet.
   const bool autoDelete = doc->m_bAutoDelete;
   doc->m_bAutoDelete = false;
-  const bool ok = m_createFrame(doc, makeVisible);
+  bool ok = false;
+  try {
+    ok = m_createFrame(doc, makeVisible);
+  } catch (...) {
+    doc->m_bAutoDelete = autoDelete;
+    throw;
+  }
   doc->m_bAutoDelete = autoDelete;
   return ok;
 }
@@ -255,24 +261,31 @@ bool CDocTemplate::CreateNewFrame(CDocument* doc, bool makeVisible) {
 CDocument* CDocTemplate::OpenDocumentFile(const std::string& pathName, bool makeVisible) {
   CDocument* doc = CreateNewDocument();
   if (!doc) return nullptr;
-  if (pathName.empty()) {
-    SetDefaultTitle(doc);
-    if (!doc->OnNewDocument()) {
+  // A failure that throws (memory running out) takes the document back as
+  // a refusal does: none stays behind without a window.
+  try {
+    if (pathName.empty()) {
+      SetDefaultTitle(doc);
+      if (!doc->OnNewDocument()) {
+        discardFailed(doc);
+        return nullptr;
+      }
+      ++m_nUntitledCount;
+    } else {
+      CWaitCursor wait;
+      if (!doc->OnOpenDocument(pathName)) {
+        discardFailed(doc);
+        return nullptr;
+      }
+      doc->SetPathName(pathName);
+    }
+    if (!CreateNewFrame(doc, makeVisible)) {
       discardFailed(doc);
       return nullptr;
     }
-    ++m_nUntitledCount;
-  } else {
-    CWaitCursor wait;
-    if (!doc->OnOpenDocument(pathName)) {
-      discardFailed(doc);
-      return nullptr;
-    }
-    doc->SetPathName(pathName);
-  }
-  if (!CreateNewFrame(doc, makeVisible)) {
+  } catch (...) {
     discardFailed(doc);
-    return nullptr;
+    throw;
   }
   return doc;
 }

@@ -172,7 +172,8 @@ class CDocTemplate {
   virtual bool CreateNewFrame(CDocument* doc, bool makeVisible);
   // With an empty path a new document (default title, OnNewDocument),
   // else the file (OnOpenDocument, then its path); then its first frame.
-  // Null when any step fails; the document is then closed and deleted.
+  // Null when any step fails; the document is then closed and deleted, as
+  // it is when a step throws (the exception passes on).
   virtual CDocument* OpenDocumentFile(const std::string& pathName, bool makeVisible = true);
   // The document name numbered ("Spektrum1", "Spektrum2", ...), or
   // "Unbenannt" without a document name.

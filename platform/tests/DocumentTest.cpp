@@ -759,6 +759,33 @@ TEST_F(DocumentTest, TemplateOpensFilesAndDropsDocumentsThatFail) {
   EXPECT_EQ(f.tmpl.getDocuments(), std::vector<CDocument*>{doc});
 }
 
+// A frame that fails by throwing (memory running out) takes its document
+// back as a refused one does: none stays without a window. A further frame
+// of an open document that throws leaves the document closing with its
+// last window.
+TEST_F(DocumentTest, AFrameThatThrowsLeavesNoDocumentBehind) {
+  TemplateFixture f;
+  bool frameThrows = true;
+  CMultiDocTemplate tmpl{kWaveDocString, [] { return std::make_unique<NumberDoc>(); },
+                         [&](CDocument* doc, bool) {
+                           f.frames.push_back(std::make_unique<FakeView>());
+                           doc->AddView(f.frames.back().get());
+                           if (frameThrows) throw std::bad_alloc();
+                           return true;
+                         }};
+  EXPECT_THROW(tmpl.OpenDocumentFile(""), std::bad_alloc);
+  EXPECT_TRUE(tmpl.getDocuments().empty());
+
+  frameThrows = false;
+  CDocument* doc = tmpl.OpenDocumentFile("");
+  ASSERT_NE(doc, nullptr);
+  frameThrows = true;
+  EXPECT_THROW(tmpl.CreateNewFrame(doc, true), std::bad_alloc);
+  EXPECT_TRUE(doc->m_bAutoDelete);
+  f.frames.clear();
+  EXPECT_TRUE(tmpl.getDocuments().empty());
+}
+
 TEST_F(DocumentTest, TheApplicationHoldsTemplatesAndTheirDocuments) {
   EXPECT_EQ(AfxGetApp(), nullptr);
   FakeView orphan;

@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 
 // ---- CSpektrumSplitter ----
 
@@ -585,6 +586,9 @@ CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
   // A child of the area's client before any window: when the area goes, it
   // goes first, so no window's end reaches it.
   auto* commands = new CSpectrumCommands(main, area->viewport());
+  // Found by its name later: one that fails half-way goes again, or every
+  // later window would take it as made.
+  std::unique_ptr<CSpectrumCommands> unfinished(commands);
   assembleSpectrumMenus(*commands);
   if (auto* rahmen = qobject_cast<CRahmen*>(main))
     for (int i = 0; i < 3; ++i) commands->carriedBy(CRahmen::clipboardCommand(1, i), rahmen->clipboardAction(i));
@@ -611,6 +615,7 @@ CSpectrumCommands* spectrumCommandsOf(QMdiArea* area) {
     if (frame && frame->getAnsicht()) frame->getAnsicht()->OnActivateView();
   });
   followMainFrameStates(commands, main);
+  unfinished.release();
   return commands;
 }
 

@@ -6,8 +6,11 @@
 #include <QSplitterHandle>
 
 #include <memory>
+#include <new>
 
 #include "platform/MessageService.h"
+#include "testsupport/AllocFailure.h"
+#include "views/spectrum/SpectrumCommands.h"
 
 namespace {
 
@@ -210,6 +213,34 @@ TEST_F(SpektrumFrame, CancelKeepsTheWindowOfAModifiedProjectOpen) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(subWindow.isNull());
   EXPECT_TRUE(doc->getViews().empty());
+}
+
+// The commands of the spectrum windows are made once for the main window's
+// area and found again by name: a set whose making ran out of memory
+// half-way is made anew by the next window, not taken as made.
+TEST(NewSpektrumWindow, ACommandSetWhoseMakingFailedIsMadeAgain) {
+  long failed = 0;
+  for (long i = 0;; i = i < 100 ? i + 1 : i + 29) {
+    QMainWindow main;
+    auto* area = new QMdiArea(&main);
+    main.setCentralWidget(area);
+    allocfail::outsideQtOnly(true);
+    allocfail::failAt(i);
+    try {
+      spectrumCommandsOf(area);
+    } catch (const std::bad_alloc&) {
+    }
+    const bool hit = allocfail::fired();
+    allocfail::disarm();
+    allocfail::outsideQtOnly(false);
+    CSpectrumCommands* commands = spectrumCommandsOf(area);
+    ASSERT_NE(commands, nullptr);
+    // The last entry the set gets.
+    EXPECT_NE(commands->action(40058), nullptr) << "allocation " << i;
+    if (!hit) break;
+    ++failed;
+  }
+  EXPECT_GT(failed, 0);
 }
 
 TEST(NewSpektrumWindow, GetsItsRoomAndTheTopLeftOnceAHiddenAreaShows) {
