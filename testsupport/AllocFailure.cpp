@@ -114,6 +114,16 @@ void* allocate(std::size_t n, std::size_t align, bool nothrow, const void* calle
 }
 }  // namespace
 
+// Each operator judges its caller by its own return address: the compiler
+// must not fold the identical ones into one that calls the other (under the
+// thread sanitizer such a call is no tail call, and Qt's allocation through
+// new[] would then read as ours).
+#if defined(__GNUC__) && !defined(__clang__)
+#define QS_OWN_CALLER __attribute__((no_icf))
+#else
+#define QS_OWN_CALLER
+#endif
+
 namespace allocfail {
 void failAt(long index) {
   t_failIndex = index;
@@ -131,83 +141,83 @@ void failFromSize(std::size_t bytes) {
 long sizeFailures() { return g_sizeFailures.load(); }
 }  // namespace allocfail
 
-void* operator new(std::size_t n) {
+QS_OWN_CALLER void* operator new(std::size_t n) {
   QS_TSAN_JUDGES_BY_CALLER;
   return allocate(n, 0, false, __builtin_return_address(0));
 }
-void* operator new[](std::size_t n) {
+QS_OWN_CALLER void* operator new[](std::size_t n) {
   QS_TSAN_JUDGES_BY_CALLER;
   return allocate(n, 0, false, __builtin_return_address(0));
 }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+QS_OWN_CALLER void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   return allocate(n, 0, true, __builtin_return_address(0));
 }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+QS_OWN_CALLER void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   return allocate(n, 0, true, __builtin_return_address(0));
 }
-void* operator new(std::size_t n, std::align_val_t a) {
+QS_OWN_CALLER void* operator new(std::size_t n, std::align_val_t a) {
   QS_TSAN_JUDGES_BY_CALLER;
   return allocate(n, static_cast<std::size_t>(a), false, __builtin_return_address(0));
 }
-void* operator new[](std::size_t n, std::align_val_t a) {
+QS_OWN_CALLER void* operator new[](std::size_t n, std::align_val_t a) {
   QS_TSAN_JUDGES_BY_CALLER;
   return allocate(n, static_cast<std::size_t>(a), false, __builtin_return_address(0));
 }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+QS_OWN_CALLER void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   return allocate(n, static_cast<std::size_t>(a), true, __builtin_return_address(0));
 }
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+QS_OWN_CALLER void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   return allocate(n, static_cast<std::size_t>(a), true, __builtin_return_address(0));
 }
-void operator delete(void* p) noexcept {
+QS_OWN_CALLER void operator delete(void* p) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete[](void* p) noexcept {
+QS_OWN_CALLER void operator delete[](void* p) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+QS_OWN_CALLER void operator delete(void* p, std::size_t) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
+QS_OWN_CALLER void operator delete[](void* p, std::size_t) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept {
+QS_OWN_CALLER void operator delete(void* p, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
+QS_OWN_CALLER void operator delete[](void* p, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete(void* p, std::align_val_t) noexcept {
+QS_OWN_CALLER void operator delete(void* p, std::align_val_t) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete[](void* p, std::align_val_t) noexcept {
+QS_OWN_CALLER void operator delete[](void* p, std::align_val_t) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+QS_OWN_CALLER void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+QS_OWN_CALLER void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+QS_OWN_CALLER void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+QS_OWN_CALLER void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
   QS_TSAN_JUDGES_BY_CALLER;
   std::free(p);
 }

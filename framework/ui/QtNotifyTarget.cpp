@@ -21,6 +21,10 @@ QEvent::Type finalEventType() {
 class FinalEvent : public QEvent {
  public:
   FinalEvent() : QEvent(finalEventType()) {}
+  // Qt deletes an event it never delivers (its receiver went, a filter
+  // took it): the read orders that after the worker's writes, as delivery
+  // does.
+  ~FinalEvent() override { (void)msg.load(std::memory_order_acquire); }
   std::atomic<unsigned> msg{0};
   std::atomic<WPARAM> wParam{0};
   std::atomic<LPARAM> lParam{0};
