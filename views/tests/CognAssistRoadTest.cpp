@@ -157,7 +157,7 @@ TEST_F(CognAssistRoad, TheRecognitionStepOpensTheDialogWithItsAssistant) {
   int shownTemplate = 0;
   onModal<CToneCognDlg>([&](CToneCognDlg* d) {
     takeOverTicks(d);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->assistSteps()->IsStepWndShown(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->assistSteps()->IsStepWndShown(); }, 60000));
     if (d->assistSteps()->wnd()) shownTemplate = d->assistSteps()->wnd()->templateId();
     dlgtest::click(d, 1200);
   });

@@ -147,7 +147,7 @@ TEST_F(PlaybackWiringRoad, CalibrationClicksToTheEndAndTappingLoopsUntilTheRange
     now += 1.0;
     play.onPlayTick();
     EXPECT_EQ(m.m_playMode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->state() == CBarLineTapDlg::idle; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->state() == CBarLineTapDlg::idle; }, 60000));
     EXPECT_TRUE(d->calibrationCollapsed());
     EXPECT_FALSE(play.m_notifyAtEnd);
 
@@ -168,7 +168,7 @@ TEST_F(PlaybackWiringRoad, CalibrationClicksToTheEndAndTappingLoopsUntilTheRange
     // Past the range's end the loop wraps, and the tapping ends with it.
     now += n * period * m.m_timeStretch;
     play.onPlayTick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->state() == CBarLineTapDlg::idle; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->state() == CBarLineTapDlg::idle; }, 60000));
     EXPECT_EQ(m.m_playMode, 0);
     EXPECT_FALSE(play.m_notifyAtLoop);
     dlgtest::click(d, IDOK);

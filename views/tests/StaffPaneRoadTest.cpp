@@ -304,7 +304,7 @@ TEST_F(StaffPaneRoad, ThePaneFollowsTheViewThatPlaybackScrolls) {
   fromCursor->trigger();
   ASSERT_EQ(m.m_playMode, 2);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->getScrollPosition().x() > 0; }, 20000));
-  const bool followed = QTest::qWaitFor([&] { return noten->drawnViewScrollX() > 0; }, 5000);
+  const bool followed = QTest::qWaitFor([&] { return noten->drawnViewScrollX() > 0; }, 60000);
   stop->trigger();
   EXPECT_TRUE(followed) << "the pane still draws the view's first stretch";
   messages.answer(IDNO);

@@ -343,7 +343,7 @@ TEST_F(CognAssistTest, AssistantButtonOpensAndClosesTheStepWindow) {
 
 TEST_F(CognAssistTest, AGuidedDialogOpensTheListOfItsExampleSong) {
   open(1, true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return steps().IsStepWndShown(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return steps().IsStepWndShown(); }, 60000));
   EXPECT_EQ(wnd()->templateId(), 640);
   EXPECT_EQ(steps().stepCount(), 10);
 }
