@@ -3,7 +3,9 @@
 // ended within a bound far beyond its time: a deadlock (a stop waiting for a
 // thread that never started, say) then fails by name instead of holding
 // the run until its own limit. The bound only catches a hang, never a slow
-// machine. The watch runs on a thread of its own.
+// machine: by default it lies beyond the sanitizer stage's own hang limit
+// (20 minutes without a test ending) and within CTest's (30). The watch
+// runs on a thread of its own.
 
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +15,7 @@
 
 class CHangGuard {
  public:
-  explicit CHangGuard(std::string what, std::chrono::seconds bound = std::chrono::minutes(10));
+  explicit CHangGuard(std::string what, std::chrono::seconds bound = std::chrono::minutes(25));
   ~CHangGuard();
   CHangGuard(const CHangGuard&) = delete;
   CHangGuard& operator=(const CHangGuard&) = delete;
