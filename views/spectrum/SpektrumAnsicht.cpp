@@ -635,6 +635,7 @@ void CSpektrumAnsicht::OnDrawBuffer(CDC* dc, int scrollX, int scrollY) {
     bool hasProfile(int sample) override { return m_cache.hasProfile(sample); }
     void doCalc(int first, int last, int step) override { m_cache.doCalc(first, last, step); }
     void abortCalc() override { m_cache.abortCalc(); }
+    bool isCalculating() override { return m_cache.isCalculating(); }
     const std::vector<uint8_t>* getProfilePtr(int sample) override { return m_cache.getProfilePtr(sample); }
 
    private:

@@ -40,6 +40,7 @@ class CStereoCacheProfiles : public CStereoProfileSource {
   bool hasProfile(int sample) override { return m_cache.hasProfile(sample); }
   void doCalc(int first, int last, int step) override { m_cache.doCalc(first, last, step); }
   void abortCalc() override { m_cache.abortCalc(); }
+  bool isCalculating() override { return m_cache.isCalculating(); }
   double getProfileValue(int sample, int point) override { return m_cache.getProfileValue(sample, point); }
   const std::vector<uint8_t>* getProfileCodes(int sample) override { return m_cache.getProfilePtr(sample); }
 

@@ -51,8 +51,9 @@ void drawSpectrumPixels(CSpectrumDrawContext& c) {
     bool missing = false;
     for (int x = 0; x <= c.w && !missing; ++x) missing = !c.stereoCache->hasProfile((c.sx + x) * spp);
     if (missing) {
-      c.waiting = true;
       c.stereoCache->doCalc(c.sx * spp, (c.sx + c.w) * spp, spp);
+      // No strip for a request that failed and is not run again.
+      c.waiting = c.stereoCache->isCalculating();
     } else {
       c.stereoCache->abortCalc();
       profiles = true;

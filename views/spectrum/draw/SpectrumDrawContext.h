@@ -25,6 +25,9 @@ class CStereoProfileSource {
   // Samples first, first + step, ... up to last.
   virtual void doCalc(int first, int last, int step) = 0;
   virtual void abortCalc() = 0;
+  // Whether a calculation runs: a request that failed (no memory, no
+  // thread) is not run again until another one comes.
+  virtual bool isCalculating() { return true; }
   // 0..1; a point passes the filter at 0.5 or more. Only while no worker runs.
   virtual double getProfileValue(int sample, int point) = 0;
   // The sample's profile as codes 0..254 (passing at 127 or more) in one

@@ -738,6 +738,7 @@ void drawToneView(CSpectrumDrawContext& c) {
 
   // The profiles behind the keyboard; while some are computed, none.
   std::vector<const std::vector<uint8_t>*> profiles;
+  bool incomplete = false;
   if (keyboard && overlay >= 2 && c.toneCache && d.N > 0) {
     bool missing = false;
     for (int x = 0; x <= c.w && !missing; ++x) {
@@ -745,9 +746,11 @@ void drawToneView(CSpectrumDrawContext& c) {
       if (s < d.N && !c.toneCache->hasProfile(s)) missing = true;
     }
     if (missing) {
-      c.waiting = true;
+      incomplete = true;
       const int first = std::min(d.sampleOf(0), d.N - 1);
       c.toneCache->doCalc(first, std::clamp(d.sampleOf(c.w), first, d.N - 1), d.spp);
+      // No strip for a request that failed and is not run again.
+      c.waiting = c.toneCache->isCalculating();
     } else {
       c.toneCache->abortCalc();
       profiles.assign(static_cast<size_t>(c.w + 1), nullptr);
@@ -760,7 +763,7 @@ void drawToneView(CSpectrumDrawContext& c) {
 
   // What the last repaint of this background left in its cache.
   CToneImageCache* cache =
-      c.toneImageCaches && !c.waiting ? &(*c.toneImageCaches)[keyboard ? 0 : 1] : nullptr;
+      c.toneImageCaches && !incomplete ? &(*c.toneImageCaches)[keyboard ? 0 : 1] : nullptr;
   const QRect visible = QRect(0, 0, c.w + 1, c.h + 1) & c.image.rect();
   const QPoint scroll(c.sx, c.sy);
   const std::vector<double> key = cacheKey(d);

@@ -19,6 +19,9 @@ class CToneProfileSource {
   // Samples first, first + step, ... up to last.
   virtual void doCalc(int first, int last, int step) = 0;
   virtual void abortCalc() = 0;
+  // Whether a calculation runs: a request that failed (no memory, no
+  // thread) is not run again until another one comes.
+  virtual bool isCalculating() { return true; }
   // One level code per tone-scale step (880), or null when not computed.
   // Only while no worker runs.
   virtual const std::vector<uint8_t>* getProfilePtr(int sample) = 0;

@@ -186,6 +186,7 @@ TEST(FrequencyView, MarkedRangeAtTheEdges) {
 class FakeStereoCache : public CStereoProfileSource {
  public:
   bool ready = false;
+  bool running = true;  // false: the request failed before and does not run
   int calcs = 0, aborts = 0;
   int first = -1, last = -1, step = -1;
   bool hasProfile(int) override { return ready; }
@@ -194,6 +195,7 @@ class FakeStereoCache : public CStereoProfileSource {
     first = f, last = l, step = s;
   }
   void abortCalc() override { ++aborts; }
+  bool isCalculating() override { return running; }
   double getProfileValue(int, int point) override { return point == 19 ? 1.0 : 0.0; }
 };
 
@@ -218,6 +220,15 @@ TEST(FrequencyView, StereoFilterWaitsForItsCacheThenHighlights) {
   EXPECT_EQ(at(im, 0, 0), rgb(dim, dim, dim));
   EXPECT_EQ(at(im, 39, 19), rgb(255, 128, 128));
   EXPECT_EQ(at(im, 39, 0), rgb(255, 255, 255));
+
+  // A request that failed (no thread, no memory) runs no more: the dimmed
+  // picture without a strip that would promise it.
+  cache.running = false;
+  const QImage& failed = p.draw(10, 0, &cache, &waiting);
+  EXPECT_FALSE(waiting);
+  EXPECT_EQ(at(failed, 0, 0), rgb(dim, dim, dim));
+  EXPECT_EQ(at(failed, 39, 19), rgb(255, 255, 255));
+  cache.running = true;
 
   cache.ready = true;
   const QImage& done = p.draw(10, 0, &cache, &waiting);

@@ -15,6 +15,7 @@ constexpr QRgb kBlue = 0xFF0000FF;
 class FakeProfiles : public CToneProfileSource {
  public:
   bool done = false;
+  bool running = true;  // false: the request failed before and does not run
   std::vector<uint8_t> profile = std::vector<uint8_t>(880, 127);
   std::vector<std::array<int, 3>> calcs;
   int aborts = 0;
@@ -22,6 +23,7 @@ class FakeProfiles : public CToneProfileSource {
   bool hasProfile(int) override { return done; }
   void doCalc(int first, int last, int step) override { calcs.push_back({first, last, step}); }
   void abortCalc() override { ++aborts; }
+  bool isCalculating() override { return running; }
   const std::vector<uint8_t>* getProfilePtr(int) override { return done ? &profile : nullptr; }
 };
 
@@ -152,6 +154,23 @@ TEST(ToneView, WaitsForProfilesAndShowsTheStripMeanwhile) {
   EXPECT_EQ(profiles.aborts, 1);
   EXPECT_EQ(rgbAt(ready, 20, y), kBlack) << "the profile darkens middle C's row";
   EXPECT_EQ(rgbAt(ready, 20, 99), kWhite) << "the strip is gone";
+}
+
+// A request that failed (no thread, no memory) runs no more until another
+// comes: the keyboard without profiles and no strip that would promise them,
+// and the picture is not kept, so that the profiles show once they come.
+TEST(ToneView, AFailedRequestShowsNoStripAndKeepsNoPicture) {
+  ToneProject p;
+  p.model.m_toneViewBg[0] = 2;
+  p.model.m_samplesPerPixel = 2;
+  const QImage without = p.draw(3, 440, nullptr, true).copy();
+  FakeProfiles profiles;
+  profiles.running = false;
+  const QImage& im = p.draw(3, 440, &profiles, true, true);
+  EXPECT_FALSE(p.waiting);
+  EXPECT_EQ(profiles.calcs.size(), 1u);
+  EXPECT_EQ(im, without);
+  EXPECT_FALSE(p.caches[0].valid);
 }
 
 // The cache keeps its pixels where they were drawn, wrapping around its
