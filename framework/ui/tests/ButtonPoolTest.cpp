@@ -183,6 +183,10 @@ TEST(ButtonPoolTest, MovingOffAndBackDecidesTheClick) {
   EXPECT_FALSE(host.pool.OnCancelMode());
   EXPECT_EQ(host.pool.getPressedId(), -1);
   EXPECT_EQ(host.clicks.size(), 1u);
+  // Letting go then clicks nothing either; and no button stays down for
+  // the tests after this one in the process.
+  QTest::mouseRelease(&host, Qt::LeftButton, {}, QPoint(45, 15));
+  EXPECT_EQ(host.clicks.size(), 1u);
 }
 
 TEST(ButtonPoolTest, DisabledButtonCapturesButNeverLooksPressedNorClicks) {
